@@ -1,0 +1,25 @@
+// The engine's six-digit error codes, reported with a stop flag (see the error
+// reporter in frame/error_report.h). Each subsystem adds the codes it reports.
+#pragma once
+#include <cstdint>
+
+enum ErrCode : uint32_t {
+  kErrLicenseNotice = 100000,     // the library notices (/info)
+  kErrOutOfMemory = 100010,       // memory, or a limit that stands for it
+  kErrFileRead = 104010,          // a file could not be read
+  kErrLoadNoMemory = 104030,      // out of memory while loading
+  kErrFileMissing = 104060,       // a file does not exist
+  kErrArchiveDamaged = 104100,    // damaged archive item
+  kErrTooManyFolders = 104110,
+  kErrFolderTooDeep = 104111,
+  kErrArchiveVersion = 104120,
+  kErrTooManyArchives = 104130,
+  kErrTooManyEntries = 104140,
+  kErrDuplicateEntry = 104150,
+  kErrExpandNoMemory = 106010,
+  kErrNoHandler = 900050,         // command slot without a handler
+  kErrBadSnapshot = 900000,
+  kErrBadConfig = 901020,         // bad configuration value
+  kErrBadFile = 901040,           // a file whose contents do not fit its size
+  kErrVarMismatch = 101140,       // variable index or type mismatch
+};

@@ -1,0 +1,7 @@
+// Present but empty until input sampling lands.
+#include "frame/input.h"
+
+void InputSample() {}
+void InputPoll() {}
+void InputInitKeyHandlers() {}
+int JoystickTable() { return 0; }

@@ -1,0 +1,13 @@
+// Menus: the three menu sets, the menu strip and popup requests.
+#pragma once
+#include <cstdint>
+
+extern int8_t gPopupRequest;  // menu set 1 or 2 to pop up at the end of the frame; 0 none
+extern int32_t gPopupX, gPopupY;
+extern int gMenuHeight;      // height of a menu bar
+// The first menu of a set exists.
+bool MenuSetHasMenu(int set);
+// Shows the first submenu of a set's first menu; returns the chosen item id (0 none).
+uint32_t MenuTrackPopup(int set, int x, int y);
+void MenuDestroyAll();
+void MenuStripShow(bool show);

@@ -1,0 +1,12 @@
+// Present but empty until screen modes land; the engine starts windowed.
+#include "frame/screen_mode.h"
+
+uint8_t gFullScreen = 0;
+uint8_t gFullScreenSearch = 1;
+uint8_t gFitMode = 1;
+uint8_t gCaptionDblClickSwitch = 0;
+int gFullScreenDepth = 32;
+uint8_t gMaximised = 0;
+
+int ScreenSetMode(int) { return 0; }
+int ScreenToWindowed(int) { return 0; }

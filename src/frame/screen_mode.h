@@ -1,0 +1,15 @@
+// Screen modes and the fit of the picture.
+#pragma once
+#include <cstdint>
+
+extern uint8_t gFullScreen;
+extern uint8_t gFullScreenSearch;      // settings value 6: look for a full-screen mode
+extern uint8_t gFitMode;               // settings value 7
+extern uint8_t gCaptionDblClickSwitch; // settings value 9
+extern int gFullScreenDepth;
+extern uint8_t gMaximised;
+
+// 0 windowed, 1 full screen.
+int ScreenSetMode(int mode);
+// 0 on success.
+int ScreenToWindowed(int window);

@@ -1,0 +1,33 @@
+// The engine settings file (tvcfg.dat), the save-folder file (tvsfs.dat), the
+// save folder and the system's capabilities.
+#pragma once
+#include <cstdint>
+#include <string>
+
+inline constexpr int kSettingsValueCount = 32;
+
+// Values of tvcfg.dat that are stored but not used by the engine, and the flag
+// the system variables show.
+extern uint32_t gSettingsStored[kSettingsValueCount];
+extern uint8_t gSettingsScriptFlag;     // value 10
+extern uint8_t gCompositionOffSetting;  // value 22
+
+extern int gSaveFolderMode;        // 0..3 from tvsfs.dat value 21
+extern std::string gSaveFolder;    // engine form, ends in "\"
+inline constexpr char kSaveBrandWord[] = "PELORA";
+inline constexpr char kSaveGameWord[] = "sarunei";
+
+// SystemCaps
+extern uint8_t gOsVersion;  // OS code; 255 on Linux (every feature on)
+extern int gProcessorCount;
+extern int gDesktopWidth, gDesktopHeight, gDesktopDepth, gRefreshRate;
+extern uint8_t gReadOnlyFolder;  // the project folder cannot hold a new file
+
+int AppReadSettings();
+int AppSetupSaveFolder();
+// Applies the 32 values of an engine settings file (tests call it directly).
+void AppApplySettings(const uint32_t values[kSettingsValueCount]);
+int SysReadCaps();
+uint8_t SysOsCodeFromBuild(int build);  // build < 0: the version could not be read
+int SysIsWindowsNt();
+int SysFolderWriteTest();

@@ -1,0 +1,49 @@
+// The engine's sibling libraries. On Linux the libraries behind them are linked
+// in, so "loading" one takes its entries from the table below; a switch per
+// library lets tests take the missing-library paths.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum SiblingId { kLibZiduz, kLibVezez, kLibVodor, kLibTouch, kLibDizid, kLibCount };
+
+struct SiblingEntry {
+  const char* name;     // entry name (shown in messages for ordinal entries)
+  int ordinal;          // 0 = taken by name
+  void* impl;           // what the library provides; null = the entry is missing
+  void** slot;          // where the engine keeps it
+};
+
+struct SiblingLibrary {
+  const char* file;        // "ZIDUZ.DLL" ...
+  bool available;          // the library can be loaded
+  bool loaded;             // it was loaded at start-up
+  SiblingEntry* entries;
+  size_t entry_count;
+};
+
+extern SiblingLibrary gSiblings[kLibCount];
+
+// Entries the engine calls.
+using ZlibUncompressFn = int (*)(uint8_t*, uint32_t*, const uint8_t*, uint32_t);
+using ZlibCompressFn = int (*)(uint8_t*, uint32_t*, const uint8_t*, uint32_t, int);
+using VodorCodecFn = int (*)(const uint8_t*, size_t, uint8_t*, size_t*);
+using VodorLengthFn = int (*)(const uint8_t*, size_t, size_t*);
+using VodorBoundFn = size_t (*)(size_t);
+extern ZlibUncompressFn gZlibUncompress;
+extern ZlibCompressFn gZlibCompress;
+extern VodorCodecFn gVodorCompress, gVodorUncompress;
+extern VodorLengthFn gVodorUncompressedLength;
+extern VodorBoundFn gVodorCompressedLength;
+extern void* gVezezEntries[3];
+extern void* gDizidEntries[4];
+extern void* gTouchEntries[5];
+
+// "Loads" a library: false when it is missing (then errno-style number and text
+// describe why). Fills the slots of the entries that exist.
+bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text);
+void SysFreeSibling(SiblingId id);
+// For tests: make a library, or one entry of it, missing.
+void SysSetSiblingAvailable(SiblingId id, bool available);
+void SysSetSiblingEntry(SiblingId id, size_t entry, void* impl);
+void SysResetSiblings();

@@ -1,0 +1,134 @@
+#include "platform/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+int OpenRead(std::string_view engine_path) {
+  std::string host = PlatHostPath(engine_path);
+  return open(host.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool ReadFully(int fd, uint8_t* p, size_t n) {
+  while (n) {
+    ssize_t r = read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+}  // namespace
+
+int PlatReadFilePrefix(std::string_view engine_path, size_t max_bytes, std::string* out) {
+  int fd = OpenRead(engine_path);
+  if (fd < 0) return -1;
+  out->assign(max_bytes, '\0');
+  size_t got = 0;
+  while (got < max_bytes) {
+    ssize_t r = read(fd, out->data() + got, max_bytes - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  out->resize(got);
+  close(fd);
+  return 0;
+}
+
+int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, uint64_t max_bytes) {
+  int fd = OpenRead(engine_path);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -2;
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    close(fd);
+    return -3;
+  }
+  out->resize(static_cast<size_t>(st.st_size));
+  bool ok = ReadFully(fd, out->data(), out->size());
+  close(fd);
+  return ok ? 0 : -2;
+}
+
+int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size) {
+  std::string host = PlatHostPath(engine_path);
+  std::string tmp = host + ".tmp-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return -1;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (left && ok) {
+    ssize_t w = write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ok = false;
+    else {
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(tmp.c_str(), host.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  PlatHostPathForget();
+  return ok ? 0 : -1;
+}
+
+bool PlatFileExists(std::string_view engine_path) {
+  struct stat st {};
+  return stat(PlatHostPath(engine_path).c_str(), &st) == 0;
+}
+
+bool PlatIsDirectory(std::string_view engine_path) {
+  struct stat st {};
+  return stat(PlatHostPath(engine_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t PlatFileSize(std::string_view engine_path) {
+  struct stat st {};
+  if (stat(PlatHostPath(engine_path).c_str(), &st) != 0) return -1;
+  return st.st_size;
+}
+
+int PlatDeleteFile(std::string_view engine_path) {
+  int r = unlink(PlatHostPath(engine_path).c_str());
+  PlatHostPathForget();
+  return r == 0 ? 0 : -1;
+}
+
+bool PlatFolderWritable(std::string_view engine_dir) {
+  std::string host = PlatHostPath(engine_dir);
+  if (host.empty()) host = ".";
+  std::string name = host + "/iniXXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  close(fd);
+  unlink(name.c_str());
+  return true;
+}
+
+std::vector<std::string> PlatListFolder(std::string_view engine_dir) {
+  std::vector<std::string> names;
+  std::string host = PlatHostPath(engine_dir);
+  if (DIR* d = opendir(host.empty() ? "." : host.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string sjis;
+      if (PlatUtf8ToSjis(e->d_name, &sjis)) names.push_back(std::move(sjis));
+    }
+    closedir(d);
+  }
+  return names;
+}

@@ -1,0 +1,25 @@
+// Files by engine path (Shift-JIS, "\" separators): every open, stat, listing and
+// delete goes through the host-path layer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads at most max_bytes from the start of a file: 0, or -1 when it cannot be opened.
+int PlatReadFilePrefix(std::string_view engine_path, size_t max_bytes, std::string* out);
+// Reads a whole file: 0; -1 cannot be opened; -2 read error or short read;
+// -3 larger than max_bytes.
+int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, uint64_t max_bytes = UINT32_MAX);
+// Writes a file through a temporary file in the same folder, flushed and renamed
+// over the old one, so a crash leaves the old or the new file: 0 or -1.
+int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size);
+bool PlatFileExists(std::string_view engine_path);
+bool PlatIsDirectory(std::string_view engine_path);
+// -1 when missing.
+int64_t PlatFileSize(std::string_view engine_path);
+int PlatDeleteFile(std::string_view engine_path);
+// True when a new file can be created (and removed again) in the folder.
+bool PlatFolderWritable(std::string_view engine_dir);
+// Names in a folder (engine form); names without a Shift-JIS form are skipped.
+std::vector<std::string> PlatListFolder(std::string_view engine_dir);

@@ -1,0 +1,73 @@
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace {
+std::mutex gQueueLock;
+std::condition_variable gQueueCv;
+std::deque<PlatMessage> gQueue;
+PlatWindowProc gWindowProc = nullptr;
+
+void PumpBackend() {
+  PlatPollInstanceSocket();
+  PlatReapChildren();
+  if (!PlatIsHeadless() && PlatVideoAvailable()) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
+  }
+}
+}  // namespace
+
+void PlatSetWindowProc(PlatWindowProc proc) { gWindowProc = proc; }
+
+void PlatPostMessage(const PlatMessage& msg) {
+  {
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    gQueue.push_back(msg);
+  }
+  gQueueCv.notify_one();
+}
+
+void PlatPostQuitMessage(int exit_code) {
+  PlatMessage m;
+  m.window = -1;
+  m.message = kWmQuit;
+  m.wparam = static_cast<uint64_t>(exit_code);
+  PlatPostMessage(m);
+}
+
+bool PlatPeekMessage() {
+  PumpBackend();
+  std::lock_guard<std::mutex> lock(gQueueLock);
+  return !gQueue.empty();
+}
+
+bool PlatGetMessage(PlatMessage* out) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(gQueueLock);
+      if (!gQueue.empty()) {
+        *out = std::move(gQueue.front());
+        gQueue.pop_front();
+        return out->message != kWmQuit;
+      }
+      if (PlatIsHeadless() || !PlatVideoAvailable()) {
+        gQueueCv.wait_for(lock, std::chrono::milliseconds(5));
+        continue;
+      }
+    }
+    PumpBackend();
+    SDL_WaitEventTimeout(nullptr, 5);
+  }
+}
+
+int64_t PlatDispatchMessage(const PlatMessage& msg) { return gWindowProc ? gWindowProc(msg) : 0; }
+
+void PlatClearMessages() {
+  std::lock_guard<std::mutex> lock(gQueueLock);
+  gQueue.clear();
+}

@@ -1,0 +1,72 @@
+// Window messages: our own records and codes, posted to a queue and handed to the
+// engine's window procedure. The codes keep the numbers the engine and its games
+// know (for example 0x8001 from the movie graph, 1034 from the tray icon).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum : uint32_t {
+  kWmNull = 0x0000,
+  kWmCreate = 0x0001,
+  kWmDestroy = 0x0002,
+  kWmMove = 0x0003,
+  kWmSize = 0x0005,
+  kWmActivate = 0x0006,
+  kWmSetFocus = 0x0007,
+  kWmKillFocus = 0x0008,
+  kWmPaint = 0x000F,
+  kWmClose = 0x0010,
+  kWmQuit = 0x0012,
+  kWmActivateApp = 0x001C,
+  kWmGetMinMaxInfo = 0x0024,
+  kWmKeyDown = 0x0100,
+  kWmKeyUp = 0x0101,
+  kWmChar = 0x0102,
+  kWmSysKeyDown = 0x0104,
+  kWmSysKeyUp = 0x0105,
+  kWmCommand = 0x0111,
+  kWmSysCommand = 0x0112,
+  kWmMouseMove = 0x0200,
+  kWmLButtonDown = 0x0201,
+  kWmLButtonUp = 0x0202,
+  kWmLButtonDblClk = 0x0203,
+  kWmRButtonDown = 0x0204,
+  kWmRButtonUp = 0x0205,
+  kWmMButtonDown = 0x0207,
+  kWmMButtonUp = 0x0208,
+  kWmMouseWheel = 0x020A,
+  kWmSizing = 0x0214,
+  kWmMoving = 0x0216,
+  kWmEnterSizeMove = 0x0231,
+  kWmExitSizeMove = 0x0232,
+  kWmDropFiles = 0x0233,
+  kWmUser = 0x0400,
+  kWmTrayIcon = 1034,
+  kWmApp = 0x8000,
+  kWmMovieEvent = 0x8001,
+  // Our own: a second start asked the running instance to come to the front.
+  kWmTvActivateInstance = 0xB001,
+};
+
+struct PlatMessage {
+  int window = 0;  // engine window 0..3; -1 for a thread message
+  uint32_t message = kWmNull;
+  uint64_t wparam = 0;
+  int64_t lparam = 0;
+  std::vector<std::string> paths;  // dropped files (engine form)
+};
+
+// The window procedure the engine installs; returns the message's result.
+using PlatWindowProc = int64_t (*)(const PlatMessage&);
+void PlatSetWindowProc(PlatWindowProc proc);
+
+void PlatPostMessage(const PlatMessage& msg);
+void PlatPostQuitMessage(int exit_code);
+// True when a message waits (pumping the back-end's events first).
+bool PlatPeekMessage();
+// Takes the next message, waiting for one; returns false for the quit message.
+bool PlatGetMessage(PlatMessage* out);
+int64_t PlatDispatchMessage(const PlatMessage& msg);
+// Discards every queued message (tests).
+void PlatClearMessages();

@@ -1,0 +1,120 @@
+// Our stand-in for the operating system services the engine uses. Every OS call
+// of the engine lives under src/platform; the engine sees only these functions.
+// Texts crossing this edge are the engine's own: Shift-JIS with "\" separators.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// ---- Back-end ----------------------------------------------------------------
+// SDL2 by default; TALVEN_PLATFORM=headless gives no window and no sound device,
+// message boxes on standard error and a clock a test can drive.
+enum class PlatBackend { kSdl, kHeadless };
+void PlatInit();  // chooses the back-end from the environment; safe to call twice
+void PlatShutdown();
+PlatBackend PlatGetBackend();
+inline bool PlatIsHeadless() { return PlatGetBackend() == PlatBackend::kHeadless; }
+void PlatSetBackend(PlatBackend backend);  // for tests
+// True once SDL video is up (a display exists); false when headless or without a display.
+bool PlatVideoAvailable();
+
+// ---- Time --------------------------------------------------------------------
+// Milliseconds in 32 bits, wrapping like the system timer the engine was made for.
+uint32_t PlatTimeMs();
+void PlatSleepMs(uint32_t ms);
+// A virtual clock (tests, the test runner, TALVEN_CLOCK=virtual): time moves only
+// when set or advanced, and a sleep advances it by its length instead of waiting.
+void PlatClockUseVirtual(bool on);
+bool PlatClockIsVirtual();
+void PlatClockSet(uint32_t ms);
+void PlatClockAdvance(uint32_t ms);
+
+struct PlatLocalTime {
+  int year, month, day_of_week, day, hour, minute, second, milliseconds;
+};
+PlatLocalTime PlatGetLocalTime();
+
+// ---- The process-wide lock ---------------------------------------------------
+extern std::recursive_mutex gGlobalLock;
+
+// ---- Named locks (single instance) -------------------------------------------
+// flock on a lock file named after a hash of `name`; the kernel drops it when the
+// process dies. Result: a handle >= 0 when taken, -1 when another holder has it
+// (also in this process), -2 when the lock cannot be made.
+int PlatNamedLockAcquire(std::string_view name);
+void PlatNamedLockRelease(int handle);
+
+// The running instance listens on a local socket named after its instance name;
+// a second start asks it to restore and raise its main window.
+void PlatInstanceListen(std::string_view instance_name);
+void PlatInstanceStopListening();
+bool PlatActivateInstance(std::string_view instance_name);  // true when one answered
+
+// ---- Process -----------------------------------------------------------------
+// Path of the running executable in host form (UTF-8, "/").
+std::string PlatExecutablePathHost();
+// Starts a program with an argument vector (host form); never through a shell.
+// Returns the process id, or -1.
+int PlatSpawn(const std::vector<std::string>& argv);
+// SIGTERM and SIGINT request a quit; the main loop polls for it.
+void PlatInstallQuitSignals();
+bool PlatTakeQuitSignal();
+void PlatRaiseQuitSignalForTest();
+unsigned PlatProcessorCount();
+bool PlatSetCurrentDirHost(const std::string& host_dir);
+std::string PlatCurrentDirHost();
+
+// Special folders in engine form (Shift-JIS, "\" separators, no trailing "\").
+std::string PlatAppDataDir();    // $XDG_DATA_HOME, else ~/.local/share
+std::string PlatDocumentsDir();  // the XDG documents folder, else ~/Documents
+
+// Stand-ins for executable resources: an optional 16-byte record at the very end
+// of the executable ("TVRS", TV_RES value, TV_BIN size, 4 spare bytes).
+struct PlatExeResources {
+  bool tv_res_present;
+  uint32_t tv_res;     // 4 when nothing is appended
+  bool tv_bin_present;
+  uint32_t tv_bin_size;
+};
+PlatExeResources PlatReadExeResources(const std::string& exe_host_path);
+inline constexpr char kExeResourceMagic[4] = {'T', 'V', 'R', 'S'};
+inline constexpr uint32_t kExeResourceRecordSize = 16;
+
+// ---- Text and paths ----------------------------------------------------------
+std::string PlatSjisToUtf8(std::string_view sjis);
+// Returns false when a character has no Shift-JIS form.
+bool PlatUtf8ToSjis(std::string_view utf8, std::string* out);
+// Engine path (Shift-JIS, "\" or "/") to host path (UTF-8, "/"): relative paths
+// stay relative to the current directory, and each component is matched without
+// regard to case against the directory it is in (listings are cached).
+std::string PlatHostPath(std::string_view engine_path);
+// Host path (UTF-8) to engine form (Shift-JIS, "\"). Characters without a
+// Shift-JIS form become "?".
+std::string PlatEnginePath(std::string_view host_path);
+// Forget cached listings (after files were created, renamed or deleted).
+void PlatHostPathForget();
+
+// ---- Message boxes -----------------------------------------------------------
+// Shows a modal box and returns the answer (kIdOk, kIdYes, kIdNo ...). Headless:
+// caption and text go to standard error and the answer is the default button,
+// unless a test queued answers.
+int PlatMessageBox(const char* caption, const char* text, unsigned flags);
+struct PlatShownBox {
+  std::string caption, text;
+  unsigned flags;
+};
+void PlatMessageBoxQueueAnswer(int answer);       // for tests
+std::vector<PlatShownBox> PlatMessageBoxTakeLog();  // every box shown so far
+
+// ---- Display -----------------------------------------------------------------
+struct PlatDisplayInfo {
+  int width, height, depth, refresh;
+  int usable_x, usable_y, usable_width, usable_height;
+};
+PlatDisplayInfo PlatGetDisplayInfo();
+void PlatSetHeadlessDisplay(const PlatDisplayInfo& info);  // for tests
+// Asks the desktop not to composite our windows.
+int PlatDisableComposition();

@@ -1,0 +1,144 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "common/sjis.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+extern char** environ;
+
+namespace {
+volatile sig_atomic_t gQuitSignal = 0;
+std::mutex gChildLock;
+std::vector<pid_t> gChildren;
+
+void OnQuitSignal(int) { gQuitSignal = 1; }
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/tmp";
+}
+
+// Host path (UTF-8, "/") to the engine's form without a trailing separator.
+std::string EngineFolder(std::string host) {
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return PlatEnginePath(host);
+}
+}  // namespace
+
+std::string PlatExecutablePathHost() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = 0;
+  return buf;
+}
+
+int PlatSpawn(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  std::lock_guard<std::mutex> lock(gChildLock);
+  gChildren.push_back(pid);
+  return static_cast<int>(pid);
+}
+
+void PlatReapChildren() {
+  std::lock_guard<std::mutex> lock(gChildLock);
+  for (size_t i = 0; i < gChildren.size();) {
+    if (waitpid(gChildren[i], nullptr, WNOHANG) != 0) {
+      gChildren.erase(gChildren.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void PlatInstallQuitSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool PlatTakeQuitSignal() {
+  if (!gQuitSignal) return false;
+  gQuitSignal = 0;
+  return true;
+}
+
+void PlatRaiseQuitSignalForTest() { gQuitSignal = 1; }
+
+unsigned PlatProcessorCount() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n ? n : 1;
+}
+
+bool PlatSetCurrentDirHost(const std::string& host_dir) {
+  bool ok = chdir(host_dir.c_str()) == 0;
+  PlatHostPathForget();
+  return ok;
+}
+
+std::string PlatCurrentDirHost() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return ".";
+  return buf;
+}
+
+std::string PlatAppDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return EngineFolder(xdg);
+  return EngineFolder(HomeDir() + "/.local/share");
+}
+
+std::string PlatDocumentsDir() {
+  const char* env = std::getenv("XDG_DOCUMENTS_DIR");
+  if (env && *env == '/') return EngineFolder(env);
+  // The desktop's user-dirs file names the documents folder as "$HOME/...".
+  const char* cfg = std::getenv("XDG_CONFIG_HOME");
+  std::string dirs = (cfg && *cfg == '/' ? std::string(cfg) : HomeDir() + "/.config") + "/user-dirs.dirs";
+  std::ifstream in(dirs);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (!value.empty() && value.back() == '"') value.pop_back();
+    if (value.compare(0, 5, "$HOME") == 0) value = HomeDir() + value.substr(5);
+    if (!value.empty() && value[0] == '/') return EngineFolder(value);
+  }
+  return EngineFolder(HomeDir() + "/Documents");
+}
+
+PlatExeResources PlatReadExeResources(const std::string& exe_host_path) {
+  PlatExeResources r{true, 4, true, 4};
+  int fd = open(exe_host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return r;
+  struct stat st {};
+  uint8_t rec[kExeResourceRecordSize];
+  if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kExeResourceRecordSize) &&
+      pread(fd, rec, sizeof rec, st.st_size - static_cast<off_t>(sizeof rec)) == static_cast<ssize_t>(sizeof rec) &&
+      std::memcmp(rec, kExeResourceMagic, 4) == 0) {
+    std::memcpy(&r.tv_res, rec + 4, 4);
+    std::memcpy(&r.tv_bin_size, rec + 8, 4);
+  }
+  close(fd);
+  return r;
+}

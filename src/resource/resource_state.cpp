@@ -1,0 +1,26 @@
+#include <cstring>
+
+#include "common/chosen_values.h"
+#include "resource/resource.h"
+
+uint8_t gPackNamePermutation[256];
+uint8_t gScriptKey[4];
+uint8_t gSaveVarUseSnp = 1;
+uint8_t gSaveMemUseSnp = 1;
+uint8_t gSaveCgUseSnp = 1;
+uint8_t gPackUseSnp = 1;
+uint32_t gSaveMemBlocks[4][501];
+
+int AppInitScrambleTables() {
+  BuildPackNamePermutation(gPackNamePermutation);
+  BuildScriptKey(gScriptKey);
+  return 0;
+}
+
+bool AnyBlockCompressionSwitch() {
+  return gSaveVarUseSnp == 1 || gSaveMemUseSnp == 1 || gSaveCgUseSnp == 1 || gPackUseSnp == 1;
+}
+
+// Present but empty until the archive index and save data land.
+int PackBuildIndex() { return 0; }
+void SaveFreeBuffers(int) {}

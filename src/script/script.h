@@ -1,0 +1,35 @@
+// The script machine's entry points and the game configuration values that the
+// frame reads.
+#pragma once
+#include <cstdint>
+
+struct ObjectNode;
+
+// ---- Game configuration (from tvbin\tvcfg.tbn) ------------------------------------
+extern uint8_t gSoundOn;           // sound mode: 0 silent, 1 sound, 2 sound required
+extern uint8_t gScriptThreadFlag;  // 1 = frames run on the frame thread
+extern uint8_t gDebugFlag;         // the game's debug flag
+
+// Reads the game configuration: 0, or -1 after a report.
+int ScriptLoadConfig();
+// Loads the tables and points the "SYSTEM" task at "SYSTEM_START": 0, or non-zero.
+int ScriptStart();
+// Runs every task of a group once; non-zero (low byte) asks to quit.
+int VmRunTaskGroup(ObjectNode* group);
+
+// One-time tables.
+void ExprFillEvaluatorSlots();
+void VarInitAssignOps();
+void ExprInitOpTable(int mode);
+
+// ---- Random numbers -------------------------------------------------------------------
+inline constexpr int kMtStateWords = 624;
+struct MtState {
+  uint32_t mt[kMtStateWords];
+  int index;
+};
+extern MtState gMt;
+void SysSeedRandom(uint32_t seed);
+
+// ---- Script timers ----------------------------------------------------------------------
+extern uint32_t gScriptTimers[4];
