@@ -24,11 +24,10 @@ namespace {
 // Reads up to 32 values; false when the file is missing. A short file leaves the
 // rest zero.
 bool ReadValues(const char* file_name, uint32_t values[kSettingsValueCount]) {
-  std::memset(values, 0, sizeof(uint32_t) * kSettingsValueCount);
   std::string bytes;
   if (PlatReadFilePrefix(gExeDir + "\\" + file_name, sizeof(uint32_t) * kSettingsValueCount, &bytes) != 0)
     return false;
-  std::memcpy(values, bytes.data(), bytes.size() & ~size_t{3});
+  AppParseSettings(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), values);
   return true;
 }
 
@@ -75,6 +74,12 @@ void ApplyValue(int index, uint32_t v) {
   }
 }
 }  // namespace
+
+void AppParseSettings(const uint8_t* data, size_t size, uint32_t values[kSettingsValueCount]) {
+  std::memset(values, 0, sizeof(uint32_t) * kSettingsValueCount);
+  size_t n = size < sizeof(uint32_t) * kSettingsValueCount ? size : sizeof(uint32_t) * kSettingsValueCount;
+  if (n >= 4) std::memcpy(values, data, n & ~size_t{3});
+}
 
 void AppApplySettings(const uint32_t values[kSettingsValueCount]) {
   static const int kOrder[] = {0, 22, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15};

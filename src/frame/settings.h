@@ -1,6 +1,7 @@
 // The engine settings file (tvcfg.dat), the save-folder file (tvsfs.dat), the
 // save folder and the system's capabilities.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,9 @@ extern uint8_t gReadOnlyFolder;  // the project folder cannot hold a new file
 
 int AppReadSettings();
 int AppSetupSaveFolder();
+// The values of a settings file image: a short file reads as zeros for the
+// values it lacks, a longer one is cut at 32 values.
+void AppParseSettings(const uint8_t* data, size_t size, uint32_t values[kSettingsValueCount]);
 // Applies the 32 values of an engine settings file (tests call it directly).
 void AppApplySettings(const uint32_t values[kSettingsValueCount]);
 int SysReadCaps();

@@ -9,6 +9,7 @@
 uint8_t gSoundOn = 0;
 uint8_t gScriptThreadFlag = 0;
 uint8_t gDebugFlag = 0;
+char gGameCaption[129] = "";
 uint32_t gScriptTimers[4] = {};
 MtState gMt{};
 

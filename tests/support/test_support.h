@@ -21,3 +21,11 @@ std::string ReadFile(const std::filesystem::path& path);
 // standard output and error when asked for.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr,
                const std::vector<std::string>& extra_env = {});
+
+// Starts a program in the background (standard streams to /dev/null unless a
+// file is named); returns its process id or -1.
+int StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
+                 const std::string& stderr_path = "");
+// Waits up to timeout_ms for a process to end; returns its exit status, or -1
+// when it is still running.
+int WaitProgram(int pid, int timeout_ms);
