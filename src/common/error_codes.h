@@ -22,4 +22,8 @@ enum ErrCode : uint32_t {
   kErrBadConfig = 901020,         // bad configuration value
   kErrBadFile = 901040,           // a file whose contents do not fit its size
   kErrVarMismatch = 101140,       // variable index or type mismatch
+  kErrScriptVersion = 105000,     // script information of another version
+  kErrLabelNotFound = 108180,     // a label that no script defines
+  kErrCaptionTooLong = 901000,    // game caption above 128 bytes
+  kErrScriptNumber = 901030,      // script number beyond the script list
 };

@@ -8,6 +8,7 @@
 #include "frame/error_report.h"
 #include "frame/siblings.h"
 #include "platform/platform.h"
+#include "script_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -99,6 +100,7 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
   EXPECT_NE(err.find("License Information"), std::string::npos) << err;
 
   // As the second word it is ignored: the engine starts, and a quit signal ends it.
+  tb::WriteMinimalGame(game.path);
   std::string log = (game.path / "stderr").string();
   int pid = StartProgram({kTalven, "--game", game.str(), "x", "/info"}, {"TALVEN_PLATFORM=headless"}, log);
   ASSERT_GT(pid, 0);
@@ -110,6 +112,7 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
 
 TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   TempDir game;
+  tb::WriteMinimalGame(game.path);
   int first = StartProgram({kTalven, "--game", game.str()}, {"TALVEN_PLATFORM=headless"});
   ASSERT_GT(first, 0);
   // Wait until the first one holds the folder.
@@ -120,6 +123,7 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
 
   // A different game folder runs beside it.
   TempDir other;
+  tb::WriteMinimalGame(other.path);
   int second = StartProgram({kTalven, "--game", other.str()}, {"TALVEN_PLATFORM=headless"});
   PlatSleepMs(300);
   EXPECT_EQ(WaitProgram(second, 0), -1);
