@@ -367,3 +367,17 @@ TEST_F(Tables, StartStopsAtTheFirstMissingTable) {
   EXPECT_EQ(ScriptStart(), 1);
   EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrFileRead});
 }
+
+// End to end: a damaged table ends start-up with the system's message.
+TEST(ScriptStartProcess, DamagedTableEndsStartup) {
+  TempDir game;
+  tb::WriteMinimalGame(game.path);
+  std::string labels = tb::Labels({{"SYSTEM_START", 0, 0}});
+  tb::Put(game.path, "tvl.tbn", labels.substr(0, labels.size() - 3));
+  std::string log = (game.path / "stderr").string();
+  int pid = StartProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", game.str()},
+                         {"TALVEN_PLATFORM=headless"}, log);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitProgram(pid, 20000), 0);
+  EXPECT_NE(ReadFile(log).find("TALVEN Debug Info."), std::string::npos) << ReadFile(log);
+}
