@@ -22,4 +22,7 @@ enum ErrCode : uint32_t {
   kErrBadConfig = 901020,         // bad configuration value
   kErrBadFile = 901040,           // a file whose contents do not fit its size
   kErrVarMismatch = 101140,       // variable index or type mismatch
+  kErrNoPath = 900020,            // an object was to be created without a path
+  kErrPathFolderMissing = 100230, // a folder of an object path does not exist
+  kErrPathBlank = 100242,         // a blank in an object path where none is allowed
 };

@@ -237,13 +237,6 @@ int SysDisableComposition() { return PlatDisableComposition(); }
 
 void SysFreeOptionalModule() {}
 
-void LogDeleteDebugLog() {
-  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  char path[600];
-  std::snprintf(path, sizeof path, "%s\\%s", gExeDir.c_str(), "debuglog.txt");
-  PlatDeleteFile(path);
-}
-
 void AppClearTable() { std::memset(gSaveMemBlocks, 0, sizeof gSaveMemBlocks); }
 
 int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(argv) < 0 ? -1 : 0; }

@@ -5,3 +5,4 @@ void InputSample() {}
 void InputPoll() {}
 void InputInitKeyHandlers() {}
 int JoystickTable() { return 0; }
+void InputRequestCursorShow() {}

@@ -8,3 +8,5 @@ void InputPoll();
 void InputInitKeyHandlers();
 // The joystick table: non-zero when a joystick is present.
 int JoystickTable();
+// Before a modal box: a cursor the engine hid is asked to show again.
+void InputRequestCursorShow();

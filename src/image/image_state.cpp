@@ -5,6 +5,8 @@
 void LayerPropagateDirty(ObjectNode*) {}
 void LayerFrameTick(uint32_t) {}
 void LayerResetDirtyBoxes(ObjectNode*) {}
+void LayerAttachRootRecords(ObjectNode*, ObjectNode*) {}
+void LayerMarkGroupDirty(ObjectNode*) {}
 void TextAppendBufferInit() {}
 void FontInitCatalog() {}
 void TextFreeSlots() {}

@@ -12,6 +12,8 @@ int SndCreateDevice();
 int SndInit();
 // Shutdown: leave the device at normal cooperation and release it.
 void SndReleaseDevice();
+// The sound records of the sound tree's root and of "S0", made when the trees are created.
+void SndAttachRootRecords(ObjectNode* root, ObjectNode* s0);
 
 // ---- Movies ----------------------------------------------------------------------
 extern uint8_t gUseDirectShow;  // settings value 0: 1 = the movie graph, 0 = MCI

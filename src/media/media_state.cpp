@@ -12,6 +12,7 @@ float gEmotePending[kEmotePlayerSlots] = {};
 int SndCreateDevice() { return 0; }
 int SndInit() { return 0; }
 void SndReleaseDevice() {}
+void SndAttachRootRecords(ObjectNode*, ObjectNode*) {}
 bool MovieMciDeviceOpen() { return false; }
 bool MovieGraphPlaying() { return false; }
 void MovieDShowClose() {}

@@ -132,3 +132,28 @@ std::vector<std::string> PlatListFolder(std::string_view engine_dir) {
   }
   return names;
 }
+
+int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) {
+  std::string host = PlatHostPath(engine_path);
+  int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    PlatHostPathForget();  // a new name in the folder
+  }
+  if (fd < 0) return -1;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (left && ok) {
+    ssize_t w = write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+    } else {
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+  }
+  ok = close(fd) == 0 && ok;
+  return ok ? 0 : -1;
+}

@@ -19,6 +19,9 @@ bool PlatIsDirectory(std::string_view engine_path);
 // -1 when missing.
 int64_t PlatFileSize(std::string_view engine_path);
 int PlatDeleteFile(std::string_view engine_path);
+// Appends bytes to a file, creating it when missing: 0, or -1 when it cannot be
+// opened or written.
+int PlatAppendFile(std::string_view engine_path, const void* data, size_t size);
 // True when a new file can be created (and removed again) in the folder.
 bool PlatFolderWritable(std::string_view engine_dir);
 // Names in a folder (engine form); names without a Shift-JIS form are skipped.

@@ -17,6 +17,9 @@ int ScriptLoadConfig();
 int ScriptStart();
 // Runs every task of a group once; non-zero (low byte) asks to quit.
 int VmRunTaskGroup(ObjectNode* group);
+// The task records of the task tree's root, its unnamed group and "SYSTEM" (a
+// system task), made when the trees are created.
+void VmAttachRootTasks(ObjectNode* root, ObjectNode* main_group, ObjectNode* system);
 
 // One-time tables.
 void ExprFillEvaluatorSlots();

@@ -24,6 +24,7 @@ void SysSeedRandom(uint32_t seed) {
 int ScriptLoadConfig() { return 0; }
 int ScriptStart() { return 0; }
 int VmRunTaskGroup(ObjectNode*) { return 0; }
+void VmAttachRootTasks(ObjectNode*, ObjectNode*, ObjectNode*) {}
 void ExprFillEvaluatorSlots() {}
 void VarInitAssignOps() {}
 void ExprInitOpTable(int) {}

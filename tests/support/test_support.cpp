@@ -44,7 +44,15 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, std::stri
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+  // An extra entry replaces an inherited one of the same name.
+  auto overridden = [&](const std::string& entry) {
+    std::string key = entry.substr(0, entry.find('=') + 1);
+    for (const auto& e : extra_env)
+      if (e.compare(0, key.size(), key) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) env_store.emplace_back(*e);
   for (const auto& e : extra_env) env_store.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
