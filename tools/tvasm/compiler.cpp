@@ -286,6 +286,7 @@ void PutText(ExprOut& e, const std::string& raw_utf8) {
 struct ExprContext {
   Program* prog;
   int script;
+  bool declaring = false;  // index lists give new dimensions, not indexes
 };
 
 Variable* FindVar(const ExprContext& cx, const std::string& name) {
@@ -434,7 +435,7 @@ ExprOut ParsePrimary(Cursor& c, const ExprContext& cx) {
     }
     c.Expect("]");
     if (count > 64) Fail("more than 64 indexes");
-    if (!v->system || !IsIndirectSystemVar(v->id)) {
+    if (!cx.declaring && (!v->system || !IsIndirectSystemVar(v->id))) {
       if (count != static_cast<int>(v->dims.size()))
         Fail("'" + name + "' has " + std::to_string(v->dims.size()) + " dimension(s), " + std::to_string(count) +
              " index(es) given");
@@ -501,7 +502,7 @@ struct ScriptCompiler {
   int if_depth = 0, loop_depth = 0;
 
   Script& S() { return prog->scripts[static_cast<size_t>(script)]; }
-  ExprContext Cx() { return ExprContext{prog, script}; }
+  ExprContext Cx() { return ExprContext{prog, script, false}; }
 
   size_t Emit(uint8_t slot) {
     Command cmd;
@@ -569,7 +570,9 @@ struct ScriptCompiler {
         cmd.args.push_back(ExprArg(0, LabelExpr(c), op));
         continue;
       }
-      ExprOut e = CompileExpr(c, Cx());
+      ExprContext cx = Cx();
+      cx.declaring = id == 1 && (slot == kSlotVarDim || slot == kSlotVarDeclare || slot == kSlotVarDeclareExpr);
+      ExprOut e = CompileExpr(c, cx);
       cmd.args.push_back(ExprArg(static_cast<uint8_t>(id), e, op));
     }
     if (cmd.args.size() > 255) Fail("more than 255 arguments");
@@ -1139,7 +1142,7 @@ void CompileDefaults(Program& p) {
     }
     Cursor c{&v.default_tokens};
     if (v.type == kVarText) {
-      ExprOut e = CompileExpr(c, ExprContext{&p, v.scope_kind == kScopeScript ? v.script : -1});
+      ExprOut e = CompileExpr(c, ExprContext{&p, v.scope_kind == kScopeScript ? v.script : -1, false});
       if (e.items.size() > 0xFFFF) Fail("default expression too long");
       v.def_text_expr = e.items;
     } else {
