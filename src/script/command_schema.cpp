@@ -38,7 +38,7 @@ const SlotText kSlotTexts[kCommandSlotCount] = {
     /*11*/ {"elseif", "cond next~"},
     /*12*/ {"emote", "name$ num p214 p218 p216 motion m1 m2 m3 m4 m5 stop label$ labelmode time names values count"},
     /*13*/ {"halt", "mode"},
-    /*14*/ {"options", "- - - opt{1..97}"},
+    /*14*/ {"options", "- - - opt{1..121}"},
     /*15*/ {"args15", "a{0..9}"},
     /*16*/ {"slot16", ""},
     /*17*/ {"slot17", ""},

@@ -38,7 +38,7 @@ TEST(CommandSchema, ArgumentIdsAndModes) {
       {"cgedit", "bright", 2, 42, kArgNumber}, {"cgedit", "fill", 2, 58, kArgNumber},
       {"cgedit", "swap", 2, 67, kArgNumber},   {"cgedit", "capture", 2, 70, kArgNumber},
       {"cgquery", "result", 4, 33, kArgNumber}, {"cgquery", "py", 4, 35, kArgNumber},
-      {"options", "opt1", 14, 3, kArgNumber},  {"options", "opt97", 14, 99, kArgNumber},
+      {"options", "opt1", 14, 3, kArgNumber},  {"options", "opt121", 14, 123, kArgNumber},
       {"call", "real1", 43, 17, kArgRaw},      {"call", "text16", 43, 48, kArgString},
       {"return", "real1", 79, 16, kArgRaw},    {"return", "text1", 79, 32, kArgString},
       {"if", "end", 44, 2, kArgNotEvaluated},  {"loop", "end", 55, 1, kArgNotEvaluated},
