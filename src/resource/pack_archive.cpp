@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "common/bytes.h"
 #include "common/chosen_values.h"
@@ -257,29 +258,45 @@ void PackIndexSwap(int64_t i, int64_t j) {
   std::swap(gPackEntryOffsets[static_cast<size_t>(i)], gPackEntryOffsets[static_cast<size_t>(j)]);
 }
 
-void PackIndexSort(int64_t first, int64_t last) {
-  // Quicksort on the hash with the middle element as pivot; the smaller side is
-  // sorted by recursion, so the stack stays shallow.
-  while (first < last) {
-    uint32_t pivot = gPackHashes[static_cast<size_t>(first + (last - first) / 2)];
-    int64_t i = first, j = last;
-    while (i <= j) {
-      while (gPackHashes[static_cast<size_t>(i)] < pivot) ++i;
-      while (gPackHashes[static_cast<size_t>(j)] > pivot) --j;
-      if (i <= j) {
-        if (i != j) PackIndexSwap(i, j);
-        ++i;
-        --j;
-      }
-    }
-    if (j - first < last - i) {
-      PackIndexSort(first, j);
-      first = i;
-    } else {
-      PackIndexSort(i, last);
-      last = j;
-    }
+namespace {
+// Positions first..last sorted by hash, as (hash << 32 | position - first) keys:
+// a radix sort, stable, so entries of equal hash keep their directory order.
+std::vector<uint64_t> SortedKeys(int64_t first, int64_t last) {
+  size_t n = static_cast<size_t>(last - first + 1), f = static_cast<size_t>(first);
+  std::vector<uint64_t> keys(n), spare(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = (static_cast<uint64_t>(gPackHashes[f + i]) << 32) | i;
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t counts[257] = {};
+    for (uint64_t k : keys) ++counts[((k >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (uint64_t k : keys) spare[counts[(k >> shift) & 0xFF]++] = k;
+    keys.swap(spare);
   }
+  return keys;
+}
+
+// Puts the three index arrays of first..last into the order of `keys`.
+void ApplyOrder(int64_t first, const std::vector<uint64_t>& keys) {
+  size_t n = keys.size(), f = static_cast<size_t>(first);
+  std::vector<uint32_t> archive(n), offset(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t from = f + static_cast<uint32_t>(keys[i]);
+    archive[i] = gPackArchiveOf[from];
+    offset[i] = gPackEntryOffsets[from];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    gPackHashes[f + i] = static_cast<uint32_t>(keys[i] >> 32);
+    gPackArchiveOf[f + i] = archive[i];
+    gPackEntryOffsets[f + i] = offset[i];
+  }
+}
+}  // namespace
+
+void PackIndexSort(int64_t first, int64_t last) {
+  // Entries of equal hash never answer the same name, so their order among
+  // themselves does not matter to any lookup.
+  if (first >= last) return;
+  ApplyOrder(first, SortedKeys(first, last));
 }
 
 int PackBuildIndex() {
@@ -298,15 +315,14 @@ int PackBuildIndex() {
   gPackArchiveOf.assign(total, 0);
   gPackEntryOffsets.assign(total, 0);
 
-  // Duplicates are found through a hash table over the name hashes; the
-  // directories stay in memory until the index is built, so that names are
-  // compared without reading the archives again.
-  size_t buckets = 1;
-  while (buckets < static_cast<size_t>(total) * 2) buckets <<= 1;
-  std::vector<uint32_t> heads(buckets, UINT32_MAX), chain(total, UINT32_MAX), name_at(total, 0);
-  std::vector<uint8_t> replaced(total, 0), name_len(total, 0);
+  // Pass 1: every directory is read in one block and every entry checked to lie
+  // inside it. The directories stay in memory until the index is built, so that
+  // names are compared without reading the archives again.
+  std::vector<uint32_t> name_at(total, 0);
+  std::vector<uint8_t> name_len(total, 0);
   std::vector<std::vector<uint8_t>> directories(gPackCount);
-
+  std::vector<uint8_t> archive_is_update(gPackCount, 0);
+  int64_t first_config = -1;
   uint32_t e = 0;
   for (uint32_t a = 0; a < gPackCount; ++a) {
     std::string path = PackArchivePath(a);
@@ -322,7 +338,7 @@ int PackBuildIndex() {
     dir.resize(static_cast<size_t>(dir_size) + 1);
     PackStreamSeek(&s, kPackHeaderSize);
     if (!PackStreamRead(&s, dir.data(), dir_size)) return ErrReportF(kErrBadFile, 1, {path});
-    bool update = IsUpdateArchive(gPackNames[a]);
+    archive_is_update[a] = IsUpdateArchive(gPackNames[a]) ? 1 : 0;
     ByteReader r(dir.data(), dir_size);
     for (uint32_t i = 0; i < count; ++i) {
       if (e >= total) return ErrReportF(kErrBadFile, 1, {path});
@@ -332,32 +348,98 @@ int PackBuildIndex() {
       size_t name_pos = r.pos;
       const uint8_t* stored = r.Take(length);
       r.Skip(kPackEntryFixedSize - 5);
-      // Every entry lies inside the directory.
       if (r.failed) return ErrReportF(kErrBadFile, 1, {path});
       gPackHashes[e] = hash;
       gPackArchiveOf[e] = a;
       gPackEntryOffsets[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
       name_at[e] = static_cast<uint32_t>(name_pos);
       name_len[e] = length;
-      char name[256];
-      PackRecoverName(stored, length, name);
-      if (SjisCompareNoCase(name, kPackConfigName) == 0) gPackagedMode = 1;
-
-      size_t b = hash & (buckets - 1);
-      for (uint32_t k = heads[b]; k != UINT32_MAX; k = chain[k]) {
-        if (replaced[k] || gPackHashes[k] != hash || name_len[k] != length) continue;
-        if (std::memcmp(directories[gPackArchiveOf[k]].data() + name_at[k], stored, length) != 0) continue;
-        // The same path twice: an update archive replaces the older entry.
-        if (!update) return ErrReportF(kErrDuplicateEntry, 0, {name});
-        gPackHashes[k] = gPackHashes[k] == 0 ? 1 : 0;
-        replaced[k] = 1;
+      // The compiled configuration in an archive means a packaged game. Names
+      // compare as texts, so the name may go on after a zero byte.
+      constexpr size_t kConfigLength = sizeof kPackConfigName - 1;
+      if (first_config < 0 && length >= kConfigLength) {
+        char name[kConfigLength + 2];
+        PackRecoverName(stored, length > kConfigLength ? kConfigLength + 1 : kConfigLength, name);
+        if (name[kConfigLength] == 0 && SjisCompareNoCase(std::string_view(name, kConfigLength), kPackConfigName) == 0)
+          first_config = e;
       }
-      chain[e] = heads[b];
-      heads[b] = e;
       ++e;
     }
   }
-  if (gPackCount >= 1 && total > 0) PackIndexSort(0, static_cast<int64_t>(total) - 1);
+
+  // Pass 2: the same path twice. Sorting by hash brings the candidates together;
+  // within one hash the entries are taken in directory order, and each path has
+  // at most one live entry, which a later entry of an update archive replaces.
+  // Any other repeat stops the start at the first entry, in directory order,
+  // that repeats a path.
+  std::vector<uint64_t> keys = total ? SortedKeys(0, static_cast<int64_t>(total) - 1) : std::vector<uint64_t>();
+  std::vector<uint8_t> replaced(total, 0);
+  int64_t error_at = -1;
+  auto name_of = [&](uint32_t k) {
+    return std::string_view(reinterpret_cast<const char*>(directories[gPackArchiveOf[k]].data() + name_at[k]),
+                            name_len[k]);
+  };
+  std::vector<uint32_t> live;
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i + 1;
+    while (j < keys.size() && (keys[j] >> 32) == (keys[i] >> 32)) ++j;
+    if (j - i > 1) {
+      live.clear();
+      for (size_t p = i; p < j; ++p) {
+        uint32_t cur = static_cast<uint32_t>(keys[p]);
+        if (error_at >= 0 && cur > error_at) break;
+        std::string_view name = name_of(cur);
+        bool repeat = false;
+        for (uint32_t& other : live) {
+          if (name_of(other) != name) continue;
+          if (!archive_is_update[gPackArchiveOf[cur]]) {
+            repeat = true;
+            break;
+          }
+          replaced[other] = 1;
+          other = cur;  // the newer entry is the live one now
+          cur = UINT32_MAX;
+          break;
+        }
+        if (repeat) {
+          error_at = static_cast<int64_t>(static_cast<uint32_t>(keys[p]));
+          break;
+        }
+        if (cur != UINT32_MAX) live.push_back(cur);
+      }
+    }
+    i = j;
+  }
+  if (first_config >= 0 && (error_at < 0 || first_config <= error_at)) gPackagedMode = 1;
+  if (error_at >= 0) {
+    uint32_t k = static_cast<uint32_t>(error_at);
+    char name[256];
+    PackRecoverName(reinterpret_cast<const uint8_t*>(name_of(k).data()), name_len[k], name);
+    return ErrReportF(kErrDuplicateEntry, 0, {name});
+  }
+
+  // A replaced entry's hash becomes 1 when it was 0 and 0 otherwise, so that it
+  // is never found again; it then sorts in front.
+  if (gPackCount >= 1 && total > 0) {
+    std::vector<uint64_t> front, rest;
+    for (uint64_t k : keys) {
+      uint32_t at = static_cast<uint32_t>(k);
+      if (!replaced[at]) continue;
+      uint32_t h = gPackHashes[at] == 0 ? 1 : 0;
+      gPackHashes[at] = h;
+      front.push_back((static_cast<uint64_t>(h) << 32) | at);
+    }
+    if (!front.empty()) {
+      std::stable_sort(front.begin(), front.end(), [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
+      rest.reserve(keys.size());
+      for (uint64_t k : keys)
+        if (!replaced[static_cast<uint32_t>(k)]) rest.push_back(k);
+      keys.clear();
+      std::merge(front.begin(), front.end(), rest.begin(), rest.end(), std::back_inserter(keys),
+                 [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
+    }
+    ApplyOrder(0, keys);
+  }
   return 0;
 }
 
@@ -370,18 +452,19 @@ int PackLookup(SourceItem* item, const char* name) {
     item->archive_number = a;
     PackStream s;
     if (PackStreamAttach(&s, a) != 0) return -2;
+    // Length byte, name and type code in one positioned read.
     uint8_t buf[1 + 255 + 1];
     uint64_t off = gPackEntryOffsets[p];
-    PackStreamSeek(&s, off);
-    uint8_t stored_len;
-    if (!PackStreamReadU8(&s, &stored_len)) return -2;
-    uint8_t length = PackStoredLengthToTrue(stored_len);
-    if (!PackStreamRead(&s, buf, static_cast<size_t>(length) + 1)) return -2;
+    if (off >= s.length) return -2;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, s.length - off));
+    if (PlatFileReadAt(s.fd, static_cast<uint64_t>(s.base) + off, buf, want) != static_cast<int64_t>(want)) return -2;
+    uint8_t length = PackStoredLengthToTrue(buf[0]);
+    if (static_cast<size_t>(length) + 2 > want) return -2;
     char recovered[256];
-    PackRecoverName(buf, length, recovered);
+    PackRecoverName(buf + 1, length, recovered);
     if (SjisCompareNoCase(recovered, name) != 0) continue;
-    item->type_code = buf[length];
-    item->item_header_pos = static_cast<int64_t>(PackStreamTell(&s));
+    item->type_code = buf[1 + length];
+    item->item_header_pos = static_cast<int64_t>(off + 1 + length + 1);
     item->index_slot = static_cast<uint32_t>(p);
     item->kind = kSrcArchive;
     return kSrcArchive;

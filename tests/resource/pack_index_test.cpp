@@ -86,6 +86,8 @@ TEST_F(PackIndex, RegistrationLimitsAndErrors) {
       {"version 234 loads", {{"a.tpf", ok}}, 0, {}, false},
       {"version 233 stops", {{"a.tpf", old}}, -1, {104120}, true},
       {"two ordinary archives with one path", {{"a.tpf", ok}, {"pac/b.tpf", dup}}, -1, {104150}, false},
+      {"one path twice in one archive", {{"a.tpf", BuildTestArchive({{"x.txt", "1"}, {"x.txt", "2"}}).bytes}}, -1,
+       {104150}, false},
       {"entry total of 200000", {{"a.tpf", HeaderOnly(234, 150000, 0)}, {"b.tpf", HeaderOnly(234, 50000, 0)}},
        -1, {104140}, true},
       {"directory beyond the file", {{"a.tpf", HeaderOnly(234, 199999, 4000)}}, -1, {901040}, true},
