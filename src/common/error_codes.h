@@ -17,6 +17,7 @@ enum ErrCode : uint32_t {
   kErrTooManyEntries = 104140,
   kErrDuplicateEntry = 104150,
   kErrExpandNoMemory = 106010,
+  kErrExpandBuffer = 900040,      // decompression buffer too small
   kErrNoHandler = 900050,         // command slot without a handler
   kErrBadSnapshot = 900000,
   kErrBadConfig = 901020,         // bad configuration value

@@ -157,3 +157,57 @@ int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) 
   ok = close(fd) == 0 && ok;
   return ok ? 0 : -1;
 }
+
+int PlatPathKind(std::string_view engine_path) {
+  struct stat st {};
+  if (stat(PlatHostPath(engine_path).c_str(), &st) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? 2 : 1;
+}
+
+std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir) {
+  std::vector<PlatFolderEntry> entries;
+  std::string host = PlatHostPath(engine_dir);
+  if (host.empty()) host = ".";
+  if (DIR* d = opendir(host.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string sjis;
+      if (!PlatUtf8ToSjis(e->d_name, &sjis)) continue;
+      bool folder = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        struct stat st {};
+        folder = stat((host + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      entries.push_back({std::move(sjis), folder});
+    }
+    closedir(d);
+  }
+  return entries;
+}
+
+int PlatFileOpenRead(std::string_view engine_path) { return OpenRead(engine_path); }
+
+int PlatFileOpenReadHost(const std::string& host_path) { return open(host_path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int64_t PlatFileHandleSize(int handle) {
+  struct stat st {};
+  if (handle < 0 || fstat(handle, &st) != 0) return -1;
+  return st.st_size;
+}
+
+int64_t PlatFileReadAt(int handle, uint64_t pos, void* buffer, size_t size) {
+  if (handle < 0 || pos > static_cast<uint64_t>(INT64_MAX)) return -1;
+  auto* p = static_cast<uint8_t*>(buffer);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = pread(handle, p + got, size - got, static_cast<off_t>(pos + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
+void PlatFileClose(int handle) {
+  if (handle >= 0) close(handle);
+}
