@@ -355,7 +355,7 @@ int AppInitEngine() {
 
   WinInitContext(0, w0->caption);                          // 25
   gWindowObjectIds[0] = 1;
-  if (WinCreate(0, gInstanceName.c_str(), w0->caption) != 0) {  // 26
+  if (WinCreate(0, 1, gInstanceName.c_str(), w0->caption) == 0) {  // 26
     ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
     return -1;
   }

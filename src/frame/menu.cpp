@@ -8,4 +8,5 @@ int gMenuHeight = 20;
 bool MenuSetHasMenu(int) { return false; }
 uint32_t MenuTrackPopup(int, int, int) { return 0; }
 void MenuDestroyAll() {}
+void MenuDestroySet(int) {}
 void MenuStripShow(bool) {}

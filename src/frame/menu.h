@@ -10,4 +10,6 @@ bool MenuSetHasMenu(int set);
 // Shows the first submenu of a set's first menu; returns the chosen item id (0 none).
 uint32_t MenuTrackPopup(int set, int x, int y);
 void MenuDestroyAll();
+// Destroys every menu of a set.
+void MenuDestroySet(int set);
 void MenuStripShow(bool show);

@@ -16,6 +16,11 @@ int ScriptLoadConfig();
 int ScriptStart();
 // Runs every task of a group once; non-zero (low byte) asks to quit.
 int VmRunTaskGroup(ObjectNode* group);
+// The pause of the scripts while a window is inactive or dragged.
+extern uint8_t gPauseFlag;
+void VmPauseOnInactive();
+void VmPauseBegin();
+void VmPauseEnd();
 
 // One-time tables.
 void ExprFillEvaluatorSlots();

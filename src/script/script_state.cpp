@@ -23,6 +23,10 @@ void SysSeedRandom(uint32_t seed) {
 int ScriptLoadConfig() { return 0; }
 int ScriptStart() { return 0; }
 int VmRunTaskGroup(ObjectNode*) { return 0; }
+uint8_t gPauseFlag = 0;
+void VmPauseOnInactive() {}
+void VmPauseBegin() {}
+void VmPauseEnd() {}
 void ExprFillEvaluatorSlots() {}
 void VarInitAssignOps() {}
 void ExprInitOpTable(int) {}
