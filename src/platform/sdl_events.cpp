@@ -53,13 +53,18 @@ void WindowEvent(const SDL_WindowEvent& e, int window) {
       Post(window, kWmSize, 0, SizeWord(e.data1, e.data2));
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
+      // The new size may have been reported before the state: it is reported again.
       Post(window, kWmSysCommand, kScMaximize, kScAlreadyDone);
+      Post(window, kWmWindowPosChanged);
+      Post(window, kWmSize);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       Post(window, kWmSysCommand, kScMinimize, kScAlreadyDone);
       break;
     case SDL_WINDOWEVENT_RESTORED:
       Post(window, kWmSysCommand, kScRestore, kScAlreadyDone);
+      Post(window, kWmWindowPosChanged);
+      Post(window, kWmSize);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       Post(window, kWmActivate, 1);
