@@ -348,7 +348,7 @@ int AppInitEngine() {
 
   WinInitContext(0, gGameCaption);                         // 25
   gWindowObjectIds[0] = 1;
-  if (WinCreate(0, gInstanceName.c_str(), gGameCaption) != 0) {  // 26
+  if (WinCreate(0, 1, gInstanceName.c_str(), gGameCaption) == 0) {  // 26
     ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
     return -1;
   }

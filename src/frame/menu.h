@@ -13,4 +13,6 @@ void MenuDestroyAll();
 struct ObjectNode;
 // The menu records of the menu tree's root and of "M0", made when the trees are created.
 void MenuAttachRootRecords(ObjectNode* root, ObjectNode* m0);
+// Destroys every menu of a set.
+void MenuDestroySet(int set);
 void MenuStripShow(bool show);

@@ -19,6 +19,13 @@ void SndAttachRootRecords(ObjectNode* root, ObjectNode* s0);
 extern uint8_t gUseDirectShow;  // settings value 0: 1 = the movie graph, 0 = MCI
 bool MovieMciDeviceOpen();
 bool MovieGraphPlaying();
+extern uint8_t gMoviePlaying;  // a movie plays in a window
+// The movie graph's event: true when the movie has ended.
+bool MovieDShowPollEnd();
+// Movie and Flash windows follow window 0's client size.
+void MovieMciPlace();
+void MovieDShowPlaceJump();
+void MovieFlashPlace();
 void MovieDShowClose();
 void MovieMciClose();
 void MovieFlashRelease();
@@ -46,3 +53,4 @@ void EmoteLoadLibrary();
 bool EmoteAnyAnimating();
 void EmoteProgress(int slot, float milliseconds);
 void GpuReleasePlayers();
+void EmoteResetView();

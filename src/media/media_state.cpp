@@ -15,6 +15,11 @@ void SndReleaseDevice() {}
 void SndAttachRootRecords(ObjectNode*, ObjectNode*) {}
 bool MovieMciDeviceOpen() { return false; }
 bool MovieGraphPlaying() { return false; }
+uint8_t gMoviePlaying = 0;
+bool MovieDShowPollEnd() { return false; }
+void MovieMciPlace() {}
+void MovieDShowPlaceJump() {}
+void MovieFlashPlace() {}
 void MovieDShowClose() {}
 void MovieMciClose() {}
 void MovieFlashRelease() {}
@@ -25,3 +30,4 @@ void EmoteLoadLibrary() {}
 bool EmoteAnyAnimating() { return false; }
 void EmoteProgress(int, float) {}
 void GpuReleasePlayers() {}
+void EmoteResetView() {}

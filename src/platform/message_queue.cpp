@@ -18,6 +18,7 @@ void PumpBackend() {
   if (!PlatIsHeadless() && PlatVideoAvailable()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
+    PlatPumpWindowDrags();
   }
 }
 }  // namespace

@@ -25,6 +25,10 @@ int ScriptLoadConfig() { return 0; }
 int ScriptStart() { return 0; }
 int VmRunTaskGroup(ObjectNode*) { return 0; }
 void VmAttachRootTasks(ObjectNode*, ObjectNode*, ObjectNode*) {}
+uint8_t gPauseFlag = 0;
+void VmPauseOnInactive() {}
+void VmPauseBegin() {}
+void VmPauseEnd() {}
 void ExprFillEvaluatorSlots() {}
 void VarInitAssignOps() {}
 void ExprInitOpTable(int) {}
