@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/bytes.h"
 #include "common/chosen_values.h"
@@ -379,7 +381,10 @@ int PackBuildIndex() {
     return std::string_view(reinterpret_cast<const char*>(directories[gPackArchiveOf[k]].data() + name_at[k]),
                             name_len[k]);
   };
-  std::vector<uint32_t> live;
+  // The live entry of each stored name within one hash run. A map, so that an
+  // archive crafted with many names of one hash costs no more than any other.
+  // (Stored names map one to one onto paths, so they compare as the paths do.)
+  std::unordered_map<std::string_view, uint32_t> live;
   for (size_t i = 0; i < keys.size();) {
     size_t j = i + 1;
     while (j < keys.size() && (keys[j] >> 32) == (keys[i] >> 32)) ++j;
@@ -388,24 +393,14 @@ int PackBuildIndex() {
       for (size_t p = i; p < j; ++p) {
         uint32_t cur = static_cast<uint32_t>(keys[p]);
         if (error_at >= 0 && cur > error_at) break;
-        std::string_view name = name_of(cur);
-        bool repeat = false;
-        for (uint32_t& other : live) {
-          if (name_of(other) != name) continue;
-          if (!archive_is_update[gPackArchiveOf[cur]]) {
-            repeat = true;
-            break;
-          }
-          replaced[other] = 1;
-          other = cur;  // the newer entry is the live one now
-          cur = UINT32_MAX;
+        auto [it, fresh] = live.try_emplace(name_of(cur), cur);
+        if (fresh) continue;
+        if (!archive_is_update[gPackArchiveOf[cur]]) {
+          error_at = static_cast<int64_t>(cur);
           break;
         }
-        if (repeat) {
-          error_at = static_cast<int64_t>(static_cast<uint32_t>(keys[p]));
-          break;
-        }
-        if (cur != UINT32_MAX) live.push_back(cur);
+        replaced[it->second] = 1;
+        it->second = cur;  // the newer entry is the live one now
       }
     }
     i = j;
