@@ -17,6 +17,7 @@ enum ErrCode : uint32_t {
   kErrTooManyEntries = 104140,
   kErrDuplicateEntry = 104150,
   kErrExpandNoMemory = 106010,
+  kErrExpandBuffer = 900040,      // decompression buffer too small
   kErrNoHandler = 900050,         // command slot without a handler
   kErrBadSnapshot = 900000,
   kErrBadConfig = 901020,         // bad configuration value
@@ -26,4 +27,7 @@ enum ErrCode : uint32_t {
   kErrLabelNotFound = 108180,     // a label that no script defines
   kErrCaptionTooLong = 901000,    // game caption above 128 bytes
   kErrScriptNumber = 901030,      // script number beyond the script list
+  kErrNoPath = 900020,            // an object was to be created without a path
+  kErrPathFolderMissing = 100230, // a folder of an object path does not exist
+  kErrPathBlank = 100242,         // a blank in an object path where none is allowed
 };

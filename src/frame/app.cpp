@@ -237,13 +237,6 @@ int SysDisableComposition() { return PlatDisableComposition(); }
 
 void SysFreeOptionalModule() {}
 
-void LogDeleteDebugLog() {
-  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  char path[600];
-  std::snprintf(path, sizeof path, "%s\\%s", gExeDir.c_str(), "debuglog.txt");
-  PlatDeleteFile(path);
-}
-
 void AppClearTable() { std::memset(gSaveMemBlocks, 0, sizeof gSaveMemBlocks); }
 
 int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(argv) < 0 ? -1 : 0; }
@@ -251,10 +244,7 @@ int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(ar
 void AppRequestQuit() {
   gQuitFlag = 1;
   if (gWindows[0]) gWindows[0]->close_mode = 2;
-  PlatMessage m;
-  m.window = 0;
-  m.message = kWmClose;
-  PlatPostMessage(m);
+  PlatPost(0, kWmClose);
 }
 
 void AppStartHelperThread() {
@@ -355,7 +345,7 @@ int AppInitEngine() {
 
   WinInitContext(0, gGameCaption);                         // 25
   gWindowObjectIds[0] = 1;
-  if (WinCreate(0, gInstanceName.c_str(), gGameCaption) != 0) {  // 26
+  if (WinCreate(0, 1, gInstanceName.c_str(), gGameCaption) == 0) {  // 26
     ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
     return -1;
   }

@@ -73,7 +73,6 @@ void AppEndTimerPeriod();
 int SysLoadImageCodecDll();
 int SysDisableComposition();
 void SysFreeOptionalModule();
-void LogDeleteDebugLog();
 void AppClearTable();
 int AppLaunchProcess(const std::vector<std::string>& argv);
 void AppRequestQuit();

@@ -1,9 +1,12 @@
 // Error reporting: six-digit codes with a stop flag, turned into texts (the error
-// text table, then the built-in texts), shown in one dialog per run.
+// text table, then the built-in texts), prefixed with the script file and line
+// when a task is running, and shown in one dialog per run.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // One printf argument of a report. Texts from files serve as formats, so each
 // conversion is filled only from an argument of the matching kind.
@@ -22,14 +25,71 @@ struct ErrArg {
   ErrArg(const std::string& v) : kind(kText), s(v.c_str()) {}
 };
 
+inline constexpr size_t kErrBufferSize = 1024;  // text and report buffers
+inline constexpr uint32_t kErrButtonEditor = 1033;
+inline constexpr uint32_t kErrButtonClose = 1034;
+
 // Each returns -1, the value a failing handler passes on.
 int ErrReport(uint32_t code, uint8_t stop);
 int ErrReportF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args);
+// The located forms put the running task's script file and line in front.
 int ErrReportScript(uint32_t code, uint8_t stop);
 int ErrReportScriptF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args);
 
 void ErrSetDialogTitle(const char* title);
 
+// The texts the engine carries itself: they override the error-text table for
+// their codes (the script writer puts the same texts into that table).
+struct ErrBuiltInText {
+  uint32_t code;
+  const char* text;
+};
+extern const ErrBuiltInText kErrBuiltInTexts[];
+extern const size_t kErrBuiltInTextCount;
+
 // Every report is also handed here (the test runner prints them).
 using ErrReportHook = void (*)(uint32_t code, uint8_t stop, const char* text);
 void ErrSetReportHook(ErrReportHook hook);
+
+// ---- Error-text table (filled from the compiled scripts' error-text file) ------------
+inline constexpr int kErrTextSlots = 256;
+struct ErrTextEntry {
+  uint32_t code;
+  const char* text;  // Shift-JIS, NUL-ended
+};
+// Replaces the table with the first 256 entries (texts are copied); all slots
+// start as empty texts.
+void ErrSetTextTable(const ErrTextEntry* entries, int count);
+// The code's text: the first table entry with that code, else the default text;
+// the built-in text of the code, when it has one, replaces either.
+const char* ErrLookupText(uint32_t code);
+
+// ---- Where the running task stands --------------------------------------------------
+struct ErrScriptLocation {
+  const char* file;  // script file name (Shift-JIS), relative to the game folder
+  int32_t line;      // 1-based
+};
+// The script machine installs this; it answers false when no task is current.
+using ErrLocationSource = bool (*)(ErrScriptLocation* where);
+void ErrSetLocationSource(ErrLocationSource source);
+
+// ---- The dialog -----------------------------------------------------------------------
+// Shows the dialog once per run; returns kErrButtonClose, or 0 at once when a
+// dialog was shown before. With the game's debug flag and a recorded script file
+// it offers to open the file at the line in a text editor (the dialog stays).
+int ErrShowDialog(const char* message);
+// Starts the editor on the recorded file and line.
+void ErrOpenEditor();
+// The editor's command: program words, then the arguments its name asks for.
+std::vector<std::string> ErrEditorCommand(const std::vector<std::string>& editor, const std::string& file,
+                                          int32_t line);
+// The editor to start: a known editor on PATH, $VISUAL, $EDITOR, a common
+// desktop editor on PATH, else xdg-open.
+std::vector<std::string> ErrFindEditor();
+
+// ---- State of the latest report -----------------------------------------------------------
+const char* ErrRecordedFile();  // null when the latest report had no location
+int32_t ErrRecordedLine();      // 1 when none
+const std::string& ErrLastMessage();
+bool ErrDialogWasShown();
+void ErrResetForTests();  // table, location source, title, hook and dialog state

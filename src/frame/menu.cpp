@@ -8,4 +8,6 @@ int gMenuHeight = 20;
 bool MenuSetHasMenu(int) { return false; }
 uint32_t MenuTrackPopup(int, int, int) { return 0; }
 void MenuDestroyAll() {}
+void MenuAttachRootRecords(ObjectNode*, ObjectNode*) {}
+void MenuDestroySet(int) {}
 void MenuStripShow(bool) {}

@@ -10,4 +10,9 @@ bool MenuSetHasMenu(int set);
 // Shows the first submenu of a set's first menu; returns the chosen item id (0 none).
 uint32_t MenuTrackPopup(int set, int x, int y);
 void MenuDestroyAll();
+struct ObjectNode;
+// The menu records of the menu tree's root and of "M0", made when the trees are created.
+void MenuAttachRootRecords(ObjectNode* root, ObjectNode* m0);
+// Destroys every menu of a set.
+void MenuDestroySet(int set);
 void MenuStripShow(bool show);

@@ -7,6 +7,8 @@ uint8_t gFitMode = 1;
 uint8_t gCaptionDblClickSwitch = 0;
 int gFullScreenDepth = 32;
 uint8_t gMaximised = 0;
+int32_t gPictureOffsetX = 0, gPictureOffsetY = 0;
 
 int ScreenSetMode(int) { return 0; }
 int ScreenToWindowed(int) { return 0; }
+void ScreenComputeFitSize(int, int) {}

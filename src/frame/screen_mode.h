@@ -8,6 +8,11 @@ extern uint8_t gFitMode;               // settings value 7
 extern uint8_t gCaptionDblClickSwitch; // settings value 9
 extern int gFullScreenDepth;
 extern uint8_t gMaximised;
+// Where window 0's picture starts inside its client area.
+extern int32_t gPictureOffsetX, gPictureOffsetY;
+
+// The display size that fits the picture into a client size.
+void ScreenComputeFitSize(int client_width, int client_height);
 
 // 0 windowed, 1 full screen.
 int ScreenSetMode(int mode);

@@ -7,6 +7,20 @@ struct ObjectNode;
 void LayerPropagateDirty(ObjectNode* first);
 void LayerFrameTick(uint32_t frame);
 void LayerResetDirtyBoxes(ObjectNode* first);
+// The layer records of the layer tree's root and of "W0" (window 0's root layer),
+// made when the trees are created.
+void LayerAttachRootRecords(ObjectNode* root, ObjectNode* w0);
+void LayerMarkGroupDirty(ObjectNode* group);
+struct LayerRecord;
+// The layer that holds a window's composed picture: 0, or -1 after a report.
+int WinCreateLayer(int window, int width, int height);
+// Marks a layer wholly dirty (its whole rectangle, to be drawn again).
+void LayerMarkWholeDirty(ObjectNode* node);
+// The pixel of a layer under a point of its window (the layer's position summed
+// over its named ancestors): false when the point lies outside the picture.
+bool LayerPixelAt(ObjectNode* node, const LayerRecord* record, int64_t x, int64_t y, uint32_t* bgr);
+// A layer record's pixels (32-bit blue, green, red, alpha, rows top-down).
+bool LayerRecordPixels(const LayerRecord* record, const uint8_t** pixels, int* width, int* height, int* stride);
 // The message text buffer and the font catalogue (one-time start-up tables).
 void TextAppendBufferInit();
 void FontInitCatalog();

@@ -12,11 +12,20 @@ int SndCreateDevice();
 int SndInit();
 // Shutdown: leave the device at normal cooperation and release it.
 void SndReleaseDevice();
+// The sound records of the sound tree's root and of "S0", made when the trees are created.
+void SndAttachRootRecords(ObjectNode* root, ObjectNode* s0);
 
 // ---- Movies ----------------------------------------------------------------------
 extern uint8_t gUseDirectShow;  // settings value 0: 1 = the movie graph, 0 = MCI
 bool MovieMciDeviceOpen();
 bool MovieGraphPlaying();
+extern uint8_t gMoviePlaying;  // a movie plays in a window
+// The movie graph's event: true when the movie has ended.
+bool MovieDShowPollEnd();
+// Movie and Flash windows follow window 0's client size.
+void MovieMciPlace();
+void MovieDShowPlaceJump();
+void MovieFlashPlace();
 void MovieDShowClose();
 void MovieMciClose();
 void MovieFlashRelease();
@@ -44,3 +53,4 @@ void EmoteLoadLibrary();
 bool EmoteAnyAnimating();
 void EmoteProgress(int slot, float milliseconds);
 void GpuReleasePlayers();
+void EmoteResetView();

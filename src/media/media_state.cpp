@@ -12,8 +12,14 @@ float gEmotePending[kEmotePlayerSlots] = {};
 int SndCreateDevice() { return 0; }
 int SndInit() { return 0; }
 void SndReleaseDevice() {}
+void SndAttachRootRecords(ObjectNode*, ObjectNode*) {}
 bool MovieMciDeviceOpen() { return false; }
 bool MovieGraphPlaying() { return false; }
+uint8_t gMoviePlaying = 0;
+bool MovieDShowPollEnd() { return false; }
+void MovieMciPlace() {}
+void MovieDShowPlaceJump() {}
+void MovieFlashPlace() {}
 void MovieDShowClose() {}
 void MovieMciClose() {}
 void MovieFlashRelease() {}
@@ -24,3 +30,4 @@ void EmoteLoadLibrary() {}
 bool EmoteAnyAnimating() { return false; }
 void EmoteProgress(int, float) {}
 void GpuReleasePlayers() {}
+void EmoteResetView() {}

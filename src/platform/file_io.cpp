@@ -16,6 +16,18 @@ int OpenRead(std::string_view engine_path) {
   return open(host.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+bool WriteFully(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size) {
+    ssize_t w = write(fd, p, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    size -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 bool ReadFully(int fd, uint8_t* p, size_t n) {
   while (n) {
     ssize_t r = read(fd, p, n);
@@ -67,19 +79,7 @@ int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t s
   std::string tmp = host + ".tmp-XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return -1;
-  const auto* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left && ok) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) ok = false;
-    else {
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-  }
-  ok = ok && fsync(fd) == 0;
+  bool ok = WriteFully(fd, data, size) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(tmp.c_str(), host.c_str()) == 0;
   if (!ok) unlink(tmp.c_str());
@@ -131,4 +131,71 @@ std::vector<std::string> PlatListFolder(std::string_view engine_dir) {
     closedir(d);
   }
   return names;
+}
+
+int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) {
+  std::string host = PlatHostPath(engine_path);
+  int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    PlatHostPathForget();  // a new name in the folder
+  }
+  if (fd < 0) return -1;
+  bool ok = WriteFully(fd, data, size);
+  ok = close(fd) == 0 && ok;
+  return ok ? 0 : -1;
+}
+
+int PlatPathKind(std::string_view engine_path) {
+  struct stat st {};
+  if (stat(PlatHostPath(engine_path).c_str(), &st) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? 2 : 1;
+}
+
+std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir) {
+  std::vector<PlatFolderEntry> entries;
+  std::string host = PlatHostPath(engine_dir);
+  if (host.empty()) host = ".";
+  if (DIR* d = opendir(host.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string sjis;
+      if (!PlatUtf8ToSjis(e->d_name, &sjis)) continue;
+      bool folder = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        struct stat st {};
+        folder = stat((host + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      entries.push_back({std::move(sjis), folder});
+    }
+    closedir(d);
+  }
+  return entries;
+}
+
+int PlatFileOpenRead(std::string_view engine_path) { return OpenRead(engine_path); }
+
+int PlatFileOpenReadHost(const std::string& host_path) { return open(host_path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int64_t PlatFileHandleSize(int handle) {
+  struct stat st {};
+  if (handle < 0 || fstat(handle, &st) != 0) return -1;
+  return st.st_size;
+}
+
+int64_t PlatFileReadAt(int handle, uint64_t pos, void* buffer, size_t size) {
+  if (handle < 0 || pos > static_cast<uint64_t>(INT64_MAX)) return -1;
+  auto* p = static_cast<uint8_t*>(buffer);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = pread(handle, p + got, size - got, static_cast<off_t>(pos + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
+void PlatFileClose(int handle) {
+  if (handle >= 0) close(handle);
 }

@@ -19,7 +19,31 @@ bool PlatIsDirectory(std::string_view engine_path);
 // -1 when missing.
 int64_t PlatFileSize(std::string_view engine_path);
 int PlatDeleteFile(std::string_view engine_path);
+// Appends bytes to a file, creating it when missing: 0, or -1 when it cannot be
+// opened or written.
+int PlatAppendFile(std::string_view engine_path, const void* data, size_t size);
 // True when a new file can be created (and removed again) in the folder.
 bool PlatFolderWritable(std::string_view engine_dir);
 // Names in a folder (engine form); names without a Shift-JIS form are skipped.
 std::vector<std::string> PlatListFolder(std::string_view engine_dir);
+
+// Kind of what a path names: 0 nothing, 1 a file (anything but a folder), 2 a folder.
+int PlatPathKind(std::string_view engine_path);
+
+// A folder's entries with their kind (engine form; "." and ".." included as the
+// host lists them). Names without a Shift-JIS form are skipped.
+struct PlatFolderEntry {
+  std::string name;
+  bool is_folder;
+};
+std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir);
+
+// Read-only file handles with positioned reads: one handle may serve several
+// threads at once, since no read moves a shared position.
+int PlatFileOpenRead(std::string_view engine_path);        // handle >= 0, or -1
+int PlatFileOpenReadHost(const std::string& host_path);    // the same for a host path
+int64_t PlatFileHandleSize(int handle);                     // -1 on failure
+// Reads up to size bytes at pos; returns the count read (short at the end of the
+// file), or -1 on a read error.
+int64_t PlatFileReadAt(int handle, uint64_t pos, void* buffer, size_t size);
+void PlatFileClose(int handle);

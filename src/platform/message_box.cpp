@@ -75,6 +75,44 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
   return queued ? queued : DefaultAnswer(flags);
 }
 
+int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxButton* buttons, int count,
+                          int default_id, int escape_id) {
+  std::string cap = caption ? caption : "";
+  std::string body = text ? text : "";
+  std::string cap8 = PlatSjisToUtf8(cap), body8 = PlatSjisToUtf8(body);
+  int queued = 0;
+  {
+    std::lock_guard<std::mutex> lock(gBoxLock);
+    gShown.push_back({cap, body, kMbSystemModal});
+    if (!gQueuedAnswers.empty()) {
+      queued = gQueuedAnswers.front();
+      gQueuedAnswers.pop_front();
+    }
+  }
+  if (!PlatIsHeadless() && !queued && PlatVideoAvailable() && count > 0) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) texts.push_back(PlatSjisToUtf8(buttons[i].text ? buttons[i].text : ""));
+    std::vector<SDL_MessageBoxButtonData> data_buttons;
+    for (int i = 0; i < count; ++i) {
+      Uint32 flags = 0;
+      if (buttons[i].id == default_id) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+      if (buttons[i].id == escape_id) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+      data_buttons.push_back({flags, buttons[i].id, texts[static_cast<size_t>(i)].c_str()});
+    }
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.title = cap8.c_str();
+    data.message = body8.c_str();
+    data.buttons = data_buttons.data();
+    data.numbuttons = count;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? escape_id : pressed;
+  }
+  std::fprintf(stderr, "[%s]\n%s\n", cap8.c_str(), body8.c_str());
+  std::fflush(stderr);
+  return queued ? queued : escape_id;
+}
+
 void PlatMessageBoxQueueAnswer(int answer) {
   std::lock_guard<std::mutex> lock(gBoxLock);
   gQueuedAnswers.push_back(answer);

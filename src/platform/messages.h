@@ -16,10 +16,17 @@ enum : uint32_t {
   kWmSetFocus = 0x0007,
   kWmKillFocus = 0x0008,
   kWmPaint = 0x000F,
+  kWmSetText = 0x000C,
   kWmClose = 0x0010,
   kWmQuit = 0x0012,
+  kWmEraseBkgnd = 0x0014,
   kWmActivateApp = 0x001C,
   kWmGetMinMaxInfo = 0x0024,
+  kWmWindowPosChanged = 0x0047,
+  kWmDisplayChange = 0x007E,
+  kWmNcLButtonDown = 0x00A1,
+  kWmNcLButtonUp = 0x00A2,
+  kWmNcLButtonDblClk = 0x00A3,
   kWmKeyDown = 0x0100,
   kWmKeyUp = 0x0101,
   kWmChar = 0x0102,
@@ -27,6 +34,7 @@ enum : uint32_t {
   kWmSysKeyUp = 0x0105,
   kWmCommand = 0x0111,
   kWmSysCommand = 0x0112,
+  kWmGesture = 0x0119,
   kWmMouseMove = 0x0200,
   kWmLButtonDown = 0x0201,
   kWmLButtonUp = 0x0202,
@@ -41,13 +49,32 @@ enum : uint32_t {
   kWmEnterSizeMove = 0x0231,
   kWmExitSizeMove = 0x0232,
   kWmDropFiles = 0x0233,
+  kWmMciNotify = 0x03B9,
   kWmUser = 0x0400,
   kWmTrayIcon = 1034,
+  kWmMovieNotify = 0x04C8,
   kWmApp = 0x8000,
   kWmMovieEvent = 0x8001,
   // Our own: a second start asked the running instance to come to the front.
   kWmTvActivateInstance = 0xB001,
 };
+
+// System commands (wparam of kWmSysCommand, low four bits ignored).
+enum : uint32_t {
+  kScSize = 0xF000,
+  kScMove = 0xF010,
+  kScMinimize = 0xF020,
+  kScMaximize = 0xF030,
+  kScKeyMenu = 0xF100,
+  kScClose = 0xF060,
+  kScRestore = 0xF120,
+  kScScreenSave = 0xF140,
+};
+// lparam of a system command the desktop has already carried out (the window
+// was maximised, restored or minimised before we heard of it).
+inline constexpr int64_t kScAlreadyDone = 1;
+// Hit-test value of the caption (wparam of kWmNcLButtonDown).
+inline constexpr uint64_t kHtCaption = 2;
 
 struct PlatMessage {
   int window = 0;  // engine window 0..3; -1 for a thread message
@@ -62,6 +89,17 @@ using PlatWindowProc = int64_t (*)(const PlatMessage&);
 void PlatSetWindowProc(PlatWindowProc proc);
 
 void PlatPostMessage(const PlatMessage& msg);
+// Posts a message without dropped files.
+void PlatPost(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0);
+// A message record without dropped files (for sending straight to a procedure).
+inline PlatMessage PlatMakeMessage(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0) {
+  PlatMessage m;
+  m.window = window;
+  m.message = message;
+  m.wparam = wparam;
+  m.lparam = lparam;
+  return m;
+}
 void PlatPostQuitMessage(int exit_code);
 // True when a message waits (pumping the back-end's events first).
 bool PlatPeekMessage();

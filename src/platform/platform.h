@@ -59,6 +59,9 @@ std::string PlatExecutablePathHost();
 // Starts a program with an argument vector (host form); never through a shell.
 // Returns the process id, or -1.
 int PlatSpawn(const std::vector<std::string>& argv);
+// Host path of a program found on PATH (a name holding "/" is taken as it
+// stands when executable); "" when none.
+std::string PlatFindProgram(const std::string& name);
 // SIGTERM and SIGINT request a quit; the main loop polls for it.
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
@@ -108,6 +111,16 @@ struct PlatShownBox {
 };
 void PlatMessageBoxQueueAnswer(int answer);       // for tests
 std::vector<PlatShownBox> PlatMessageBoxTakeLog();  // every box shown so far
+// A box with buttons of its own (texts in engine form). Returns the id of the
+// button chosen; closing the box gives escape_id. Headless: caption and text go
+// to standard error and the answer is a queued one, else escape_id, so that no
+// button that starts something is pressed without a person.
+struct PlatBoxButton {
+  int id;
+  const char* text;
+};
+int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxButton* buttons, int count,
+                          int default_id, int escape_id);
 
 // ---- Display -----------------------------------------------------------------
 struct PlatDisplayInfo {

@@ -8,3 +8,7 @@ void PlatTranslateSdlEvent(const SDL_Event& event);
 void PlatPollInstanceSocket();
 // Reaps programs we started that have ended.
 void PlatReapChildren();
+// The engine window of an SDL window id; -1 when none.
+int PlatWindowFromSdlId(uint32_t sdl_id);
+// Moves windows being dragged by the mouse.
+void PlatPumpWindowDrags();

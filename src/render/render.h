@@ -26,6 +26,8 @@ void ComposeWorkerStopAll();
 // ---- Composing and presenting ---------------------------------------------------------
 int ComposeWindow(int window);
 int PresentCpuFrame(int window);
+// Paints a window's picture (its paint message).
+void PresentFrame(int window);
 extern uint8_t* gScreenBuffer;  // the screen image of the display size
 extern int gDisplayWidth, gDisplayHeight;
 

@@ -33,6 +33,7 @@ void ComposeWorkerStart() {}
 void ComposeWorkerStopAll() {}
 int ComposeWindow(int) { return 0; }
 int PresentCpuFrame(int) { return 0; }
+void PresentFrame(int) {}
 int GpuInit() { return 0; }
 void GpuReleaseRenderTargets() {}
 void GpuReleaseTextures() {}

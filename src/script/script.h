@@ -17,6 +17,14 @@ int ScriptLoadConfig();
 int ScriptStart();
 // Runs every task of a group once; non-zero (low byte) asks to quit.
 int VmRunTaskGroup(ObjectNode* group);
+// The task records of the task tree's root, its unnamed group and "SYSTEM" (a
+// system task), made when the trees are created.
+void VmAttachRootTasks(ObjectNode* root, ObjectNode* main_group, ObjectNode* system);
+// The pause of the scripts while a window is inactive or dragged.
+extern uint8_t gPauseFlag;
+void VmPauseOnInactive();
+void VmPauseBegin();
+void VmPauseEnd();
 
 // One-time tables.
 void ExprFillEvaluatorSlots();

@@ -8,6 +8,7 @@
 #include "frame/error_report.h"
 #include "frame/settings.h"
 #include "frame/window.h"
+#include "resource/source_locator.h"
 #include "script/script.h"
 #include "script/script_tables.h"
 
@@ -20,8 +21,6 @@ uint8_t gImageExtOrder[kCfgImageOrderSize] = {};
 uint8_t gSoundExtOrder[kCfgSoundOrderSize] = {};
 uint8_t gDiskFirst = 0;
 uint8_t gDiskFirstPackaged = 0;
-uint8_t gMainWindowResizable = 0;
-uint8_t gMainWindowFrameKind = 0;
 uint8_t gConfigKeptByte = 0;
 int32_t gTextureSize[2] = {};
 
@@ -36,7 +35,10 @@ int32_t TextureSide(int32_t screen) {
 int ScriptLoadConfig() {
   std::vector<uint8_t> image;
   int r = ScriptReadFile(kConfigFile, &image);
-  if (r != 0) return ErrReportF(r == -1 ? kErrFileMissing : kErrFileRead, 1, {kConfigFile});
+  if (r != 0) {
+    ScriptReportReadFailure(kConfigFile, r);
+    return -1;
+  }
   ByteReader in(image.data(), image.size());
   auto at = [&](size_t offset) {
     in.Seek(offset);
@@ -95,8 +97,8 @@ int ScriptLoadConfig() {
   gScriptThreadFlag = static_cast<uint8_t>(frame_thread);
   gDebugFlag = static_cast<uint8_t>(debug);
   gSoundOn = static_cast<uint8_t>(sound);
-  gMainWindowResizable = static_cast<uint8_t>(resizable);
-  gMainWindowFrameKind = static_cast<uint8_t>(frame_kind);
+  gWinResizable = static_cast<uint8_t>(resizable);
+  gWinFrameKind = static_cast<uint8_t>(frame_kind);
   gConfigKeptByte = static_cast<uint8_t>(kept);
   gDiskFirst = static_cast<uint8_t>(disk_first);
   gDiskFirstPackaged = static_cast<uint8_t>(disk_first_packaged);

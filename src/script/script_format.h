@@ -45,13 +45,15 @@ inline constexpr size_t kCommandOffValue = 2;      // u16 per-command value (cal
 
 // CommandArg (argument block, 12 bytes each, each command's arguments in turn).
 inline constexpr size_t kArgRecordSize = 12;
-inline constexpr size_t kArgOffId = 0;        // u8, 0..99
+inline constexpr size_t kArgOffId = 0;        // u8, 0..kMaxArgId
 inline constexpr size_t kArgOffUnused = 1;    // u8, not read
 inline constexpr size_t kArgOffType = 2;      // u8 value type
 inline constexpr size_t kArgOffOp = 3;        // u8 assignment operator
 inline constexpr size_t kArgOffLength = 4;    // u32 expression length, or a resolved target
 inline constexpr size_t kArgOffOffset = 8;    // u32 expression offset in the expression block
-inline constexpr int kMaxArgId = 99;
+// The option-byte command names ids up to 123, so every decoded-argument
+// array is sized for that.
+inline constexpr int kMaxArgId = 123;
 
 // Line block: one u32 source line per command.
 inline constexpr size_t kLineRecordSize = 4;

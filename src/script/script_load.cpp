@@ -216,7 +216,7 @@ int ScriptLoad(uint32_t script) {
   std::snprintf(name, sizeof name, kScriptFileFormat, static_cast<int>(n));
   int r = ScriptReadFile(name, &s.image);
   if (r != 0) {
-    ErrReportF(r == -1 ? kErrFileMissing : kErrFileRead, 1, {name});
+    ScriptReportReadFailure(name, r);
     return 0;
   }
 

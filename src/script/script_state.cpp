@@ -17,6 +17,11 @@ void SysSeedRandom(uint32_t seed) {
 }
 
 int VmRunTaskGroup(ObjectNode*) { return 0; }
+void VmAttachRootTasks(ObjectNode*, ObjectNode*, ObjectNode*) {}
+uint8_t gPauseFlag = 0;
+void VmPauseOnInactive() {}
+void VmPauseBegin() {}
+void VmPauseEnd() {}
 void ExprFillEvaluatorSlots() {}
 void VarInitAssignOps() {}
 void ExprInitOpTable(int) {}

@@ -16,7 +16,6 @@
 #include "script/script_tables.h"
 #include "script/variables.h"
 
-ScriptErrorTexts gScriptErrorTexts{};
 
 uint32_t gCommandCount = 0;
 const char** gCommandNames = nullptr;
@@ -73,7 +72,7 @@ TableStore& Store() {
 bool ReadTable(const char* name, std::vector<uint8_t>* out) {
   int r = ScriptReadFile(name, out);
   if (r == 0) return true;
-  ErrReportF(r == -1 ? kErrFileMissing : kErrFileRead, 1, {name});
+  ScriptReportReadFailure(name, r);
   return false;
 }
 
@@ -102,12 +101,7 @@ int OutOfMemory() { return ErrReport(kErrOutOfMemory, 1); }
 }  // namespace
 
 int ScriptLoadErrorTexts() {
-  ScriptErrorTexts& t = gScriptErrorTexts;
-  for (int i = 0; i < kErrTextMax; ++i) {
-    t.codes[i] = 0;
-    t.texts[i] = "";
-  }
-  t.count = 0;
+  ErrSetTextTable(nullptr, 0);
   std::vector<uint8_t> image;
   if (!ReadTable(kErrorTextFile, &image)) return -1;
   ByteReader r(image.data(), image.size());
@@ -117,19 +111,13 @@ int ScriptLoadErrorTexts() {
   if (r.failed) return BadFile(kErrorTextFile);
   // The table holds 256 texts; entries beyond them are not read.
   if (count > static_cast<uint32_t>(kErrTextMax)) count = kErrTextMax;
-  uint32_t codes[kErrTextMax];
-  const char* texts[kErrTextMax];
+  ErrTextEntry entries[kErrTextMax];
   for (uint32_t i = 0; i < count; ++i) {
-    codes[i] = r.U32();
-    texts[i] = TakeText(r);
+    entries[i].code = r.U32();
+    entries[i].text = TakeText(r);
     if (r.failed) return BadFile(kErrorTextFile);
   }
-  Store().error_image = std::move(image);
-  for (uint32_t i = 0; i < count; ++i) {
-    t.codes[i] = codes[i];
-    t.texts[i] = texts[i];
-  }
-  t.count = static_cast<int32_t>(count);
+  ErrSetTextTable(entries, static_cast<int>(count));
   return 0;
 }
 
@@ -364,7 +352,7 @@ void ScriptFreeAll() {
   delete gStore;
   gStore = nullptr;
   VarFreeTable();
-  gScriptErrorTexts = ScriptErrorTexts{};
+  ErrSetTextTable(nullptr, 0);
   gCommandCount = 0;
   gCommandNames = nullptr;
   gArgCounts = nullptr;

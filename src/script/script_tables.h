@@ -9,9 +9,13 @@
 #include "script/script_format.h"
 
 // ---- File reading ------------------------------------------------------------------
-// Reads a whole file of the game by its engine name: 0, -1 found nowhere, -2
-// found but unreadable. Reports nothing; the callers report.
+// Reads a whole file of the game by its engine name through the file sources:
+// 0; -1 found nowhere; -2 and -3 the locator failed; -4 the reader failed (it
+// has reported why). Reports nothing else: the callers report the rest through
+// ScriptReportReadFailure.
 int ScriptReadFile(const char* name, std::vector<uint8_t>* out);
+// 104060 found nowhere, 104010 and 901040 locator failures (with the name, stop).
+void ScriptReportReadFailure(const char* name, int result);
 
 // ---- Command handlers and compiled scripts ------------------------------------------
 using CmdHandler = int (*)();
@@ -50,12 +54,7 @@ int ScriptAllocFileTable();
 int ScriptLoad(uint32_t script);
 
 // ---- Error texts (tve.tbn) --------------------------------------------------------
-struct ScriptErrorTexts {
-  uint32_t codes[kErrTextMax];
-  const char* texts[kErrTextMax];  // into the kept file image; "" when unset
-  int32_t count;
-};
-extern ScriptErrorTexts gScriptErrorTexts;
+// Installed into the error reporter's text table.
 
 // ---- Command table (tvc.tbn) ------------------------------------------------------
 extern uint32_t gCommandCount;
@@ -102,12 +101,8 @@ int ScriptLoadVarDefs();
 int ScriptLoadLabels();
 
 // ---- Game configuration (tvcfg.tbn) -------------------------------------------------
-extern uint8_t gImageExtOrder[kCfgImageOrderSize];
-extern uint8_t gSoundExtOrder[kCfgSoundOrderSize];
-extern uint8_t gDiskFirst;
-extern uint8_t gDiskFirstPackaged;
-extern uint8_t gMainWindowResizable;
-extern uint8_t gMainWindowFrameKind;
+// The extension orders and the source-order switches are declared with the
+// file sources that read them; the window bytes with the window code.
 extern uint8_t gConfigKeptByte;
 extern int32_t gTextureSize[2];  // width and height words, 0 until set
 

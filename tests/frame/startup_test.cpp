@@ -14,6 +14,13 @@
 namespace {
 const std::string kTalven = std::string(TV_BINARY_DIR) + "/talven";
 
+// Engine runs of one test share a lock folder of their own, so tests running at
+// the same time never meet at the start-up guard.
+struct EngineEnv {
+  TempDir run;
+  std::vector<std::string> env() const { return {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}; }
+};
+
 // A stand-in executable: some bytes, optionally a package trailer at `offset`,
 // and the resource record at the very end.
 std::string FakeExe(size_t body, uint32_t tv_res, const char* magic, uint32_t base, uint32_t flag,
@@ -95,14 +102,15 @@ TEST(Startup, CommandWords) {
 // End to end: the engine binary on a scratch game folder.
 TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
   TempDir game;
+  EngineEnv e;
   std::string err;
-  EXPECT_EQ(RunProgram({kTalven, "--game", game.str(), "/Info"}, nullptr, &err, {"TALVEN_PLATFORM=headless"}), 0);
+  EXPECT_EQ(RunProgram({kTalven, "--game", game.str(), "/Info"}, nullptr, &err, e.env()), 0);
   EXPECT_NE(err.find("License Information"), std::string::npos) << err;
 
   // As the second word it is ignored: the engine starts, and a quit signal ends it.
   tb::WriteMinimalGame(game.path);
   std::string log = (game.path / "stderr").string();
-  int pid = StartProgram({kTalven, "--game", game.str(), "x", "/info"}, {"TALVEN_PLATFORM=headless"}, log);
+  int pid = StartProgram({kTalven, "--game", game.str(), "x", "/info"}, e.env(), log);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitProgram(pid, 500), -1);  // still running
   kill(pid, SIGTERM);
@@ -113,18 +121,19 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
 TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   TempDir game;
   tb::WriteMinimalGame(game.path);
-  int first = StartProgram({kTalven, "--game", game.str()}, {"TALVEN_PLATFORM=headless"});
+  EngineEnv e;
+  int first = StartProgram({kTalven, "--game", game.str()}, e.env());
   ASSERT_GT(first, 0);
   // Wait until the first one holds the folder.
   PlatSleepMs(300);
   ASSERT_EQ(WaitProgram(first, 0), -1);
-  EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, nullptr, {"TALVEN_PLATFORM=headless"}), 0);
+  EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, nullptr, e.env()), 0);
   EXPECT_EQ(WaitProgram(first, 0), -1) << "the first instance must keep running";
 
   // A different game folder runs beside it.
   TempDir other;
   tb::WriteMinimalGame(other.path);
-  int second = StartProgram({kTalven, "--game", other.str()}, {"TALVEN_PLATFORM=headless"});
+  int second = StartProgram({kTalven, "--game", other.str()}, e.env());
   PlatSleepMs(300);
   EXPECT_EQ(WaitProgram(second, 0), -1);
   kill(second, SIGTERM);
@@ -146,8 +155,9 @@ TEST(StartupProcess, BadBinResourceStopsStartup) {
   std::string copy = (game.path / "talven").string();
   WriteFile(copy, exe);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  EngineEnv e;
   std::string err;
-  EXPECT_EQ(RunProgram({copy, "--game", game.str()}, nullptr, &err, {"TALVEN_PLATFORM=headless"}), 0);
+  EXPECT_EQ(RunProgram({copy, "--game", game.str()}, nullptr, &err, e.env()), 0);
   EXPECT_NE(err.find("IDR miss."), std::string::npos) << err;
 }
 

@@ -138,10 +138,11 @@ TEST_F(Load, MissingOrUnreadableScriptIsReportedAndNeverEntered) {
   EXPECT_EQ(ScriptLoad(1), 0);
   EXPECT_EQ(Reports().size(), 1u);
 
+  // A folder of the file's name is no file: found nowhere.
   std::filesystem::create_directories(dir.path / "tvbin" / "tvt00002.tbn");
   PlatHostPathForget();
   EXPECT_EQ(ScriptLoad(2), 0);
-  EXPECT_EQ(Reports().back(), kErrFileRead);
+  EXPECT_EQ(Reports().back(), kErrFileMissing);
 
   EXPECT_EQ(ScriptLoad(3), 0);  // beyond the script list
   EXPECT_EQ(Reports().back(), kErrFileMissing);

@@ -4,8 +4,11 @@
 #include <set>
 
 #include "common/error_codes.h"
+#include "frame/error_report.h"
 #include "common/hash.h"
 #include "frame/settings.h"
+#include "frame/window.h"
+#include "resource/source_locator.h"
 #include "script/command_table.h"
 #include "script/script.h"
 #include "script/variables.h"
@@ -104,8 +107,8 @@ TEST_F(Tables, ConfigCaptionsAndSwitches) {
   EXPECT_EQ(gScriptThreadFlag, 1);
   EXPECT_EQ(gDebugFlag, 1);
   EXPECT_EQ(gSoundOn, 2);
-  EXPECT_EQ(gMainWindowResizable, 1);
-  EXPECT_EQ(gMainWindowFrameKind, 0);
+  EXPECT_EQ(gWinResizable, 1);
+  EXPECT_EQ(gWinFrameKind, 0);
   EXPECT_EQ(gWindows[0]->shown, 0);
   EXPECT_EQ(gDiskFirst, 1);
   EXPECT_EQ(gDiskFirstPackaged, 0);
@@ -171,19 +174,18 @@ TEST_F(Tables, ScriptList) {
 TEST_F(Tables, ErrorTexts) {
   Put("tve.tbn", tb::ErrorTexts({{101000, "range %s"}, {900050, ""}, {101010, "min"}}));
   ASSERT_EQ(ScriptLoadErrorTexts(), 0);
-  EXPECT_EQ(gScriptErrorTexts.count, 3);
-  EXPECT_EQ(gScriptErrorTexts.codes[1], 900050u);
-  EXPECT_STREQ(gScriptErrorTexts.texts[0], "range %s");
-  EXPECT_STREQ(gScriptErrorTexts.texts[2], "min");
-  EXPECT_STREQ(gScriptErrorTexts.texts[200], "");
+  EXPECT_STREQ(ErrLookupText(101000), "range %s");
+  EXPECT_STREQ(ErrLookupText(900050), "");
+  EXPECT_STREQ(ErrLookupText(101010), "min");
+  EXPECT_STREQ(ErrLookupText(104060), "[%s]ファイルが\n存在しません。");  // built in: the table cannot change it
 
   // More than the table holds: the first 256 are kept.
   std::vector<std::pair<uint32_t, std::string>> many;
   for (uint32_t i = 0; i < 300; ++i) many.push_back({i, "t" + std::to_string(i)});
   Put("tve.tbn", tb::ErrorTexts(many));
   ASSERT_EQ(ScriptLoadErrorTexts(), 0);
-  EXPECT_EQ(gScriptErrorTexts.count, 256);
-  EXPECT_STREQ(gScriptErrorTexts.texts[255], "t255");
+  EXPECT_STREQ(ErrLookupText(255), "t255");
+  EXPECT_STRNE(ErrLookupText(256), "t256");
 
   std::string bad = tb::ErrorTexts({{1, "abc"}});
   bad.pop_back();  // no NUL after the last text
@@ -191,7 +193,7 @@ TEST_F(Tables, ErrorTexts) {
   Reports().clear();
   EXPECT_NE(ScriptLoadErrorTexts(), 0);
   EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrBadFile});
-  EXPECT_EQ(gScriptErrorTexts.count, 0);
+  EXPECT_STRNE(ErrLookupText(1), "abc");
 }
 
 TEST_F(Tables, CommandTableAndHandlerBinding) {
@@ -357,7 +359,7 @@ TEST_F(Tables, StartStopsAtTheFirstMissingTable) {
     EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrFileMissing});
     EXPECT_EQ(gQuitFlag, 1);
   }
-  // Found but unreadable.
+  // A folder of the table's name is no file: found nowhere.
   tb::WriteMinimalGame(dir.path);
   std::filesystem::remove(dir.path / "tvbin" / "tvc.tbn");
   std::filesystem::create_directory(dir.path / "tvbin" / "tvc.tbn");
@@ -365,7 +367,7 @@ TEST_F(Tables, StartStopsAtTheFirstMissingTable) {
   ScriptFreeAll();
   Reports().clear();
   EXPECT_EQ(ScriptStart(), 1);
-  EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrFileRead});
+  EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrFileMissing});
 }
 
 // End to end: a damaged table ends start-up with the system's message.

@@ -34,45 +34,27 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err,
-               const std::vector<std::string>& extra_env) {
-  TempDir tmp;
-  std::string out_path = (tmp.path / "out").string(), err_path = (tmp.path / "err").string();
+namespace {
+// Spawns argv with the given standard error file (and output file, or /dev/null);
+// an extra environment entry replaces an inherited one of the same name.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+          const std::string& out_path, const std::string& err_path) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
-  for (const auto& e : extra_env) env_store.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = ReadFile(out_path);
-  if (err) *err = ReadFile(err_path);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                 const std::string& stderr_path) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, stderr_path.empty() ? "/dev/null" : stderr_path.c_str(),
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.empty() ? "/dev/null" : out_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err_path.empty() ? "/dev/null" : err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  auto overridden = [&](const std::string& entry) {
+    std::string key = entry.substr(0, entry.find('=') + 1);
+    for (const auto& e : extra_env)
+      if (e.compare(0, key.size(), key) == 0) return true;
+    return false;
+  };
   std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) env_store.emplace_back(*e);
   for (const auto& e : extra_env) env_store.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
@@ -84,6 +66,25 @@ int StartProgram(const std::vector<std::string>& argv, const std::vector<std::st
   int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return rc == 0 ? static_cast<int>(pid) : -1;
+}
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err,
+               const std::vector<std::string>& extra_env) {
+  TempDir tmp;
+  std::string out_path = (tmp.path / "out").string(), err_path = (tmp.path / "err").string();
+  int pid = Spawn(argv, extra_env, out_path, err_path);
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out) *out = ReadFile(out_path);
+  if (err) *err = ReadFile(err_path);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                 const std::string& stderr_path) {
+  return Spawn(argv, extra_env, "", stderr_path);
 }
 
 int WaitProgram(int pid, int timeout_ms) {

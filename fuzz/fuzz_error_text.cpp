@@ -1,0 +1,22 @@
+// Texts of the error-text file serve as formats, and object paths come from
+// scripts: neither may do anything but produce a text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frame/error_report.h"
+#include "frame/object_tree.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  text = text.c_str();  // the file's texts end at their NUL
+  const ErrTextEntry entry{200000, text.c_str()};
+  ErrSetTextTable(&entry, 1);
+  ErrReportF(200000, 0, {7, "arg", 2.5});
+  ErrReportScriptF(200000, 0, {text});
+  ErrReport(200000, 0);
+  std::string out;
+  ObjNormalizePath(&out, text.c_str(), "W0", 0);
+  ObjNormalizePath(&out, text.c_str(), "", 1);
+  return 0;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Compiles and packs the sample game with the tools of a build folder and prints
+# the game folder:   samples/build.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=${1:?usage: samples/build.sh BUILD_DIR}
+out="$build/sample-game"
+rm -rf "$out"
+mkdir -p "$out/game"
+"$build/tools/tvasm" -o "$out/compiled" "$here"/hello/*.tvs >&2
+# The symbol file is for the test runner, not for the game.
+mv "$out/compiled/symbols.txt" "$out/symbols.txt"
+"$build/tools/tvpack" -o "$out/game/data.tpf" "$out/compiled" >&2
+echo "$out/game"

@@ -1,0 +1,121 @@
+// Windows, keyboard, mouse and joysticks of the platform layer. With SDL2 the
+// windows are real; headless they are records that keep every change made to
+// them, so tests can read what the engine asked for. Geometry is always the
+// client area in desktop coordinates: the engine computes its frames itself.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Window flags.
+enum : uint32_t {
+  kPlatWinBorderless = 1u << 0,
+  kPlatWinResizable = 1u << 1,
+  kPlatWinTopmost = 1u << 2,
+  kPlatWinUtility = 1u << 3,   // a tool window: no taskbar entry
+};
+
+// Show commands.
+enum PlatShowCommand { kPlatHide, kPlatShow, kPlatRestore, kPlatMinimize, kPlatMaximize };
+
+// Messages of a window carry this engine window number; the menu strip has its own.
+inline constexpr int kPlatMenuStripWindow = 4;
+
+struct PlatRect {
+  int32_t left, top, right, bottom;
+  bool operator==(const PlatRect&) const = default;
+};
+
+struct PlatWindowParams {
+  int window = 0;        // engine window number its messages carry
+  std::string caption;   // Shift-JIS
+  int x = 0, y = 0;      // client area's top-left on the desktop
+  int width = 0, height = 0;  // client size
+  uint32_t flags = 0;
+  bool shown = false;
+};
+
+// A handle >= 0, or -1 when the window cannot be made.
+int PlatWindowCreate(const PlatWindowParams& params);
+void PlatWindowDestroy(int handle);
+void PlatWindowShow(int handle, PlatShowCommand command);
+// Brings the window to the front and gives it the keyboard.
+void PlatWindowRaise(int handle);
+void PlatWindowSetTitle(int handle, const char* caption_sjis);
+void PlatWindowSetClientRect(int handle, int x, int y, int width, int height);
+void PlatWindowSetFlags(int handle, uint32_t flags);
+// Client sizes; 0 leaves that bound open.
+void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_width, int max_height);
+bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height);
+bool PlatWindowIsMinimized(int handle);
+bool PlatWindowIsVisible(int handle);
+// The window's shape as rectangles (empty: nothing shows). Desktops without
+// shaped windows keep the rectangle; the shape is still recorded.
+void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects);
+// Asks the desktop to draw attention to the window.
+void PlatWindowFlash(int handle, int count);
+// Moves the window with the mouse while the left button stays down.
+void PlatWindowBeginDrag(int handle);
+// Clears the client area to black.
+void PlatWindowErase(int handle);
+
+// What a headless window holds (tests); exists is false for a closed handle.
+struct PlatWindowState {
+  bool exists = false;
+  int window = -1;
+  std::string caption;
+  int x = 0, y = 0, width = 0, height = 0;
+  uint32_t flags = 0;
+  bool visible = false, minimized = false, maximized = false;
+  int raise_count = 0, flash_count = 0, drag_count = 0, erase_count = 0;
+  bool has_shape = false;
+  std::vector<PlatRect> shape;
+  int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
+};
+PlatWindowState PlatWindowGetState(int handle);
+// Handles of every open window, oldest first (tests).
+std::vector<int> PlatWindowList();
+
+// ---- Keyboard and mouse -------------------------------------------------------
+// The state by virtual-key number (128 = down), as of the events taken so far;
+// the mouse buttons are keys 1, 2 and 4 (and 5, 6 for the side buttons).
+void PlatGetKeyboardState(uint8_t out[256]);
+void PlatClearKeyboardState();
+// The cursor on the desktop.
+void PlatGetCursorPos(int* x, int* y);
+void PlatShowCursor(bool show);
+bool PlatCursorShown();
+
+// One input event, from SDL or from a test's script of events: it updates the
+// key state and the cursor and posts the window message that means it.
+struct PlatInputEvent {
+  enum Kind { kKey, kButton, kMotion, kWheel } kind = kKey;
+  int window = 0;     // engine window
+  int key = 0;        // kKey: virtual-key number; kButton: 1 left, 2 right, 4 middle, 5, 6 side
+  bool down = false;
+  bool alt = false;   // kKey: Alt held
+  int x = 0, y = 0;   // client coordinates (kButton, kMotion, kWheel)
+  int wheel = 0;      // kWheel: +1 away from the user, -1 towards
+};
+void PlatInjectInput(const PlatInputEvent& event);
+
+// The engine's key number for an SDL scancode; 0 when the key has none.
+int PlatVkFromScancode(int scancode);
+
+// ---- Joysticks --------------------------------------------------------------------
+// Axes read 0..65535 with 32767 at rest; buttons as a bit mask.
+int PlatJoystickCount();  // at most 16
+bool PlatJoystickRead(int index, uint32_t* x, uint32_t* y, uint32_t* buttons);
+// An SDL axis value (-32768..32767) on the engine's scale.
+uint32_t PlatJoystickAxis(int16_t value);
+// Headless joysticks for tests: count, then each one's state.
+void PlatSetHeadlessJoysticks(int count);
+void PlatSetHeadlessJoystick(int index, bool readable, uint32_t x, uint32_t y, uint32_t buttons);
+
+// ---- Displays -----------------------------------------------------------------------
+// The display holding a desktop point (the nearest one when none does), its
+// bounds and its number.
+int PlatDisplayAt(int x, int y, PlatRect* bounds);
+
+// Forgets every headless window, the key state and the cursor (tests).
+void PlatResetWindowsForTests();

@@ -1,0 +1,462 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/messages.h"
+#include "platform/plat_window.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace {
+struct WindowSlot {
+  SDL_Window* sdl = nullptr;
+  uint32_t sdl_id = 0;
+  PlatWindowState st;
+  bool dragging = false;
+  int drag_mouse_x = 0, drag_mouse_y = 0, drag_win_x = 0, drag_win_y = 0;
+};
+
+std::mutex gInputLock;
+std::vector<WindowSlot> gSlots;
+uint8_t gKeyState[256] = {};
+int gCursorX = 0, gCursorY = 0;
+bool gCursorShown = true;
+
+WindowSlot* Slot(int handle) {
+  if (handle < 0 || handle >= static_cast<int>(gSlots.size()) || !gSlots[handle].st.exists) return nullptr;
+  return &gSlots[static_cast<size_t>(handle)];
+}
+
+bool Real(const WindowSlot* s) { return s && s->sdl; }
+
+uint32_t SdlFlags(uint32_t flags) {
+  uint32_t f = SDL_WINDOW_ALLOW_HIGHDPI;
+  if (flags & kPlatWinBorderless) f |= SDL_WINDOW_BORDERLESS;
+  if (flags & kPlatWinResizable) f |= SDL_WINDOW_RESIZABLE;
+  if (flags & kPlatWinTopmost) f |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (flags & kPlatWinUtility) f |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+  return f;
+}
+
+// Refreshes the record of a real window from the desktop.
+void ReadBack(WindowSlot* s) {
+  if (!Real(s)) return;
+  SDL_GetWindowPosition(s->sdl, &s->st.x, &s->st.y);
+  SDL_GetWindowSize(s->sdl, &s->st.width, &s->st.height);
+  uint32_t f = SDL_GetWindowFlags(s->sdl);
+  s->st.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
+  s->st.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
+  s->st.visible = (f & SDL_WINDOW_SHOWN) != 0 && (f & SDL_WINDOW_HIDDEN) == 0;
+}
+
+void PostMouse(uint32_t message, int window, uint64_t wparam, int x, int y) {
+  PlatPost(window, message, wparam, static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF)));
+}
+
+// Left/right variants also set the generic key, as the system's key state does.
+void SetKey(int vk, bool down) {
+  if (vk <= 0 || vk > 255) return;
+  gKeyState[vk] = down ? 0x80 : 0;
+  auto both = [](int generic, int l, int r) { gKeyState[generic] = (gKeyState[l] | gKeyState[r]) & 0x80; };
+  if (vk >= 0xA0 && vk <= 0xA5) {
+    both(0x10, 0xA0, 0xA1);
+    both(0x11, 0xA2, 0xA3);
+    both(0x12, 0xA4, 0xA5);
+  }
+}
+
+// Headless joysticks.
+struct FakeJoystick {
+  bool readable = false;
+  uint32_t x = 32767, y = 32767, buttons = 0;
+};
+int gFakeJoystickCount = 0;
+FakeJoystick gFakeJoysticks[16];
+bool gSdlJoysticksUp = false;
+SDL_Joystick* gSdlJoysticks[16] = {};
+int gSdlJoystickCount = 0;
+}  // namespace
+
+int PlatWindowCreate(const PlatWindowParams& p) {
+  WindowSlot slot;
+  slot.st.exists = true;
+  slot.st.window = p.window;
+  slot.st.caption = p.caption;
+  slot.st.x = p.x;
+  slot.st.y = p.y;
+  slot.st.width = p.width;
+  slot.st.height = p.height;
+  slot.st.flags = p.flags;
+  slot.st.visible = p.shown;
+  if (!PlatIsHeadless()) {
+    if (!PlatVideoAvailable()) return -1;
+    std::string title = PlatSjisToUtf8(p.caption);
+    uint32_t f = SdlFlags(p.flags) | (p.shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    slot.sdl = SDL_CreateWindow(title.c_str(), p.x, p.y, p.width > 0 ? p.width : 1, p.height > 0 ? p.height : 1, f);
+    if (!slot.sdl) return -1;
+    slot.sdl_id = SDL_GetWindowID(slot.sdl);
+  }
+  gSlots.push_back(std::move(slot));
+  return static_cast<int>(gSlots.size()) - 1;
+}
+
+void PlatWindowDestroy(int handle) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  if (s->sdl) SDL_DestroyWindow(s->sdl);
+  *s = WindowSlot{};
+}
+
+void PlatWindowShow(int handle, PlatShowCommand command) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  switch (command) {
+    case kPlatHide:
+      s->st.visible = false;
+      if (s->sdl) SDL_HideWindow(s->sdl);
+      break;
+    case kPlatShow:
+      s->st.visible = true;
+      if (s->sdl) SDL_ShowWindow(s->sdl);
+      break;
+    case kPlatRestore:
+      s->st.visible = true;
+      s->st.minimized = s->st.maximized = false;
+      if (s->sdl) {
+        SDL_ShowWindow(s->sdl);
+        SDL_RestoreWindow(s->sdl);
+      }
+      break;
+    case kPlatMinimize:
+      s->st.minimized = true;
+      if (s->sdl) SDL_MinimizeWindow(s->sdl);
+      break;
+    case kPlatMaximize:
+      s->st.visible = true;
+      s->st.maximized = true;
+      s->st.minimized = false;
+      if (s->sdl) SDL_MaximizeWindow(s->sdl);
+      break;
+  }
+}
+
+void PlatWindowRaise(int handle) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  ++s->st.raise_count;
+  if (s->sdl) SDL_RaiseWindow(s->sdl);
+}
+
+void PlatWindowSetTitle(int handle, const char* caption_sjis) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  s->st.caption = caption_sjis ? caption_sjis : "";
+  if (s->sdl) SDL_SetWindowTitle(s->sdl, PlatSjisToUtf8(s->st.caption).c_str());
+}
+
+void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  s->st.x = x;
+  s->st.y = y;
+  if (width > 0) s->st.width = width;
+  if (height > 0) s->st.height = height;
+  if (s->sdl) {
+    SDL_SetWindowPosition(s->sdl, x, y);
+    if (width > 0 && height > 0) SDL_SetWindowSize(s->sdl, width, height);
+  }
+}
+
+void PlatWindowSetFlags(int handle, uint32_t flags) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  s->st.flags = flags;
+  if (s->sdl) {
+    SDL_SetWindowBordered(s->sdl, (flags & kPlatWinBorderless) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(s->sdl, (flags & kPlatWinResizable) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(s->sdl, (flags & kPlatWinTopmost) ? SDL_TRUE : SDL_FALSE);
+  }
+}
+
+void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_width, int max_height) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  s->st.min_width = min_width;
+  s->st.min_height = min_height;
+  s->st.max_width = max_width;
+  s->st.max_height = max_height;
+  if (s->sdl) {
+    SDL_SetWindowMinimumSize(s->sdl, std::max(1, min_width), std::max(1, min_height));
+    if (max_width > 0 && max_height > 0) SDL_SetWindowMaximumSize(s->sdl, max_width, max_height);
+  }
+}
+
+bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return false;
+  ReadBack(s);
+  if (x) *x = s->st.x;
+  if (y) *y = s->st.y;
+  if (width) *width = s->st.width;
+  if (height) *height = s->st.height;
+  return true;
+}
+
+bool PlatWindowIsMinimized(int handle) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return false;
+  ReadBack(s);
+  return s->st.minimized;
+}
+
+bool PlatWindowIsVisible(int handle) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return false;
+  ReadBack(s);
+  return s->st.visible;
+}
+
+void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  // SDL shapes only windows made shaped from the start: the shape is kept for
+  // what reads it, and the desktop shows the rectangle.
+  s->st.has_shape = true;
+  s->st.shape = rects;
+}
+
+void PlatWindowFlash(int handle, int count) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  s->st.flash_count += count > 0 ? count : 1;
+  if (s->sdl) SDL_FlashWindow(s->sdl, SDL_FLASH_BRIEFLY);
+}
+
+void PlatWindowBeginDrag(int handle) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  ++s->st.drag_count;
+  if (!s->sdl) return;
+  uint32_t buttons = SDL_GetGlobalMouseState(&s->drag_mouse_x, &s->drag_mouse_y);
+  if (!(buttons & SDL_BUTTON_LMASK)) return;
+  SDL_GetWindowPosition(s->sdl, &s->drag_win_x, &s->drag_win_y);
+  s->dragging = true;
+}
+
+void PlatWindowErase(int handle) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  ++s->st.erase_count;
+  if (!s->sdl) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(s->sdl);
+  if (!surface) return;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(s->sdl);
+}
+
+PlatWindowState PlatWindowGetState(int handle) {
+  WindowSlot* s = Slot(handle);
+  if (!s) return PlatWindowState{};
+  ReadBack(s);
+  return s->st;
+}
+
+std::vector<int> PlatWindowList() {
+  std::vector<int> out;
+  for (size_t i = 0; i < gSlots.size(); ++i)
+    if (gSlots[i].st.exists) out.push_back(static_cast<int>(i));
+  return out;
+}
+
+// ---- Shared with the event translation ---------------------------------------------
+int PlatWindowFromSdlId(uint32_t sdl_id) {
+  for (const WindowSlot& s : gSlots)
+    if (s.st.exists && s.sdl && s.sdl_id == sdl_id) return s.st.window;
+  return -1;
+}
+
+void PlatPumpWindowDrags() {
+  for (WindowSlot& s : gSlots) {
+    if (!s.dragging || !s.sdl) continue;
+    int mx, my;
+    uint32_t buttons = SDL_GetGlobalMouseState(&mx, &my);
+    if (!(buttons & SDL_BUTTON_LMASK)) {
+      s.dragging = false;
+      continue;
+    }
+    SDL_SetWindowPosition(s.sdl, s.drag_win_x + mx - s.drag_mouse_x, s.drag_win_y + my - s.drag_mouse_y);
+  }
+}
+
+void PlatSetCursorFromWindow(int window, int x, int y) {
+  for (WindowSlot& s : gSlots) {
+    if (!s.st.exists || s.st.window != window) continue;
+    ReadBack(&s);
+    std::lock_guard<std::mutex> lock(gInputLock);
+    gCursorX = s.st.x + x;
+    gCursorY = s.st.y + y;
+    return;
+  }
+}
+
+// ---- Keyboard and mouse ------------------------------------------------------------
+void PlatGetKeyboardState(uint8_t out[256]) {
+  std::lock_guard<std::mutex> lock(gInputLock);
+  std::copy(gKeyState, gKeyState + 256, out);
+}
+
+void PlatClearKeyboardState() {
+  std::lock_guard<std::mutex> lock(gInputLock);
+  std::fill(gKeyState, gKeyState + 256, 0);
+}
+
+void PlatGetCursorPos(int* x, int* y) {
+  if (!PlatIsHeadless() && PlatVideoAvailable()) {
+    int gx, gy;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    std::lock_guard<std::mutex> lock(gInputLock);
+    gCursorX = gx;
+    gCursorY = gy;
+  }
+  std::lock_guard<std::mutex> lock(gInputLock);
+  *x = gCursorX;
+  *y = gCursorY;
+}
+
+void PlatShowCursor(bool show) {
+  gCursorShown = show;
+  if (!PlatIsHeadless() && PlatVideoAvailable()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool PlatCursorShown() { return gCursorShown; }
+
+void PlatInjectInput(const PlatInputEvent& e) {
+  switch (e.kind) {
+    case PlatInputEvent::kKey: {
+      {
+        std::lock_guard<std::mutex> lock(gInputLock);
+        SetKey(e.key, e.down);
+      }
+      PlatMessage m;
+      m.window = e.window;
+      // Messages name the generic key of a left or right one.
+      int vk = e.key >= 0xA0 && e.key <= 0xA5 ? 0x10 + (e.key - 0xA0) / 2 : e.key;
+      // F10, Alt and keys pressed with Alt are system keys.
+      bool sys = e.alt || vk == 0x79 || vk == 0x12;
+      m.message = e.down ? (sys ? kWmSysKeyDown : kWmKeyDown) : (sys ? kWmSysKeyUp : kWmKeyUp);
+      m.wparam = static_cast<uint64_t>(vk);
+      PlatPostMessage(m);
+      break;
+    }
+    case PlatInputEvent::kButton: {
+      {
+        std::lock_guard<std::mutex> lock(gInputLock);
+        SetKey(e.key, e.down);
+      }
+      PlatSetCursorFromWindow(e.window, e.x, e.y);
+      uint32_t message = 0;
+      switch (e.key) {
+        case 1: message = e.down ? kWmLButtonDown : kWmLButtonUp; break;
+        case 2: message = e.down ? kWmRButtonDown : kWmRButtonUp; break;
+        case 4: message = e.down ? kWmMButtonDown : kWmMButtonUp; break;
+        default: break;  // side buttons have only their key state
+      }
+      if (message) PostMouse(message, e.window, 0, e.x, e.y);
+      break;
+    }
+    case PlatInputEvent::kMotion:
+      PlatSetCursorFromWindow(e.window, e.x, e.y);
+      PostMouse(kWmMouseMove, e.window, 0, e.x, e.y);
+      break;
+    case PlatInputEvent::kWheel: {
+      int16_t delta = static_cast<int16_t>(e.wheel * 120);
+      PostMouse(kWmMouseWheel, e.window, static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16, e.x, e.y);
+      break;
+    }
+  }
+}
+
+// ---- Joysticks ----------------------------------------------------------------------
+uint32_t PlatJoystickAxis(int16_t value) {
+  int v = static_cast<int>(value) + 32767;
+  return static_cast<uint32_t>(v < 0 ? 0 : v);
+}
+
+int PlatJoystickCount() {
+  if (PlatIsHeadless()) return gFakeJoystickCount;
+  if (!gSdlJoysticksUp) {
+    gSdlJoysticksUp = true;
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;
+    int n = std::min(SDL_NumJoysticks(), 16);
+    for (int i = 0; i < n; ++i) gSdlJoysticks[i] = SDL_JoystickOpen(i);
+    gSdlJoystickCount = n < 0 ? 0 : n;
+  }
+  return gSdlJoystickCount;
+}
+
+bool PlatJoystickRead(int index, uint32_t* x, uint32_t* y, uint32_t* buttons) {
+  if (index < 0 || index >= 16) return false;
+  if (PlatIsHeadless()) {
+    const FakeJoystick& j = gFakeJoysticks[index];
+    if (index >= gFakeJoystickCount || !j.readable) return false;
+    *x = j.x;
+    *y = j.y;
+    *buttons = j.buttons;
+    return true;
+  }
+  SDL_Joystick* js = index < gSdlJoystickCount ? gSdlJoysticks[index] : nullptr;
+  if (!js || !SDL_JoystickGetAttached(js)) return false;
+  SDL_JoystickUpdate();
+  *x = SDL_JoystickNumAxes(js) > 0 ? PlatJoystickAxis(SDL_JoystickGetAxis(js, 0)) : 32767;
+  *y = SDL_JoystickNumAxes(js) > 1 ? PlatJoystickAxis(SDL_JoystickGetAxis(js, 1)) : 32767;
+  uint32_t mask = 0;
+  int n = std::min(SDL_JoystickNumButtons(js), 32);
+  for (int b = 0; b < n; ++b)
+    if (SDL_JoystickGetButton(js, b)) mask |= 1u << b;
+  *buttons = mask;
+  return true;
+}
+
+void PlatSetHeadlessJoysticks(int count) { gFakeJoystickCount = std::clamp(count, 0, 16); }
+
+void PlatSetHeadlessJoystick(int index, bool readable, uint32_t x, uint32_t y, uint32_t buttons) {
+  if (index < 0 || index >= 16) return;
+  gFakeJoysticks[index] = FakeJoystick{readable, x, y, buttons};
+}
+
+// ---- Displays ---------------------------------------------------------------------------
+int PlatDisplayAt(int x, int y, PlatRect* bounds) {
+  if (!PlatIsHeadless() && PlatVideoAvailable()) {
+    int n = SDL_GetNumVideoDisplays();
+    int best = 0;
+    long best_distance = -1;
+    for (int i = 0; i < n; ++i) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+      long dx = x < r.x ? r.x - x : (x >= r.x + r.w ? x - (r.x + r.w - 1) : 0);
+      long dy = y < r.y ? r.y - y : (y >= r.y + r.h ? y - (r.y + r.h - 1) : 0);
+      long d = dx * dx + dy * dy;
+      if (best_distance < 0 || d < best_distance) {
+        best_distance = d;
+        best = i;
+        if (bounds) *bounds = PlatRect{r.x, r.y, r.x + r.w, r.y + r.h};
+      }
+    }
+    if (best_distance >= 0) return best;
+  }
+  PlatDisplayInfo d = PlatGetDisplayInfo();
+  if (bounds) *bounds = PlatRect{0, 0, d.width, d.height};
+  return 0;
+}
+
+void PlatResetWindowsForTests() {
+  for (size_t i = 0; i < gSlots.size(); ++i) PlatWindowDestroy(static_cast<int>(i));
+  gSlots.clear();
+  std::lock_guard<std::mutex> lock(gInputLock);
+  std::fill(gKeyState, gKeyState + 256, 0);
+  gCursorX = gCursorY = 0;
+  gCursorShown = true;
+  gFakeJoystickCount = 0;
+  for (FakeJoystick& j : gFakeJoysticks) j = FakeJoystick{};
+}

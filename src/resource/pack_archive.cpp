@@ -1,0 +1,468 @@
+#include "resource/pack_archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/bytes.h"
+#include "common/chosen_values.h"
+#include "common/error_codes.h"
+#include "common/hash.h"
+#include "common/sjis.h"
+#include "frame/app.h"
+#include "frame/error_report.h"
+#include "platform/file_io.h"
+#include "resource/resource.h"
+#include "resource/source_locator.h"
+
+std::string gPackNames[kPackMaxArchives];
+uint32_t gPackCount = 0;
+std::string gPackUpdatePaths[10];
+uint32_t gPackEntryTotal = 0;
+std::vector<uint32_t> gPackHashes;
+std::vector<uint32_t> gPackArchiveOf;
+std::vector<uint32_t> gPackEntryOffsets;
+uint32_t gPackScanDepth = 1;
+
+namespace {
+// One descriptor per registered archive, opened at registration and kept for the
+// run; lookups and item reads use positioned reads on it.
+int gPackFds[kPackMaxArchives];
+int64_t gPackBases[kPackMaxArchives];
+uint64_t gPackLengths[kPackMaxArchives];
+uint64_t gPackEntrySum = 0;  // entry counts as registered (no 32-bit wrap)
+bool gPackFdsReady = false;
+
+void EnsureFdTable() {
+  if (gPackFdsReady) return;
+  for (int& fd : gPackFds) fd = -1;
+  gPackFdsReady = true;
+}
+
+constexpr uint32_t kMaxFolders = 1000;
+constexpr uint32_t kMaxFolderDepth = 32;
+
+// "update1.tpf" .. "update9.tpf" (any case): 1..9, else 0.
+int UpdateNumber(const std::string& file_name) {
+  if (file_name.size() != 11) return 0;
+  if (SjisCompareNoCase(std::string_view(file_name).substr(0, 6), "update") != 0) return 0;
+  char d = file_name[6];
+  if (d < '1' || d > '9') return 0;
+  if (SjisCompareNoCase(std::string_view(file_name).substr(7), ".tpf") != 0) return 0;
+  return d - '0';
+}
+
+// The registered name's file name without its extension is "update1" .. "update9".
+bool IsUpdateArchive(const std::string& path) {
+  char name[261];
+  if (!SysPathFileName(name, sizeof name, path.c_str())) std::snprintf(name, sizeof name, "%s", path.c_str());
+  std::string base = name;
+  size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos) base.resize(dot);
+  return base.size() == 7 && SjisCompareNoCase(std::string_view(base).substr(0, 6), "update") == 0 &&
+         base[6] >= '1' && base[6] <= '9';
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+uint8_t PackStoredLengthToTrue(uint8_t stored) { return gPackNamePermutation[static_cast<uint8_t>(~stored)]; }
+
+void PackRecoverName(const uint8_t* stored, size_t length, char* out) {
+  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(~(stored[i] ^ kPackNameConstant));
+  out[length] = 0;
+}
+
+// ---------------------------------------------------------------------------------
+int PackStreamOpen(PackStream* stream, const char* path) {
+  *stream = PackStream{};
+  int fd;
+  int64_t base = 0;
+  if (gAppendedArchive) {
+    // The package lives inside the executable, whatever the registered name.
+    fd = PlatFileOpenReadHost(gExePathHost);
+    base = static_cast<int64_t>(gPackageOffset) + static_cast<int64_t>(gPackageBase);
+  } else {
+    fd = PlatFileOpenRead(path);
+  }
+  if (fd < 0) return -1;
+  int64_t size = PlatFileHandleSize(fd);
+  if (size < 0) {
+    PlatFileClose(fd);
+    return -1;
+  }
+  stream->fd = fd;
+  stream->open = 1;
+  stream->owned = 1;
+  stream->base = base;
+  stream->length = size > base ? static_cast<uint64_t>(size - base) : 0;
+  return 0;
+}
+
+int PackStreamAttach(PackStream* stream, uint32_t archive) {
+  EnsureFdTable();
+  *stream = PackStream{};
+  if (archive >= kPackMaxArchives || gPackFds[archive] < 0) return -1;
+  stream->fd = gPackFds[archive];
+  stream->open = 1;
+  stream->base = gPackBases[archive];
+  stream->length = gPackLengths[archive];
+  return 0;
+}
+
+void PackStreamSeek(PackStream* stream, uint64_t pos) { stream->pos = pos; }
+
+uint64_t PackStreamTell(const PackStream* stream) { return stream->pos; }
+
+bool PackStreamRead(PackStream* stream, void* buffer, size_t size) {
+  if (!stream->open) return false;
+  // Nothing past the archive's own end is ever read.
+  if (stream->pos > stream->length || size > stream->length - stream->pos) return false;
+  int64_t got = PlatFileReadAt(stream->fd, static_cast<uint64_t>(stream->base) + stream->pos, buffer, size);
+  if (got != static_cast<int64_t>(size)) return false;
+  stream->pos += size;
+  return true;
+}
+
+bool PackStreamReadU8(PackStream* stream, uint8_t* value) { return PackStreamRead(stream, value, 1); }
+
+bool PackStreamReadU32(PackStream* stream, uint32_t* value) {
+  uint8_t b[4];
+  if (!PackStreamRead(stream, b, 4)) return false;
+  *value = LoadU32(b);
+  return true;
+}
+
+bool PackStreamReadU64(PackStream* stream, uint64_t* value) {
+  uint8_t b[8];
+  if (!PackStreamRead(stream, b, 8)) return false;
+  std::memcpy(value, b, 8);
+  return true;
+}
+
+void PackStreamClose(PackStream* stream) {
+  if (stream->open && stream->owned) PlatFileClose(stream->fd);
+  *stream = PackStream{};
+}
+
+// ---------------------------------------------------------------------------------
+std::string PackArchivePath(uint32_t archive) {
+  if (archive >= kPackMaxArchives) return {};
+  if (gPackagedMode) return gPackNames[archive];
+  return gExeDir + gPackNames[archive];
+}
+
+void PackReset() {
+  EnsureFdTable();
+  for (uint32_t a = 0; a < kPackMaxArchives; ++a) {
+    PlatFileClose(gPackFds[a]);
+    gPackFds[a] = -1;
+    gPackBases[a] = 0;
+    gPackLengths[a] = 0;
+    gPackNames[a].clear();
+  }
+  for (auto& p : gPackUpdatePaths) p.clear();
+  gPackCount = 0;
+  gPackEntryTotal = 0;
+  gPackEntrySum = 0;
+  gPackHashes.clear();
+  gPackArchiveOf.clear();
+  gPackEntryOffsets.clear();
+}
+
+int PackRegister(const char* path) {
+  EnsureFdTable();
+  if (gPackCount >= kPackMaxArchives) return ErrReportF(kErrTooManyArchives, 1, {static_cast<int>(kPackMaxArchives)});
+  uint32_t number = gPackCount;
+  gPackNames[number] = path;
+  PackStream s;
+  if (PackStreamOpen(&s, path) != 0) {
+    ErrReportF(kErrBadFile, 1, {path});
+    return -2;
+  }
+  uint8_t head[12] = {};
+  uint64_t available = std::min<uint64_t>(s.length, sizeof head);
+  if (!PackStreamRead(&s, head, static_cast<size_t>(available)) || available < 4 ||
+      std::memcmp(head, "TPF\0", 4) != 0) {
+    // Not an archive of ours: left alone without a word.
+    PackStreamClose(&s);
+    gPackNames[number].clear();
+    return 0;
+  }
+  if (available < sizeof head) {
+    PackStreamClose(&s);
+    return ErrReportF(kErrBadFile, 1, {path});
+  }
+  int32_t version;
+  std::memcpy(&version, head + 4, 4);
+  if (version < kPackMinVersion) {
+    PackStreamClose(&s);
+    return ErrReportF(kErrArchiveVersion, 1, {path});
+  }
+  gPackFds[number] = s.fd;  // kept open for the run
+  gPackBases[number] = s.base;
+  gPackLengths[number] = s.length;
+  gPackEntrySum += LoadU32(head + 8);
+  gPackEntryTotal = static_cast<uint32_t>(std::min<uint64_t>(gPackEntrySum, UINT32_MAX));
+  if (gPackEntrySum >= kPackMaxEntries) {
+    gPackCount = number + 1;  // so that a reset closes its descriptor
+    return ErrReportF(kErrTooManyEntries, 1, {static_cast<int>(kPackMaxEntries)});
+  }
+  gPackCount = number + 1;
+  if (gPackCount >= kPackMaxArchives) return ErrReportF(kErrTooManyArchives, 1, {static_cast<int>(kPackMaxArchives)});
+  return 0;
+}
+
+int PackScanFolder(uint32_t depth_limit, const char* start_path) {
+  struct Queued {
+    std::string path;
+    uint32_t depth;
+  };
+  std::vector<Queued> queue;
+  queue.push_back({start_path, 1});
+  for (size_t qi = 0; qi < queue.size(); ++qi) {
+    std::string folder = queue[qi].path;
+    uint32_t depth = queue[qi].depth;
+    std::vector<PlatFolderEntry> entries = PlatListFolderEntries(folder);
+    // A steady order, whatever order the host lists in.
+    std::sort(entries.begin(), entries.end(), [](const PlatFolderEntry& a, const PlatFolderEntry& b) {
+      std::string x = a.name, y = b.name;
+      SjisToLower(x);
+      SjisToLower(y);
+      return x != y ? x < y : a.name < b.name;
+    });
+    for (const PlatFolderEntry& e : entries) {
+      if (e.name == "." || e.name == "..") continue;
+      std::string full = folder + "\\" + e.name;
+      if (!e.is_folder && e.name.size() >= 4 && SrcHasSuffix(e.name.c_str(), ".tpf")) {
+        SjisToLower(full);
+        if (int n = UpdateNumber(e.name)) {
+          gPackUpdatePaths[n] = full;
+        } else if (PackRegister(full.c_str()) != 0) {
+          return -1;
+        }
+      } else if (e.is_folder && SjisCompareNoCase(e.name, "pac") == 0 && depth_limit >= depth) {
+        if (queue.size() >= kMaxFolders) return ErrReport(kErrTooManyFolders, 1);
+        if (depth >= kMaxFolderDepth) return ErrReport(kErrFolderTooDeep, 1);
+        queue.push_back({full, depth + 1});
+      }
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------
+void PackIndexSwap(int64_t i, int64_t j) {
+  std::swap(gPackHashes[static_cast<size_t>(i)], gPackHashes[static_cast<size_t>(j)]);
+  std::swap(gPackArchiveOf[static_cast<size_t>(i)], gPackArchiveOf[static_cast<size_t>(j)]);
+  std::swap(gPackEntryOffsets[static_cast<size_t>(i)], gPackEntryOffsets[static_cast<size_t>(j)]);
+}
+
+namespace {
+// Positions first..last sorted by hash, as (hash << 32 | position - first) keys:
+// a radix sort, stable, so entries of equal hash keep their directory order.
+std::vector<uint64_t> SortedKeys(int64_t first, int64_t last) {
+  size_t n = static_cast<size_t>(last - first + 1), f = static_cast<size_t>(first);
+  std::vector<uint64_t> keys(n), spare(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = (static_cast<uint64_t>(gPackHashes[f + i]) << 32) | i;
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t counts[257] = {};
+    for (uint64_t k : keys) ++counts[((k >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (uint64_t k : keys) spare[counts[(k >> shift) & 0xFF]++] = k;
+    keys.swap(spare);
+  }
+  return keys;
+}
+
+// Puts the three index arrays of first..last into the order of `keys`.
+void ApplyOrder(int64_t first, const std::vector<uint64_t>& keys) {
+  size_t n = keys.size(), f = static_cast<size_t>(first);
+  std::vector<uint32_t> archive(n), offset(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t from = f + static_cast<uint32_t>(keys[i]);
+    archive[i] = gPackArchiveOf[from];
+    offset[i] = gPackEntryOffsets[from];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    gPackHashes[f + i] = static_cast<uint32_t>(keys[i] >> 32);
+    gPackArchiveOf[f + i] = archive[i];
+    gPackEntryOffsets[f + i] = offset[i];
+  }
+}
+}  // namespace
+
+void PackIndexSort(int64_t first, int64_t last) {
+  // Entries of equal hash never answer the same name, so their order among
+  // themselves does not matter to any lookup.
+  if (first >= last) return;
+  ApplyOrder(first, SortedKeys(first, last));
+}
+
+int PackBuildIndex() {
+  PackReset();
+  if (gAppendedArchive) {
+    if (PackRegister("*") != 0) return -1;
+  } else if (PackScanFolder(gPackScanDepth, ".") != 0) {
+    return -1;
+  }
+  for (int n = 1; n <= 9; ++n) {
+    if (gPackUpdatePaths[n].empty()) continue;
+    if (PackRegister(gPackUpdatePaths[n].c_str()) != 0) return -1;
+  }
+  const uint32_t total = gPackEntryTotal;
+  gPackHashes.assign(total, 0);
+  gPackArchiveOf.assign(total, 0);
+  gPackEntryOffsets.assign(total, 0);
+
+  // Pass 1: every directory is read in one block and every entry checked to lie
+  // inside it. The directories stay in memory until the index is built, so that
+  // names are compared without reading the archives again.
+  std::vector<uint32_t> name_at(total, 0);
+  std::vector<uint8_t> name_len(total, 0);
+  std::vector<std::vector<uint8_t>> directories(gPackCount);
+  std::vector<uint8_t> archive_is_update(gPackCount, 0);
+  int64_t first_config = -1;
+  uint32_t e = 0;
+  for (uint32_t a = 0; a < gPackCount; ++a) {
+    std::string path = PackArchivePath(a);
+    PackStream s;
+    if (PackStreamAttach(&s, a) != 0) return ErrReportF(kErrBadFile, 1, {path});
+    uint32_t count = 0, dir_size = 0;
+    PackStreamSeek(&s, 8);
+    if (!PackStreamReadU32(&s, &count) || !PackStreamReadU32(&s, &dir_size) ||
+        dir_size > s.length - std::min<uint64_t>(s.length, kPackHeaderSize) ||
+        dir_size > UINT32_MAX - kPackHeaderSize)
+      return ErrReportF(kErrBadFile, 1, {path});
+    std::vector<uint8_t>& dir = directories[a];
+    dir.resize(static_cast<size_t>(dir_size) + 1);
+    PackStreamSeek(&s, kPackHeaderSize);
+    if (!PackStreamRead(&s, dir.data(), dir_size)) return ErrReportF(kErrBadFile, 1, {path});
+    archive_is_update[a] = IsUpdateArchive(gPackNames[a]) ? 1 : 0;
+    ByteReader r(dir.data(), dir_size);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (e >= total) return ErrReportF(kErrBadFile, 1, {path});
+      size_t at = r.pos;
+      uint32_t hash = r.U32();
+      uint8_t length = PackStoredLengthToTrue(r.U8());
+      size_t name_pos = r.pos;
+      const uint8_t* stored = r.Take(length);
+      r.Skip(kPackEntryFixedSize - 5);
+      if (r.failed) return ErrReportF(kErrBadFile, 1, {path});
+      gPackHashes[e] = hash;
+      gPackArchiveOf[e] = a;
+      gPackEntryOffsets[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
+      name_at[e] = static_cast<uint32_t>(name_pos);
+      name_len[e] = length;
+      // The compiled configuration in an archive means a packaged game. Names
+      // compare as texts, so the name may go on after a zero byte.
+      constexpr size_t kConfigLength = sizeof kPackConfigName - 1;
+      if (first_config < 0 && length >= kConfigLength) {
+        char name[kConfigLength + 2];
+        PackRecoverName(stored, length > kConfigLength ? kConfigLength + 1 : kConfigLength, name);
+        if (name[kConfigLength] == 0 && SjisCompareNoCase(std::string_view(name, kConfigLength), kPackConfigName) == 0)
+          first_config = e;
+      }
+      ++e;
+    }
+  }
+
+  // Pass 2: the same path twice. Sorting by hash brings the candidates together;
+  // within one hash the entries are taken in directory order, and each path has
+  // at most one live entry, which a later entry of an update archive replaces.
+  // Any other repeat stops the start at the first entry, in directory order,
+  // that repeats a path.
+  std::vector<uint64_t> keys = total ? SortedKeys(0, static_cast<int64_t>(total) - 1) : std::vector<uint64_t>();
+  std::vector<uint8_t> replaced(total, 0);
+  int64_t error_at = -1;
+  auto name_of = [&](uint32_t k) {
+    return std::string_view(reinterpret_cast<const char*>(directories[gPackArchiveOf[k]].data() + name_at[k]),
+                            name_len[k]);
+  };
+  // The live entry of each stored name within one hash run. A map, so that an
+  // archive crafted with many names of one hash costs no more than any other.
+  // (Stored names map one to one onto paths, so they compare as the paths do.)
+  std::unordered_map<std::string_view, uint32_t> live;
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i + 1;
+    while (j < keys.size() && (keys[j] >> 32) == (keys[i] >> 32)) ++j;
+    if (j - i > 1) {
+      live.clear();
+      for (size_t p = i; p < j; ++p) {
+        uint32_t cur = static_cast<uint32_t>(keys[p]);
+        if (error_at >= 0 && cur > error_at) break;
+        auto [it, fresh] = live.try_emplace(name_of(cur), cur);
+        if (fresh) continue;
+        if (!archive_is_update[gPackArchiveOf[cur]]) {
+          error_at = static_cast<int64_t>(cur);
+          break;
+        }
+        replaced[it->second] = 1;
+        it->second = cur;  // the newer entry is the live one now
+      }
+    }
+    i = j;
+  }
+  if (first_config >= 0 && (error_at < 0 || first_config <= error_at)) gPackagedMode = 1;
+  if (error_at >= 0) {
+    uint32_t k = static_cast<uint32_t>(error_at);
+    char name[256];
+    PackRecoverName(reinterpret_cast<const uint8_t*>(name_of(k).data()), name_len[k], name);
+    return ErrReportF(kErrDuplicateEntry, 0, {name});
+  }
+
+  // A replaced entry's hash becomes 1 when it was 0 and 0 otherwise, so that it
+  // is never found again; it then sorts in front.
+  if (gPackCount >= 1 && total > 0) {
+    std::vector<uint64_t> front, rest;
+    for (uint64_t k : keys) {
+      uint32_t at = static_cast<uint32_t>(k);
+      if (!replaced[at]) continue;
+      uint32_t h = gPackHashes[at] == 0 ? 1 : 0;
+      gPackHashes[at] = h;
+      front.push_back((static_cast<uint64_t>(h) << 32) | at);
+    }
+    if (!front.empty()) {
+      std::stable_sort(front.begin(), front.end(), [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
+      rest.reserve(keys.size());
+      for (uint64_t k : keys)
+        if (!replaced[static_cast<uint32_t>(k)]) rest.push_back(k);
+      keys.clear();
+      std::merge(front.begin(), front.end(), rest.begin(), rest.end(), std::back_inserter(keys),
+                 [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
+    }
+    ApplyOrder(0, keys);
+  }
+  return 0;
+}
+
+int PackLookup(SourceItem* item, const char* name) {
+  uint32_t h = MurmurHash2(name, std::strlen(name));
+  auto begin = std::lower_bound(gPackHashes.begin(), gPackHashes.end(), h);
+  for (auto it = begin; it != gPackHashes.end() && *it == h; ++it) {
+    size_t p = static_cast<size_t>(it - gPackHashes.begin());
+    uint32_t a = gPackArchiveOf[p];
+    item->archive_number = a;
+    PackStream s;
+    if (PackStreamAttach(&s, a) != 0) return -2;
+    // Length byte, name and type code in one positioned read.
+    uint8_t buf[1 + 255 + 1];
+    uint64_t off = gPackEntryOffsets[p];
+    if (off >= s.length) return -2;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, s.length - off));
+    if (PlatFileReadAt(s.fd, static_cast<uint64_t>(s.base) + off, buf, want) != static_cast<int64_t>(want)) return -2;
+    uint8_t length = PackStoredLengthToTrue(buf[0]);
+    if (static_cast<size_t>(length) + 2 > want) return -2;
+    char recovered[256];
+    PackRecoverName(buf + 1, length, recovered);
+    if (SjisCompareNoCase(recovered, name) != 0) continue;
+    item->type_code = buf[1 + length];
+    item->item_header_pos = static_cast<int64_t>(off + 1 + length + 1);
+    item->index_slot = static_cast<uint32_t>(p);
+    item->kind = kSrcArchive;
+    return kSrcArchive;
+  }
+  return 0;
+}

@@ -1,0 +1,223 @@
+#include <set>
+
+#include "window_fixture.h"
+
+namespace {
+
+class InputTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Open(0, 800, 600);
+    Send(0, kWmActivate, 1);
+  }
+  // One pass of the main loop: messages, sampling, then the frame's poll.
+  void Frame() {
+    Drain();
+    InputSample();
+    InputPoll();
+  }
+  static void Key(int vk, bool down) { PlatInjectInput({PlatInputEvent::kKey, 0, vk, down}); }
+  static void Button(int key, bool down, int x, int y) {
+    PlatInputEvent e;
+    e.kind = PlatInputEvent::kButton;
+    e.key = key;
+    e.down = down;
+    e.x = x;
+    e.y = y;
+    PlatInjectInput(e);
+  }
+  static void Move(int x, int y) {
+    PlatInputEvent e;
+    e.kind = PlatInputEvent::kMotion;
+    e.x = x;
+    e.y = y;
+    PlatInjectInput(e);
+  }
+};
+
+TEST_F(InputTest, KeyHeldThreeFramesThenReleased) {
+  Key(0x41, true);
+  std::vector<int64_t> frames, any;
+  for (int i = 0; i < 5; ++i) {
+    if (i == 3) Key(0x41, false);
+    Frame();
+    frames.push_back(gKeyFrames[0x41]);
+    any.push_back(gKeyFrames[0]);
+  }
+  EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 3, -1, -2}));
+  EXPECT_EQ(any, frames);  // entry 0 is any keyboard key
+  EXPECT_EQ(gKeyPresses[0x41], 1);
+  EXPECT_EQ(gKeyPresses[0], 1);
+  // A left or right key also holds the generic one.
+  Key(0xA1, true);
+  Frame();
+  EXPECT_EQ(gKeyFrames[0x10], 1);
+  EXPECT_EQ(gKeyFrames[0xA1], 1);
+}
+
+TEST_F(InputTest, NoActiveWindowReadsEveryKeyUp) {
+  Key(0x20, true);
+  Send(0, kWmActivate, 0);
+  Frame();
+  EXPECT_EQ(gActiveWindow, -1);
+  EXPECT_LE(gKeyFrames[0x20], 0);
+  EXPECT_EQ(gKeyPresses[0x20], 0);
+  // A minimised window stops being the active one.
+  Send(0, kWmActivate, 1);
+  PlatWindowShow(gWindows[0]->handle, kPlatMinimize);
+  Frame();
+  EXPECT_EQ(gWindows[0]->active, 0);
+}
+
+TEST_F(InputTest, CursorInLogicalCoordinates) {
+  // The picture is shown at twice its size, 100 x 50 pixels into the client area.
+  gDisplayWidth = 1600;
+  gDisplayHeight = 1200;
+  gPictureOffsetX = 100;
+  gPictureOffsetY = 50;
+  struct Case {
+    int x, y, lx, ly;
+    uint8_t outside_client, outside_margin;
+  };
+  const Case cases[] = {
+      {100, 50, 0, 0, 0, 0},         {1699, 1249, 799, 599, 0, 0}, {80, 60, -10, 5, 1, 0},
+      {0, 0, -50, -25, 1, 0},        {1800, 700, 850, 325, 1, 1},  {100, 0, 0, -25, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
+    Move(k.x, k.y);
+    Frame();
+    const WindowContext& w0 = *gWindows[0];
+    EXPECT_EQ(w0.cursor_x, k.lx);
+    EXPECT_EQ(w0.cursor_y, k.ly);
+    EXPECT_EQ(w0.outside_client, k.outside_client);
+    EXPECT_EQ(w0.outside_margin, k.outside_margin);
+  }
+  // Windows without a handle are outside.
+  EXPECT_EQ(gWindows[1]->outside_margin, 1);
+}
+
+TEST_F(InputTest, ClicksOutsideThePictureAndHeldButtons) {
+  // A click outside the picture and its margin is ignored.
+  Move(900, 300);
+  Button(1, true, 900, 300);
+  Frame();
+  EXPECT_EQ(gKeyFrames[1], -1);
+  EXPECT_EQ(gKeyPresses[1], 0);
+  EXPECT_EQ(gWindowEvents.mouse_button, 1u);  // the window event is still recorded
+  Button(1, false, 900, 300);
+  Frame();
+
+  // Pressed inside and held while the cursor leaves: it stays down.
+  Move(400, 300);
+  Button(1, true, 400, 300);
+  Frame();
+  EXPECT_EQ(gKeyFrames[1], 1);
+  Move(900, 300);
+  Frame();
+  EXPECT_EQ(gKeyFrames[1], 2);
+  Button(1, false, 900, 300);
+  Frame();
+  EXPECT_EQ(gKeyFrames[1], -1);
+  EXPECT_EQ(gKeyPresses[1], 1);
+}
+
+TEST_F(InputTest, WheelAndMovementEntries) {
+  Move(10, 10);
+  PlatInputEvent wheel;
+  wheel.kind = PlatInputEvent::kWheel;
+  wheel.wheel = -1;
+  wheel.x = wheel.y = 10;
+  PlatInjectInput(wheel);
+  Frame();
+  EXPECT_EQ(gKeyFrames[6], 1);
+  EXPECT_EQ(gKeyFrames[5], -1);
+  EXPECT_EQ(gKeyFrames[7], 1);
+  Frame();
+  EXPECT_EQ(gKeyFrames[6], -1);
+  EXPECT_EQ(gKeyFrames[7], -1);
+  EXPECT_EQ(gMouseMoved, 0);
+  EXPECT_EQ(gWheelDelta, 0);
+}
+
+TEST_F(InputTest, JoystickAxesAndButtons) {
+  EXPECT_EQ(PlatJoystickAxis(-1), 32766u);
+  EXPECT_EQ(PlatJoystickAxis(0), 32767u);
+  EXPECT_EQ(PlatJoystickAxis(1), 32768u);
+  EXPECT_EQ(PlatJoystickAxis(-32768), 0u);
+  EXPECT_EQ(PlatJoystickAxis(32767), 65534u);
+
+  PlatSetHeadlessJoysticks(2);
+  ASSERT_EQ(JoystickTable(), 1);
+  gInputSwitches.joysticks = 1;
+  struct Case {
+    uint32_t axis;
+    uint8_t low, high;  // up/left, down/right
+  };
+  const Case cases[] = {{32766, 128, 0}, {32767, 0, 0}, {32768, 0, 128}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.axis);
+    PlatSetHeadlessJoystick(0, true, k.axis, k.axis, 0x80000001u);
+    InputPoll();
+    EXPECT_EQ(gKeyDown[384 + 0], k.low);
+    EXPECT_EQ(gKeyDown[384 + 1], k.high);
+    EXPECT_EQ(gKeyDown[384 + 2], k.low);
+    EXPECT_EQ(gKeyDown[384 + 3], k.high);
+    EXPECT_EQ(gKeyDown[384 + 4], 128);       // button 1
+    EXPECT_EQ(gKeyDown[384 + 35], 128);      // button 32
+    EXPECT_EQ(gKeyDown[384 + 5], 0);
+  }
+  // A joystick that was never read rests instead of reading up and left.
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(gKeyDown[384 + 36 + n], 0);
+  EXPECT_EQ(gKeyPresses[384 + 4], 1);
+}
+
+TEST_F(InputTest, EveryPolledKeyHasAnSdlKey) {
+  std::set<int> reached;
+  for (int sc = 0; sc < 512; ++sc) reached.insert(PlatVkFromScancode(sc));
+  for (uint8_t vk : kPolledKeys) {
+    // The generic shift, control and alt keys follow their left and right keys.
+    if (vk == 0x10 || vk == 0x11 || vk == 0x12) continue;
+    EXPECT_TRUE(reached.count(vk)) << std::hex << int(vk);
+  }
+  EXPECT_EQ(PlatVkFromScancode(4), 0x41);     // A
+  EXPECT_EQ(PlatVkFromScancode(39), 0x30);    // 0
+  EXPECT_EQ(PlatVkFromScancode(40), 0x0D);    // Return
+  EXPECT_EQ(PlatVkFromScancode(58), 0x70);    // F1
+  EXPECT_EQ(PlatVkFromScancode(115), 0x87);   // F24
+  EXPECT_EQ(PlatVkFromScancode(135), 0xE2);   // the Japanese backslash key
+  EXPECT_EQ(PlatVkFromScancode(137), 0xDC);   // yen
+  EXPECT_EQ(PlatVkFromScancode(0), 0);
+}
+
+TEST_F(InputTest, CursorHidesAfterTheDelayAndMovementShowsIt) {
+  Move(10, 10);
+  PlatClockSet(1000);
+  gFrameClock.current_time = 1000;
+  Frame();  // arms the hide
+  gFrameClock.current_time = 3500;
+  Frame();
+  EXPECT_TRUE(PlatCursorShown());
+  gFrameClock.current_time = 3501;
+  Frame();
+  EXPECT_FALSE(PlatCursorShown());
+  EXPECT_EQ(gCursor.shown, 0);
+  Move(20, 20);
+  Frame();
+  EXPECT_TRUE(PlatCursorShown());
+  EXPECT_EQ(gWindows[0]->hide_armed, 0);  // showing disarms; the next frame arms again
+  Frame();
+  EXPECT_EQ(gWindows[0]->hide_armed, 1);
+}
+
+TEST_F(InputTest, DragRequestMovesTheWindowByItsCaption) {
+  gWindowDrag.request = 1;
+  gWindowDrag.position = 0x00050006;
+  InputPoll();
+  EXPECT_EQ(gWindowDrag.request, 0);
+  Drain();
+  EXPECT_EQ(State(0).drag_count, 1);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// tvpack and tvres end to end: what tvpack writes, the engine's own locator and
+// readers give back byte for byte, also after damage to a stored item.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+const std::string kTools = TV_TOOLS_DIR;
+
+std::string Bytes(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (auto& c : s) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return s;
+}
+
+struct Listed {
+  uint64_t data_pos;
+  size_t stored, unpacked;
+  int method;
+  std::string name;
+};
+
+std::vector<Listed> ParseListing(const std::string& text) {
+  std::vector<Listed> out;
+  std::istringstream in(text);
+  Listed l;
+  while (in >> l.data_pos >> l.stored >> l.unpacked >> l.method >> l.name) out.push_back(l);
+  return out;
+}
+
+class Tools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = {
+        {"tvbin/tvcfg.tbn", Bytes(300, 1)},
+        {"img/Title.PNG", Bytes(5000, 2)},  // stored: random bytes do not deflate
+        {"text/story.txt", std::string(4000, 'a') + "end"},
+        {reinterpret_cast<const char*>(u8"音声/ボイス01.ogg"), Bytes(2100, 3)},
+        {"empty.dat", ""},
+    };
+    for (const auto& [name, bytes] : files_) WriteFile(src_.path / name, bytes);
+  }
+  int Res(const std::vector<std::string>& args, std::string* out, std::string* err = nullptr) {
+    std::vector<std::string> argv = {kTools + "/tvres", "--game", game_.str()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, out, err, {"TALVEN_PLATFORM=headless"});
+  }
+  void ExpectEveryFileBack() {
+    for (const auto& [name, bytes] : files_) {
+      std::string out;
+      EXPECT_EQ(Res({"cat", name}, &out), 0) << name;
+      EXPECT_TRUE(out == bytes) << name;
+    }
+  }
+  std::string Archive() const { return (game_.path / "data.tpf").string(); }
+
+  TempDir src_, game_;
+  std::vector<std::pair<std::string, std::string>> files_;
+};
+
+TEST_F(Tools, PackThenCatGivesEveryFileBackAlsoAfterDamage) {
+  std::string listing;
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--list", "-o", Archive(), src_.str()}, &listing), 0);
+  std::vector<Listed> entries = ParseListing(listing);
+  ASSERT_EQ(entries.size(), files_.size());
+  ExpectEveryFileBack();
+
+  std::string out;
+  EXPECT_EQ(Res({"locate", "IMG/Title.png"}, &out), 0);
+  EXPECT_EQ(out, "2 archive 2 img\\title.png\n");
+  EXPECT_EQ(Res({"locate", "img/none.png"}, &out), 1);
+
+  const Listed* title = nullptr;
+  for (const auto& e : entries)
+    if (e.name == "img\\title.png") title = &e;
+  ASSERT_NE(title, nullptr);
+  ASSERT_EQ(title->method, 0);
+  std::string archive = ReadFile(Archive());
+  archive[title->data_pos + 3000] ^= 0x01;
+  WriteFile(Archive(), archive);
+  ExpectEveryFileBack();
+
+  // A second damaged block cannot be rebuilt.
+  archive[title->data_pos + 10] ^= 0x01;
+  WriteFile(Archive(), archive);
+  std::string err;
+  EXPECT_EQ(Res({"cat", "img/title.png"}, &out, &err), 2);
+  EXPECT_NE(err.find("error 104100"), std::string::npos) << err;
+}
+
+TEST_F(Tools, PackOptions) {
+  std::string listing, out, err;
+  // Version, forced method, a type code of our choosing and no repair data.
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--list", "--method", "deflate", "--no-repair", "--type",
+                        "empty.dat=7", "--version", "300", "-o", Archive(), src_.str()},
+                       &listing),
+            0);
+  for (const auto& e : ParseListing(listing)) EXPECT_EQ(e.method, 1) << e.name;
+  EXPECT_EQ(Res({"locate", "empty.dat"}, &out), 0);
+  EXPECT_EQ(out, "2 archive 7 empty.dat\n");
+  ExpectEveryFileBack();
+  std::string archive = ReadFile(Archive());
+  Listed story{};
+  for (const auto& e : ParseListing(listing))
+    if (e.name == "text\\story.txt") story = e;
+  ASSERT_NE(story.data_pos, 0u);
+  archive[story.data_pos + 2] ^= 0x40;
+  WriteFile(Archive(), archive);
+  EXPECT_EQ(Res({"cat", "text/story.txt"}, &out, &err), 2);
+  EXPECT_NE(err.find("error 104100"), std::string::npos) << err;
+
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--version", "233", "-o", Archive(), src_.str()}), 0);
+  EXPECT_EQ(Res({"cat", "empty.dat"}, &out, &err), 2);
+  EXPECT_NE(err.find("error 104120"), std::string::npos) << err;
+}
+
+TEST_F(Tools, PackageAppendedToACopyOfTheExecutable) {
+  std::string exe = (game_.path / "engine").string();
+  WriteFile(exe, Bytes(4096, 9));
+  std::string packed = (game_.path / "game").string();
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--exe", exe, "-o", packed, src_.str()}), 0);
+  // Packing the packed executable again replaces its package.
+  std::string repacked = (game_.path / "game2").string();
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--exe", packed, "-o", repacked, src_.str()}), 0);
+  std::string a = ReadFile(packed), b = ReadFile(repacked);
+  EXPECT_EQ(a, b);
+  ASSERT_GE(a.size(), 4096u + 16 + 16);
+  EXPECT_EQ(a.substr(0, 4096), Bytes(4096, 9));
+  EXPECT_EQ(a.substr(4096, 4), "TVER");
+  EXPECT_EQ(a.substr(a.size() - 16, 4), "TVRS");
+  for (const auto& [name, bytes] : files_) {
+    std::string out;
+    EXPECT_EQ(RunProgram({kTools + "/tvres", "--game", game_.str(), "--exe", packed, "cat", name}, &out, nullptr,
+                         {"TALVEN_PLATFORM=headless"}),
+              0);
+    EXPECT_TRUE(out == bytes) << name;
+  }
+}
+}  // namespace

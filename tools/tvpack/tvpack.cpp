@@ -1,0 +1,291 @@
+// tvpack: writes pack archives as the engine reads them, update archives (an
+// archive named update1.tpf .. update9.tpf) and packages appended to a copy of
+// the executable. See docs/tvpack.md.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/chosen_values.h"
+#include "common/crc32.h"
+#include "common/hash.h"
+#include "common/sjis.h"
+#include "platform/platform.h"
+#include "resource/archive_item.h"
+#include "resource/compress.h"
+#include "resource/pack_archive.h"
+#include "resource/source_locator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+enum class Method { kAuto, kStore, kDeflate };
+
+struct Entry {
+  std::string name;  // engine form: Shift-JIS, lower-case, "\" separators
+  std::vector<uint8_t> bytes;
+  int type = -1;     // -1: by the name's ending
+};
+
+struct Options {
+  std::string out;
+  std::string exe;
+  int32_t version = 234;
+  Method method = Method::kAuto;
+  int level = 9;
+  bool repair = true;
+  bool list = false;
+  std::map<std::string, int> types;  // entry name -> type code
+};
+
+[[noreturn]] void Fail(const std::string& text) {
+  std::fprintf(stderr, "tvpack: %s\n", text.c_str());
+  std::exit(2);
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: tvpack -o OUT [--version N] [--method auto|store|deflate] [--level N]\n"
+               "              [--type NAME=CODE]... [--entry NAME=FILE]... [--no-repair] [--list]\n"
+               "              [--exe EXECUTABLE] [SRC...]\n");
+  std::exit(2);
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) Fail("cannot read " + p.string());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Host name (UTF-8, "/") to an entry name.
+std::string EntryName(const std::string& host) {
+  std::string sjis;
+  if (!PlatUtf8ToSjis(host, &sjis)) Fail("name has no Shift-JIS form: " + host);
+  SjisReplaceChar(sjis, '/', '\\');
+  SjisToLower(sjis);
+  return sjis;
+}
+
+void AddSource(const fs::path& src, std::vector<Entry>* entries) {
+  if (fs::is_directory(src)) {
+    for (const auto& e : fs::recursive_directory_iterator(src)) {
+      if (!e.is_regular_file()) continue;
+      entries->push_back({EntryName(fs::relative(e.path(), src).generic_string()), ReadAll(e.path())});
+    }
+  } else if (fs::is_regular_file(src)) {
+    entries->push_back({EntryName(src.filename().string()), ReadAll(src)});
+  } else {
+    Fail("no such file or folder: " + src.string());
+  }
+}
+
+// The stored length byte s gives the true length perm[~s].
+uint8_t StoredLength(const uint8_t perm[256], uint8_t length) {
+  for (int s = 0; s < 256; ++s)
+    if (perm[static_cast<uint8_t>(~s)] == length) return static_cast<uint8_t>(s);
+  return 0;
+}
+
+std::vector<uint8_t> RepairBlock(const std::vector<uint8_t>& stored, bool repair) {
+  ByteWriter w;
+  if (!repair) {
+    w.U32(0);
+    w.U32(0);
+    return w.out;
+  }
+  uint32_t n = static_cast<uint32_t>((stored.size() + kRepairBlockSize - 1) / kRepairBlockSize);
+  w.U32(kRepairBlockSize);
+  w.U32(n);
+  std::vector<uint8_t> parity(kRepairBlockSize, 0);
+  for (uint32_t j = 0; j < n; ++j) {
+    size_t start = static_cast<size_t>(j) * kRepairBlockSize;
+    size_t len = std::min<size_t>(kRepairBlockSize, stored.size() - start);
+    w.U16(static_cast<uint16_t>(ItemCrc32(stored.data() + start, len)));
+    for (size_t i = 0; i < len; ++i) parity[i] ^= stored[start + i];
+  }
+  w.Bytes(parity.data(), parity.size());
+  return w.out;
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw, int level) {
+  std::vector<uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 16);
+  uint32_t n = static_cast<uint32_t>(out.size());
+  if (ZlibCompressEntry(out.data(), &n, raw.data(), static_cast<uint32_t>(raw.size()), level) != 0)
+    Fail("compression failed");
+  out.resize(n);
+  return out;
+}
+
+std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& opt) {
+  uint8_t perm[256];
+  BuildPackNamePermutation(perm);
+  struct Item {
+    uint8_t method;
+    std::vector<uint8_t> stored;
+    std::vector<uint8_t> repair;
+  };
+  std::vector<Item> items;
+  uint64_t dir_size = 0;
+  for (Entry& e : entries) {
+    if (e.name.size() > 255) Fail("name longer than 255 bytes: " + PlatSjisToUtf8(e.name));
+    if (e.bytes.size() > UINT32_MAX) Fail("file too large: " + PlatSjisToUtf8(e.name));
+    dir_size += kPackEntryFixedSize + e.name.size();
+    Item it;
+    it.method = 0;
+    if (opt.method != Method::kStore) {
+      std::vector<uint8_t> packed = Deflate(e.bytes, opt.level);
+      if (opt.method == Method::kDeflate || packed.size() < e.bytes.size()) {
+        it.method = 1;
+        it.stored = std::move(packed);
+      }
+    }
+    if (it.method == 0) it.stored = e.bytes;
+    it.repair = RepairBlock(it.stored, opt.repair);
+    items.push_back(std::move(it));
+  }
+  if (dir_size > UINT32_MAX - kPackHeaderSize) Fail("directory too large");
+  ByteWriter w;
+  w.Text(std::string_view("TPF\0", 4));
+  w.I32(opt.version);
+  w.U32(static_cast<uint32_t>(entries.size()));
+  w.U32(static_cast<uint32_t>(dir_size));
+  w.Zeros(16);
+  uint64_t pos = kPackHeaderSize + dir_size;
+  std::vector<uint64_t> data_pos;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const Item& it = items[i];
+    w.U32(MurmurHash2(e.name));
+    w.U8(StoredLength(perm, static_cast<uint8_t>(e.name.size())));
+    for (char c : e.name) w.U8(static_cast<uint8_t>(~static_cast<uint8_t>(c) ^ kPackNameConstant));
+    int type = e.type;
+    auto t = opt.types.find(e.name);
+    if (t != opt.types.end()) type = t->second;
+    if (type < 0) type = SrcTypeFromExt(e.name.c_str());
+    w.U8(static_cast<uint8_t>(type));
+    w.U8(it.method);
+    w.U32(static_cast<uint32_t>(e.bytes.size()));
+    w.U32(static_cast<uint32_t>(it.stored.size()));
+    w.U64(pos);
+    w.U32(MurmurHash2(it.stored.data(), it.stored.size()));
+    data_pos.push_back(pos);
+    pos += it.stored.size() + it.repair.size();
+  }
+  for (const Item& it : items) {
+    w.Bytes(it.stored.data(), it.stored.size());
+    w.Bytes(it.repair.data(), it.repair.size());
+  }
+  if (opt.list) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      std::printf("%llu %zu %zu %u %s\n", static_cast<unsigned long long>(data_pos[i]), items[i].stored.size(),
+                  entries[i].bytes.size(), items[i].method, PlatSjisToUtf8(entries[i].name).c_str());
+  }
+  return w.out;
+}
+
+void WriteOut(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Fail("cannot write " + path);
+}
+
+// A copy of the executable with the package appended: at the package offset the
+// trailer "TVER", the package base (16) and the flag word (0), 4 spare bytes, the
+// archive, then the resource record "TVRS" with the offset at the very end.
+std::vector<uint8_t> AppendPackage(const std::string& exe_path, const std::vector<uint8_t>& archive) {
+  std::vector<uint8_t> exe = ReadAll(exe_path);
+  // An executable that carries a package already gives its own part only.
+  if (exe.size() >= kExeResourceRecordSize &&
+      std::memcmp(exe.data() + exe.size() - kExeResourceRecordSize, kExeResourceMagic, 4) == 0) {
+    uint32_t offset = LoadU32(exe.data() + exe.size() - kExeResourceRecordSize + 4);
+    size_t keep = exe.size() - kExeResourceRecordSize;
+    if (offset != 4 && offset != 0 && offset < keep) keep = offset;
+    exe.resize(keep);
+  }
+  if (exe.size() + 16 + archive.size() + kExeResourceRecordSize > UINT32_MAX) Fail("package too large");
+  ByteWriter w;
+  w.Bytes(exe.data(), exe.size());
+  uint32_t offset = static_cast<uint32_t>(exe.size());
+  const uint32_t base = 16;
+  w.Text("TVER");
+  w.U32(base);
+  w.U32(0);
+  w.Zeros(4);
+  w.Bytes(archive.data(), archive.size());
+  w.Text(std::string_view(kExeResourceMagic, 4));
+  w.U32(offset);
+  w.U32(4);  // the TV_BIN size
+  w.Zeros(4);
+  return w.out;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  std::vector<Entry> entries;
+  std::vector<std::string> sources;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage();
+      return argv[++i];
+    };
+    if (a == "-o") {
+      opt.out = value();
+    } else if (a == "--version") {
+      opt.version = static_cast<int32_t>(std::strtol(value().c_str(), nullptr, 10));
+    } else if (a == "--method") {
+      std::string m = value();
+      if (m == "auto") opt.method = Method::kAuto;
+      else if (m == "store") opt.method = Method::kStore;
+      else if (m == "deflate") opt.method = Method::kDeflate;
+      else Usage();
+    } else if (a == "--level") {
+      opt.level = static_cast<int>(std::strtol(value().c_str(), nullptr, 10));
+    } else if (a == "--type") {
+      std::string v = value();
+      size_t eq = v.rfind('=');
+      if (eq == std::string::npos) Usage();
+      opt.types[EntryName(v.substr(0, eq))] = static_cast<int>(std::strtol(v.c_str() + eq + 1, nullptr, 10)) & 0xFF;
+    } else if (a == "--entry") {
+      std::string v = value();
+      size_t eq = v.find('=');
+      if (eq == std::string::npos) Usage();
+      entries.push_back({EntryName(v.substr(0, eq)), ReadAll(v.substr(eq + 1))});
+    } else if (a == "--no-repair") {
+      opt.repair = false;
+    } else if (a == "--list") {
+      opt.list = true;
+    } else if (a == "--exe") {
+      opt.exe = value();
+    } else if (!a.empty() && a[0] == '-') {
+      Usage();
+    } else {
+      sources.push_back(a);
+    }
+  }
+  if (opt.out.empty()) Usage();
+  for (const auto& s : sources) AddSource(s, &entries);
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
+  for (size_t i = 1; i < entries.size(); ++i)
+    if (entries[i].name == entries[i - 1].name) Fail("entry twice: " + PlatSjisToUtf8(entries[i].name));
+  std::vector<uint8_t> archive = BuildArchive(entries, opt);
+  if (opt.exe.empty()) {
+    WriteOut(opt.out, archive);
+  } else {
+    WriteOut(opt.out, AppendPackage(opt.exe, archive));
+    std::error_code ec;
+    fs::permissions(opt.out, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+  }
+  return 0;
+}

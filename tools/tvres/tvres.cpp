@@ -1,0 +1,100 @@
+// tvres: finds and reads files exactly as the engine does, with its own locator
+// and readers. See docs/tvres.md.
+//   tvres --game DIR [--exe FILE] locate NAME
+//   tvres --game DIR [--exe FILE] cat NAME
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/sjis.h"
+#include "frame/app.h"
+#include "frame/error_report.h"
+#include "frame/siblings.h"
+#include "platform/platform.h"
+#include "resource/pack_archive.h"
+#include "resource/resource.h"
+#include "resource/source_locator.h"
+
+namespace {
+void PrintReport(uint32_t code, uint8_t stop, const char* text) {
+  std::fprintf(stderr, "tvres: error %u%s: %s\n", code, stop ? " (stop)" : "", PlatSjisToUtf8(text).c_str());
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr, "usage: tvres --game DIR [--exe FILE] locate|cat NAME\n");
+  std::exit(2);
+}
+
+const char* KindWord(uint8_t kind) {
+  switch (kind) {
+    case kSrcDisk: return "disk";
+    case kSrcArchive: return "archive";
+    case kSrcLinked: return "linked";
+    case kSrcCache: return "cache";
+    default: return "none";
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string game, exe, command, name;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--game" && i + 1 < argc) {
+      game = argv[++i];
+    } else if (a == "--exe" && i + 1 < argc) {
+      exe = argv[++i];
+    } else if (command.empty()) {
+      command = a;
+    } else if (name.empty()) {
+      name = a;
+    } else {
+      Usage();
+    }
+  }
+  if ((command != "locate" && command != "cat") || name.empty()) Usage();
+
+  // No window and no dialogs: every report goes to standard error.
+  PlatSetBackend(PlatBackend::kHeadless);
+  PlatInit();
+  ErrSetReportHook(&PrintReport);
+  gLaunch.game_dir_host = game;
+  AppSetupPaths();
+  if (!exe.empty()) {
+    gExePathHost = exe;
+    gExePath = PlatEnginePath(exe);
+    SysStrToLowerSjis(gExePath.data());
+  }
+  if (!PlatSetCurrentDirHost(gExeDirHost)) {
+    std::fprintf(stderr, "tvres: cannot enter %s\n", gExeDirHost.c_str());
+    return 2;
+  }
+  if (AppCheckAppendedPackage() < 0) return 2;
+  AppInitScrambleTables();
+  SysLoadSibling(kLibZiduz, nullptr, nullptr);
+  if (PackBuildIndex() != 0) return 2;
+
+  std::string sjis;
+  if (!PlatUtf8ToSjis(name, &sjis)) {
+    std::fprintf(stderr, "tvres: the name has no Shift-JIS form\n");
+    return 2;
+  }
+  SourceItem item;
+  std::string path;
+  int r = SrcLocateDefaultExt(&item, &path, sjis.c_str(), kMediaAny);
+  if (r < 0) return 2;
+  if (command == "locate") {
+    std::printf("%u %s %u %s\n", item.kind, KindWord(item.kind), item.type_code, PlatSjisToUtf8(path).c_str());
+    return r == 0 ? 0 : 1;
+  }
+  if (r != 0) {
+    std::fprintf(stderr, "tvres: not found: %s\n", name.c_str());
+    return 1;
+  }
+  if (SrcLoadItem(&item, path.c_str()) != 0) return 2;
+  size_t written = std::fwrite(item.data, 1, item.size, stdout);
+  std::free(item.data);
+  std::fflush(stdout);
+  return written == item.size ? 0 : 2;
+}
