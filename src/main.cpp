@@ -5,6 +5,10 @@
 
 #include "frame/app.h"
 
+// Sanitizer builds: the desktop's message bus library keeps a block for the life
+// of the process, which is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
   AppLaunch launch;
   launch.words.push_back(argc > 0 ? argv[0] : "talven");
