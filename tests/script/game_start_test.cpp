@@ -1,6 +1,7 @@
 // A game made by the project's own tools starts in the engine: the script
 // writer's files, packed into an archive, are found, loaded and started.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <string>
@@ -80,4 +81,23 @@ TEST(GameStart, DamagedTableEndsStartUpWithTheSystemsMessage) {
             0);
   // The dialog names the damaged file (its text is printed as UTF-8).
   EXPECT_NE(err.find("tvl.tbn"), std::string::npos) << err;
+}
+
+TEST(GameStart, FramesOnTheirOwnThreadRunAndEndOnAQuitSignal) {
+  TempDir work;
+  MakeGame(work, reinterpret_cast<const char*>(u8R"(config width=320 height=200 frame_thread=1
+label SYSTEM_START
+loop
+  wait frames=1
+end
+)"));
+  TempDir run;
+  std::string log = (work.path / "stderr").string();
+  int pid = StartProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", (work.path / "game").string()},
+                         {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}, log);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitProgram(pid, 700), -1) << ReadFile(log);
+  kill(pid, SIGTERM);
+  // Shutdown waits for the frame thread, which ends once the quit flag is set.
+  EXPECT_EQ(WaitProgram(pid, 10000), 0) << ReadFile(log);
 }
