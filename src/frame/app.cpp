@@ -244,10 +244,7 @@ int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(ar
 void AppRequestQuit() {
   gQuitFlag = 1;
   if (gWindows[0]) gWindows[0]->close_mode = 2;
-  PlatMessage m;
-  m.window = 0;
-  m.message = kWmClose;
-  PlatPostMessage(m);
+  PlatPost(0, kWmClose);
 }
 
 void AppStartHelperThread() {

@@ -1,6 +1,7 @@
 #include "frame/error_report.h"
 
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -78,11 +79,9 @@ const std::string& LibraryNoticeText() {
   return text;
 }
 
-struct BuiltInText {
-  uint32_t code;
-  const char* text;
-};
-const BuiltInText kBuiltInTexts[] = {
+}  // namespace
+
+const ErrBuiltInText kErrBuiltInTexts[] = {
     {100010, "メモリ不足です。"},
     {104010, "[%s]ファイルを\n読み込めませんでした。"},
     {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
@@ -98,6 +97,9 @@ const BuiltInText kBuiltInTexts[] = {
     {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
     {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 };
+const size_t kErrBuiltInTextCount = std::size(kErrBuiltInTexts);
+
+namespace {
 
 // ---- State ------------------------------------------------------------------------
 struct ErrorTextTable {
@@ -333,7 +335,7 @@ void ErrSetTextTable(const ErrTextEntry* entries, int count) {
 
 const char* ErrLookupText(uint32_t code) {
   if (code == kLibraryNoticeCode) return LibraryNoticeText().c_str();
-  for (const BuiltInText& b : kBuiltInTexts)
+  for (const ErrBuiltInText& b : kErrBuiltInTexts)
     if (b.code == code) return b.text;
   for (int k = 0; k < gTextTable.count; ++k)
     if (gTextTable.codes[k] == code) return gTextTable.texts[k].c_str();

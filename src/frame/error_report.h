@@ -2,6 +2,7 @@
 // text table, then the built-in texts), prefixed with the script file and line
 // when a task is running, and shown in one dialog per run.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -36,6 +37,15 @@ int ErrReportScript(uint32_t code, uint8_t stop);
 int ErrReportScriptF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args);
 
 void ErrSetDialogTitle(const char* title);
+
+// The texts the engine carries itself: they override the error-text table for
+// their codes (the script writer puts the same texts into that table).
+struct ErrBuiltInText {
+  uint32_t code;
+  const char* text;
+};
+extern const ErrBuiltInText kErrBuiltInTexts[];
+extern const size_t kErrBuiltInTextCount;
 
 // Every report is also handed here (the test runner prints them).
 using ErrReportHook = void (*)(uint32_t code, uint8_t stop, const char* text);

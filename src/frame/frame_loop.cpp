@@ -207,11 +207,7 @@ int AppFrameStep() {
   if (gPopupRequest) {
     uint32_t id = MenuTrackPopup(gPopupRequest, gPopupX, gPopupY);
     gPopupRequest = 0;
-    PlatMessage m;
-    m.window = 0;
-    m.message = kWmCommand;
-    m.wparam = id;
-    PlatPostMessage(m);
+    PlatPost(0, kWmCommand, id);
   }
 
   s.skip_this_frame = s.skip_next_frame;

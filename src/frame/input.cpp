@@ -219,12 +219,7 @@ void InputPoll() {
   VmPauseOnInactive();
 
   if (gWindowDrag.request) {
-    PlatMessage m;
-    m.window = gWindowDrag.request - 1;
-    m.message = kWmNcLButtonDown;
-    m.wparam = kHtCaption;
-    m.lparam = gWindowDrag.position;
-    PlatPostMessage(m);
+    PlatPost(gWindowDrag.request - 1, kWmNcLButtonDown, kHtCaption, gWindowDrag.position);
     gWindowDrag.request = 0;
   }
 }

@@ -67,12 +67,7 @@ void ChildWindowsFollow() {
 }
 
 int64_t Dispatch(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0) {
-  PlatMessage m;
-  m.window = window;
-  m.message = message;
-  m.wparam = wparam;
-  m.lparam = lparam;
-  return WinProc(m);
+  return WinProc(PlatMakeMessage(window, message, wparam, lparam));
 }
 }  // namespace
 

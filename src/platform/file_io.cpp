@@ -16,6 +16,18 @@ int OpenRead(std::string_view engine_path) {
   return open(host.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+bool WriteFully(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size) {
+    ssize_t w = write(fd, p, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    size -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 bool ReadFully(int fd, uint8_t* p, size_t n) {
   while (n) {
     ssize_t r = read(fd, p, n);
@@ -67,19 +79,7 @@ int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t s
   std::string tmp = host + ".tmp-XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return -1;
-  const auto* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left && ok) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) ok = false;
-    else {
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-  }
-  ok = ok && fsync(fd) == 0;
+  bool ok = WriteFully(fd, data, size) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(tmp.c_str(), host.c_str()) == 0;
   if (!ok) unlink(tmp.c_str());
@@ -141,19 +141,7 @@ int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) 
     PlatHostPathForget();  // a new name in the folder
   }
   if (fd < 0) return -1;
-  const auto* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left && ok) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-    } else {
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-  }
+  bool ok = WriteFully(fd, data, size);
   ok = close(fd) == 0 && ok;
   return ok ? 0 : -1;
 }

@@ -33,12 +33,12 @@ void PlatPostMessage(const PlatMessage& msg) {
   gQueueCv.notify_one();
 }
 
+void PlatPost(int window, uint32_t message, uint64_t wparam, int64_t lparam) {
+  PlatPostMessage(PlatMakeMessage(window, message, wparam, lparam));
+}
+
 void PlatPostQuitMessage(int exit_code) {
-  PlatMessage m;
-  m.window = -1;
-  m.message = kWmQuit;
-  m.wparam = static_cast<uint64_t>(exit_code);
-  PlatPostMessage(m);
+  PlatPost(-1, kWmQuit, static_cast<uint64_t>(exit_code));
 }
 
 bool PlatPeekMessage() {

@@ -89,6 +89,17 @@ using PlatWindowProc = int64_t (*)(const PlatMessage&);
 void PlatSetWindowProc(PlatWindowProc proc);
 
 void PlatPostMessage(const PlatMessage& msg);
+// Posts a message without dropped files.
+void PlatPost(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0);
+// A message record without dropped files (for sending straight to a procedure).
+inline PlatMessage PlatMakeMessage(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0) {
+  PlatMessage m;
+  m.window = window;
+  m.message = message;
+  m.wparam = wparam;
+  m.lparam = lparam;
+  return m;
+}
 void PlatPostQuitMessage(int exit_code);
 // True when a message waits (pumping the back-end's events first).
 bool PlatPeekMessage();

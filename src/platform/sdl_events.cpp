@@ -14,12 +14,7 @@ std::vector<std::string> gDropPaths;
 int gDropWindow = -1;
 
 void Post(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0) {
-  PlatMessage m;
-  m.window = window;
-  m.message = message;
-  m.wparam = wparam;
-  m.lparam = lparam;
-  PlatPostMessage(m);
+  PlatPost(window, message, wparam, lparam);
 }
 
 int64_t SizeWord(int w, int h) {

@@ -51,12 +51,7 @@ void ReadBack(WindowSlot* s) {
 }
 
 void PostMouse(uint32_t message, int window, uint64_t wparam, int x, int y) {
-  PlatMessage m;
-  m.window = window;
-  m.message = message;
-  m.wparam = wparam;
-  m.lparam = static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
-  PlatPostMessage(m);
+  PlatPost(window, message, wparam, static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF)));
 }
 
 // Left/right variants also set the generic key, as the system's key state does.

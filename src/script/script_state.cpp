@@ -1,15 +1,10 @@
-// Game-configuration values the frame reads, the random generator's seeding, and
-// the script machine's entry points, present but empty until the loaders, the
-// dispatcher, the evaluator and the variable store land.
+// The random generator's seeding, and the script machine's entry points, present
+// but empty until the dispatcher, the evaluator and the variable store land.
 #include <cstdlib>
 #include <ctime>
 
 #include "script/script.h"
 
-uint8_t gSoundOn = 0;
-uint8_t gScriptThreadFlag = 0;
-uint8_t gDebugFlag = 0;
-char gGameCaption[129] = "";
 uint32_t gScriptTimers[4] = {};
 MtState gMt{};
 
@@ -21,8 +16,6 @@ void SysSeedRandom(uint32_t seed) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
-int ScriptLoadConfig() { return 0; }
-int ScriptStart() { return 0; }
 int VmRunTaskGroup(ObjectNode*) { return 0; }
 void VmAttachRootTasks(ObjectNode*, ObjectNode*, ObjectNode*) {}
 uint8_t gPauseFlag = 0;

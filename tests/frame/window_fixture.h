@@ -72,12 +72,7 @@ class WindowTest : public ::testing::Test {
   }
 
   static int64_t Send(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0) {
-    PlatMessage m;
-    m.window = window;
-    m.message = message;
-    m.wparam = wparam;
-    m.lparam = lparam;
-    return WinProc(m);
+    return WinProc(PlatMakeMessage(window, message, wparam, lparam));
   }
 
   static PlatWindowState State(int window) { return PlatWindowGetState(gWindows[window]->handle); }

@@ -212,11 +212,7 @@ TEST_F(WindowTest, CloseModes) {
     Open(0, 640, 480, "ゲーム");
     gWindows[0]->close_mode = k.mode;
     if (k.answer) PlatMessageBoxQueueAnswer(k.answer);
-    PlatMessage m;
-    m.window = 0;
-    m.message = kWmSysCommand;
-    m.wparam = kScClose;
-    PlatPostMessage(m);
+    PlatPost(0, kWmSysCommand, kScClose);
     bool quit = Drain();
     EXPECT_EQ(gQuitFlag != 0, k.quit_flag);
     EXPECT_EQ(gWindows[0]->handle < 0, k.destroyed);
@@ -374,10 +370,7 @@ TEST_F(WindowTest, MessagesWithoutALinuxSource) {
 TEST_F(WindowTest, SecondStartRestoresAndRaisesWindowZero) {
   Open(0, 640, 480);
   PlatWindowShow(gWindows[0]->handle, kPlatMinimize);
-  PlatMessage m;
-  m.window = 0;
-  m.message = kWmTvActivateInstance;
-  PlatPostMessage(m);
+  PlatPost(0, kWmTvActivateInstance);
   Drain();
   EXPECT_FALSE(State(0).minimized);
   EXPECT_TRUE(State(0).visible);

@@ -1,10 +1,13 @@
 // The texts of tve.tbn: one per error code the engine reports, with the
 // conversions each report fills (%s for names and paths, %d for numbers).
+#include <algorithm>
+
+#include "frame/error_report.h"
 #include "tvasm.h"
 
-const std::vector<ErrorTextEntry>& AsmErrorTexts() {
-  static const std::vector<ErrorTextEntry> texts = {
-      {100010, "メモリ不足です。"},
+namespace {
+std::vector<ErrorTextEntry> AllTexts() {
+  std::vector<ErrorTextEntry> texts = {
       {100030, "[%s]\n対応していない画像形式です。\n\n[%s]"},
       {100070, "[%s]\nBMP ファイルではありません。"},
       {100080, "[%s]\nBMP ファイルのデータ位置が不正です。"},
@@ -67,19 +70,8 @@ const std::vector<ErrorTextEntry>& AsmErrorTexts() {
       {102150, "セーブファイル名[%s]にフォルダは指定出来ません。"},
       {102160, "セーブファイル名[%s]が長すぎます。"},
       {102170, "DNO %d は既に登録されています。"},
-      {104010, "[%s]ファイルを\n読み込めませんでした。"},
-      {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-      {104060, "[%s]ファイルが\n存在しません。"},
-      {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-      {104110, "フォルダの数が多すぎます。"},
-      {104111, "フォルダの階層が深すぎます。"},
-      {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-      {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-      {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-      {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
       {105000, "スクリプト情報ファイルのバージョンが一致しません。"},
       {105210, "フルスクリーンに切り替えられませんでした。"},
-      {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
       {107010, "配列の添字が範囲外です。"},
       {107020, "配列の添字の数が一致しません。"},
       {108010, "存在しない変数が参照されました。"},
@@ -105,14 +97,23 @@ const std::vector<ErrorTextEntry>& AsmErrorTexts() {
       {900000, "[内部エラー]\n\nデータ形式が不正です。"},
       {900020, "[内部エラー]\n\nオブジェクト名がありません。"},
       {900030, "[内部エラー]\n\n不明な演算子です。"},
-      {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
       {900050, "[内部エラー]\n\n未定義の命令です。"},
       {900070, "[内部エラー]\n\n変数番号が範囲外です。"},
       {901000, "ウィンドウのキャプションが長すぎます。"},
       {901020, "ゲーム設定の値が不正です。"},
       {901030, "スクリプト番号が範囲外です。"},
-      {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
   };
+  // The engine's own texts for the codes it carries itself.
+  for (size_t i = 0; i < kErrBuiltInTextCount; ++i)
+    texts.push_back({kErrBuiltInTexts[i].code, kErrBuiltInTexts[i].text});
+  std::sort(texts.begin(), texts.end(),
+            [](const ErrorTextEntry& a, const ErrorTextEntry& b) { return a.code < b.code; });
+  return texts;
+}
+}  // namespace
+
+const std::vector<ErrorTextEntry>& AsmErrorTexts() {
+  static const std::vector<ErrorTextEntry> texts = AllTexts();
   return texts;
 }
 
