@@ -111,6 +111,12 @@ void PlatWindowDestroy(int handle) {
 void PlatWindowShow(int handle, PlatShowCommand command) {
   WindowSlot* s = Slot(handle);
   if (!s) return;
+  // Without a desktop a window that is shown takes the focus, as the only
+  // window there is; a real one hears of the focus from the window system.
+  if (!s->sdl && !s->st.visible && command != kPlatHide && command != kPlatMinimize) {
+    PlatPost(s->st.window, kWmActivate, 1, 0);
+    PlatPost(s->st.window, kWmActivateApp, 1, 0);
+  }
   switch (command) {
     case kPlatHide:
       s->st.visible = false;

@@ -59,12 +59,6 @@ int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position);
 int VmStartSystemTask();
 
 // ---- VmState -------------------------------------------------------------------------
-struct ScriptTimer {
-  uint32_t start;
-  uint8_t running;
-  uint32_t stop;
-};
-
 struct VmState {
   int64_t rerun_mark;          // gRerunMark: 0 = none
   TaskRecord* current_task;    // gCurrentTask
@@ -73,7 +67,6 @@ struct VmState {
   uint8_t turn_result;
   uint8_t keep_running;        // gKeepRunning: never pause
   uint32_t pause_start;
-  ScriptTimer timers[4];       // the screen command's stopwatches
   uint64_t guard_commands;
   uint8_t guard_corners;
 };

@@ -229,6 +229,7 @@ void VmPauseOnInactive() {
 int VmCommandStep() {
   while (gPauseFlag == 1) {
     VmPauseOnInactive();
+    if (PlatTakeQuitSignal()) AppRequestQuit();
     while (PlatPeekMessage()) {
       if (gScriptThreadFlag && (gFrameClock.limiter_busy == 0 || gWorkerWaiting == 0)) break;
       PlatMessage msg;
