@@ -97,6 +97,12 @@ int PlatWindowCreate(const PlatWindowParams& p) {
     if (!slot.sdl) return -1;
     slot.sdl_id = SDL_GetWindowID(slot.sdl);
   }
+  // Without a desktop a new window has the focus, as the only window there is;
+  // a real one hears of the focus from the window system.
+  if (!slot.sdl) {
+    PlatPost(p.window, kWmActivate, 1, 0);
+    PlatPost(p.window, kWmActivateApp, 1, 0);
+  }
   gSlots.push_back(std::move(slot));
   return static_cast<int>(gSlots.size()) - 1;
 }
@@ -111,12 +117,6 @@ void PlatWindowDestroy(int handle) {
 void PlatWindowShow(int handle, PlatShowCommand command) {
   WindowSlot* s = Slot(handle);
   if (!s) return;
-  // Without a desktop a window that is shown takes the focus, as the only
-  // window there is; a real one hears of the focus from the window system.
-  if (!s->sdl && !s->st.visible && command != kPlatHide && command != kPlatMinimize) {
-    PlatPost(s->st.window, kWmActivate, 1, 0);
-    PlatPost(s->st.window, kWmActivateApp, 1, 0);
-  }
   switch (command) {
     case kPlatHide:
       s->st.visible = false;
