@@ -102,7 +102,8 @@ void FreeTexts(VariableRecord* rec) {
 
 // Element count of the record's dimensions: reports and gives -1 when invalid.
 int64_t CountOf(const VariableRecord* rec) {
-  if (rec->dimension_count < 1 || rec->dimension_count > kMaxDimensions) {
+  // No dimensions is one element (the empty product); more than nine are refused.
+  if (rec->dimension_count < 0 || rec->dimension_count > kMaxDimensions) {
     ErrReportScript(kErrBadElementCount, 1);
     return -1;
   }
