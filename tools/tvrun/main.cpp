@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr uint32_t kClockStart = 1000;
+
 std::string Utf8(const char* sjis) { return PlatSjisToUtf8(sjis ? sjis : ""); }
 
 // One line per report: newlines and backslashes are escaped.
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
 
   setenv("TALVEN_PLATFORM", "headless", 1);
   PlatClockUseVirtual(true);
-  PlatClockSet(1000);
+  PlatClockSet(kClockStart);
   ErrSetReportHook(OnReport);
 
   // The engine's start-up, as the program itself runs it, up to the main loop.
@@ -215,6 +217,7 @@ int main(int argc, char** argv) {
   for (const std::string& v : vars) PrintVariable(launch.game_dir_host, v);
   std::printf("text \"%s\"\n", OneLine(Utf8(gTextAppend.text)).c_str());
   std::printf("frames %ld\n", ran);
+  std::printf("clock %u\n", PlatTimeMs() - kClockStart);
   std::printf("quit %s\n", quit ? "yes" : "no");
   std::fflush(stdout);
   if (started) {
