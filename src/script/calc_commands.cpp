@@ -406,11 +406,25 @@ int CmdAssign() {
   if (!ta || !va) return 0;
   const ExprRef target = RefOf(ta);
   const ExprRef value = RefOf(va);
-  EvalInt(target);
-  if (gExpr.result != 0) return -1;
-  const uint32_t id = gExpr.last_var_id;
-  const int64_t e = gExpr.last_element;
-  const bool whole = gExpr.whole_variable != 0;
+  // A plain user variable as the target is taken as it stands: evaluating it
+  // would only read the value that is about to be replaced.
+  uint32_t id;
+  int64_t e;
+  bool whole;
+  if (target.length == kExprItemHeader + 5 && target.expr[0] == kExprVarValue && LoadU16(target.expr + 1) == 5 &&
+      LoadU32(target.expr + 4) >= static_cast<uint32_t>(kFirstUserVariable) && VarRecord(LoadU32(target.expr + 4))) {
+    id = LoadU32(target.expr + 4);
+    e = 0;
+    whole = false;
+    gExpr.last_var_id = id;
+    gExpr.last_element = 0;
+  } else {
+    EvalInt(target);
+    if (gExpr.result != 0) return -1;
+    id = gExpr.last_var_id;
+    e = gExpr.last_element;
+    whole = gExpr.whole_variable != 0;
+  }
   const uint32_t op = target.op;
 
   if (id < static_cast<uint32_t>(kFirstUserVariable)) {
