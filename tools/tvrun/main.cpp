@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -158,6 +159,10 @@ int main(int argc, char** argv) {
     }
   }
   if (launch.game_dir_host.empty() || frames < 0) return Usage();
+  // The engine makes the game folder the current one; the symbol file is read after.
+  std::error_code ec;
+  std::filesystem::path game_abs = std::filesystem::absolute(launch.game_dir_host, ec);
+  if (!ec) launch.game_dir_host = game_abs.string();
   launch.restart_argv = launch.words;
 
   setenv("TALVEN_PLATFORM", "headless", 1);
