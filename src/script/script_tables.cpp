@@ -12,9 +12,11 @@
 #include "common/error_codes.h"
 #include "common/hash.h"
 #include "frame/error_report.h"
+#include "frame/object_tree.h"
 #include "script/command_table.h"
 #include "script/script_tables.h"
 #include "script/variables.h"
+#include "script/vm.h"
 
 
 uint32_t gCommandCount = 0;
@@ -344,6 +346,8 @@ int ScriptStart() {
   gSystemTaskStart.if_depth = l.if_depth;
   gSystemTaskStart.loop_depth = l.loop_depth;
   gSystemTaskStart.label = i;
+  // The "SYSTEM" task starts there (once the task tree exists).
+  if (gTaskRoot && VmStartSystemTask() != 0) return -1;
   return 0;
 }
 

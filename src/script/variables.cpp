@@ -1,6 +1,8 @@
-// The variable table. Creation of the variables from their definitions comes
-// with the variable store.
+// The variable table: one record per variable id, made when the script
+// information is read.
 #include "script/variables.h"
+
+#include "script/var_store.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,7 +11,10 @@ VariableRecord** gVariableTable = nullptr;
 uint32_t gVariableCount = 0;
 
 void VarFreeTable() {
-  for (uint32_t i = 0; i < gVariableCount; ++i) delete gVariableTable[i];
+  for (uint32_t i = 0; i < gVariableCount; ++i) {
+    VarFreeElements(gVariableTable[i]);
+    delete gVariableTable[i];
+  }
   delete[] gVariableTable;
   gVariableTable = nullptr;
   gVariableCount = 0;
@@ -32,4 +37,3 @@ int VarAllocTable(uint32_t count) {
   return 0;
 }
 
-int VarAllocScope(int) { return 0; }

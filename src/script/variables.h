@@ -14,7 +14,7 @@ struct VariableRecord {
   int64_t* ints;
   double* reals;
   char** texts;
-  uint16_t* text_capacities;
+  uint32_t* text_capacities;  // bytes of each text buffer, NUL included
 };
 
 extern VariableRecord** gVariableTable;
@@ -27,6 +27,5 @@ inline constexpr uint32_t kMaxVariableId = 0xFFFF;
 int VarAllocTable(uint32_t count);
 void VarFreeTable();
 // Creates the variables of one script (or with -1 the globals) from the
-// definitions: 0, or -1 after a report. Present and empty until the variable
-// store is built.
+// definitions: 0, or -1 after a report (the variable store, var_store.h).
 int VarAllocScope(int scope);
