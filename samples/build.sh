@@ -8,7 +8,7 @@ out="$build/sample-game"
 rm -rf "$out"
 mkdir -p "$out/game"
 "$build/tools/tvasm" -o "$out/compiled" "$here"/hello/*.tvs >&2
-# The symbol file is for the test runner, not for the game.
-mv "$out/compiled/symbols.txt" "$out/symbols.txt"
+# The symbol file is for the test runner (the engine never reads it).
+mv "$out/compiled/symbols.txt" "$out/game/symbols.txt"
 "$build/tools/tvpack" -o "$out/game/data.tpf" "$out/compiled" >&2
 echo "$out/game"
