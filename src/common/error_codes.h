@@ -30,4 +30,11 @@ enum ErrCode : uint32_t {
   kErrNoPath = 900020,            // an object was to be created without a path
   kErrPathFolderMissing = 100230, // a folder of an object path does not exist
   kErrPathBlank = 100242,         // a blank in an object path where none is allowed
+  kErrNoOpenBlock = 101300,       // a block command without an open block of its kind
+  kErrTaskPath = 101293,          // a task path that names a folder
+  kErrTaskNotFound = 101400,      // a task that does not exist
+  kErrSystemTask = 101420,        // the system task cannot be deleted
+  kErrNestTooDeep = 101600,       // IF, LOOP or call nesting of 64
+  kErrSnapshotScript = 102130,    // a snapshot's script is not in the script list
+  kErrLoopEndUnopened = 108120,   // a loop end without an open loop
 };

@@ -179,6 +179,7 @@ inline constexpr CheckRange kCheckRanges[kCheckKindCount] = {
 inline constexpr int kCommandSlotCount = 121;
 enum CommandSlot : uint8_t {
   kSlotElseIf = 11,
+  kSlotHalt = 13,
   kSlotVarDim = 25,
   kSlotJump = 42,
   kSlotCall = 43,
@@ -187,7 +188,9 @@ enum CommandSlot : uint8_t {
   kSlotIfLeave = 46,
   kSlotIfRepeat = 47,
   kSlotIfEnd = 48,
+  kSlotInputFlags = 49,
   kSlotVarDeclare = 50,
+  kSlotLabelExists = 52,
   kSlotAssign = 53,
   kSlotLoopBegin = 55,
   kSlotLoopBreak = 56,
@@ -196,6 +199,11 @@ enum CommandSlot : uint8_t {
   kSlotReturn = 79,
   kSlotEndScript = 81,
   kSlotVarDeclareExpr = 92,
+  kSlotScriptList = 94,
+  kSlotTaskCreate = 95,
+  kSlotTaskDelete = 96,
+  kSlotTaskQuery = 97,
+  kSlotWait = 104,
 };
 // Compiled block forms (targets are command indexes in a length field):
 //   IF: [condition, next branch (0 = none), end]; the end is the IF-end command.

@@ -4,20 +4,17 @@
 #pragma once
 #include <cstdint>
 
+#include "script/flow.h"
 #include "script/script_format.h"
 #include "script/script_tables.h"
 
 struct ObjectNode;
 
 // ---- TaskRecord ----------------------------------------------------------------
-// The block and call frames belong to the control-flow commands; a task keeps
-// only their pointers and depths.
-struct IfFrame;
-struct CallFrame;
-struct LoopFrame;
-
 inline constexpr int kTaskParams = 16;
 
+// The IF and LOOP frames live in the record (a jump into a deeper block always
+// finds one); the larger call frames are allocated on first use.
 struct TaskRecord {
   uint64_t last_run_step;
   uint8_t system_task;       // 1 for "SYSTEM": it cannot delete itself
@@ -39,11 +36,11 @@ struct TaskRecord {
   const ScriptRecord* script_record;
   uint16_t script;
   int8_t if_depth;
-  IfFrame* if_frames[kMaxBlockDepth];
+  IfFrame if_frames[kMaxBlockDepth];
   int8_t call_depth;
   CallFrame* call_frames[kMaxBlockDepth];
   int8_t loop_depth;
-  LoopFrame* loop_frames[kMaxBlockDepth];
+  LoopFrame loop_frames[kMaxBlockDepth];
   int64_t param_int[kTaskParams];
   double param_real[kTaskParams];
   char* param_text[kTaskParams];

@@ -35,6 +35,7 @@ namespace {
 TaskRecord gRootTasks[3];
 
 void ResetTask(TaskRecord* t) {
+  VmFreeTaskFrames(t);
   std::memset(t, 0, sizeof *t);
   t->enable_a = 1;
   t->enable_b = 1;
@@ -192,6 +193,8 @@ int VmRunTaskGroup(ObjectNode* group) {
     if (mark_in_use && gTaskRerun == 0) gRerunMark = 0;
     gCurrentTask = nullptr;
     gCurrentTaskNode = nullptr;
+    // No pass holds a task any more: the tasks deleted in it can go.
+    VmFreeDeletedTasks();
   }
   return 0;
 }

@@ -1,0 +1,451 @@
+// How control moves inside a task and between tasks: jumps, calls with typed
+// arguments and returns with typed values, the end of a text block, the label
+// query, and the commands that create, delete and query tasks.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error_codes.h"
+#include "frame/error_report.h"
+#include "frame/frame_loop.h"
+#include "frame/object_tree.h"
+#include "image/text_buffer.h"
+#include "script/command_table.h"
+#include "script/expr.h"
+#include "script/flow.h"
+#include "script/script_tables.h"
+#include "script/var_store.h"
+#include "script/vm.h"
+
+namespace {
+
+std::vector<ObjectNode*> gDeletedTasks;
+
+const char* SlotName(int slot) {
+  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
+             ? gCommandNames[slot]
+             : "";
+}
+
+const char* TextArg(int id) {
+  int pos = VmArgPos(id);
+  return pos && gArgStrings[pos] ? gArgStrings[pos] : "";
+}
+
+int LabelNotFound(const char* name) { return ErrReportScriptF(kErrLabelNotFound, 1, {name}); }
+
+// The label named by a text, or -1 after 108180.
+int32_t FindLabelReported(const char* name) {
+  int32_t label = LabelFind(name, static_cast<uint32_t>(std::strlen(name)));
+  if (label < 0 || static_cast<uint32_t>(label) >= gLabelCount) return LabelNotFound(name);
+  return label;
+}
+
+uint32_t LineOf(const TaskRecord* t, uint32_t k) { return ScriptLineOf(t->script_record, k); }
+
+// Fills one set of call values from the decoded arguments: the counts from the
+// command's shape (at most 16 of each kind), then, when fill is set, each value
+// from its argument id or, when that argument is absent, 0 / 0.0 / "" with its
+// present flag clear. Flags beyond the counts are cleared too.
+int FillValues(CallValueSet* set, uint16_t shape, int int_id, int real_id, int text_id, bool fill) {
+  set->int_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeInts(shape), kCallValues));
+  set->real_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeReals(shape), kCallValues));
+  set->text_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeTexts(shape), kCallValues));
+  std::memset(set->int_present, 0, sizeof set->int_present);
+  std::memset(set->real_present, 0, sizeof set->real_present);
+  std::memset(set->text_present, 0, sizeof set->text_present);
+  if (!fill) return 0;
+  for (int k = 0; k < set->int_count; ++k) {
+    int pos = VmArgPos(int_id + k);
+    set->ints[k] = pos ? gArgInt[pos] : 0;
+    set->int_present[k] = pos ? 1 : 0;
+  }
+  for (int k = 0; k < set->real_count; ++k) {
+    int pos = VmArgPos(real_id + k);
+    set->reals[k] = pos && gArgRawExpr[pos] ? ExprRealEvaluator(gArgTypes[pos])(gArgRawExpr[pos], gArgLengths[pos]) : 0.0;
+    set->real_present[k] = pos ? 1 : 0;
+  }
+  for (int k = 0; k < set->text_count; ++k) {
+    int pos = VmArgPos(text_id + k);
+    if (VmCopyCallArgs(&set->texts[k], &set->text_capacity[k], pos ? gArgStrings[pos] : nullptr) != 0) return -1;
+    set->text_present[k] = pos ? 1 : 0;
+  }
+  return 0;
+}
+
+// Resolves a task path argument. An empty path is the running task. 0 with *node
+// set (null when no task has that path), or -1 after a report.
+int ResolveTask(int slot, const char* path, bool folder_is_error, ObjectNode** node) {
+  *node = nullptr;
+  if (!*path) {
+    *node = gCurrentTaskNode;
+    return 0;
+  }
+  std::string full;
+  int8_t r = ObjNormalizePath(&full, path, gTaskBasePath, 0);
+  if (r < 0) return -1;
+  if (r == 1) {
+    if (folder_is_error) return ErrReportScriptF(kErrTaskPath, 1, {SlotName(slot), path});
+    return 0;
+  }
+  ObjectNode* found = ObjFindByPath(gTaskRoot, full.c_str(), 0);
+  if (found && found->payload) *node = found;
+  return 0;
+}
+
+TaskRecord* TaskOf(ObjectNode* node) { return node ? static_cast<TaskRecord*>(node->payload) : nullptr; }
+
+const char* ScriptName(uint32_t script) {
+  return gScriptNames && script < gScriptListCount && gScriptNames[script] ? gScriptNames[script] : "";
+}
+
+}  // namespace
+
+// ---- Frames ---------------------------------------------------------------------------
+CallFrame* VmCallFrame(TaskRecord* task, int d) {
+  if (d < 0 || d >= kMaxBlockDepth) return nullptr;
+  if (!task->call_frames[d]) {
+    task->call_frames[d] = static_cast<CallFrame*>(std::calloc(1, sizeof(CallFrame)));
+    if (!task->call_frames[d]) {
+      ErrReport(kErrOutOfMemory, 1);
+      return nullptr;
+    }
+  }
+  return task->call_frames[d];
+}
+
+void VmFreeTaskFrames(TaskRecord* task) {
+  for (CallFrame*& f : task->call_frames) {
+    if (!f) continue;
+    for (int k = 0; k < kCallValues; ++k) {
+      std::free(f->args.texts[k]);
+      std::free(f->returns.texts[k]);
+    }
+    std::free(f);
+    f = nullptr;
+  }
+  for (char*& text : task->param_text) {
+    std::free(text);
+    text = nullptr;
+  }
+}
+
+void VmFreeTaskRecord(TaskRecord* task) {
+  if (!task) return;
+  VmFreeTaskFrames(task);
+  std::free(task);
+}
+
+int VmCopyCallArgs(char** slot, uint32_t* capacity, const char* text) {
+  if (!text) {
+    if (*slot) (*slot)[0] = 0;
+    return 0;
+  }
+  size_t n = std::strlen(text);
+  if (!*slot || *capacity < n + 1) {
+    char* grown = static_cast<char*>(std::realloc(*slot, n + 1));
+    if (!grown) return ErrReport(kErrOutOfMemory, 1);
+    *slot = grown;
+    *capacity = static_cast<uint32_t>(n + 1);
+  }
+  std::memcpy(*slot, text, n + 1);
+  return 0;
+}
+
+// ---- Deletion ----------------------------------------------------------------------------
+void VmTaskDelete(ObjectNode* node) {
+  if (!node || std::find(gDeletedTasks.begin(), gDeletedTasks.end(), node) != gDeletedTasks.end()) return;
+  // It can no longer be found, and a pass that still reaches it skips it.
+  if (TaskRecord* t = TaskOf(node)) {
+    t->enable_a = 0;
+    t->enable_b = 0;
+  }
+  ObjIndexRemove(node);
+  gDeletedTasks.push_back(node);
+}
+
+void VmFreeDeletedTasks() {
+  for (ObjectNode* node : gDeletedTasks) {
+    if (gCurrentTaskNode == node) {
+      gCurrentTaskNode = nullptr;
+      gCurrentTask = nullptr;
+    }
+    VmFreeTaskRecord(TaskOf(node));
+    node->payload = nullptr;
+    ObjFreeNode(node);
+  }
+  gDeletedTasks.clear();
+}
+
+// ---- Jumps, calls, returns ------------------------------------------------------------------
+int VmDecodeCallArgs() {
+  if (VmDecodeArgs(kSlotCall) & 0xFF) return -1;
+  const bool known = gArgModes && gArgCounts && kSlotCall < gCommandCount;
+  for (int i = 1; known && i <= gCurrentArgCount; ++i) {
+    const uint8_t id = gArgIds[i];
+    if (id >= gArgCounts[kSlotCall] || gArgModes[kSlotCall][id] != kArgString || !gArgStrings[i]) continue;
+    if (gArgTypes[i] >= kValueInt && gArgTypes[i] <= kValueText) continue;  // already so evaluated
+    const uint8_t* expr = VmCurrentExpr(gArgOffsets[i], gArgLengths[i]);
+    ExprEvalStringInto(gArgStrings[i], expr, expr ? gArgLengths[i] : 0);
+  }
+  return 0;
+}
+
+int CmdJump() {
+  TaskRecord* t = gCurrentTask;
+  const uint8_t* a = VmCurrentArg(0);
+  if (!a) return LabelNotFound("");
+  uint32_t length = LoadU32(a + kArgOffLength);
+  int64_t label;
+  if (length >= kResolvedLabelBase) {
+    label = length - kResolvedLabelBase;
+    if (label >= gLabelCount) return LabelNotFound("");
+  } else {
+    static char name[kExprTextSize];
+    name[0] = 0;
+    const uint8_t* expr = VmCurrentExpr(LoadU32(a + kArgOffOffset), length);
+    uint32_t n = expr ? ExprTextEvaluator(a[kArgOffType])(name, expr, length) : 0;
+    name[std::min<uint32_t>(n, kExprTextSize - 1)] = 0;
+    label = FindLabelReported(name);
+    if (label < 0) return -1;
+  }
+  const LabelRecord& l = gLabelTable[label];
+  // Label depths inside a called routine count from the call site.
+  int if_depth = l.if_depth, loop_depth = l.loop_depth;
+  if (t->call_depth > 0) {
+    if (const CallFrame* caller = t->call_frames[t->call_depth - 1]) {
+      if_depth += caller->caller_if_depth;
+      loop_depth += caller->caller_loop_depth;
+    }
+  }
+  if (if_depth >= kMaxBlockDepth)
+    return ErrReportScriptF(kErrNestTooDeep, 1, {SlotName(kSlotIfBegin), SlotName(kSlotIfBegin), kMaxBlockDepth});
+  if (loop_depth >= kMaxBlockDepth)
+    return ErrReportScriptF(kErrNestTooDeep, 1,
+                            {SlotName(kSlotLoopBegin), SlotName(kSlotLoopBegin), kMaxBlockDepth});
+  if (VmTaskEnterScript(t, l.script, l.position) != 0) return -1;
+  t->if_depth = static_cast<int8_t>(if_depth);
+  t->loop_depth = static_cast<int8_t>(loop_depth);
+  return 0;
+}
+
+int CmdCall() {
+  if (VmDecodeCallArgs() & 0xFF) return -1;
+  TaskRecord* t = gCurrentTask;
+  const int d = t->call_depth;
+  if (d >= kMaxBlockDepth - 1)
+    return ErrReportScriptF(kErrNestTooDeep, 1, {SlotName(kSlotCall), SlotName(kSlotCall), kMaxBlockDepth});
+  CallFrame* callee = VmCallFrame(t, d + 1);
+  CallFrame* caller = callee ? VmCallFrame(t, d) : nullptr;
+  if (!caller) return -1;
+  const uint32_t here = gInstructionIndex;
+  const bool only_label = gCurrentArgCount == 1 && gArgIds[1] == kCallIdLabel;
+  if (FillValues(&callee->args, t->values[here], kCallIdInt, kCallIdReal, kCallIdText, !only_label) != 0) return -1;
+
+  // The label index stored at load (0 = look the name up now).
+  int32_t label = -1;
+  int lp = VmArgPos(kCallIdLabel);
+  uint32_t stored = lp ? gArgOps[lp] * 256 + gArgTypes[lp] : 0;
+  if (stored != 0 && stored < gLabelCount) {
+    label = static_cast<int32_t>(stored);
+  } else {
+    label = FindLabelReported(TextArg(kCallIdLabel));
+    if (label < 0) return -1;
+  }
+  const LabelRecord& l = gLabelTable[label];
+  caller->return_position = here + 1;
+  caller->caller_script = t->script;
+  caller->caller_line = LineOf(t, here);
+  caller->caller_if_depth = static_cast<uint8_t>(t->if_depth);
+  caller->caller_loop_depth = static_cast<uint8_t>(t->loop_depth);
+  if (VmTaskEnterScript(t, l.script, l.position) != 0) return -1;
+  t->call_depth = static_cast<int8_t>(d + 1);
+  return 0;
+}
+
+int CmdReturn() {
+  if (VmDecodeArgs(kSlotReturn) & 0xFF) return -1;
+  TaskRecord* t = gCurrentTask;
+  const int d = t->call_depth;
+  if (d > 0) {
+    CallFrame* caller = VmCallFrame(t, d - 1);
+    if (!caller) return -1;
+    if (FillValues(&caller->returns, t->values[gInstructionIndex], kReturnIdInt, kReturnIdReal, kReturnIdText,
+                   gCurrentArgCount > 0) != 0)
+      return -1;
+    t->call_depth = static_cast<int8_t>(d - 1);
+    // The IF and LOOP depths stay as they stand.
+    if (VmTaskEnterScript(t, caller->caller_script, caller->return_position) != 0) return -1;
+    return 0;
+  }
+  if (t->system_task)
+    return ErrReportScriptF(kErrNoOpenBlock, 1, {SlotName(kSlotReturn), SlotName(kSlotReturn), SlotName(kSlotCall)});
+  // A task that returns from its outermost level ends, silently.
+  VmTaskDelete(gCurrentTaskNode);
+  return -1;
+}
+
+int CmdEndScript() {
+  TaskRecord* t = gCurrentTask;
+  const uint8_t* a = VmCurrentArg(0);
+  t->end_word = a ? LoadU32(a) : 0;
+  t->end_length = a ? LoadU32(a + kArgOffLength) : 0;
+  gTextAppend.reset_pending = 1;
+  if (gTextAppend.text_length + 1 < kTextBufferSize) {
+    gTextAppend.text[gTextAppend.text_length++] = 'E';
+    gTextAppend.text[gTextAppend.text_length] = 0;
+  }
+  t->text_reset = 1;
+  return -1;
+}
+
+int CmdLabelExists() {
+  if (VmDecodeArgs(kSlotLabelExists) & 0xFF) return -1;
+  if (!VmArgPos(2)) return 0;
+  const char* name = TextArg(0);
+  const int64_t found = LabelFind(name, static_cast<uint32_t>(std::strlen(name))) >= 0 ? 1 : 0;
+  if (int rp = VmArgPos(1)) VarSetNumberElement(gArgVarId[rp], gArgVarIndex[rp], found);
+  return 0;
+}
+
+int CmdScriptListQuery() {
+  if (VmDecodeArgs(kSlotScriptList) & 0xFF) return -1;
+  const int name_pos = VmArgPos(0), count_pos = VmArgPos(1), value_pos = VmArgPos(2), index_pos = VmArgPos(4);
+  const int64_t n = index_pos ? gArgInt[index_pos] : 0;
+  const bool in_list = n >= 1 && n <= static_cast<int64_t>(gScriptListCount);
+  if (name_pos && !count_pos && !value_pos)
+    VarSetStringElement(gArgVarId[name_pos], gArgVarIndex[name_pos], in_list ? ScriptName(static_cast<uint32_t>(n - 1)) : "");
+  if (count_pos) VarSetNumberElement(gArgVarId[count_pos], gArgVarIndex[count_pos], gScriptListCount);
+  if (value_pos)
+    VarSetNumberElement(gArgVarId[value_pos], gArgVarIndex[value_pos],
+                        in_list && gScriptListValues ? gScriptListValues[n - 1] : 0);
+  return 0;
+}
+
+// ---- Tasks ----------------------------------------------------------------------------------
+int CmdTaskCreate() {
+  if (VmDecodeArgs(kSlotTaskCreate) & 0xFF) return -1;
+  const char* path = TextArg(0);
+  ObjectNode* node = nullptr;
+  if (ResolveTask(kSlotTaskCreate, path, true, &node) != 0) return -1;
+
+  const int order_pos = VmArgPos(3), now_pos = VmArgPos(37), label_pos = VmArgPos(34), snap_pos = VmArgPos(35);
+  int64_t order = -1;
+  if (order_pos && !now_pos) {
+    const int64_t current = TaskOf(node) ? node->order : 1;
+    order = VmApplyOpFloor(gArgOps[order_pos], current, gArgInt[order_pos], 1);
+    if (node && node->parent && node->order != order) {
+      ObjectNode* parent = node->parent;
+      LayerUnlink(parent, node);
+      LayerInsertByPriority(parent, node, order);
+    }
+  }
+  if (!node && !label_pos) return ErrReportScriptF(kErrTaskNotFound, 1, {SlotName(kSlotTaskCreate), path});
+
+  TaskRecord* t = TaskOf(node);
+  if (label_pos) {
+    const int32_t label = FindLabelReported(TextArg(34));
+    if (label < 0) return -1;
+    if (!node) {
+      std::string full;
+      if (ObjNormalizePath(&full, path, gTaskBasePath, 0) < 0) return -1;
+      node = ObjCreateChild(gTaskRoot, full.c_str(), kObjLeaf, order);
+      if (!node) return -1;
+      if (ObjAttachTaskPayload(node) != 0) {
+        ObjIndexRemove(node);
+        ObjFreeNode(node);
+        return -1;
+      }
+      t = TaskOf(node);
+    }
+    const LabelRecord& l = gLabelTable[label];
+    if (VmTaskEnterScript(t, l.script, l.position) != 0) return -1;
+    for (int k = 0; k < kTaskParams; ++k) {
+      t->param_int[k] = 0;
+      t->param_real[k] = 0;
+      if (t->param_text[k]) t->param_text[k][0] = 0;
+    }
+    for (int k = 0; k < 10; ++k) {
+      if (int p = VmArgPos(4 + k)) t->param_int[k] = gArgInt[p];
+      if (int p = VmArgPos(14 + k)) t->param_real[k] = static_cast<double>(gArgInt[p]);
+    }
+  }
+  if (int p = VmArgPos(1)) t->enable_a = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(2)) t->enable_b = static_cast<uint8_t>(gArgInt[p]);
+  if (snap_pos && VmParseTaskParams(gArgStrings[snap_pos], t) < 0) return -1;
+  if (now_pos) {
+    gTaskRerun = 1;
+    if (order_pos) gRerunMark = gArgInt[order_pos];
+  }
+  return 0;
+}
+
+int CmdTaskDelete() {
+  if (VmDecodeArgs(kSlotTaskDelete) & 0xFF) return -1;
+  const char* path = TextArg(0);
+  if (!*path) {
+    if (gCurrentTask->system_task) return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});
+    VmTaskDelete(gCurrentTaskNode);
+    return -1;
+  }
+  std::string full;
+  int8_t r = ObjNormalizePath(&full, path, gTaskBasePath, 0);
+  if (r < 0) return -1;
+  if (full == "SYSTEM") return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});
+  ObjectNode* node = r == 0 ? ObjFindByPath(gTaskRoot, full.c_str(), 0) : nullptr;
+  TaskRecord* t = TaskOf(node);
+  if (!t) return ErrReportScriptF(kErrTaskNotFound, 1, {SlotName(kSlotTaskDelete), path});
+  if (t->system_task) return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});
+  const bool self = node == gCurrentTaskNode;
+  VmTaskDelete(node);
+  return self ? -1 : 0;
+}
+
+int CmdTaskQuery() {
+  if (VmDecodeArgs(kSlotTaskQuery) & 0xFF) return -1;
+  ObjectNode* node = nullptr;
+  if (ResolveTask(kSlotTaskQuery, TextArg(0), false, &node) != 0) return -1;
+  const int rp = VmArgPos(1);
+  if (!rp) return 0;
+  const uint32_t var = gArgVarId[rp];
+  const int64_t element = gArgVarIndex[rp];
+  const VariableRecord* rec = VarRecord(var);
+  const bool text_var = rec && rec->type == kVarText;
+  const TaskRecord* t = TaskOf(node);
+  if (!t) {
+    if (text_var) VarSetStringElement(var, element, "");
+    else VarSetNumberElement(var, element, 0);
+    return 0;
+  }
+  const CallFrame* outer = t->call_depth > 0 ? t->call_frames[0] : nullptr;
+  const uint32_t current = t == gCurrentTask ? gInstructionIndex : (t->next_command ? t->next_command - 1 : 0);
+  static const int kQueryOrder[] = {2, 3, 4, 5, 6, 9, 8, 11, 12, 13, 16, 17, 18, 7, 10, 19};
+  for (int id : kQueryOrder) {
+    if (!VmArgPos(id)) continue;
+    int64_t v = 0;
+    switch (id) {
+      case 2: v = 1; break;
+      case 3: v = t->enable_a; break;
+      case 4: v = t->enable_b; break;
+      case 5: v = node->order; break;
+      case 6: VarSetStringElement(var, element, ScriptName(t->script)); return 0;
+      case 9: VarSetStringElement(var, element, ScriptName(outer ? outer->caller_script : t->script)); return 0;
+      case 8: v = LineOf(t, current); break;
+      case 11: v = outer ? outer->caller_line : LineOf(t, current); break;
+      case 12: v = t->end_word; break;
+      case 13: v = t->end_length; break;
+      case 16: v = t->if_depth; break;
+      case 17: v = t->call_depth; break;
+      case 18: v = t->loop_depth; break;
+      case 7: v = t->script; break;
+      case 10: v = outer ? outer->caller_script : t->script; break;
+      case 19: VarSetStringElement(var, element, VmTaskQueryHelper(t).c_str()); return 0;
+    }
+    VarSetNumberElement(var, element, v);
+    return 0;
+  }
+  return 0;
+}

@@ -1,0 +1,143 @@
+// Games written as script sources, compiled by tvasm and run two ways: through
+// tvrun (the engine's own start-up and frames, the printed result), or inside the
+// test (the script machine's start and passes, for looking at task records).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/app.h"
+#include "frame/error_report.h"
+#include "frame/frame_loop.h"
+#include "frame/object_tree.h"
+#include "frame/window.h"
+#include "image/text_buffer.h"
+#include "platform/platform.h"
+#include "resource/resource.h"
+#include "script/expr.h"
+#include "script/script.h"
+#include "script/script_tables.h"
+#include "script/var_store.h"
+#include "script/vm.h"
+#include "test_support.h"
+
+using Sources = std::vector<std::pair<std::string, std::string>>;
+
+// Compiles sources (file name, text) into dir/game; the tvasm status.
+inline int CompileGame(const TempDir& dir, const Sources& sources, std::string* err = nullptr) {
+  std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvasm", "-o", (dir.path / "game").string()};
+  for (const auto& [name, text] : sources) {
+    WriteFile(dir.path / name, text);
+    argv.push_back((dir.path / name).string());
+  }
+  return RunProgram(argv, nullptr, err);
+}
+
+// A one-script game through tvrun: what it prints.
+inline std::string RunGame(const std::string& source, int frames, const std::vector<std::string>& vars) {
+  TempDir dir, run;
+  std::string err, out;
+  EXPECT_EQ(CompileGame(dir, {{"main.tvs", source}}, &err), 0) << err;
+  std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(),
+                                   "--frames", std::to_string(frames), "--var"};
+  argv.insert(argv.end(), vars.begin(), vars.end());
+  EXPECT_EQ(RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}), 0) << err;
+  return out;
+}
+
+// The game inside the test process.
+struct GameRun : ::testing::Test {
+  TempDir dir;
+  std::string old_cwd;
+  std::map<std::string, uint32_t> vars;
+  std::vector<uint32_t> reports;
+  static inline GameRun* current = nullptr;
+
+  void SetUp() override {
+    current = this;
+    reports.clear();
+    vars.clear();
+  }
+  void TearDown() override {
+    ErrSetReportHook(nullptr);
+    if (gTaskRoot) ObjDestroyRoots();
+    ScriptFreeAll();
+    VmResetState();
+    if (!old_cwd.empty()) PlatSetCurrentDirHost(old_cwd);
+    PlatHostPathForget();
+    PlatClockUseVirtual(false);
+    gQuitFlag = 0;
+    gRestartRequest = 0;
+    current = nullptr;
+  }
+
+  void Compile(const Sources& sources) {
+    std::string err;
+    ASSERT_EQ(CompileGame(dir, sources, &err), 0) << err;
+    std::ifstream symbols(dir.path / "game" / "symbols.txt");
+    for (std::string line; std::getline(symbols, line);) {
+      std::istringstream in(line);
+      std::string kind, name;
+      uint32_t id = 0;
+      if (in >> kind >> name >> id && kind == "var") vars[name] = id;
+    }
+  }
+  // Loads the compiled game and points "SYSTEM" at "SYSTEM_START".
+  void Load() {
+    old_cwd = PlatCurrentDirHost();
+    PlatSetCurrentDirHost((dir.path / "game").string());
+    PlatHostPathForget();
+    PlatClockUseVirtual(true);
+    PlatClockSet(1000);
+    gQuitFlag = 0;
+    ErrSetReportHook([](uint32_t code, uint8_t, const char*) { current->reports.push_back(code); });
+    ScriptFreeAll();
+    VmResetState();
+    AppInitScrambleTables();
+    WinAllocContexts();
+    ExprFillEvaluatorSlots();
+    VarInitAssignOps();
+    ExprInitOpTable(1);
+    TextAppendBufferInit();
+    ObjCreateRoots();
+    ASSERT_EQ(ScriptStart(), 0);
+    ASSERT_EQ(VmStartSystemTask(), 0);
+  }
+  void Start(const Sources& sources) {
+    Compile(sources);
+    if (!HasFatalFailure()) Load();
+  }
+
+  // Runs n frames of passes (fewer when the engine quits), 16 ms apart.
+  void Frames(int n) {
+    for (int i = 0; i < n && !gQuitFlag; ++i) {
+      do {
+        gTaskRerun = 0;
+        ++gStepCounter;
+        const int r = VmRunTaskGroup(gTaskRoot);
+        if (r & 0xFF) gQuitFlag = 1;
+      } while (!gQuitFlag && gTaskRerun);
+      PlatClockAdvance(16);
+    }
+  }
+
+  TaskRecord* Task(const char* path) {
+    ObjectNode* node = ObjFindByPath(gTaskRoot, path, 0);
+    return node ? static_cast<TaskRecord*>(node->payload) : nullptr;
+  }
+  uint32_t Id(const std::string& name) {
+    auto it = vars.find(name);
+    EXPECT_NE(it, vars.end()) << name;
+    return it == vars.end() ? 0 : it->second;
+  }
+  int64_t Int(const std::string& name, int64_t element = 0) { return VarGetIntElement(Id(name), element); }
+  std::string Text(const std::string& name, int64_t element = 0) {
+    const char* t = VarStringElementPtr(Id(name), element);
+    return t ? t : "";
+  }
+};
