@@ -1,9 +1,8 @@
 // 10,000,000 additions into an integer script variable, against the same loop in
-// Lua 5.4 in the same run. The script is compiled by tvasm: a run of 1,000
-// "let X += 1" commands that the task runs in one turn, 10,000 turns in all (the
-// loop commands belong to the control-flow commands, so the benchmark turns the
-// task back to the run's first command between turns). Heap allocations during
-// the timed part are counted (they must stay 0).
+// Lua 5.4 in the same run. The script is compiled by tvasm: a LOOP of 10,000,000
+// rounds around "let X += 1", which the task runs in one turn (a loop's end goes
+// on within the turn). Heap allocations during the timed part are counted (they
+// must stay 0).
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <unistd.h>
@@ -52,7 +51,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kIterations = 10000000;
-constexpr int kPerTurn = 1000;
 
 struct Game {
   bool ready = false;
@@ -78,8 +76,7 @@ bool Prepare() {
   fs::create_directories(gGame.dir);
   {
     std::ofstream src(gGame.dir / "loop.tvs");
-    src << "global int X\nlabel SYSTEM_START\n";
-    for (int i = 0; i < kPerTurn; ++i) src << "let X += 1\n";
+    src << "global int X\nlabel SYSTEM_START\nloop " << kIterations << "\n  let X += 1\nend\nwait frames=1\n";
   }
   std::string cmd = ToolPath("tvasm") + " -o " + (gGame.dir / "game").string() + " " + (gGame.dir / "loop.tvs").string();
   if (std::system(cmd.c_str()) != 0) return false;
@@ -103,11 +100,13 @@ bool Prepare() {
   return true;
 }
 
-void RunTurns(int turns) {
-  for (int t = 0; t < turns; ++t) {
-    gGame.task.next_command = gGame.start;
-    VmRunTaskGroup(&gGame.root);
-  }
+// One turn of the task from the label: the whole loop, then the wait ends the turn.
+void RunLoop() {
+  gGame.task.next_command = gGame.start;
+  gGame.task.loop_depth = 0;
+  gGame.task.if_depth = 0;
+  gGame.task.wait_frames = 0;
+  VmRunTaskGroup(&gGame.root);
 }
 
 void BM_ScriptLoop(benchmark::State& state) {
@@ -115,11 +114,11 @@ void BM_ScriptLoop(benchmark::State& state) {
     state.SkipWithError("the script could not be compiled or loaded");
     return;
   }
-  RunTurns(1);  // first use of the evaluator's buffers
+  RunLoop();  // first use of the evaluator's buffers
   for (auto _ : state) {
     VarSetNumberElement(gGame.x_id, 0, 0);
     const uint64_t before = gAllocations.load();
-    RunTurns(kIterations / kPerTurn);
+    RunLoop();
     state.counters["heap_allocations"] = static_cast<double>(gAllocations.load() - before);
     if (VarGetIntElement(gGame.x_id, 0) != kIterations) state.SkipWithError("wrong sum");
   }
