@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -267,11 +268,13 @@ std::vector<uint64_t> SortedKeys(int64_t first, int64_t last) {
   size_t n = static_cast<size_t>(last - first + 1), f = static_cast<size_t>(first);
   std::vector<uint64_t> keys(n), spare(n);
   for (size_t i = 0; i < n; ++i) keys[i] = (static_cast<uint64_t>(gPackHashes[f + i]) << 32) | i;
-  for (int shift = 32; shift < 64; shift += 8) {
-    size_t counts[257] = {};
-    for (uint64_t k : keys) ++counts[((k >> shift) & 0xFF) + 1];
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (uint64_t k : keys) spare[counts[(k >> shift) & 0xFF]++] = k;
+  // Two passes of 16 bits each over the hash.
+  std::vector<uint32_t> counts(65537);
+  for (int shift = 32; shift < 64; shift += 16) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (uint64_t k : keys) ++counts[((k >> shift) & 0xFFFF) + 1];
+    for (size_t b = 0; b < 65536; ++b) counts[b + 1] += counts[b];
+    for (uint64_t k : keys) spare[counts[(k >> shift) & 0xFFFF]++] = k;
     keys.swap(spare);
   }
   return keys;
@@ -320,8 +323,9 @@ int PackBuildIndex() {
   // Pass 1: every directory is read in one block and every entry checked to lie
   // inside it. The directories stay in memory until the index is built, so that
   // names are compared without reading the archives again.
-  std::vector<uint32_t> name_at(total, 0);
-  std::vector<uint8_t> name_len(total, 0);
+  // Written for every entry before any is read (no clearing pass needed).
+  std::unique_ptr<uint32_t[]> name_at(new uint32_t[total]);
+  std::unique_ptr<uint8_t[]> name_len(new uint8_t[total]);
   std::vector<std::vector<uint8_t>> directories(gPackCount);
   std::vector<uint8_t> archive_is_update(gPackCount, 0);
   int64_t first_config = -1;
@@ -390,17 +394,34 @@ int PackBuildIndex() {
     while (j < keys.size() && (keys[j] >> 32) == (keys[i] >> 32)) ++j;
     if (j - i > 1) {
       live.clear();
+      // Short runs (the usual case: an update and the entry it replaces) are
+      // compared directly; long ones through the map.
+      const bool small = j - i <= 8;
+      uint32_t small_live[8];
+      size_t small_count = 0;
       for (size_t p = i; p < j; ++p) {
         uint32_t cur = static_cast<uint32_t>(keys[p]);
         if (error_at >= 0 && cur > error_at) break;
-        auto [it, fresh] = live.try_emplace(name_of(cur), cur);
-        if (fresh) continue;
+        uint32_t* holder = nullptr;
+        if (small) {
+          std::string_view name = name_of(cur);
+          for (size_t q = 0; q < small_count && !holder; ++q)
+            if (name_of(small_live[q]) == name) holder = &small_live[q];
+          if (!holder) {
+            small_live[small_count++] = cur;
+            continue;
+          }
+        } else {
+          auto [it, fresh] = live.try_emplace(name_of(cur), cur);
+          if (fresh) continue;
+          holder = &it->second;
+        }
         if (!archive_is_update[gPackArchiveOf[cur]]) {
           error_at = static_cast<int64_t>(cur);
           break;
         }
-        replaced[it->second] = 1;
-        it->second = cur;  // the newer entry is the live one now
+        replaced[*holder] = 1;
+        *holder = cur;  // the newer entry is the live one now
       }
     }
     i = j;
