@@ -23,6 +23,10 @@ enum ErrCode : uint32_t {
   kErrBadConfig = 901020,         // bad configuration value
   kErrBadFile = 901040,           // a file whose contents do not fit its size
   kErrVarMismatch = 101140,       // variable index or type mismatch
+  kErrScriptVersion = 105000,     // script information of another version
+  kErrLabelNotFound = 108180,     // a label that no script defines
+  kErrCaptionTooLong = 901000,    // game caption above 128 bytes
+  kErrScriptNumber = 901030,      // script number beyond the script list
   kErrNoPath = 900020,            // an object was to be created without a path
   kErrPathFolderMissing = 100230, // a folder of an object path does not exist
   kErrPathBlank = 100242,         // a blank in an object path where none is allowed

@@ -388,7 +388,7 @@ int AppInitEngine() {
   AppStartHelperThread();                                  // 42
   ScreenSetMode(0);                                        // 43
   uint32_t now = PlatTimeMs();                             // 44
-  for (uint32_t& t : gScriptTimers) t = now;
+  for (ScriptTimer& t : gScriptTimers) t.start = now;
   AppClearTable();                                         // 45
   if (gGpuDrawing || gPresentWithGpu) {                    // 46
     int r = GpuInit();

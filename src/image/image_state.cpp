@@ -11,6 +11,6 @@ int WinCreateLayer(int, int, int) { return 0; }
 void LayerMarkWholeDirty(ObjectNode*) {}
 bool LayerPixelAt(ObjectNode*, const LayerRecord*, int64_t, int64_t, uint32_t*) { return false; }
 bool LayerRecordPixels(const LayerRecord*, const uint8_t**, int*, int*, int*) { return false; }
-void TextAppendBufferInit() {}
+
 void FontInitCatalog() {}
 void TextFreeSlots() {}

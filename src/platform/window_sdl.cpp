@@ -97,6 +97,12 @@ int PlatWindowCreate(const PlatWindowParams& p) {
     if (!slot.sdl) return -1;
     slot.sdl_id = SDL_GetWindowID(slot.sdl);
   }
+  // Without a desktop a new window has the focus, as the only window there is;
+  // a real one hears of the focus from the window system.
+  if (!slot.sdl) {
+    PlatPost(p.window, kWmActivate, 1, 0);
+    PlatPost(p.window, kWmActivateApp, 1, 0);
+  }
   gSlots.push_back(std::move(slot));
   return static_cast<int>(gSlots.size()) - 1;
 }

@@ -11,10 +11,6 @@
 #include "resource/archive_item.h"
 #include "resource/pack_archive.h"
 
-uint8_t gDiskFirst = 0;
-uint8_t gDiskFirstPackaged = 0;
-uint8_t gImageExtOrder[8] = {};
-uint8_t gSoundExtOrder[4] = {};
 
 // The compiler link has no Linux form yet: the list is present and empty.
 LinkedFileEntry* gLinkedFiles = nullptr;

@@ -41,4 +41,11 @@ extern MtState gMt;
 void SysSeedRandom(uint32_t seed);
 
 // ---- Script timers ----------------------------------------------------------------------
-extern uint32_t gScriptTimers[4];
+// The screen command's four stopwatches: while running, now minus start; when
+// stopped, stop minus start. The inactive pause moves running ones forward.
+struct ScriptTimer {
+  uint32_t start;
+  uint8_t running;
+  uint32_t stop;
+};
+extern ScriptTimer gScriptTimers[4];

@@ -1,16 +1,9 @@
-// Game-configuration values the frame reads, the random generator's seeding, and
-// the script machine's entry points, present but empty until the loaders, the
-// dispatcher, the evaluator and the variable store land.
+// The random generator's seeding (at start-up) and its state.
 #include <cstdlib>
 #include <ctime>
 
 #include "script/script.h"
 
-uint8_t gSoundOn = 0;
-uint8_t gScriptThreadFlag = 0;
-uint8_t gDebugFlag = 0;
-char gGameCaption[129] = "";
-uint32_t gScriptTimers[4] = {};
 MtState gMt{};
 
 void SysSeedRandom(uint32_t seed) {
@@ -20,15 +13,3 @@ void SysSeedRandom(uint32_t seed) {
   gMt.index = kMtStateWords;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
-
-int ScriptLoadConfig() { return 0; }
-int ScriptStart() { return 0; }
-int VmRunTaskGroup(ObjectNode*) { return 0; }
-void VmAttachRootTasks(ObjectNode*, ObjectNode*, ObjectNode*) {}
-uint8_t gPauseFlag = 0;
-void VmPauseOnInactive() {}
-void VmPauseBegin() {}
-void VmPauseEnd() {}
-void ExprFillEvaluatorSlots() {}
-void VarInitAssignOps() {}
-void ExprInitOpTable(int) {}

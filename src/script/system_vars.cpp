@@ -2,6 +2,7 @@
 // against what the variable offers before it selects anything.
 #include "script/system_vars.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "common/chosen_values.h"
@@ -14,7 +15,12 @@
 #include "frame/dev_support.h"
 #include "frame/window.h"
 #include "render/render.h"
+#include "image/text_buffer.h"
+#include "script/expr.h"
 #include "script/script.h"
+#include "script/script_tables.h"
+#include "script/var_store.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -45,11 +51,12 @@ int WindowCursor(int window, bool y) {
 // Script timer k (0..3), with any pause already left out of its start.
 int64_t SysScriptTimerElapsed(int k) {
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  return SysTimerElapsed(gScriptTimers[k], 1, 0, PlatTimeMs());
+  const ScriptTimer& t = gScriptTimers[k];
+  return SysTimerElapsed(t.start, t.running, t.stop, PlatTimeMs());
 }
 
 // The value the script information keeps for the scripts.
-int64_t SysScriptInfoValue() { return 0; }
+int64_t SysScriptInfoValue() { return gScriptInfoValue; }
 
 void Assign(std::string* text, const std::string& value) {
   text->assign(value, 0, SjisClampLength(value, kSysTextSize - 1));
@@ -195,4 +202,64 @@ bool SysVarEngineText(uint32_t id, int64_t e, std::string* text) {
     default:
       return true;
   }
+}
+
+// ---- The readers of the variable store ----------------------------------------------------
+namespace {
+
+// The other variable of ids 50, 52 and 70, given with the reference.
+uint32_t OtherVariable() {
+  uint32_t v = gExpr.indirect_var;
+  return v >= static_cast<uint32_t>(kFirstUserVariable) ? v : 0;
+}
+
+bool TaskParamIndex(int64_t e) { return gCurrentTask && e >= 1 && e <= kTaskParams; }
+
+}  // namespace
+
+int64_t VarGetSystemValue(uint32_t id, int64_t element) {
+  int64_t value = 0;
+  if (SysVarEngineValue(id, element, &value)) return value;
+  switch (id) {
+    case 50: {
+      uint32_t v = OtherVariable();
+      if (!v) return 0;
+      gExpr.last_var_id = v;
+      gExpr.last_element = element;
+      return VarGetIntElement(v, element);
+    }
+    case 67: return TaskParamIndex(element) ? gCurrentTask->param_int[element - 1] : 0;
+    case 70: {
+      const VariableRecord* rec = OtherVariable() ? VarRecord(OtherVariable()) : nullptr;
+      return rec ? rec->type : 0;
+    }
+    default: return 0;  // call arguments, returns and loop counters: kept by the call and loop commands
+  }
+}
+
+void VarGetSystemString(uint32_t id, char* buffer, int64_t element) {
+  std::string text;
+  if (!SysVarEngineText(id, element, &text)) {
+    switch (id) {
+      case 52: {
+        uint32_t v = OtherVariable();
+        const char* s = v ? VarStringElementPtr(v, element) : nullptr;
+        if (s) text = s;
+        break;
+      }
+      case 69:
+        if (TaskParamIndex(element) && gCurrentTask->param_text[element - 1])
+          text = gCurrentTask->param_text[element - 1];
+        break;
+      case 122: text.assign(gTextAppend.text, strnlen(gTextAppend.text, kTextBufferSize)); break;
+      case 123: text.assign(gTextAppend.kinds, strnlen(gTextAppend.kinds, kTextBufferSize)); break;
+      case 125:
+        if (gCurrentTaskNode && gCurrentTaskNode->name) text = gCurrentTaskNode->name;
+        break;
+      default: break;
+    }
+  }
+  size_t n = SjisClampLength(text, kSysTextSize - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
 }

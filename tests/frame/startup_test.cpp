@@ -8,6 +8,7 @@
 #include "frame/error_report.h"
 #include "frame/siblings.h"
 #include "platform/platform.h"
+#include "script_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -107,6 +108,7 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
   EXPECT_NE(err.find("License Information"), std::string::npos) << err;
 
   // As the second word it is ignored: the engine starts, and a quit signal ends it.
+  tb::WriteMinimalGame(game.path);
   std::string log = (game.path / "stderr").string();
   int pid = StartProgram({kTalven, "--game", game.str(), "x", "/info"}, e.env(), log);
   ASSERT_GT(pid, 0);
@@ -118,6 +120,7 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
 
 TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   TempDir game;
+  tb::WriteMinimalGame(game.path);
   EngineEnv e;
   int first = StartProgram({kTalven, "--game", game.str()}, e.env());
   ASSERT_GT(first, 0);
@@ -129,6 +132,7 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
 
   // A different game folder runs beside it.
   TempDir other;
+  tb::WriteMinimalGame(other.path);
   int second = StartProgram({kTalven, "--game", other.str()}, e.env());
   PlatSleepMs(300);
   EXPECT_EQ(WaitProgram(second, 0), -1);

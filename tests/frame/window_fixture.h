@@ -55,6 +55,8 @@ class WindowTest : public ::testing::Test {
       gDisplayHeight = height;
     }
     ASSERT_EQ(WinCreate(window, 1, "class", caption), 1);
+    // The messages of creation (a headless window gets the focus) come first.
+    Drain();
   }
 
   // Dispatches every queued message; true when the quit message came.

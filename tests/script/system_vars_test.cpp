@@ -70,11 +70,20 @@ TEST_F(SystemVarsTest, DateTimeTimersAndEnvironment) {
   EXPECT_LE(Value(0, 1), 12);
 
   PlatClockSet(5000);
-  for (int k = 0; k < 4; ++k) gScriptTimers[k] = 1000 + 1000 * k;
+  for (int k = 0; k < 4; ++k) gScriptTimers[k] = {static_cast<uint32_t>(1000 + 1000 * k), 1, 0};
+  gScriptTimers[2] = {1000, 0, 1700};  // stopped
   EXPECT_EQ(Value(1, 0), 5000);
   EXPECT_EQ(Value(1, 1), 4000);
+  EXPECT_EQ(Value(1, 3), 700);
   EXPECT_EQ(Value(1, 4), 1000);
   EXPECT_EQ(Value(111), 4000);
+  // An inactive pause of 600 ms is left out of the running timers only.
+  VmPauseBegin();
+  PlatClockAdvance(600);
+  VmPauseEnd();
+  PlatClockAdvance(50);
+  EXPECT_EQ(Value(1, 1), 4050);
+  EXPECT_EQ(Value(1, 3), 700);
   EXPECT_EQ(SysTimerElapsed(0xFFFFFF00u, 1, 0, 0x100), 0x200);  // across the clock's wrap
   EXPECT_EQ(SysTimerElapsed(100, 0, 600, 9999), 500);          // stopped
 

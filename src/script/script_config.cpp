@@ -1,0 +1,109 @@
+// The game configuration (tvbin\tvcfg.tbn), read by start-up before the main
+// window exists: window 0's size, the caption, the extension and source orders,
+// the frame thread, debug and sound switches and the main window's frame.
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/error_codes.h"
+#include "frame/error_report.h"
+#include "frame/settings.h"
+#include "frame/window.h"
+#include "resource/source_locator.h"
+#include "script/script.h"
+#include "script/script_tables.h"
+
+uint8_t gSoundOn = 0;
+uint8_t gScriptThreadFlag = 0;
+uint8_t gDebugFlag = 0;
+char gGameCaption[129] = "";
+
+uint8_t gImageExtOrder[kCfgImageOrderSize] = {};
+uint8_t gSoundExtOrder[kCfgSoundOrderSize] = {};
+uint8_t gDiskFirst = 0;
+uint8_t gDiskFirstPackaged = 0;
+uint8_t gConfigKeptByte = 0;
+int32_t gTextureSize[2] = {};
+
+namespace {
+int32_t TextureSide(int32_t screen) {
+  for (int32_t side : {256, 512, 1024, 2048})
+    if (side >= screen) return side;
+  return 4096;
+}
+}  // namespace
+
+int ScriptLoadConfig() {
+  std::vector<uint8_t> image;
+  int r = ScriptReadFile(kConfigFile, &image);
+  if (r != 0) {
+    ScriptReportReadFailure(kConfigFile, r);
+    return -1;
+  }
+  ByteReader in(image.data(), image.size());
+  auto at = [&](size_t offset) {
+    in.Seek(offset);
+    return in.U32();
+  };
+  uint32_t width = at(kCfgOffWidth);
+  uint32_t height = at(kCfgOffHeight);
+  uint32_t shown = at(kCfgOffShown);
+  uint32_t frame_thread = at(kCfgOffFrameThread);
+  uint32_t debug = at(kCfgOffDebug);
+  uint32_t sound = at(kCfgOffSound);
+  uint32_t resizable = at(kCfgOffResizable);
+  uint32_t frame_kind = at(kCfgOffFrameKind);
+  uint32_t kept = at(kCfgOffKept);
+  uint32_t disk_first = at(kCfgOffDiskFirst);
+  uint32_t disk_first_packaged = at(kCfgOffDiskFirstPackaged);
+  in.Seek(kCfgOffImageOrder);
+  const uint8_t* image_order = in.Take(kCfgImageOrderSize);
+  const uint8_t* sound_order = in.Take(kCfgSoundOrderSize);
+  in.Seek(kCfgOffCaptionLength);
+  uint16_t caption_length = in.U16();
+  const uint8_t* caption = in.Take(caption_length);
+  if (in.failed) return ErrReportF(kErrBadFile, 1, {kConfigFile});
+
+  if (width == 0 && height == 0) {
+    width = static_cast<uint32_t>(gDesktopWidth);
+    height = static_cast<uint32_t>(gDesktopHeight);
+  } else if (width < 128 || width > 8192 || height < 16 || height > 8192) {
+    ErrReport(kErrBadConfig, 1);
+    return 1;
+  }
+  WindowContext* w0 = gWindows[0];
+  if (w0) {
+    w0->client_width = static_cast<int32_t>(width);
+    w0->client_height = static_cast<int32_t>(height);
+    w0->shown = static_cast<uint8_t>(shown);
+  }
+  std::memcpy(gImageExtOrder, image_order, kCfgImageOrderSize);
+  std::memcpy(gSoundExtOrder, sound_order, kCfgSoundOrderSize);
+
+  // Measured up to its first NUL, and checked before it is copied.
+  const void* nul = std::memchr(caption, 0, caption_length);
+  size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - caption) : caption_length;
+  if (length > kCfgCaptionMax) {
+    ErrReport(kErrCaptionTooLong, 1);
+    return 1;
+  }
+  std::memcpy(gGameCaption, caption, length);
+  gGameCaption[length] = '\0';
+  if (length == 0) std::strcpy(gGameCaption, " ");
+
+  if (frame_thread > 1) {
+    ErrReport(kErrBadConfig, 1);
+    return 1;
+  }
+  gScriptThreadFlag = static_cast<uint8_t>(frame_thread);
+  gDebugFlag = static_cast<uint8_t>(debug);
+  gSoundOn = static_cast<uint8_t>(sound);
+  gWinResizable = static_cast<uint8_t>(resizable);
+  gWinFrameKind = static_cast<uint8_t>(frame_kind);
+  gConfigKeptByte = static_cast<uint8_t>(kept);
+  gDiskFirst = static_cast<uint8_t>(disk_first);
+  gDiskFirstPackaged = static_cast<uint8_t>(disk_first_packaged);
+
+  if (gTextureSize[0] == 0) gTextureSize[0] = TextureSide(static_cast<int32_t>(width));
+  if (gTextureSize[1] == 0) gTextureSize[1] = TextureSide(static_cast<int32_t>(height));
+  return 0;
+}

@@ -1,0 +1,123 @@
+// The script machine's loaded tables: the error texts, the command table, the
+// script information, the script list, the variable definitions, the labels and
+// the compiled scripts, with their loaders and the label lookup.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "script/script_format.h"
+
+// ---- File reading ------------------------------------------------------------------
+// Reads a whole file of the game by its engine name through the file sources:
+// 0; -1 found nowhere; -2 and -3 the locator failed; -4 the reader failed (it
+// has reported why). Reports nothing else: the callers report the rest through
+// ScriptReportReadFailure.
+int ScriptReadFile(const char* name, std::vector<uint8_t>* out);
+// 104060 found nowhere, 104010 and 901040 locator failures (with the name, stop).
+void ScriptReportReadFailure(const char* name, int result);
+
+// ---- Command handlers and compiled scripts ------------------------------------------
+using CmdHandler = int (*)();
+
+// Entry 0: the pause wrapper for every command; entry 1: the command's handler.
+struct HandlerPair {
+  CmdHandler* entry[2];
+};
+
+struct ScriptRecord {
+  uint32_t command_count;
+  HandlerPair* handlers;
+  uint16_t* values;        // per-command value (call and return shapes)
+  uint8_t* arg_counts;
+  uint8_t** arg_ptrs;      // each command's first CommandArg in the file image
+  uint8_t* expr_block;
+  const uint8_t* line_block;  // one u32 per command; read with ScriptLineOf
+  // Kept beside the view: the block sizes the pointers were checked against.
+  uint32_t expr_size;
+  uint8_t state;           // 0 never loaded, 1 loaded, 2 its file could not be used
+};
+
+// True when the items of a compiled expression (opcode, u16 operand length,
+// operand) tile its length bytes exactly.
+bool ScriptExprItemsFit(const uint8_t* expr, uint64_t length);
+
+// Source line of command k (0 when k is beyond the script).
+uint32_t ScriptLineOf(const ScriptRecord* rec, uint32_t k);
+
+extern ScriptRecord** gScriptRecords;  // by script number, gScriptListCount entries
+
+// 0, or -1 after 100010.
+int ScriptAllocFileTable();
+// 1 when script n (low 16 bits) is loaded, 0 when it cannot be (reported with
+// its file name; such a script is never entered).
+int ScriptLoad(uint32_t script);
+
+// ---- Error texts (tve.tbn) --------------------------------------------------------
+// Installed into the error reporter's text table.
+
+// ---- Command table (tvc.tbn) ------------------------------------------------------
+extern uint32_t gCommandCount;
+extern const char** gCommandNames;  // by slot
+extern uint8_t* gArgCounts;         // by slot: number of argument names
+extern const char*** gArgNames;     // by slot, by argument id
+extern const uint8_t** gArgModes;
+extern const uint8_t** gArgChecks;
+extern const char* gRuntimeErrorTexts[kRuntimeErrorTextCount];
+extern uint8_t gCommandTableBlock[kCmdTableTailBlock];
+
+// ---- Script information and list --------------------------------------------------
+extern uint32_t gScriptInfoValue;  // kept for the system variables
+extern uint32_t gScriptListCount;
+extern char** gScriptNames;        // by script number; "" for numbers the list leaves out
+extern uint32_t* gScriptListValues;  // by position in the list file
+
+// ---- Variable definitions (tvv.tbn) -------------------------------------------------
+extern const uint8_t* gVarDefs;  // the whole file image
+extern size_t gVarDefsSize;
+
+// ---- Labels (tvl.tbn) ---------------------------------------------------------------
+struct LabelRecord {
+  char* name;
+  uint32_t hash;
+  uint32_t position;
+  uint16_t script;
+  uint8_t if_depth;
+  uint8_t loop_depth;
+};
+extern LabelRecord* gLabelTable;
+extern uint32_t gLabelCount;
+extern uint32_t gLabelBuckets[kLabelBucketCount];
+
+// The label's index, or -1. name holds length bytes (a NUL follows them).
+int32_t LabelFind(const char* name, uint32_t length);
+
+// ---- Loaders: 0 on success, non-zero after a report ---------------------------------
+int ScriptLoadErrorTexts();
+int ScriptLoadCommandTable();
+int ScriptLoadInfo();
+int ScriptLoadList();
+int ScriptLoadVarDefs();
+int ScriptLoadLabels();
+
+// ---- Game configuration (tvcfg.tbn) -------------------------------------------------
+// The extension orders and the source-order switches are declared with the
+// file sources that read them; the window bytes with the window code.
+extern uint8_t gConfigKeptByte;
+extern int32_t gTextureSize[2];  // width and height words, 0 until set
+
+// ---- Start ------------------------------------------------------------------------
+// Where the "SYSTEM" task starts; the task dispatcher takes it over when it makes
+// the task's record.
+struct SystemTaskStart {
+  uint8_t valid;
+  uint16_t script;
+  uint32_t position;
+  uint8_t if_depth;
+  uint8_t loop_depth;
+  int32_t label;
+};
+extern SystemTaskStart gSystemTaskStart;
+
+// Drops every loaded table and script (tests and fuzzing start from nothing).
+void ScriptFreeAll();

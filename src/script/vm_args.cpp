@@ -1,0 +1,179 @@
+// The argument decoder: evaluates every argument of the running command by the
+// mode the command table gives it, checks it against its check kind and leaves the
+// results in the decoded-argument arrays by position. And the three operator
+// functions that apply a script's assignment operator to a current value.
+#include <cstdlib>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "frame/error_report.h"
+#include "frame/window.h"
+#include "script/expr.h"
+#include "script/script_tables.h"
+#include "script/vm.h"
+
+uint8_t gArgIndexById[kArgIdSlots] = {};
+uint8_t gCurrentArgCount = 0;
+uint8_t gArgIds[kArgPositions] = {};
+uint32_t gArgTypes[kArgPositions] = {};
+uint32_t gArgOps[kArgPositions] = {};
+uint32_t gArgLengths[kArgPositions] = {};
+uint32_t gArgOffsets[kArgPositions] = {};
+int64_t gArgInt[kArgPositions] = {};
+char* gArgStrings[kArgPositions] = {};
+const uint8_t* gArgRawExpr[kArgPositions] = {};
+uint32_t gArgVarId[kArgPositions] = {};
+int64_t gArgVarIndex[kArgPositions] = {};
+uint8_t gArgVarRefFlag[kArgPositions] = {};
+
+namespace {
+
+const char* CommandName(int slot) {
+  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
+             ? gCommandNames[slot]
+             : "";
+}
+const char* ArgName(int slot, uint8_t id) {
+  if (!gArgNames || slot < 0 || static_cast<uint32_t>(slot) >= gCommandCount || id >= gArgCounts[slot]) return "";
+  return gArgNames[slot][id] ? gArgNames[slot][id] : "";
+}
+
+// Checks value by check kind: 0, or -1 after the report.
+int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
+  if (kind == 0 || kind >= kCheckKindCount) return 0;
+  const CheckRange& r = kCheckRanges[kind];
+  const char* cmd = CommandName(slot);
+  const char* arg = ArgName(slot, id);
+  const long long v = value;
+  if (kind <= 2) {
+    if (value >= r.min) return 0;
+    return ErrReportScriptF(r.error, 1, {cmd, arg, v, static_cast<long long>(r.min)});
+  }
+  // Every other kind compares the low 32 bits as an unsigned number.
+  const uint32_t low = static_cast<uint32_t>(value);
+  switch (kind) {
+    case 24:
+      if (low == 0xFFFFFFFFu || low <= 0xFFFFFFu) return 0;
+      return ErrReportScriptF(r.error, 1, {cmd, arg, v});
+    case 25:
+      if (low <= 0xFFFFFFu) return 0;
+      return ErrReportScriptF(r.error, 1, {cmd, arg, v});
+    case 28:
+      if (static_cast<int32_t>(low) < 0) return ErrReportScriptF(101220, 1, {cmd, arg, v});
+      if (low > 3) return ErrReportScriptF(101210, 1, {cmd, arg, v, 3LL});
+      return 0;
+    default:
+      break;
+  }
+  int64_t lo = r.min, hi = r.max;
+  if (kind == 26 || kind == 27) {
+    const WindowContext* w = gWindows[0];
+    const int32_t size = w ? (kind == 26 ? w->client_width : w->client_height) : 0;
+    hi = static_cast<int64_t>(size) - 1;
+  }
+  if (hi >= lo && low >= static_cast<uint64_t>(lo) && low <= static_cast<uint64_t>(hi)) return 0;
+  return ErrReportScriptF(r.error, 1, {cmd, arg, v, static_cast<long long>(lo), static_cast<long long>(hi)});
+}
+
+void CopyReference(int i) {
+  gArgVarId[i] = gExpr.last_var_id;
+  gArgVarIndex[i] = gExpr.last_element;
+  gArgVarRefFlag[i] = gExpr.whole_variable;
+}
+
+}  // namespace
+
+const uint8_t* VmCurrentArg(uint32_t i) {
+  const TaskRecord* t = gCurrentTask;
+  if (!t || !t->arg_ptrs || gInstructionIndex >= t->command_count) return nullptr;
+  if (i >= t->arg_counts[gInstructionIndex]) return nullptr;
+  return t->arg_ptrs[gInstructionIndex] + static_cast<size_t>(i) * kArgRecordSize;
+}
+
+const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
+  const TaskRecord* t = gCurrentTask;
+  if (!t || !t->expr_block || !t->script_record) return nullptr;
+  const uint64_t size = t->script_record->expr_size;
+  if (static_cast<uint64_t>(offset) + length > size) return nullptr;
+  return t->expr_block + offset;
+}
+
+int VmDecodeArgs(int slot) {
+  std::memset(gArgIndexById, 0, sizeof gArgIndexById);
+  gCurrentArgCount = 0;
+  const TaskRecord* t = gCurrentTask;
+  if (!t || !t->arg_counts || gInstructionIndex >= t->command_count) return 0;
+  const uint8_t count = t->arg_counts[gInstructionIndex];
+  const uint8_t* args = t->arg_ptrs[gInstructionIndex];
+  gCurrentArgCount = count;
+  const bool known = slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gArgModes && gArgChecks;
+  for (int i = 1; i <= count; ++i) {
+    const uint8_t* a = args + static_cast<size_t>(i - 1) * kArgRecordSize;
+    const uint8_t id = a[kArgOffId];
+    gArgIds[i] = id;
+    gArgTypes[i] = a[kArgOffType];
+    gArgOps[i] = a[kArgOffOp];
+    gArgLengths[i] = LoadU32(a + kArgOffLength);
+    gArgOffsets[i] = LoadU32(a + kArgOffOffset);
+    if (id < kArgIdSlots) gArgIndexById[id] = static_cast<uint8_t>(i);
+    uint8_t mode = kArgNotEvaluated, check = 0;
+    if (known && id < gArgCounts[slot]) {
+      mode = gArgModes[slot][id];
+      check = gArgChecks[slot][id];
+    }
+    const uint8_t* expr = VmCurrentExpr(gArgOffsets[i], gArgLengths[i]);
+    const uint32_t length = expr ? gArgLengths[i] : 0;
+    if (mode == kArgNumber) {
+      gArgInt[i] = ExprNumberEvaluator(gArgTypes[i])(expr, length);
+      CopyReference(i);
+    } else if (mode == kArgString) {
+      if (!gArgStrings[i]) {
+        gArgStrings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
+        if (!gArgStrings[i]) return ErrReport(100010, 1);
+      }
+      ExprTextEvaluator(gArgTypes[i])(gArgStrings[i], expr, length);
+      CopyReference(i);
+    } else if (mode == kArgRaw) {
+      gArgRawExpr[i] = expr;
+    }
+    if (CheckValue(slot, id, check, gArgInt[i]) != 0) return -1;
+  }
+  return 0;
+}
+
+// ---- Operator functions --------------------------------------------------------------------
+int64_t VmApplyOp(uint32_t op, int64_t current, int64_t operand) {
+  switch (op) {
+    case 0: return operand;
+    case 1: return WrapAdd(current, operand);
+    case 2: return WrapSub(current, operand);
+    case 3: return WrapMul(current, operand);
+    case 4: return operand == 0 ? current : WrapDiv(current, operand);
+    default: return current;
+  }
+}
+
+int64_t VmApplyOpClamp(uint32_t op, int64_t current, int64_t operand, int64_t minimum, int64_t maximum) {
+  int64_t v = VmApplyOp(op, current, operand);
+  switch (op) {
+    case 1:
+      return v > maximum ? maximum : v;
+    case 2:
+      return v < minimum ? minimum : v;
+    case 3:
+    case 4:
+      if (op == 4 && operand == 0) return current;
+      if (v > maximum) v = maximum;
+      if (v < minimum) v = minimum;
+      return v;
+    default:
+      return v;
+  }
+}
+
+int64_t VmApplyOpFloor(uint32_t op, int64_t current, int64_t operand, int64_t minimum) {
+  if (op == 4 && operand == 0) return current;
+  int64_t v = VmApplyOp(op, current, operand);
+  if ((op == 2 || op == 3 || op == 4) && v < minimum) v = minimum;
+  return v;
+}

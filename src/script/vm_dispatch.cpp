@@ -1,0 +1,254 @@
+// The task dispatcher: every frame it walks the task tree and gives each runnable
+// task a turn, running its commands through their handlers until one ends the
+// turn. Also the pause while the main window is inactive and the debug guard that
+// offers a forced quit when the mouse has visited the four screen corners.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "common/error_codes.h"
+#include "common/message_box.h"
+#include "frame/app.h"
+#include "frame/error_report.h"
+#include "frame/frame_loop.h"
+#include "frame/object_tree.h"
+#include "frame/settings.h"
+#include "frame/window.h"
+#include "image/text_buffer.h"
+#include "platform/messages.h"
+#include "platform/plat_window.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "script/command_table.h"
+#include "script/script.h"
+#include "script/script_tables.h"
+#include "script/vm.h"
+
+VmState gVm{};
+uint8_t gPauseFlag = 0;
+ScriptTimer gScriptTimers[4] = {};
+
+namespace {
+
+// The records of the task tree's root, its unnamed group and "SYSTEM" live for the
+// whole run, so the trees may be made and dropped again without freeing them.
+TaskRecord gRootTasks[3];
+
+void ResetTask(TaskRecord* t) {
+  std::memset(t, 0, sizeof *t);
+  t->enable_a = 1;
+  t->enable_b = 1;
+}
+
+void GuardStep() {
+  if (++gVm.guard_commands % 1024 != 0) return;
+  int x = 0, y = 0;
+  PlatGetCursorPos(&x, &y);
+  const int w = gDesktopWidth, h = gDesktopHeight;
+  if (x <= 8 && y <= 8) gVm.guard_corners |= 1;
+  else if (x <= 8 && y >= h - 9) gVm.guard_corners |= 2;
+  else if (x >= w - 9 && y <= 8) gVm.guard_corners |= 4;
+  else if (x >= w - 9 && y >= h - 9) gVm.guard_corners |= 8;
+  if (gVm.guard_corners != 15) return;
+  gVm.guard_corners = 0;
+  int answer = PlatMessageBox("[デバッグ機能]",
+                              "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
+                              kMbYesNo | kMbIconInfo);
+  if (answer == kIdYes) gQuitFlag = 1;
+}
+
+// One task's turn: its commands run until a handler ends the turn.
+void RunTurn(TaskRecord* t) {
+  gVm.turn_result = 0;
+  if (gQuitFlag) return;
+  for (;;) {
+    const uint32_t i = t->next_command;
+    // Past the script's last command there is nothing to run: the turn ends.
+    if (!t->handlers || i >= t->command_count) return;
+    t->next_command = i + 1;
+    gInstructionIndex = i;
+    const int e = (gKeepRunning || gPauseFlag == 0) ? 1 : 0;
+    gVm.turn_result = static_cast<uint8_t>(t->handlers->entry[e][i]() & 0xFF);
+    if (gDebugFlag) GuardStep();
+    // A command that removed the running task clears gCurrentTask.
+    if (gQuitFlag || gVm.turn_result != 0 || gCurrentTask != t) return;
+  }
+}
+
+int gPassDepth = 0;
+
+}  // namespace
+
+int ObjAttachTaskPayload(ObjectNode* node) {
+  auto* t = static_cast<TaskRecord*>(std::calloc(1, sizeof(TaskRecord)));
+  if (!t) return ErrReport(kErrOutOfMemory, 1);
+  ResetTask(t);
+  node->payload = t;
+  return 0;
+}
+
+void VmAttachRootTasks(ObjectNode* root, ObjectNode* main_group, ObjectNode* system) {
+  ObjectNode* nodes[3] = {root, main_group, system};
+  for (int i = 0; i < 3; ++i) {
+    ResetTask(&gRootTasks[i]);
+    if (nodes[i]) nodes[i]->payload = &gRootTasks[i];
+  }
+  gRootTasks[2].system_task = 1;
+  ErrSetLocationSource(VmErrLocation);
+}
+
+int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position) {
+  const uint32_t n = script & 0xFFFF;
+  if (ScriptLoad(n) != 1 || !gScriptRecords || !gScriptRecords[n]) return -1;
+  const ScriptRecord* rec = gScriptRecords[n];
+  task->handlers = rec->handlers;
+  task->values = rec->values;
+  task->arg_counts = rec->arg_counts;
+  task->arg_ptrs = rec->arg_ptrs;
+  task->expr_block = rec->expr_block;
+  task->line_block = rec->line_block;
+  task->command_count = rec->command_count;
+  task->script_record = rec;
+  task->script = static_cast<uint16_t>(n);
+  task->next_command = position;
+  return 0;
+}
+
+int VmStartSystemTask() {
+  if (!gSystemTaskStart.valid) return -1;
+  ObjectNode* node = ObjFindByPath(gTaskRoot, "SYSTEM", 0);
+  if (!node || !node->payload) return -1;
+  auto* t = static_cast<TaskRecord*>(node->payload);
+  if (VmTaskEnterScript(t, gSystemTaskStart.script, gSystemTaskStart.position) != 0) return -1;
+  t->if_depth = static_cast<int8_t>(gSystemTaskStart.if_depth);
+  t->loop_depth = static_cast<int8_t>(gSystemTaskStart.loop_depth);
+  return 0;
+}
+
+bool VmErrLocation(ErrScriptLocation* where) {
+  const TaskRecord* t = gCurrentTask;
+  if (!t || !t->script_record) return false;
+  where->file = (gScriptNames && t->script < gScriptListCount && gScriptNames[t->script]) ? gScriptNames[t->script]
+                                                                                           : "";
+  where->line = static_cast<int32_t>(ScriptLineOf(t->script_record, gInstructionIndex));
+  return true;
+}
+
+void VmResetState() {
+  gVm = VmState{};
+  gPauseFlag = 0;
+  for (ScriptTimer& t : gScriptTimers) t = ScriptTimer{};
+  gPassDepth = 0;
+}
+
+int VmTaskResetPending(TaskRecord* task) {
+  if (task->text_reset) {
+    task->text_reset = 0;
+    TextResetBuffer();
+  }
+  return 0;
+}
+
+int VmRunTaskGroup(ObjectNode* group) {
+  if (!group) return 0;
+  // The rerun mark is used by the first pass after the one that set it; when that
+  // pass ends without a new one, the mark goes, whether or not a task at or below
+  // it was still there to clear it.
+  const bool top = gPassDepth == 0;
+  const bool mark_in_use = top && gTaskRerun == 0 && gRerunMark != 0;
+  ++gPassDepth;
+  ObjectNode* child = group->last_child;
+  while (child) {
+    ObjectNode* prev = child->prev_sibling;
+    auto* t = static_cast<TaskRecord*>(child->payload);
+    if (gTaskRerun == 0 && gRerunMark != 0) {
+      if (child->order > gRerunMark) {
+        child = prev;
+        continue;
+      }
+      gRerunMark = 0;
+    }
+    if (!t || (t->enable_a & t->enable_b) == 0) {
+      child = prev;
+      continue;
+    }
+    if (child->kind == kObjGroup) {
+      VmRunTaskGroup(child);
+      child = prev;
+      continue;
+    }
+    gCurrentTask = t;
+    gCurrentTaskNode = child;
+    t->last_run_step = gStepCounter;
+    VmTaskResetPending(t);
+    if (t->wait_frames != 0) --t->wait_frames;
+    // The clock wraps: the wake time is reached when now - wake is not negative.
+    if (t->wake_time != 0 && static_cast<int32_t>(PlatTimeMs() - t->wake_time) >= 0) t->wake_time = 0;
+    if (t->wait_frames == 0 && t->wake_time == 0) RunTurn(t);
+    child = prev;
+  }
+  --gPassDepth;
+  if (top) {
+    if (mark_in_use && gTaskRerun == 0) gRerunMark = 0;
+    gCurrentTask = nullptr;
+    gCurrentTaskNode = nullptr;
+  }
+  return 0;
+}
+
+// ---- The inactive pause -------------------------------------------------------------------
+void VmPauseBegin() {
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  if (gPauseFlag == 0) {
+    gPauseFlag = 1;
+    gVm.pause_start = PlatTimeMs();
+  }
+}
+
+void VmPauseEnd() {
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  if (gPauseFlag == 0) return;
+  gPauseFlag = 0;
+  const uint32_t d = PlatTimeMs() - gVm.pause_start;
+  for (ScriptTimer& t : gScriptTimers)
+    if (t.running) t.start += d;
+  gVm.pause_start = 0;
+}
+
+void VmPauseOnInactive() {
+  if (gKeepRunning) {
+    gPauseFlag = 0;
+    return;
+  }
+  const WindowContext* w = gWindows[0];
+  if (!w) return;
+  if (w->active == 0 && gPauseFlag == 0) VmPauseBegin();
+  else if (w->active == 1 && gPauseFlag != 0) VmPauseEnd();
+}
+
+int VmCommandStep() {
+  while (gPauseFlag == 1) {
+    VmPauseOnInactive();
+    if (PlatTakeQuitSignal()) AppRequestQuit();
+    while (PlatPeekMessage()) {
+      if (gScriptThreadFlag && (gFrameClock.limiter_busy == 0 || gWorkerWaiting == 0)) break;
+      PlatMessage msg;
+      if (!PlatGetMessage(&msg)) {
+        gRunFlag = 0;
+        break;
+      }
+      PlatDispatchMessage(msg);
+    }
+    if (!gRunFlag || gQuitFlag) return 1;
+    PlatSleepMs(10);
+  }
+  TaskRecord* t = gCurrentTask;
+  if (!t || !t->handlers || gInstructionIndex >= t->command_count) return 1;
+  return t->handlers->entry[1][gInstructionIndex]();
+}
+
+// ---- The trivial handlers -------------------------------------------------------------------
+int CmdNop() { return 0; }
+int CmdEmpty51() { return 0; }
+int CmdUnknown() { return ErrReport(kErrNoHandler, 1); }
+int CmdArgsOnly99() { return VmDecodeArgs(99) & 0xFF ? -1 : 0; }

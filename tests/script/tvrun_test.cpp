@@ -1,0 +1,104 @@
+// Games compiled by tvasm and run by tvrun: every opcode, every element operator
+// and every computing command, checked through the values tvrun prints.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kTvasm = std::string(TV_TOOLS_DIR) + "/tvasm";
+const std::string kTvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
+
+struct GameRun {
+  TempDir dir;
+  std::string out, err;
+  int rc = -1;
+
+  // Compiles source and runs it for frames, printing vars.
+  void Go(const std::string& source, int frames, const std::vector<std::string>& vars) {
+    WriteFile(dir.path / "main.tvs", source);
+    std::string game = (dir.path / "game").string();
+    ASSERT_EQ(RunProgram({kTvasm, "-o", game, (dir.path / "main.tvs").string()}, nullptr, &err), 0) << err;
+    std::vector<std::string> argv = {kTvrun, "--game", game, "--frames", std::to_string(frames), "--var"};
+    argv.insert(argv.end(), vars.begin(), vars.end());
+    rc = RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()});
+  }
+  bool Has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
+};
+
+std::string G(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+TEST(TvrunGames, EveryOpcodeOperatorAndComputingCommand) {
+  GameRun r;
+  r.Go(ReadFile(std::string(TV_SOURCE_DIR) + "/tests/script/e2e/compute.tvs"), 3,
+       {"I", "R", "ARR", "WHOLE", "T", "U", "IOP", "ROP", "DI", "DR", "DT", "MR", "M", "CB[31]", "CB[32]", "CB[33]",
+        "CB[34]", "CI[31]", "CI[32]", "SI"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::vector<std::string> want = {
+      // B W I L literals and +; R; i * - % /; = ! > < Z S; A O ^; & |; V , ); F
+      "var I = 5000100100, -7, 21, 21, 11, 2, 100, 0",
+      "var R = 5, 3.5",
+      "var ARR = 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 0, 0",  // the 3x4 array at (2,1) is element 9
+      "var WHOLE = 5, 5, 5, 5, 5, 5, 5, 5, 5, 5",       // v: the whole variable
+      "var T = \"ab7\"",                                 // M s +
+      "var U = \"abcd\", \"a\xE3\x81\x82" "b\"",
+      "var IOP = 3, 23, 17, 60, 6, 2, 4, 23, 18",
+      "var ROP = 3, 23.5, 17.5, 41, 10.25, 2, 4, 23, 18",
+      "var DI = 4, 4, 4, 4, 4, 4",
+      "var DR = 1.5, 1.5",
+      "var DT = \"qr\", \"qr\"",
+      "var MR = " + G(std::sin(0.5)) + ", " + G(std::cos(0.5)) + ", " + G(std::tan(0.5)) + ", " + G(std::asin(0.5)) +
+          ", " + G(std::acos(0.5)) + ", " + G(std::sinh(0.5)) + ", " + G(std::cosh(0.5)) + ", " +
+          G(std::tanh(0.5)) + ", " + G(std::atan(0.5)) + ", " + G(std::atan2(1.0, 2.0)) + ", " + G(std::exp(0.5)) +
+          ", " + G(std::log(0.5)) + ", " + G(std::log10(0.5)) + ", " + G(std::pow(2.0, 0.5)) + ", 7, 0",
+      "var CB[31] = 95", "var CB[32] = 0", "var CB[33] = 50", "var CB[34] = 200",
+      "var CI[31] = 2", "var CI[32] = 2",
+      "var SI = 3, 1, 3, 3, 1, 1, 3, 1, 0, 0",
+      "text \"A=7 5.000000-7\xE3\x81\x82\"",
+      "clock 99",  // three frames at the 30 frames per second the script set
+      "quit no",
+  };
+  for (const std::string& line : want) EXPECT_TRUE(r.Has(line)) << line << "\n---\n" << r.out;
+  // The random value lies in 1..6, the CRC of "123456789" is the check value,
+  // the text parser gives -14, a real truncates into an integer, NaN gives 0.
+  size_t m = r.out.find("var M = ");
+  ASSERT_NE(m, std::string::npos);
+  int rnd = std::atoi(r.out.c_str() + m + 8);
+  EXPECT_GE(rnd, 1);
+  EXPECT_LE(rnd, 6);
+  EXPECT_NE(r.out.find(", 3421780262, -14, 2, 0, 0\n", m), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+}
+
+TEST(TvrunGames, ErrorsAreReportedAndStopTheEngine) {
+  struct Case {
+    const char* body;
+    const char* report;
+  } cases[] = {
+      {"dimint var=BIG[2001, 2000] default=0", "error 101100 stop=1"},
+      {"dimint var=BIG[3, 0] default=0", "error 101110 stop=1"},
+      {"framerate fps=0", "error 101010 stop=1"},
+      {"let BIG = num(\"12a\")", "error 108210 stop=1"},
+      {"let BIG = BIG[5]", "error 107010 stop=1"},
+  };
+  for (const Case& c : cases) {
+    GameRun r;
+    r.Go(std::string("global int BIG[2]\nglobal int AFTER\nlabel SYSTEM_START\n") + c.body + "\nlet AFTER = 1\n", 5,
+         {"AFTER"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << c.body << "\n" << r.out;
+    EXPECT_TRUE(r.Has("var AFTER = 0")) << c.body << "\n" << r.out;
+    EXPECT_TRUE(r.Has("quit yes")) << c.body << "\n" << r.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// tvrun --game GAME [--frames N] [--var NAME ...] [WORD ...]
+//
+// Runs a game headless on a virtual clock through the engine's own start-up, N
+// frames (default 1) or until the engine quits, then prints every error report,
+// the values of the named variables, the message text and whether the engine quit.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/app.h"
+#include "frame/error_report.h"
+#include "frame/frame_loop.h"
+#include "frame/input.h"
+#include "frame/window.h"
+#include "image/text_buffer.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "script/script.h"
+#include "script/var_store.h"
+
+namespace {
+
+constexpr uint32_t kClockStart = 1000;
+
+std::string Utf8(const char* sjis) { return PlatSjisToUtf8(sjis ? sjis : ""); }
+
+// One line per report: newlines and backslashes are escaped.
+std::string OneLine(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> gReports;
+void OnReport(uint32_t code, uint8_t stop, const char* text) {
+  char head[64];
+  std::snprintf(head, sizeof head, "error %06u stop=%u ", code, static_cast<unsigned>(stop));
+  gReports.push_back(head + OneLine(Utf8(text)));
+  std::printf("%s\n", gReports.back().c_str());
+  std::fflush(stdout);
+}
+
+struct Symbol {
+  uint32_t id = 0;
+  std::string type;
+  std::vector<uint32_t> dims;
+};
+
+bool FindSymbol(const std::string& game, const std::string& name, Symbol* out) {
+  std::ifstream in(game + "/symbols.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string kind, n, type, scope;
+    int script = 0;
+    ls >> kind >> n;
+    if (kind != "var" || n != name) continue;
+    ls >> out->id >> type >> scope >> script;
+    out->type = type;
+    uint32_t d;
+    while (ls >> d) out->dims.push_back(d);
+    return true;
+  }
+  return false;
+}
+
+std::string ElementText(uint32_t id, int64_t e) {
+  const VariableRecord* rec = VarRecord(id);
+  char buf[64];
+  if (!rec || rec->type == 0) return "(none)";
+  if (rec->type == kVarText) {
+    const char* s = VarStringElementPtr(id, e);
+    return "\"" + OneLine(Utf8(s)) + "\"";
+  }
+  if (rec->type == kVarReal) {
+    std::snprintf(buf, sizeof buf, "%.17g", VarGetFloatElement(id, e));
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%" PRId64, VarGetIntElement(id, e));
+  return buf;
+}
+
+// NAME prints every element; NAME[i, j] one element.
+void PrintVariable(const std::string& game, const std::string& spec) {
+  std::string name = spec;
+  std::vector<int64_t> index;
+  size_t br = spec.find('[');
+  if (br != std::string::npos) {
+    name = spec.substr(0, br);
+    std::string list = spec.substr(br + 1);
+    if (!list.empty() && list.back() == ']') list.pop_back();
+    std::istringstream ls(list);
+    std::string part;
+    while (std::getline(ls, part, ',')) index.push_back(std::strtoll(part.c_str(), nullptr, 10));
+  }
+  Symbol sym;
+  if (!FindSymbol(game, name, &sym)) {
+    std::printf("var %s = (unknown)\n", spec.c_str());
+    return;
+  }
+  const VariableRecord* rec = VarRecord(sym.id);
+  if (!rec || rec->type == 0) {
+    std::printf("var %s = (none)\n", spec.c_str());
+    return;
+  }
+  if (br != std::string::npos) {
+    int64_t flat = 0;
+    bool ok = index.size() == static_cast<size_t>(rec->dimension_count);
+    for (size_t j = 0; ok && j < index.size(); ++j) {
+      if (index[j] < 0 || index[j] >= rec->dimensions[j]) ok = false;
+      else flat = flat * rec->dimensions[j] + index[j];
+    }
+    std::printf("var %s = %s\n", spec.c_str(), ok ? ElementText(sym.id, flat).c_str() : "(out of range)");
+    return;
+  }
+  std::string all;
+  for (int64_t e = 0; e < rec->element_count; ++e) {
+    if (e) all += ", ";
+    all += ElementText(sym.id, e);
+  }
+  std::printf("var %s = %s\n", spec.c_str(), all.c_str());
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [--var NAME ...] [WORD ...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppLaunch launch;
+  launch.words.push_back(argc > 0 ? argv[0] : "tvrun");
+  long frames = 1;
+  std::vector<std::string> vars;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--game" && i + 1 < argc) {
+      launch.game_dir_host = argv[++i];
+    } else if (a == "--frames" && i + 1 < argc) {
+      frames = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--var") {
+      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) vars.push_back(argv[++i]);
+    } else if (a.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      launch.words.push_back(a);
+    }
+  }
+  if (launch.game_dir_host.empty() || frames < 0) return Usage();
+  // The engine makes the game folder the current one; the symbol file is read after.
+  std::error_code ec;
+  std::filesystem::path game_abs = std::filesystem::absolute(launch.game_dir_host, ec);
+  if (!ec) launch.game_dir_host = game_abs.string();
+  launch.restart_argv = launch.words;
+
+  setenv("TALVEN_PLATFORM", "headless", 1);
+  PlatClockUseVirtual(true);
+  PlatClockSet(kClockStart);
+  ErrSetReportHook(OnReport);
+
+  // The engine's start-up, as the program itself runs it, up to the main loop.
+  gLaunch = launch;
+  PlatInit();
+  int guard = PlatNamedLockAcquire(kGuardMutexName);
+  if (guard < 0) {
+    std::fprintf(stderr, "tvrun: another engine is starting\n");
+    return 1;
+  }
+  gStartupMutexes[kMutexGuard] = guard;
+  AppSetupPaths();
+  int inst = PlatNamedLockAcquire(gInstanceName);
+  if (inst < 0) {
+    AppReleaseMutexes();
+    std::fprintf(stderr, "tvrun: the game is already running\n");
+    return 1;
+  }
+  gStartupMutexes[kMutexInstance] = inst;
+  AppReleaseMutex(kMutexGuard);
+  PlatSetCurrentDirHost(gExeDirHost);
+  bool quit = false, started = false;
+  long ran = 0;
+  if (AppCheckAppendedPackage() < 0) {
+    quit = true;
+  } else {
+    PlatSetWindowProc(&WinProc);
+    started = true;
+    int init = AppInitEngine();
+    if (init != 0 || gQuitFlag) quit = true;
+    // Frames on the main thread, each advancing the clock by the frame length
+    // (the limiter sleeps it out on the virtual clock).
+    AppDrainMessages();
+    while (!quit && ran < frames) {
+      if (!gRunFlag || gQuitFlag) {
+        quit = true;
+        break;
+      }
+      if (gScriptThreadFlag) {
+        // The frames run on their own thread: wait for them.
+        uint64_t before = gFrameState.step_counter;
+        while (gFrameState.step_counter == before && gRunFlag && !gQuitFlag) PlatSleepMs(1);
+      } else {
+        InputSample();
+        if (AppFrameStep() == 1) quit = true;
+      }
+      ++ran;
+      AppDrainMessages();
+    }
+    if (gQuitFlag || !gRunFlag) quit = true;
+  }
+  for (const std::string& v : vars) PrintVariable(launch.game_dir_host, v);
+  std::printf("text \"%s\"\n", OneLine(Utf8(gTextAppend.text)).c_str());
+  std::printf("frames %ld\n", ran);
+  std::printf("clock %u\n", PlatTimeMs() - kClockStart);
+  std::printf("quit %s\n", quit ? "yes" : "no");
+  std::fflush(stdout);
+  if (started) {
+    AppRequestQuit();
+    AppShutdown();
+  }
+  AppReleaseMutexes();
+  PlatShutdown();
+  return 0;
+}
