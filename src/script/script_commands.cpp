@@ -24,4 +24,3 @@ int CmdLoopBreak() { return 0; }
 int CmdLoopContinue() { return 0; }
 int CmdLoopEnd() { return 0; }
 int CmdWait() { return 0; }
-int CmdArrayEdit() { return 0; }
