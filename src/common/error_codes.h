@@ -23,6 +23,11 @@ enum ErrCode : uint32_t {
   kErrBadConfig = 901020,         // bad configuration value
   kErrBadFile = 901040,           // a file whose contents do not fit its size
   kErrVarMismatch = 101140,       // variable index or type mismatch
+  kErrElementLimit = 101100,      // an array of more than 4,000,000 elements
+  kErrReinitFailed = 108200,      // global variables could not be re-created
+  kErrNotTextVariable = 108220,   // a text operation on a variable that holds no texts
+  kErrSubstringStart = 120010,    // a substring starts outside its text
+  kErrSubstringLength = 120020,   // a substring runs past the end of its text
   kErrScriptVersion = 105000,     // script information of another version
   kErrLabelNotFound = 108180,     // a label that no script defines
   kErrCaptionTooLong = 901000,    // game caption above 128 bytes

@@ -388,7 +388,9 @@ int AppInitEngine() {
   AppStartHelperThread();                                  // 42
   ScreenSetMode(0);                                        // 43
   uint32_t now = PlatTimeMs();                             // 44
-  for (ScriptTimer& t : gScriptTimers) t.start = now;
+  // The timers run from here: a stopped timer would read its stop time (none
+  // yet) minus its start.
+  for (ScriptTimer& t : gScriptTimers) t = ScriptTimer{now, 1, 0};
   AppClearTable();                                         // 45
   if (gGpuDrawing || gPresentWithGpu) {                    // 46
     int r = GpuInit();

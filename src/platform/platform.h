@@ -37,6 +37,15 @@ struct PlatLocalTime {
 };
 PlatLocalTime PlatGetLocalTime();
 
+// ---- Memory ------------------------------------------------------------------
+// Physical memory in bytes and the share in use in percent (0..100).
+struct PlatMemoryStatus {
+  uint64_t total;
+  uint64_t available;
+  uint32_t load;
+};
+PlatMemoryStatus PlatGetMemoryStatus();
+
 // ---- The process-wide lock ---------------------------------------------------
 extern std::recursive_mutex gGlobalLock;
 

@@ -1,6 +1,265 @@
-// The readers of the system variables (ids below 1000), present and empty until
-// the system variables are built: every value is 0 and every text empty.
-#include "script/var_store.h"
+// System variables that read the engine's state. Every element index is checked
+// against what the variable offers before it selects anything.
+#include "script/system_vars.h"
 
-int64_t VarGetSystemValue(uint32_t, int64_t) { return 0; }
-void VarGetSystemString(uint32_t, char* buffer, int64_t) { buffer[0] = '\0'; }
+#include <cstring>
+#include <mutex>
+
+#include "common/chosen_values.h"
+#include "common/sjis.h"
+#include "frame/app.h"
+#include "frame/frame_loop.h"
+#include "frame/input.h"
+#include "frame/object_tree.h"
+#include "frame/settings.h"
+#include "frame/dev_support.h"
+#include "frame/window.h"
+#include "render/render.h"
+#include "image/text_buffer.h"
+#include "script/expr.h"
+#include "script/script.h"
+#include "script/script_tables.h"
+#include "script/var_store.h"
+#include "script/vm.h"
+
+namespace {
+
+// First ids of the key-state families and of their grouped forms.
+constexpr uint32_t kFramesFirst = 147, kFramesGrouped = 276;
+constexpr uint32_t kPressesFirst = 281, kPressesGrouped = 410;
+constexpr uint32_t kCodesFirst = 415, kCodesGrouped = 543;
+constexpr int kJoystickCount = 16;
+
+int TableKey(uint32_t offset) {
+  return offset < static_cast<uint32_t>(kSysVarKeyTableSize) ? kSysVarKeyCodes[offset] : -1;
+}
+
+// Grouped form f (0..4) with element e = 32 x joystick + button.
+int GroupedKey(uint32_t form, int64_t e) {
+  if (e < 0 || e >= kJoystickCount * 32) return -1;
+  int joystick = static_cast<int>(e / 32);
+  int entry = form < 4 ? static_cast<int>(form) : 4 + static_cast<int>(e % 32);
+  return kJoystickKeyBase + kJoystickKeys * joystick + entry;
+}
+
+int WindowCursor(int window, bool y) {
+  const WindowContext* c = window >= 0 && window < kWindowCount ? gWindows[window] : nullptr;
+  if (!c) return 0;
+  return y ? c->cursor_y : c->cursor_x;
+}
+
+// Script timer k (0..3), with any pause already left out of its start.
+int64_t SysScriptTimerElapsed(int k) {
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  const ScriptTimer& t = gScriptTimers[k];
+  return SysTimerElapsed(t.start, t.running, t.stop, PlatTimeMs());
+}
+
+// The value the script information keeps for the scripts.
+int64_t SysScriptInfoValue() { return gScriptInfoValue; }
+
+void Assign(std::string* text, const std::string& value) {
+  text->assign(value, 0, SjisClampLength(value, kSysTextSize - 1));
+}
+
+}  // namespace
+
+int SysVarKeyFamily(uint32_t id) {
+  if (id >= 144 && id <= 280 && id != 145 && id != 146) return 0;
+  if (id >= kPressesFirst && id <= 414) return 1;
+  if (id >= kCodesFirst && id <= 547) return 2;
+  return -1;
+}
+
+int SysVarKeyNumber(uint32_t id, int64_t e) {
+  if (id == 144) return e >= 0 && e < kKeyCount ? static_cast<int>(e) : -1;
+  if (id >= kFramesFirst && id < kFramesGrouped) return TableKey(id - kFramesFirst);
+  if (id >= kFramesGrouped && id < kPressesFirst) return GroupedKey(id - kFramesGrouped, e);
+  if (id >= kPressesFirst && id < kPressesGrouped) return TableKey(id - kPressesFirst);
+  if (id >= kPressesGrouped && id < kCodesFirst) return GroupedKey(id - kPressesGrouped, e);
+  if (id >= kCodesFirst && id < kCodesGrouped) return TableKey(id - kCodesFirst);
+  if (id >= kCodesGrouped && id <= 547) return GroupedKey(id - kCodesGrouped, e);
+  return -1;
+}
+
+int64_t SysLocalTimeField(const PlatLocalTime& t, int64_t field) {
+  switch (field) {
+    case 0: return t.year;
+    case 1: return t.month;
+    case 2: return t.day;
+    case 3: return t.day_of_week;
+    case 4: return t.hour;
+    case 5: return t.minute;
+    case 6: return t.second;
+    case 7: return t.milliseconds;
+    default: return 0;
+  }
+}
+
+int64_t SysTimerElapsed(uint32_t start, uint8_t running, uint32_t stop, uint32_t now) {
+  return static_cast<uint32_t>((running ? now : stop) - start);
+}
+
+bool SysVarEngineValue(uint32_t id, int64_t e, int64_t* value) {
+  int64_t v = 0;
+  switch (id) {
+    case 0:
+      if (e >= 0 && e < 8) v = SysLocalTimeField(PlatGetLocalTime(), e);
+      else if (e >= 8 && e < 16) v = SysLocalTimeField(gStartTime, e - 8);
+      break;
+    case 1:
+      if (e == 0) v = PlatTimeMs();
+      else if (e >= 1 && e <= 4) v = SysScriptTimerElapsed(static_cast<int>(e) - 1);
+      break;
+    case 2: v = gOsVersion; break;
+    case 3: v = gDirectXVersion; break;
+    case 4: v = gSoundOn ? 1 : 0; break;
+    case 5: v = static_cast<int64_t>(PlatGetMemoryStatus().total); break;
+    case 6: v = PlatGetMemoryStatus().load; break;
+    case 7: v = static_cast<int64_t>(PlatGetMemoryStatus().available); break;
+    case 8: break;
+    case 9: v = gReadOnlyFolder; break;
+    case 11: v = gDebugFlag; break;
+    case 13: v = gCommandWordCount; break;
+    case 15: {
+      std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+      v = static_cast<int64_t>(gDroppedFiles.size());
+      break;
+    }
+    case 49: v = 999; break;
+    case 108: v = 555; break;
+    case 109: v = static_cast<int64_t>(gFrameState.step_counter); break;
+    case 110: v = static_cast<int64_t>(gStepCounter); break;
+    case 111: v = SysScriptTimerElapsed(0); break;
+    case 112: v = gSaveFolderMode; break;
+    case 113: v = gGpuDrawing; break;
+    case 114: v = gDesktopDepth; break;
+    case 115: v = gDesktopWidth; break;
+    case 116: v = gDesktopHeight; break;
+    case 117: v = gWindowEvents.maximise_request; break;
+    case 118: v = gWindowEvents.move_request; break;
+    case 119: v = gWindowEvents.close_request; break;
+    case 120: v = gWindowEvents.caption_dblclick_request; break;
+    case 121: v = gSettingsScriptFlag; break;
+    case 124: v = SysScriptInfoValue(); break;
+    case 126: v = gTaskRoot ? gTaskRoot->child_count : 0; break;
+    case 132: v = gWindowEvents.last_menu_command; break;
+    case 133: case 134: v = WindowCursor(0, false); break;
+    case 135: case 136: case 137: v = WindowCursor(static_cast<int>(id) - 134, false); break;
+    case 138: case 139: v = WindowCursor(0, true); break;
+    case 140: case 141: case 142: v = WindowCursor(static_cast<int>(id) - 139, true); break;
+    case 143: v = gDrawMode; break;
+    case 145: v = gWindowEvents.last_key; break;
+    case 146: v = gWindowEvents.mouse_button; break;
+    default: {
+      int family = SysVarKeyFamily(id);
+      if (family < 0) {
+        // Ids of the running task and its variables are read elsewhere; every
+        // other id reads 0.
+        switch (id) {
+          case 48: case 50: case 53: case 56: case 57: case 58: case 59: case 60: case 63: case 64: case 65:
+          case 66: case 67: case 70:
+            return false;
+          default: break;
+        }
+        break;
+      }
+      int key = SysVarKeyNumber(id, e);
+      if (key < 0) break;
+      v = family == 0 ? gKeyFrames[key] : family == 1 ? gKeyPresses[key] : key;
+      break;
+    }
+  }
+  *value = v;
+  return true;
+}
+
+bool SysVarEngineText(uint32_t id, int64_t e, std::string* text) {
+  text->clear();
+  switch (id) {
+    case 12:
+      if (e >= 0 && e < 9) Assign(text, gCommandWords[e]);
+      return true;
+    case 14: {
+      std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+      if (e >= 0 && static_cast<uint64_t>(e) < gDroppedFiles.size()) Assign(text, gDroppedFiles[e]);
+      return true;
+    }
+    case 103: Assign(text, gExeDir); return true;
+    case 104: Assign(text, gProjectDir); return true;
+    case 105: Assign(text, gSaveFolder); return true;
+    case 106: Assign(text, gAppDataDir); return true;
+    case 107: Assign(text, gDocumentsDir); return true;
+    case 127:
+      if (e > 0 && e < 256) text->push_back(static_cast<char>(e));
+      return true;
+    case 128: if (gLayerBasePath) Assign(text, gLayerBasePath); return true;
+    case 129: if (gSoundBasePath) Assign(text, gSoundBasePath); return true;
+    case 130: if (gTaskBasePath) Assign(text, gTaskBasePath); return true;
+    case 131: if (gMenuBasePath) Assign(text, gMenuBasePath); return true;
+    case 52: case 55: case 62: case 69: case 122: case 123: case 125:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// ---- The readers of the variable store ----------------------------------------------------
+namespace {
+
+// The other variable of ids 50, 52 and 70, given with the reference.
+uint32_t OtherVariable() {
+  uint32_t v = gExpr.indirect_var;
+  return v >= static_cast<uint32_t>(kFirstUserVariable) ? v : 0;
+}
+
+bool TaskParamIndex(int64_t e) { return gCurrentTask && e >= 1 && e <= kTaskParams; }
+
+}  // namespace
+
+int64_t VarGetSystemValue(uint32_t id, int64_t element) {
+  int64_t value = 0;
+  if (SysVarEngineValue(id, element, &value)) return value;
+  switch (id) {
+    case 50: {
+      uint32_t v = OtherVariable();
+      if (!v) return 0;
+      gExpr.last_var_id = v;
+      gExpr.last_element = element;
+      return VarGetIntElement(v, element);
+    }
+    case 67: return TaskParamIndex(element) ? gCurrentTask->param_int[element - 1] : 0;
+    case 70: {
+      const VariableRecord* rec = OtherVariable() ? VarRecord(OtherVariable()) : nullptr;
+      return rec ? rec->type : 0;
+    }
+    default: return 0;  // call arguments, returns and loop counters: kept by the call and loop commands
+  }
+}
+
+void VarGetSystemString(uint32_t id, char* buffer, int64_t element) {
+  std::string text;
+  if (!SysVarEngineText(id, element, &text)) {
+    switch (id) {
+      case 52: {
+        uint32_t v = OtherVariable();
+        const char* s = v ? VarStringElementPtr(v, element) : nullptr;
+        if (s) text = s;
+        break;
+      }
+      case 69:
+        if (TaskParamIndex(element) && gCurrentTask->param_text[element - 1])
+          text = gCurrentTask->param_text[element - 1];
+        break;
+      case 122: text.assign(gTextAppend.text, strnlen(gTextAppend.text, kTextBufferSize)); break;
+      case 123: text.assign(gTextAppend.kinds, strnlen(gTextAppend.kinds, kTextBufferSize)); break;
+      case 125:
+        if (gCurrentTaskNode && gCurrentTaskNode->name) text = gCurrentTaskNode->name;
+        break;
+      default: break;
+    }
+  }
+  size_t n = SjisClampLength(text, kSysTextSize - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}

@@ -1,0 +1,39 @@
+// System variables (ids below 1000): values computed from the engine's state
+// each time a script reads them. The element index selects a field, a key, a
+// window or a position; an index outside what the variable offers reads 0 or "".
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+inline constexpr uint32_t kSysVarCount = 1000;
+inline constexpr size_t kSysTextSize = 4096;  // the text buffers, NUL included
+
+// The key number (0..1023) that a key-state system variable reads for element e,
+// or -1 for other ids and for elements that name no key. Ids: 144 (key number e),
+// 147..275, 281..409 and 415..542 (one key each, from the project's key table),
+// and the grouped forms 276..280, 410..414 and 543..547, whose element index is
+// 32 x joystick + button: the first four read the joystick's up, down, left and
+// right entries, the fifth its button (e mod 32) + 1.
+int SysVarKeyNumber(uint32_t id, int64_t element);
+// The per-key families: 0 frame counters (144..280), 1 press counts (281..414),
+// 2 key numbers (415..547); -1 for other ids.
+int SysVarKeyFamily(uint32_t id);
+
+// Field e of a local time: 0 year, 1 month, 2 day, 3 day of week, 4 hour,
+// 5 minute, 6 second, 7 milliseconds; other e 0.
+int64_t SysLocalTimeField(const PlatLocalTime& t, int64_t field);
+// A stopwatch's elapsed milliseconds: now - start while running, else stop - start
+// (32-bit clock arithmetic).
+int64_t SysTimerElapsed(uint32_t start, uint8_t running, uint32_t stop, uint32_t now);
+
+// The numeric system variables that read the engine's state (time, timers,
+// environment, memory, counters, windows, keys, constants). False for the ids
+// that belong to the running task and its variables (call arguments and
+// returns, task parameters, loop counter, other variables' elements).
+bool SysVarEngineValue(uint32_t id, int64_t element, int64_t* value);
+// The text system variables of the engine's state (command words, dropped
+// files, paths, message texts, object-tree base paths, one-byte texts); false
+// for the others. The text is cut to fit kSysTextSize with its NUL.
+bool SysVarEngineText(uint32_t id, int64_t element, std::string* text);

@@ -1,0 +1,106 @@
+// Games compiled by tvasm and run by tvrun: the array and text edit command and
+// the system variables as scripts read them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kTvasm = std::string(TV_TOOLS_DIR) + "/tvasm";
+const std::string kTvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
+
+struct GameRun {
+  TempDir dir;
+  std::string out, err;
+  int rc = -1;
+
+  void Go(const std::string& source, int frames, const std::vector<std::string>& vars,
+          const std::vector<std::string>& words = {}) {
+    WriteFile(dir.path / "main.tvs", source);
+    std::string game = (dir.path / "game").string();
+    ASSERT_EQ(RunProgram({kTvasm, "-o", game, (dir.path / "main.tvs").string()}, nullptr, &err), 0) << err;
+    std::vector<std::string> argv = {kTvrun, "--game", game, "--frames", std::to_string(frames), "--var"};
+    argv.insert(argv.end() - 1, words.begin(), words.end());
+    argv.insert(argv.end(), vars.begin(), vars.end());
+    rc = RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()});
+  }
+  bool Has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
+};
+
+std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+TEST(ArrayEditGames, ArraysTextsAndSystemVariables) {
+  GameRun r;
+  r.Go(ReadFile(std::string(TV_SOURCE_DIR) + "/tests/script/e2e/arrayedit.tvs"), 4,
+       {"SV", "ST[0]", "ST[1]", "A", "B", "DL", "TA", "RA", "Z", "D2", "G0", "G1", "G2", "OUT", "T3"}, {"hello"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::vector<std::string> want = {
+      "var SV = 0, 555, 999, 0, 1, 1",  // NOW[16] and TIMER[5] select nothing
+      "var ST[0] = \"hello\"",
+      "var ST[1] = \"Aa\"",
+      "var A = 10, 11, 12, 13, 0, 0",
+      "var B = 20, 0, 21, 0",  // inserts at 1 and at the last index; 4 is outside
+      "var DL = 30, 32, 33, 33",
+      "var TA = \"\", \"a\", \"b\"",
+      "var RA = 1.5",
+      "var Z = 7, 7, 7",           // resizing to 0 is refused
+      "var D2 = 4, 4, 4, 4, 4, 4",  // two dimensions: no insert
+      "var G0 = 3",                 // no group: always re-created
+      "var G1 = 5",                 // group 1 re-created from its definition
+      "var G2 = 9",
+      "var OUT = " + U8(u8"\"い\", \"ガパワ゛Ａｂ　１\", \"ﾊﾟｿｺﾝ1aB\", \"ABCｱαｂ\", \"ABCｱΑＢ\", "
+                        u8"\"パソコン１ａｂ\", \"\", \"\""),
+      "var T3 = " + U8(u8"\"abcｱαｂ\""),
+      "quit yes",  // the script ends with a halt
+  };
+  for (const std::string& line : want) EXPECT_TRUE(r.Has(line)) << line << "\n---\n" << r.out;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  // Each refusal is a message box, not an error report.
+  EXPECT_NE(r.err.find(U8(u8"変更後の配列サイズが不正です。")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(U8(u8"配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。")), std::string::npos)
+      << r.err;
+}
+
+TEST(ArrayEditGames, ErrorsStopTheGame) {
+  struct Case {
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {"arrayedit var=S result=S substr=1 from=0 length=1", "error 120010 stop=1"},
+      {"arrayedit var=S result=S substr=1 from=5 length=0", "error 120010 stop=1"},
+      {"arrayedit var=S result=S substr=1 from=2 length=3", "error 120020 stop=1"},
+      {"arrayedit var=N result=S upper=1", "error 108220 stop=1"},
+      {"arrayedit var=S result=N tofull=1", "error 108220 stop=1"},
+      {"arrayedit var=N[] resize=4000001", "error 101100 stop=1"},
+  };
+  for (const Case& c : cases) {
+    GameRun r;
+    r.Go(std::string("global text S = \"abc\"\nglobal int N[2]\nlabel SYSTEM_START\n") + c.command +
+             "\narrayedit var=N[] resize=3\n",
+         2, {"S", "N"});
+    EXPECT_TRUE(r.Has("quit yes")) << c.command << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.error), std::string::npos) << c.command << "\n" << r.out;
+    EXPECT_TRUE(r.Has("var S = \"abc\"")) << r.out;
+    EXPECT_TRUE(r.Has("var N = 0, 0")) << r.out;  // nothing after the error ran
+  }
+}
+
+TEST(ArrayEditGames, ResizeUpToTheLimit) {
+  GameRun r;
+  r.Go("global int N[2] = 3\nglobal int COUNT\nglobal text T[2] = \"t\"\nlabel SYSTEM_START\n"
+       "arrayedit var=N[] resize=4000000\nlet COUNT = N[3999999] + N[1]\n"
+       "arrayedit var=T[] resize*=3\nlet T[5] = \"u\"\n"
+       "global text W[3]\nlet W[0] = \"a\"\nlet W[1] = \"bb\"\nlet W[2] = \"ccc\"\n"
+       "arrayedit var=W[] delete=0\narrayedit var=W[] delete=2\narrayedit var=T[] resize=1\n",
+       1, {"COUNT", "T", "W"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("var COUNT = 3")) << r.out;
+  EXPECT_TRUE(r.Has("var T = \"t\"")) << r.out;
+  EXPECT_TRUE(r.Has("var W = \"bb\", \"ccc\", \"ccc\"")) << r.out;  // the last element keeps its text
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+}
+
+}  // namespace
