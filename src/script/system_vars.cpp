@@ -17,6 +17,7 @@
 #include "render/render.h"
 #include "image/text_buffer.h"
 #include "script/expr.h"
+#include "script/flow.h"
 #include "script/script.h"
 #include "script/script_tables.h"
 #include "script/var_store.h"
@@ -204,6 +205,68 @@ bool SysVarEngineText(uint32_t id, int64_t e, std::string* text) {
   }
 }
 
+// ---- The running task's loop and call values ----------------------------------------------
+namespace {
+// Frame d of a task holds the callee's side of a call made at depth d - 1 (its
+// arguments) and the returns of the last call made from depth d.
+const CallValueSet* TaskCallValues(bool arguments) {
+  const TaskRecord* t = gCurrentTask;
+  if (!t || t->call_depth < (arguments ? 1 : 0) || t->call_depth >= kMaxBlockDepth) return nullptr;
+  const CallFrame* f = t->call_frames[t->call_depth];
+  if (!f) return nullptr;
+  return arguments ? &f->args : &f->returns;
+}
+
+// Slot e - 1 when value e of the kind (0 integer, 1 real, 2 text) is within the
+// set's count, else -1.
+int CallSlot(const CallValueSet* s, int kind, int64_t e) {
+  if (!s || e < 1 || e > kCallValues) return -1;
+  uint8_t count = kind == 0 ? s->int_count : kind == 1 ? s->real_count : s->text_count;
+  return e <= count ? static_cast<int>(e - 1) : -1;
+}
+
+bool CallPresent(const CallValueSet* s, int kind, int64_t e) {
+  int i = CallSlot(s, kind, e);
+  if (i < 0) return false;
+  const uint8_t* flags = kind == 0 ? s->int_present : kind == 1 ? s->real_present : s->text_present;
+  return flags[i] != 0;
+}
+}  // namespace
+
+int64_t SysVarTaskValue(uint32_t id, int64_t e) {
+  if (id == 48) {
+    const TaskRecord* t = gCurrentTask;
+    return t && t->loop_depth > 0 ? t->loop_frames[t->loop_depth - 1].counter : 0;
+  }
+  if (id < 53 || id > 66) return 0;
+  const CallValueSet* s = TaskCallValues(id <= 59);
+  switch (id <= 59 ? id - 53 : id - 60) {
+    case 0: {
+      int i = CallSlot(s, 0, e);
+      return i < 0 ? 0 : s->ints[i];
+    }
+    case 3: return CallPresent(s, 0, e) || CallPresent(s, 1, e) || CallPresent(s, 2, e);
+    case 4: return CallPresent(s, 0, e);
+    case 5: return CallPresent(s, 1, e);
+    case 6: return CallPresent(s, 2, e);
+    default: return 0;
+  }
+}
+
+double SysVarTaskReal(uint32_t id, int64_t e) {
+  if (id != 54 && id != 61) return 0.0;
+  const CallValueSet* s = TaskCallValues(id == 54);
+  int i = CallSlot(s, 1, e);
+  return i < 0 ? 0.0 : s->reals[i];
+}
+
+const char* SysVarTaskText(uint32_t id, int64_t e) {
+  if (id != 55 && id != 62) return "";
+  const CallValueSet* s = TaskCallValues(id == 55);
+  int i = CallSlot(s, 2, e);
+  return i < 0 || !s->texts[i] ? "" : s->texts[i];
+}
+
 // ---- The readers of the variable store ----------------------------------------------------
 namespace {
 
@@ -233,7 +296,7 @@ int64_t VarGetSystemValue(uint32_t id, int64_t element) {
       const VariableRecord* rec = OtherVariable() ? VarRecord(OtherVariable()) : nullptr;
       return rec ? rec->type : 0;
     }
-    default: return 0;  // call arguments, returns and loop counters: kept by the call and loop commands
+    default: return SysVarTaskValue(id, element);
   }
 }
 
@@ -247,6 +310,8 @@ void VarGetSystemString(uint32_t id, char* buffer, int64_t element) {
         if (s) text = s;
         break;
       }
+      case 55:
+      case 62: text = SysVarTaskText(id, element); break;
       case 69:
         if (TaskParamIndex(element) && gCurrentTask->param_text[element - 1])
           text = gCurrentTask->param_text[element - 1];

@@ -37,3 +37,11 @@ bool SysVarEngineValue(uint32_t id, int64_t element, int64_t* value);
 // files, paths, message texts, object-tree base paths, one-byte texts); false
 // for the others. The text is cut to fit kSysTextSize with its NUL.
 bool SysVarEngineText(uint32_t id, int64_t element, std::string* text);
+
+// The running task's call values, element e counted from 1: ids 53..59 read the
+// arguments of the call it is in, 60..66 the values its last call returned
+// (53/60 integer, 54/61 real, 55/62 text, 56/63 present in any kind, 57..59 and
+// 64..66 present as integer, real, text); 48 reads the innermost loop's round.
+int64_t SysVarTaskValue(uint32_t id, int64_t element);
+double SysVarTaskReal(uint32_t id, int64_t element);
+const char* SysVarTaskText(uint32_t id, int64_t element);

@@ -15,6 +15,7 @@
 #include "script/expr.h"
 #include "script/script_format.h"
 #include "script/script_tables.h"
+#include "script/system_vars.h"
 #include "script/vm.h"
 
 VarElementOp gVarOpTable[kVarOpCount] = {};
@@ -410,7 +411,7 @@ double VmFetchOperand(uint32_t id, int64_t element) {
       return 0.0;
     case 54:
     case 61:
-      return 0.0;  // the call frames' doubles come with the call commands
+      return SysVarTaskReal(id, element);
     default:
       return static_cast<double>(VarGetSystemValue(id, element));
   }

@@ -468,3 +468,45 @@ TEST_F(GameRun, SnapshotsAreCheckedWhole) {
 }
 
 }  // namespace
+
+TEST(TaskGame, ScriptsReadCallValuesAndTheLoopRound) {
+  std::string out = RunGame(R"(
+system 48 int ROUND
+system 53 int ARG[17]
+system 54 real ARGR[17]
+system 55 text ARGT[17]
+system 56 int ARGANY[17]
+system 57 int ARGINT[17]
+system 60 int RET[17]
+system 61 real RETR[17]
+system 62 text RETT[17]
+system 63 int RETANY[17]
+global int GOT[8]
+global real GR[2]
+global text GT[2]
+label SYSTEM_START
+loop 3
+  let GOT[0] = ROUND
+end
+call SUB 2, 3, 1.5, "sum", int5=9
+let GOT[5] = RET[1]
+let GR[1] = RETR[1]
+let GT[1] = RETT[1]
+let GOT[6] = RETANY[1]
+let GOT[7] = RETANY[2] + RET[0] + RET[16]
+halt
+label SUB
+let GOT[1] = ARG[2]
+let GOT[2] = ARG[3] + ARGANY[3] + ARGINT[5] * 10
+let GOT[3] = ARGANY[1]
+let GOT[4] = ARG[6]
+let GR[0] = ARGR[1]
+let GT[0] = ARGT[1]
+return 7, 2.5, "back"
+)",
+                            2, {"GOT", "GR", "GT"});
+  EXPECT_NE(out.find("var GOT = 3, 3, 10, 1, 0, 7, 1, 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("var GR = 1.5, 2.5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("var GT = \"sum\", \"back\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+}
