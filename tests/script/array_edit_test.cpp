@@ -5,35 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "game_run.h"
 
 namespace {
 
-const std::string kTvasm = std::string(TV_TOOLS_DIR) + "/tvasm";
-const std::string kTvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
-
-struct GameRun {
-  TempDir dir;
-  std::string out, err;
-  int rc = -1;
-
-  void Go(const std::string& source, int frames, const std::vector<std::string>& vars,
-          const std::vector<std::string>& words = {}) {
-    WriteFile(dir.path / "main.tvs", source);
-    std::string game = (dir.path / "game").string();
-    ASSERT_EQ(RunProgram({kTvasm, "-o", game, (dir.path / "main.tvs").string()}, nullptr, &err), 0) << err;
-    std::vector<std::string> argv = {kTvrun, "--game", game, "--frames", std::to_string(frames), "--var"};
-    argv.insert(argv.end() - 1, words.begin(), words.end());
-    argv.insert(argv.end(), vars.begin(), vars.end());
-    rc = RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()});
-  }
-  bool Has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
-};
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 TEST(ArrayEditGames, ArraysTextsAndSystemVariables) {
-  GameRun r;
+  ToolRun r;
   r.Go(ReadFile(std::string(TV_SOURCE_DIR) + "/tests/script/e2e/arrayedit.tvs"), 4,
        {"SV", "ST[0]", "ST[1]", "A", "B", "DL", "TA", "RA", "Z", "D2", "G0", "G1", "G2", "OUT", "T3"}, {"hello"});
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -77,7 +57,7 @@ TEST(ArrayEditGames, ErrorsStopTheGame) {
       {"arrayedit var=N[] resize=4000001", "error 101100 stop=1"},
   };
   for (const Case& c : cases) {
-    GameRun r;
+    ToolRun r;
     r.Go(std::string("global text S = \"abc\"\nglobal int N[2]\nlabel SYSTEM_START\n") + c.command +
              "\narrayedit var=N[] resize=3\n",
          2, {"S", "N"});
@@ -89,7 +69,7 @@ TEST(ArrayEditGames, ErrorsStopTheGame) {
 }
 
 TEST(ArrayEditGames, ResizeUpToTheLimit) {
-  GameRun r;
+  ToolRun r;
   r.Go("global int N[2] = 3\nglobal int COUNT\nglobal text T[2] = \"t\"\nlabel SYSTEM_START\n"
        "arrayedit var=N[] resize=4000000\nlet COUNT = N[3999999] + N[1]\n"
        "arrayedit var=T[] resize*=3\nlet T[5] = \"u\"\n"

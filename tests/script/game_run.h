@@ -38,6 +38,30 @@ inline int CompileGame(const TempDir& dir, const Sources& sources, std::string* 
   return RunProgram(argv, nullptr, err);
 }
 
+// A one-script game compiled by tvasm and run by tvrun, its output kept.
+struct ToolRun {
+  TempDir dir;
+  std::string out, err;
+  int rc = -1;
+
+  // Compiles source and runs it for frames, printing vars; words go to the game.
+  void Go(const std::string& source, int frames, const std::vector<std::string>& vars,
+          const std::vector<std::string>& words = {}) {
+    WriteFile(dir.path / "main.tvs", source);
+    std::string game = (dir.path / "game").string();
+    ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", game, (dir.path / "main.tvs").string()},
+                         nullptr, &err),
+              0)
+        << err;
+    std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames",
+                                     std::to_string(frames), "--var"};
+    argv.insert(argv.end() - 1, words.begin(), words.end());
+    argv.insert(argv.end(), vars.begin(), vars.end());
+    rc = RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()});
+  }
+  bool Has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
+};
+
 // A one-script game through tvrun: what it prints.
 inline std::string RunGame(const std::string& source, int frames, const std::vector<std::string>& vars) {
   TempDir dir, run;

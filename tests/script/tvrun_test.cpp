@@ -7,29 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "game_run.h"
 
 namespace {
 
-const std::string kTvasm = std::string(TV_TOOLS_DIR) + "/tvasm";
-const std::string kTvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
-
-struct GameRun {
-  TempDir dir;
-  std::string out, err;
-  int rc = -1;
-
-  // Compiles source and runs it for frames, printing vars.
-  void Go(const std::string& source, int frames, const std::vector<std::string>& vars) {
-    WriteFile(dir.path / "main.tvs", source);
-    std::string game = (dir.path / "game").string();
-    ASSERT_EQ(RunProgram({kTvasm, "-o", game, (dir.path / "main.tvs").string()}, nullptr, &err), 0) << err;
-    std::vector<std::string> argv = {kTvrun, "--game", game, "--frames", std::to_string(frames), "--var"};
-    argv.insert(argv.end(), vars.begin(), vars.end());
-    rc = RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()});
-  }
-  bool Has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
-};
 
 std::string G(double v) {
   char b[64];
@@ -38,7 +19,7 @@ std::string G(double v) {
 }
 
 TEST(TvrunGames, EveryOpcodeOperatorAndComputingCommand) {
-  GameRun r;
+  ToolRun r;
   r.Go(ReadFile(std::string(TV_SOURCE_DIR) + "/tests/script/e2e/compute.tvs"), 3,
        {"I", "R", "ARR", "WHOLE", "T", "U", "IOP", "ROP", "DI", "DR", "DT", "MR", "M", "CB[31]", "CB[32]", "CB[33]",
         "CB[34]", "CI[31]", "CI[32]", "SI"});
@@ -91,7 +72,7 @@ TEST(TvrunGames, ErrorsAreReportedAndStopTheEngine) {
       {"let BIG = BIG[5]", "error 107010 stop=1"},
   };
   for (const Case& c : cases) {
-    GameRun r;
+    ToolRun r;
     r.Go(std::string("global int BIG[2]\nglobal int AFTER\nlabel SYSTEM_START\n") + c.body + "\nlet AFTER = 1\n", 5,
          {"AFTER"});
     ASSERT_EQ(r.rc, 0) << r.err;
