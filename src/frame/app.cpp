@@ -421,6 +421,7 @@ void AppShutdownBody() {
         state = gSoundThreadState;
       }
       if (state != 0) break;
+      PlatServeMainRequests();  // the thread may be waiting on a desktop call
       PlatSleepMs(1);
     }
   }
@@ -432,6 +433,7 @@ void AppShutdownBody() {
         state = gFrameThreadState;
       }
       if (state == 9) break;
+      PlatServeMainRequests();
       PlatSleepMs(1);
     }
     AppJoinFrameThread();

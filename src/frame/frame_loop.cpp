@@ -236,6 +236,7 @@ void AppDrainMessages() {
 void AppMainLoop() {
   AppDrainMessages();
   while (gRunFlag) {
+    PlatServeMainRequests();
     if (PlatTakeQuitSignal()) AppRequestQuit();
     if (gQuitFlag) {
       PlatSleepMs(1);

@@ -22,6 +22,7 @@ void PlatSetBackend(PlatBackend backend) { gBackend = static_cast<int>(backend);
 
 void PlatInit() {
   if (gBackend.load() >= 0) return;
+  PlatMarkMainThread();
   const char* choice = std::getenv("TALVEN_PLATFORM");
   bool headless = choice && std::strcmp(choice, "headless") == 0;
   gBackend = static_cast<int>(headless ? PlatBackend::kHeadless : PlatBackend::kSdl);

@@ -53,6 +53,7 @@ int SdlBox(const std::string& caption, const std::string& text, unsigned flags) 
 }  // namespace
 
 int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
+  PLAT_ON_MAIN_RESULT(int, PlatMessageBox(caption, text, flags))
   std::string cap = caption ? caption : "";
   std::string body = text ? text : "";
   std::string cap8 = PlatSjisToUtf8(cap), body8 = PlatSjisToUtf8(body);
@@ -77,6 +78,7 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
 
 int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxButton* buttons, int count,
                           int default_id, int escape_id) {
+  PLAT_ON_MAIN_RESULT(int, PlatMessageBoxButtons(caption, text, buttons, count, default_id, escape_id))
   std::string cap = caption ? caption : "";
   std::string body = text ? text : "";
   std::string cap8 = PlatSjisToUtf8(cap), body8 = PlatSjisToUtf8(body);

@@ -13,6 +13,7 @@ std::deque<PlatMessage> gQueue;
 PlatWindowProc gWindowProc = nullptr;
 
 void PumpBackend() {
+  PlatServeMainRequests();
   PlatPollInstanceSocket();
   PlatReapChildren();
   if (!PlatIsHeadless() && PlatVideoAvailable()) {

@@ -3,6 +3,7 @@
 // Texts crossing this edge are the engine's own: Shift-JIS with "\" separators.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +21,28 @@ inline bool PlatIsHeadless() { return PlatGetBackend() == PlatBackend::kHeadless
 void PlatSetBackend(PlatBackend backend);  // for tests
 // True once SDL video is up (a display exists); false when headless or without a display.
 bool PlatVideoAvailable();
+
+// ---- The main thread ----------------------------------------------------------
+// Desktop calls (windows, cursor, message boxes) belong to the main thread. A
+// call from another thread is handed over and waits until the main loop, which
+// serves requests at every turn, has run it.
+void PlatMarkMainThread();  // the calling thread is the main thread
+bool PlatOnMainThread();    // true on it (and before it is known)
+void PlatRunOnMain(const std::function<void()>& fn);
+void PlatServeMainRequests();  // main thread only; runs every waiting request
+
+// Runs the rest of a platform function on the main thread when called elsewhere.
+#define PLAT_ON_MAIN(...)                      \
+  if (!PlatOnMainThread()) {                   \
+    PlatRunOnMain([&] { __VA_ARGS__; });       \
+    return;                                    \
+  }
+#define PLAT_ON_MAIN_RESULT(type, ...)                \
+  if (!PlatOnMainThread()) {                          \
+    type main_result_{};                              \
+    PlatRunOnMain([&] { main_result_ = __VA_ARGS__; }); \
+    return main_result_;                              \
+  }
 
 // ---- Time --------------------------------------------------------------------
 // Milliseconds in 32 bits, wrapping like the system timer the engine was made for.

@@ -79,6 +79,8 @@ int gSdlJoystickCount = 0;
 }  // namespace
 
 int PlatWindowCreate(const PlatWindowParams& p) {
+  PLAT_ON_MAIN_RESULT(int, PlatWindowCreate(p))
+
   WindowSlot slot;
   slot.st.exists = true;
   slot.st.window = p.window;
@@ -108,6 +110,8 @@ int PlatWindowCreate(const PlatWindowParams& p) {
 }
 
 void PlatWindowDestroy(int handle) {
+  PLAT_ON_MAIN(PlatWindowDestroy(handle))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   if (s->sdl) SDL_DestroyWindow(s->sdl);
@@ -115,6 +119,8 @@ void PlatWindowDestroy(int handle) {
 }
 
 void PlatWindowShow(int handle, PlatShowCommand command) {
+  PLAT_ON_MAIN(PlatWindowShow(handle, command))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   switch (command) {
@@ -148,6 +154,8 @@ void PlatWindowShow(int handle, PlatShowCommand command) {
 }
 
 void PlatWindowRaise(int handle) {
+  PLAT_ON_MAIN(PlatWindowRaise(handle))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.raise_count;
@@ -155,6 +163,8 @@ void PlatWindowRaise(int handle) {
 }
 
 void PlatWindowSetTitle(int handle, const char* caption_sjis) {
+  PLAT_ON_MAIN(PlatWindowSetTitle(handle, caption_sjis))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.caption = caption_sjis ? caption_sjis : "";
@@ -162,6 +172,8 @@ void PlatWindowSetTitle(int handle, const char* caption_sjis) {
 }
 
 void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) {
+  PLAT_ON_MAIN(PlatWindowSetClientRect(handle, x, y, width, height))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.x = x;
@@ -175,6 +187,8 @@ void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) {
 }
 
 void PlatWindowSetFlags(int handle, uint32_t flags) {
+  PLAT_ON_MAIN(PlatWindowSetFlags(handle, flags))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.flags = flags;
@@ -186,6 +200,8 @@ void PlatWindowSetFlags(int handle, uint32_t flags) {
 }
 
 void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_width, int max_height) {
+  PLAT_ON_MAIN(PlatWindowSetSizeLimits(handle, min_width, min_height, max_width, max_height))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.min_width = min_width;
@@ -199,6 +215,8 @@ void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_
 }
 
 bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height) {
+  PLAT_ON_MAIN_RESULT(bool, PlatWindowGetClientRect(handle, x, y, width, height))
+
   WindowSlot* s = Slot(handle);
   if (!s) return false;
   ReadBack(s);
@@ -210,6 +228,8 @@ bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height
 }
 
 bool PlatWindowIsMinimized(int handle) {
+  PLAT_ON_MAIN_RESULT(bool, PlatWindowIsMinimized(handle))
+
   WindowSlot* s = Slot(handle);
   if (!s) return false;
   ReadBack(s);
@@ -217,6 +237,8 @@ bool PlatWindowIsMinimized(int handle) {
 }
 
 bool PlatWindowIsVisible(int handle) {
+  PLAT_ON_MAIN_RESULT(bool, PlatWindowIsVisible(handle))
+
   WindowSlot* s = Slot(handle);
   if (!s) return false;
   ReadBack(s);
@@ -224,6 +246,8 @@ bool PlatWindowIsVisible(int handle) {
 }
 
 void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects) {
+  PLAT_ON_MAIN(PlatWindowSetShape(handle, rects))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   // SDL shapes only windows made shaped from the start: the shape is kept for
@@ -233,6 +257,8 @@ void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects) {
 }
 
 void PlatWindowFlash(int handle, int count) {
+  PLAT_ON_MAIN(PlatWindowFlash(handle, count))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.flash_count += count > 0 ? count : 1;
@@ -240,6 +266,8 @@ void PlatWindowFlash(int handle, int count) {
 }
 
 void PlatWindowBeginDrag(int handle) {
+  PLAT_ON_MAIN(PlatWindowBeginDrag(handle))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.drag_count;
@@ -251,6 +279,8 @@ void PlatWindowBeginDrag(int handle) {
 }
 
 void PlatWindowErase(int handle) {
+  PLAT_ON_MAIN(PlatWindowErase(handle))
+
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.erase_count;
@@ -262,6 +292,8 @@ void PlatWindowErase(int handle) {
 }
 
 PlatWindowState PlatWindowGetState(int handle) {
+  PLAT_ON_MAIN_RESULT(PlatWindowState, PlatWindowGetState(handle))
+
   WindowSlot* s = Slot(handle);
   if (!s) return PlatWindowState{};
   ReadBack(s);
@@ -269,6 +301,8 @@ PlatWindowState PlatWindowGetState(int handle) {
 }
 
 std::vector<int> PlatWindowList() {
+  PLAT_ON_MAIN_RESULT(std::vector<int>, PlatWindowList())
+
   std::vector<int> out;
   for (size_t i = 0; i < gSlots.size(); ++i)
     if (gSlots[i].st.exists) out.push_back(static_cast<int>(i));
@@ -296,6 +330,8 @@ void PlatPumpWindowDrags() {
 }
 
 void PlatSetCursorFromWindow(int window, int x, int y) {
+  PLAT_ON_MAIN(PlatSetCursorFromWindow(window, x, y))
+
   for (WindowSlot& s : gSlots) {
     if (!s.st.exists || s.st.window != window) continue;
     ReadBack(&s);
@@ -318,6 +354,8 @@ void PlatClearKeyboardState() {
 }
 
 void PlatGetCursorPos(int* x, int* y) {
+  PLAT_ON_MAIN(PlatGetCursorPos(x, y))
+
   if (!PlatIsHeadless() && PlatVideoAvailable()) {
     int gx, gy;
     SDL_GetGlobalMouseState(&gx, &gy);
@@ -331,6 +369,8 @@ void PlatGetCursorPos(int* x, int* y) {
 }
 
 void PlatShowCursor(bool show) {
+  PLAT_ON_MAIN(PlatShowCursor(show))
+
   gCursorShown = show;
   if (!PlatIsHeadless() && PlatVideoAvailable()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -390,6 +430,8 @@ uint32_t PlatJoystickAxis(int16_t value) {
 }
 
 int PlatJoystickCount() {
+  PLAT_ON_MAIN_RESULT(int, PlatJoystickCount())
+
   if (PlatIsHeadless()) return gFakeJoystickCount;
   if (!gSdlJoysticksUp) {
     gSdlJoysticksUp = true;
@@ -402,6 +444,8 @@ int PlatJoystickCount() {
 }
 
 bool PlatJoystickRead(int index, uint32_t* x, uint32_t* y, uint32_t* buttons) {
+  PLAT_ON_MAIN_RESULT(bool, PlatJoystickRead(index, x, y, buttons))
+
   if (index < 0 || index >= 16) return false;
   if (PlatIsHeadless()) {
     const FakeJoystick& j = gFakeJoysticks[index];
@@ -433,6 +477,8 @@ void PlatSetHeadlessJoystick(int index, bool readable, uint32_t x, uint32_t y, u
 
 // ---- Displays ---------------------------------------------------------------------------
 int PlatDisplayAt(int x, int y, PlatRect* bounds) {
+  PLAT_ON_MAIN_RESULT(int, PlatDisplayAt(x, y, bounds))
+
   if (!PlatIsHeadless() && PlatVideoAvailable()) {
     int n = SDL_GetNumVideoDisplays();
     int best = 0;

@@ -1,0 +1,59 @@
+// Calls that need the desktop (windows, cursor, message boxes) run on the main
+// thread: a request from the frame thread waits in a queue that the main loop
+// serves at every turn.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace {
+std::thread::id gMainThread;
+bool gMainThreadKnown = false;
+
+struct MainRequest {
+  const std::function<void()>* fn;
+  bool done;
+};
+std::mutex gRequestLock;
+std::condition_variable gRequestDone;
+std::deque<MainRequest*> gRequests;
+}  // namespace
+
+void PlatMarkMainThread() {
+  gMainThread = std::this_thread::get_id();
+  gMainThreadKnown = true;
+}
+
+bool PlatOnMainThread() { return !gMainThreadKnown || std::this_thread::get_id() == gMainThread; }
+
+void PlatRunOnMain(const std::function<void()>& fn) {
+  if (PlatOnMainThread()) {
+    fn();
+    return;
+  }
+  MainRequest r{&fn, false};
+  std::unique_lock<std::mutex> lock(gRequestLock);
+  gRequests.push_back(&r);
+  gRequestDone.wait(lock, [&] { return r.done; });
+}
+
+void PlatServeMainRequests() {
+  if (!PlatOnMainThread()) return;
+  for (;;) {
+    MainRequest* r;
+    {
+      std::lock_guard<std::mutex> lock(gRequestLock);
+      if (gRequests.empty()) return;
+      r = gRequests.front();
+      gRequests.pop_front();
+    }
+    (*r->fn)();
+    {
+      std::lock_guard<std::mutex> lock(gRequestLock);
+      r->done = true;
+    }
+    gRequestDone.notify_all();
+  }
+}
