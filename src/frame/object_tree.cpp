@@ -412,3 +412,15 @@ void ObjDestroyRoots() {
   }
   if (gWindows[0]) gWindows[0]->root = nullptr;
 }
+
+void ObjAttachShared(ObjectNode* node, LayerRecord* record) {
+  if (!node || !record) return;
+  node->payload = record;
+  LayerRecordAddRef(record);
+}
+
+LayerRecord* ObjShareLayerPayload(ObjectNode* node, LayerRecord* record) {
+  if (!node) return nullptr;
+  ObjAttachShared(node, record);
+  return record;
+}

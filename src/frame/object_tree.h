@@ -92,6 +92,14 @@ void ObjFreeNode(ObjectNode* node);
 // Frees a node and every node below it (payloads are their owners').
 void ObjFreeTree(ObjectNode* node);
 
+// ---- Shared payloads -------------------------------------------------------------------
+struct LayerRecord;
+// Makes record (an existing layer record) the node's payload and counts the new
+// holder; nothing when either is null.
+void ObjAttachShared(ObjectNode* node, LayerRecord* record);
+// The same, returning record (null for a null node).
+LayerRecord* ObjShareLayerPayload(ObjectNode* node, LayerRecord* record);
+
 // ---- Sibling list (shared with the layer tree operations) -------------------------------
 // Takes node out of parent's sibling list; the node's own links stay as they are.
 void LayerUnlink(ObjectNode* parent, ObjectNode* node);

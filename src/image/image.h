@@ -12,6 +12,8 @@ void LayerResetDirtyBoxes(ObjectNode* first);
 void LayerAttachRootRecords(ObjectNode* root, ObjectNode* w0);
 void LayerMarkGroupDirty(ObjectNode* group);
 struct LayerRecord;
+// Counts one more holder of a shared layer record.
+void LayerRecordAddRef(LayerRecord* record);
 // The layer that holds a window's composed picture: 0, or -1 after a report.
 int WinCreateLayer(int window, int width, int height);
 // Marks a layer wholly dirty (its whole rectangle, to be drawn again).

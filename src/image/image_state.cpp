@@ -14,3 +14,4 @@ bool LayerRecordPixels(const LayerRecord*, const uint8_t**, int*, int*, int*) { 
 
 void FontInitCatalog() {}
 void TextFreeSlots() {}
+void LayerRecordAddRef(LayerRecord*) {}

@@ -314,3 +314,14 @@ TEST_F(ObjectTree, RandomSeriesMatchesAReferenceModel) {
   EXPECT_TRUE(gReports.empty());
 }
 }  // namespace
+
+TEST(ObjectTreeShared, AttachSharedSetsThePayloadOnlyWithBoth) {
+  ObjectNode node{};
+  auto* record = reinterpret_cast<LayerRecord*>(&node);  // any address stands for a record here
+  ObjAttachShared(nullptr, record);
+  ObjAttachShared(&node, nullptr);
+  EXPECT_EQ(node.payload, nullptr);
+  EXPECT_EQ(ObjShareLayerPayload(nullptr, record), nullptr);
+  EXPECT_EQ(ObjShareLayerPayload(&node, record), record);
+  EXPECT_EQ(node.payload, record);
+}
