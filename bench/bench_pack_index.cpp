@@ -127,6 +127,26 @@ void BM_ReadDirectoriesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDirectoriesOnly)->Unit(benchmark::kMillisecond);
 
+// The same into fresh memory kept until all are read, as a start-up does: the
+// pages of every directory are new to the process.
+void BM_ReadDirectoriesFresh(benchmark::State& state) {
+  TheGame();
+  for (auto _ : state) {
+    std::vector<std::vector<uint8_t>> dirs;
+    for (const auto& e : PlatListFolderEntries(".")) {
+      if (e.is_folder) continue;
+      int fd = PlatFileOpenRead(".\\" + e.name);
+      uint8_t head[32];
+      PlatFileReadAt(fd, 0, head, 32);
+      dirs.emplace_back(LoadU32(head + 12) + 1);
+      PlatFileReadAt(fd, 32, dirs.back().data(), dirs.back().size() - 1);
+      PlatFileClose(fd);
+      benchmark::DoNotOptimize(dirs.back().data());
+    }
+  }
+}
+BENCHMARK(BM_ReadDirectoriesFresh)->Unit(benchmark::kMillisecond);
+
 void BM_PackBuildIndex(benchmark::State& state) {
   TheGame();
   for (auto _ : state) {

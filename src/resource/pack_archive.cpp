@@ -326,7 +326,8 @@ int PackBuildIndex() {
   // Written for every entry before any is read (no clearing pass needed).
   std::unique_ptr<uint32_t[]> name_at(new uint32_t[total]);
   std::unique_ptr<uint8_t[]> name_len(new uint8_t[total]);
-  std::vector<std::vector<uint8_t>> directories(gPackCount);
+  // Not cleared first: each is filled whole by its read.
+  std::vector<std::unique_ptr<uint8_t[]>> directories(gPackCount);
   std::vector<uint8_t> archive_is_update(gPackCount, 0);
   int64_t first_config = -1;
   uint32_t e = 0;
@@ -340,12 +341,12 @@ int PackBuildIndex() {
         dir_size > s.length - std::min<uint64_t>(s.length, kPackHeaderSize) ||
         dir_size > UINT32_MAX - kPackHeaderSize)
       return ErrReportF(kErrBadFile, 1, {path});
-    std::vector<uint8_t>& dir = directories[a];
-    dir.resize(static_cast<size_t>(dir_size) + 1);
+    directories[a].reset(new uint8_t[static_cast<size_t>(dir_size) + 1]);
+    uint8_t* dir = directories[a].get();
     PackStreamSeek(&s, kPackHeaderSize);
-    if (!PackStreamRead(&s, dir.data(), dir_size)) return ErrReportF(kErrBadFile, 1, {path});
+    if (!PackStreamRead(&s, dir, dir_size)) return ErrReportF(kErrBadFile, 1, {path});
     archive_is_update[a] = IsUpdateArchive(gPackNames[a]) ? 1 : 0;
-    ByteReader r(dir.data(), dir_size);
+    ByteReader r(dir, dir_size);
     for (uint32_t i = 0; i < count; ++i) {
       if (e >= total) return ErrReportF(kErrBadFile, 1, {path});
       size_t at = r.pos;
@@ -382,7 +383,7 @@ int PackBuildIndex() {
   std::vector<uint8_t> replaced(total, 0);
   int64_t error_at = -1;
   auto name_of = [&](uint32_t k) {
-    return std::string_view(reinterpret_cast<const char*>(directories[gPackArchiveOf[k]].data() + name_at[k]),
+    return std::string_view(reinterpret_cast<const char*>(directories[gPackArchiveOf[k]].get() + name_at[k]),
                             name_len[k]);
   };
   // The live entry of each stored name within one hash run. A map, so that an
