@@ -209,7 +209,10 @@ int main(int argc, char** argv) {
       if (gScriptThreadFlag) {
         // The frames run on their own thread: wait for them.
         uint64_t before = gFrameState.step_counter;
-        while (gFrameState.step_counter == before && gRunFlag && !gQuitFlag) PlatSleepMs(1);
+        while (gFrameState.step_counter == before && gRunFlag && !gQuitFlag) {
+          PlatServeMainRequests();
+          PlatSleepMs(1);
+        }
       } else {
         InputSample();
         if (AppFrameStep() == 1) quit = true;
