@@ -46,3 +46,5 @@ PlatLocalTime PlatGetLocalTime() {
   return PlatLocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_wday, t.tm_mday,
                        t.tm_hour,        t.tm_min,     t.tm_sec,  static_cast<int>(ts.tv_nsec / 1000000)};
 }
+
+void PlatYieldThread() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }

@@ -48,6 +48,8 @@ void PlatServeMainRequests();  // main thread only; runs every waiting request
 // Milliseconds in 32 bits, wrapping like the system timer the engine was made for.
 uint32_t PlatTimeMs();
 void PlatSleepMs(uint32_t ms);
+// Gives up the processor for a moment without moving even a virtual clock.
+void PlatYieldThread();
 // A virtual clock (tests, the test runner, TALVEN_CLOCK=virtual): time moves only
 // when set or advanced, and a sleep advances it by its length instead of waiting.
 void PlatClockUseVirtual(bool on);

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         uint64_t before = gFrameState.step_counter;
         while (gFrameState.step_counter == before && gRunFlag && !gQuitFlag) {
           PlatServeMainRequests();
-          PlatSleepMs(1);
+          PlatYieldThread();  // the frame thread alone moves the clock
         }
       } else {
         InputSample();
