@@ -262,27 +262,29 @@ void PackIndexSwap(int64_t i, int64_t j) {
 }
 
 namespace {
-// Positions first..last sorted by hash, as (hash << 32 | position - first) keys:
-// a radix sort, stable, so entries of equal hash keep their directory order.
-std::vector<uint64_t> SortedKeys(int64_t first, int64_t last) {
-  size_t n = static_cast<size_t>(last - first + 1), f = static_cast<size_t>(first);
-  std::vector<uint64_t> keys(n), spare(n);
-  for (size_t i = 0; i < n; ++i) keys[i] = (static_cast<uint64_t>(gPackHashes[f + i]) << 32) | i;
-  // Two passes of 16 bits each over the hash.
+// Sorts (hash << 32 | position) keys by hash, stable, so entries of equal hash
+// keep their directory order: two radix passes of 16 bits; spare holds n keys.
+void SortKeysByHash(uint64_t* keys, uint64_t* spare, size_t n) {
   std::vector<uint32_t> counts(65537);
   for (int shift = 32; shift < 64; shift += 16) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (uint64_t k : keys) ++counts[((k >> shift) & 0xFFFF) + 1];
+    for (size_t i = 0; i < n; ++i) ++counts[((keys[i] >> shift) & 0xFFFF) + 1];
     for (size_t b = 0; b < 65536; ++b) counts[b + 1] += counts[b];
-    for (uint64_t k : keys) spare[counts[(k >> shift) & 0xFFFF]++] = k;
-    keys.swap(spare);
+    for (size_t i = 0; i < n; ++i) spare[counts[(keys[i] >> shift) & 0xFFFF]++] = keys[i];
+    std::swap(keys, spare);
   }
-  return keys;
+  // An even number of passes: the sorted keys are back in the caller's array.
 }
+}  // namespace
 
-// Puts the three index arrays of first..last into the order of `keys`.
-void ApplyOrder(int64_t first, const std::vector<uint64_t>& keys) {
-  size_t n = keys.size(), f = static_cast<size_t>(first);
+void PackIndexSort(int64_t first, int64_t last) {
+  // Entries of equal hash never answer the same name, so their order among
+  // themselves does not matter to any lookup.
+  if (first >= last) return;
+  const size_t n = static_cast<size_t>(last - first + 1), f = static_cast<size_t>(first);
+  std::vector<uint64_t> keys(n), spare(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = (static_cast<uint64_t>(gPackHashes[f + i]) << 32) | i;
+  SortKeysByHash(keys.data(), spare.data(), n);
   std::vector<uint32_t> archive(n), offset(n);
   for (size_t i = 0; i < n; ++i) {
     size_t from = f + static_cast<uint32_t>(keys[i]);
@@ -294,14 +296,6 @@ void ApplyOrder(int64_t first, const std::vector<uint64_t>& keys) {
     gPackArchiveOf[f + i] = archive[i];
     gPackEntryOffsets[f + i] = offset[i];
   }
-}
-}  // namespace
-
-void PackIndexSort(int64_t first, int64_t last) {
-  // Entries of equal hash never answer the same name, so their order among
-  // themselves does not matter to any lookup.
-  if (first >= last) return;
-  ApplyOrder(first, SortedKeys(first, last));
 }
 
 int PackBuildIndex() {
@@ -316,14 +310,16 @@ int PackBuildIndex() {
     if (PackRegister(gPackUpdatePaths[n].c_str()) != 0) return -1;
   }
   const uint32_t total = gPackEntryTotal;
-  gPackHashes.assign(total, 0);
-  gPackArchiveOf.assign(total, 0);
-  gPackEntryOffsets.assign(total, 0);
+  // Entries in directory order; every array below is written for each entry
+  // before it is read, so none is cleared first. The index arrays are filled
+  // once, in hash order, at the end.
+  std::unique_ptr<uint64_t[]> keys(new uint64_t[total]);  // hash << 32 | entry
+  std::unique_ptr<uint32_t[]> arch_of(new uint32_t[total]);
+  std::unique_ptr<uint32_t[]> offset_of(new uint32_t[total]);
 
   // Pass 1: every directory is read in one block and every entry checked to lie
   // inside it. The directories stay in memory until the index is built, so that
   // names are compared without reading the archives again.
-  // Written for every entry before any is read (no clearing pass needed).
   std::unique_ptr<uint32_t[]> name_at(new uint32_t[total]);
   std::unique_ptr<uint8_t[]> name_len(new uint8_t[total]);
   // Not cleared first: each is filled whole by its read.
@@ -356,9 +352,9 @@ int PackBuildIndex() {
       const uint8_t* stored = r.Take(length);
       r.Skip(kPackEntryFixedSize - 5);
       if (r.failed) return ErrReportF(kErrBadFile, 1, {path});
-      gPackHashes[e] = hash;
-      gPackArchiveOf[e] = a;
-      gPackEntryOffsets[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
+      keys[e] = (static_cast<uint64_t>(hash) << 32) | e;
+      arch_of[e] = a;
+      offset_of[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
       name_at[e] = static_cast<uint32_t>(name_pos);
       name_len[e] = length;
       // The compiled configuration in an archive means a packaged game. Names
@@ -379,20 +375,23 @@ int PackBuildIndex() {
   // at most one live entry, which a later entry of an update archive replaces.
   // Any other repeat stops the start at the first entry, in directory order,
   // that repeats a path.
-  std::vector<uint64_t> keys = total ? SortedKeys(0, static_cast<int64_t>(total) - 1) : std::vector<uint64_t>();
+  if (total > 1) {
+    std::unique_ptr<uint64_t[]> spare(new uint64_t[total]);
+    SortKeysByHash(keys.get(), spare.get(), total);
+  }
   std::vector<uint8_t> replaced(total, 0);
   int64_t error_at = -1;
   auto name_of = [&](uint32_t k) {
-    return std::string_view(reinterpret_cast<const char*>(directories[gPackArchiveOf[k]].get() + name_at[k]),
+    return std::string_view(reinterpret_cast<const char*>(directories[arch_of[k]].get() + name_at[k]),
                             name_len[k]);
   };
   // The live entry of each stored name within one hash run. A map, so that an
   // archive crafted with many names of one hash costs no more than any other.
   // (Stored names map one to one onto paths, so they compare as the paths do.)
   std::unordered_map<std::string_view, uint32_t> live;
-  for (size_t i = 0; i < keys.size();) {
+  for (size_t i = 0; i < total;) {
     size_t j = i + 1;
-    while (j < keys.size() && (keys[j] >> 32) == (keys[i] >> 32)) ++j;
+    while (j < total && (keys[j] >> 32) == (keys[i] >> 32)) ++j;
     if (j - i > 1) {
       live.clear();
       // Short runs (the usual case: an update and the entry it replaces) are
@@ -417,7 +416,7 @@ int PackBuildIndex() {
           if (fresh) continue;
           holder = &it->second;
         }
-        if (!archive_is_update[gPackArchiveOf[cur]]) {
+        if (!archive_is_update[arch_of[cur]]) {
           error_at = static_cast<int64_t>(cur);
           break;
         }
@@ -436,27 +435,37 @@ int PackBuildIndex() {
   }
 
   // A replaced entry's hash becomes 1 when it was 0 and 0 otherwise, so that it
-  // is never found again; it then sorts in front.
-  if (gPackCount >= 1 && total > 0) {
-    std::vector<uint64_t> front, rest;
-    for (uint64_t k : keys) {
-      uint32_t at = static_cast<uint32_t>(k);
-      if (!replaced[at]) continue;
-      uint32_t h = gPackHashes[at] == 0 ? 1 : 0;
-      gPackHashes[at] = h;
-      front.push_back((static_cast<uint64_t>(h) << 32) | at);
-    }
-    if (!front.empty()) {
-      std::stable_sort(front.begin(), front.end(), [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
-      rest.reserve(keys.size());
-      for (uint64_t k : keys)
-        if (!replaced[static_cast<uint32_t>(k)]) rest.push_back(k);
-      keys.clear();
-      std::merge(front.begin(), front.end(), rest.begin(), rest.end(), std::back_inserter(keys),
-                 [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
-    }
-    ApplyOrder(0, keys);
+  // is never found again; it then sorts in front (hash 0 before hash 1, each in
+  // the order the live entries of that hash had).
+  std::vector<uint64_t> front;
+  for (uint32_t i = 0; i < total; ++i) {
+    uint32_t at = static_cast<uint32_t>(keys[i]);
+    if (!replaced[at]) continue;
+    uint64_t h = (keys[i] >> 32) == 0 ? 1 : 0;
+    front.push_back((h << 32) | at);
   }
+  std::stable_sort(front.begin(), front.end(), [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
+  gPackHashes.clear();
+  gPackArchiveOf.clear();
+  gPackEntryOffsets.clear();
+  gPackHashes.reserve(total);
+  gPackArchiveOf.reserve(total);
+  gPackEntryOffsets.reserve(total);
+  auto put = [&](uint64_t k) {
+    uint32_t at = static_cast<uint32_t>(k);
+    gPackHashes.push_back(static_cast<uint32_t>(k >> 32));
+    gPackArchiveOf.push_back(arch_of[at]);
+    gPackEntryOffsets.push_back(offset_of[at]);
+  };
+  // Merge the replaced entries (front) with the live ones by hash, the front
+  // first among equals.
+  size_t f = 0;
+  for (uint32_t i = 0; i < total; ++i) {
+    if (replaced[static_cast<uint32_t>(keys[i])]) continue;
+    while (f < front.size() && (front[f] >> 32) <= (keys[i] >> 32)) put(front[f++]);
+    put(keys[i]);
+  }
+  while (f < front.size()) put(front[f++]);
   return 0;
 }
 
