@@ -1,3 +1,4 @@
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,10 +13,20 @@ std::condition_variable gQueueCv;
 std::deque<PlatMessage> gQueue;
 PlatWindowProc gWindowProc = nullptr;
 
-void PumpBackend() {
-  PlatServeMainRequests();
+// A second start asking us to come forward and programs we started ending are
+// rare: they are looked at a few times a second, not on every peek of the loop.
+void PollRareSources() {
+  static std::chrono::steady_clock::time_point next{};
+  auto now = std::chrono::steady_clock::now();
+  if (now < next) return;
+  next = now + std::chrono::milliseconds(50);
   PlatPollInstanceSocket();
   PlatReapChildren();
+}
+
+void PumpBackend() {
+  PlatServeMainRequests();
+  PollRareSources();
   if (!PlatIsHeadless() && PlatVideoAvailable()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
