@@ -14,10 +14,10 @@
 #include <fstream>
 #include <string>
 
-#include "frame/app.h"
-#include "frame/error_report.h"
-#include "frame/object_tree.h"
-#include "frame/window.h"
+#include "app/app.h"
+#include "core/error_report.h"
+#include "core/object_tree.h"
+#include "window/window.h"
 #include "platform/platform.h"
 #include "resource/resource.h"
 #include "script/expr.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/error_report.h"
-#include "frame/object_tree.h"
+#include "core/error_report.h"
+#include "core/object_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/app.h"
-#include "frame/error_report.h"
+#include "app/app.h"
+#include "core/error_report.h"
 #include "script/expr.h"
 #include "script/script.h"
 #include "script/var_store.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "../tests/support/script_builder.h"
-#include "frame/window.h"
+#include "window/window.h"
 #include "platform/platform.h"
 #include "resource/resource.h"
 #include "script/script.h"

@@ -14,6 +14,11 @@ void LayerMarkGroupDirty(ObjectNode* group);
 struct LayerRecord;
 // Counts one more holder of a shared layer record.
 void LayerRecordAddRef(LayerRecord* record);
+// Makes record (an existing layer record) the node's payload and counts the new
+// holder; nothing when either is null.
+void ObjAttachShared(ObjectNode* node, LayerRecord* record);
+// The same, returning record (null for a null node).
+LayerRecord* ObjShareLayerPayload(ObjectNode* node, LayerRecord* record);
 // The layer that holds a window's composed picture: 0, or -1 after a report.
 int WinCreateLayer(int window, int width, int height);
 // Marks a layer wholly dirty (its whole rectangle, to be drawn again).

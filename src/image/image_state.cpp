@@ -2,6 +2,8 @@
 // fonts land.
 #include "image/image.h"
 
+#include "core/object_tree.h"
+
 void LayerPropagateDirty(ObjectNode*) {}
 void LayerFrameTick(uint32_t) {}
 void LayerResetDirtyBoxes(ObjectNode*) {}
@@ -15,3 +17,15 @@ bool LayerRecordPixels(const LayerRecord*, const uint8_t**, int*, int*, int*) { 
 void FontInitCatalog() {}
 void TextFreeSlots() {}
 void LayerRecordAddRef(LayerRecord*) {}
+
+void ObjAttachShared(ObjectNode* node, LayerRecord* record) {
+  if (!node || !record) return;
+  node->payload = record;
+  LayerRecordAddRef(record);
+}
+
+LayerRecord* ObjShareLayerPayload(ObjectNode* node, LayerRecord* record) {
+  if (!node) return nullptr;
+  ObjAttachShared(node, record);
+  return record;
+}

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "common/message_box.h"
+#include "platform/message_box.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/run_state.h"
+
 struct ObjectNode;
 
 // ---- Span kernels -----------------------------------------------------------------
@@ -18,7 +20,6 @@ void BlendInitTables();
 inline constexpr int kWorkerLowerBound = 1;
 extern int gWorkerUpperBound;  // 4, or 1 when settings value 4 is 0
 extern int gWorkerCount;       // min(max(lower, processors), upper)
-extern std::atomic<uint32_t> gWorkerWaiting;  // non-zero while every worker waits for work
 void ComposeWorkerStart();
 // Shutdown: wake every worker so that it sees the quit flag, and wait for all.
 void ComposeWorkerStopAll();
@@ -32,13 +33,6 @@ extern uint8_t* gScreenBuffer;  // the screen image of the display size
 extern int gDisplayWidth, gDisplayHeight;
 
 // ---- Direct3D drawing flags and device ------------------------------------------------
-extern uint8_t gGpuDrawing;
-extern uint8_t gPresentWithGpu;
-extern uint8_t gGpuOnly;
-extern uint8_t gDrawMode;
-extern uint8_t gCpuScaleFilter;
-extern uint8_t gGpuResetPending;
-extern uint8_t gRedrawPending;
 extern uint8_t gSkipHwVertexProcessing;  // settings value 12
 extern uint8_t gTextureDepth;            // 16 or 32 (settings value 13)
 extern uint32_t gTextureFormat;          // 26 (A4R4G4B4) or 21 (A8R8G8B8)

@@ -7,17 +7,9 @@ uint8_t gUseSseKernels = 1;
 uint8_t gUseSse2Kernels = 1;
 int gWorkerUpperBound = 4;
 int gWorkerCount = 1;
-std::atomic<uint32_t> gWorkerWaiting{1};
 uint8_t* gScreenBuffer = nullptr;
 int gDisplayWidth = 0, gDisplayHeight = 0;
 
-uint8_t gGpuDrawing = 0;
-uint8_t gPresentWithGpu = 0;
-uint8_t gGpuOnly = 0;
-uint8_t gDrawMode = 0;
-uint8_t gCpuScaleFilter = 0;
-uint8_t gGpuResetPending = 0;
-uint8_t gRedrawPending = 0;
 uint8_t gSkipHwVertexProcessing = 0;
 uint8_t gTextureDepth = 32;
 uint32_t gTextureFormat = 21;

@@ -5,8 +5,8 @@
 
 #include "common/error_codes.h"
 #include "common/sjis.h"
-#include "frame/app.h"
-#include "frame/error_report.h"
+#include "core/run_state.h"
+#include "core/error_report.h"
 #include "platform/file_io.h"
 #include "resource/archive_item.h"
 #include "resource/pack_archive.h"
@@ -20,6 +20,11 @@ MemCache gMemCache;
 uint32_t gCacheCount[kCacheGroups];
 uint32_t gCacheBytes[kCacheGroups];
 std::mutex gCacheLock;
+
+uint8_t gImageExtOrder[8] = {};
+uint8_t gSoundExtOrder[4] = {};
+uint8_t gDiskFirst = 0;
+uint8_t gDiskFirstPackaged = 0;
 
 namespace {
 constexpr const char* kImageExts[7] = {nullptr, ".png", ".bmp", ".jpg", ".gif", ".psb", ".webp"};
@@ -44,24 +49,6 @@ int FindInGroupLocked(uint32_t group, const char* name) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------
-uint8_t SrcTypeFromExt(const char* name) {
-  static const struct {
-    const char* ext;
-    uint8_t code;
-  } kTable[] = {{".bmp", kTypeBmp}, {".png", kTypePng},  {".jpg", kTypeJpg},   {".gif", kTypeGif},
-                {".psd", kTypePsd}, {".tcg", kTypeTcg},  {".psb", kTypePsb},   {".webp", kTypeWebp},
-                {".wav", kTypeWav}, {".ogg", kTypeOgg}};
-  for (const auto& t : kTable)
-    if (SrcHasSuffix(name, t.ext)) return t.code;
-  return 0;
-}
-
-bool SrcHasSuffix(const char* s, const char* suffix) {
-  size_t n = std::strlen(s), m = std::strlen(suffix);
-  if (n < m) return false;
-  return SjisCompareNoCase(std::string_view(s + n - m, m), suffix) == 0;
-}
-
 bool FileExistsOnDisk(const char* path) { return PlatPathKind(path) != 0; }
 
 bool SrcDiskExists(const char* name) { return PlatPathKind(name) == 1; }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/error_codes.h"
-#include "common/message_box.h"
-#include "frame/error_report.h"
+#include "platform/message_box.h"
+#include "core/error_report.h"
 #include "script/command_table.h"
 #include "script/script_format.h"
 #include "script/sjis_convert.h"

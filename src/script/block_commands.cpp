@@ -4,9 +4,9 @@
 // of an argument record, so no handler searches the script.
 #include "common/bytes.h"
 #include "common/error_codes.h"
-#include "frame/app.h"
-#include "frame/error_report.h"
-#include "frame/input.h"
+#include "core/run_state.h"
+#include "core/error_report.h"
+#include "core/input_state.h"
 #include "platform/platform.h"
 #include "script/command_table.h"
 #include "script/expr.h"

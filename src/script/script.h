@@ -3,13 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/run_state.h"
+
 struct ObjectNode;
 
 // ---- Game configuration (from tvbin\tvcfg.tbn) ------------------------------------
-extern uint8_t gSoundOn;           // sound mode: 0 silent, 1 sound, 2 sound required
-extern uint8_t gScriptThreadFlag;  // 1 = frames run on the frame thread
-extern uint8_t gDebugFlag;         // the game's debug flag
-extern char gGameCaption[129];     // the window caption
 
 // Reads the game configuration: 0, or -1 after a report.
 int ScriptLoadConfig();

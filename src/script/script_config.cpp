@@ -5,22 +5,14 @@
 
 #include "common/bytes.h"
 #include "common/error_codes.h"
-#include "frame/error_report.h"
-#include "frame/settings.h"
-#include "frame/window.h"
+#include "core/error_report.h"
+#include "core/settings.h"
+#include "core/window_context.h"
 #include "resource/source_locator.h"
 #include "script/script.h"
 #include "script/script_tables.h"
 
-uint8_t gSoundOn = 0;
-uint8_t gScriptThreadFlag = 0;
-uint8_t gDebugFlag = 0;
-char gGameCaption[129] = "";
 
-uint8_t gImageExtOrder[kCfgImageOrderSize] = {};
-uint8_t gSoundExtOrder[kCfgSoundOrderSize] = {};
-uint8_t gDiskFirst = 0;
-uint8_t gDiskFirstPackaged = 0;
 uint8_t gConfigKeptByte = 0;
 int32_t gTextureSize[2] = {};
 

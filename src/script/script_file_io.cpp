@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/error_codes.h"
-#include "frame/error_report.h"
+#include "core/error_report.h"
 #include "resource/source_locator.h"
 #include "script/script_tables.h"
 

@@ -10,7 +10,7 @@
 #include "common/bytes.h"
 #include "common/error_codes.h"
 #include "common/sjis.h"
-#include "frame/error_report.h"
+#include "core/error_report.h"
 #include "resource/resource.h"
 #include "script/command_table.h"
 #include "script/script.h"

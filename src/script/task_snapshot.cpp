@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/error_codes.h"
-#include "frame/error_report.h"
+#include "core/error_report.h"
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/script_tables.h"

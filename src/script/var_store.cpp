@@ -11,7 +11,7 @@
 #include "common/bytes.h"
 #include "common/error_codes.h"
 #include "common/sjis.h"
-#include "frame/error_report.h"
+#include "core/error_report.h"
 #include "script/expr.h"
 #include "script/script_format.h"
 #include "script/script_tables.h"

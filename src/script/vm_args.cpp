@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/bytes.h"
-#include "frame/error_report.h"
-#include "frame/window.h"
+#include "core/error_report.h"
+#include "core/window_context.h"
 #include "script/expr.h"
 #include "script/script_tables.h"
 #include "script/vm.h"

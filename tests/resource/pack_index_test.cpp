@@ -9,7 +9,7 @@
 #include "common/bytes.h"
 #include "common/error_codes.h"
 #include "common/hash.h"
-#include "frame/app.h"
+#include "app/app.h"
 #include "resource/pack_archive.h"
 #include "resource/resource.h"
 #include "resource/source_locator.h"

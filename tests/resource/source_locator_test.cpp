@@ -5,7 +5,7 @@
 
 #include "archive_fixture.h"
 #include "common/error_codes.h"
-#include "frame/app.h"
+#include "app/app.h"
 #include "resource/archive_item.h"
 #include "resource/pack_archive.h"
 #include "resource/source_locator.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/error_codes.h"
-#include "frame/input.h"
+#include "window/input.h"
 #include "game_run.h"
 #include "script/flow.h"
 

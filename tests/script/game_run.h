@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "frame/app.h"
-#include "frame/error_report.h"
-#include "frame/frame_loop.h"
-#include "frame/object_tree.h"
-#include "frame/window.h"
-#include "image/text_buffer.h"
+#include "app/app.h"
+#include "core/error_report.h"
+#include "app/frame_loop.h"
+#include "core/object_tree.h"
+#include "window/window.h"
+#include "script/text_buffer.h"
 #include "platform/platform.h"
 #include "resource/resource.h"
 #include "script/expr.h"
@@ -128,7 +128,7 @@ struct GameRun : ::testing::Test {
     VarInitAssignOps();
     ExprInitOpTable(1);
     TextAppendBufferInit();
-    ObjCreateRoots();
+    AppCreateObjectTrees();
     ASSERT_EQ(ScriptStart(), 0);
     ASSERT_EQ(VmStartSystemTask(), 0);
   }

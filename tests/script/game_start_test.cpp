@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/app.h"
-#include "frame/window.h"
+#include "app/app.h"
+#include "window/window.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "script/script_tables.h"

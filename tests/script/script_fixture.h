@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/app.h"
-#include "frame/error_report.h"
-#include "frame/window.h"
+#include "app/app.h"
+#include "core/error_report.h"
+#include "window/window.h"
 #include "platform/platform.h"
 #include "resource/resource.h"
 #include "script/script_tables.h"

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "common/error_codes.h"
-#include "frame/error_report.h"
+#include "core/error_report.h"
 #include "common/hash.h"
-#include "frame/settings.h"
-#include "frame/window.h"
+#include "core/settings.h"
+#include "window/window.h"
 #include "resource/source_locator.h"
 #include "script/command_table.h"
 #include "script/script.h"

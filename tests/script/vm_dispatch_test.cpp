@@ -2,9 +2,9 @@
 // on a command table and tasks made in memory.
 #include <functional>
 
-#include "frame/frame_loop.h"
-#include "frame/object_tree.h"
-#include "frame/window.h"
+#include "app/frame_loop.h"
+#include "core/object_tree.h"
+#include "window/window.h"
 #include "platform/platform.h"
 #include "script/command_table.h"
 #include "script/script.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "frame/app.h"
-#include "frame/error_report.h"
+#include "app/app.h"
+#include "core/error_report.h"
 #include "script/expr.h"
 #include "script/var_store.h"
 #include "script/vm.h"

@@ -2,7 +2,7 @@
 // conversions each report fills (%s for names and paths, %d for numbers).
 #include <algorithm>
 
-#include "frame/error_report.h"
+#include "core/error_report.h"
 #include "tvasm.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "common/sjis.h"
 #include "platform/platform.h"
 #include "resource/archive_item.h"
-#include "resource/compress.h"
+#include "common/compress.h"
 #include "resource/pack_archive.h"
 #include "resource/source_locator.h"
 

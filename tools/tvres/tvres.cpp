@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/sjis.h"
-#include "frame/app.h"
-#include "frame/error_report.h"
-#include "frame/siblings.h"
+#include "app/app.h"
+#include "core/error_report.h"
+#include "core/siblings.h"
 #include "platform/platform.h"
 #include "resource/pack_archive.h"
 #include "resource/resource.h"

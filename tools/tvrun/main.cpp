@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/app.h"
-#include "frame/error_report.h"
-#include "frame/frame_loop.h"
-#include "frame/input.h"
-#include "frame/window.h"
-#include "image/text_buffer.h"
+#include "app/app.h"
+#include "core/error_report.h"
+#include "app/frame_loop.h"
+#include "window/input.h"
+#include "window/window.h"
+#include "script/text_buffer.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "script/script.h"

@@ -1,0 +1,226 @@
+#include "app/frame_loop.h"
+
+#include <thread>
+
+#include "app/app.h"
+#include "window/input.h"
+#include "window/menu.h"
+#include "core/object_tree.h"
+#include "window/screen_mode.h"
+#include "window/window.h"
+#include "image/image.h"
+#include "media/media.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "script/script.h"
+
+
+namespace {
+std::thread gFrameThread;
+
+bool DrawingAllowed() {
+  if (gFrameState.skip_this_frame) return false;
+  if (gFrameState.force_draw) return true;
+  if (!gUseDirectShow) return !MovieMciDeviceOpen();
+  return !MovieGraphPlaying();
+}
+
+void FrameThreadMain() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+    gFrameThreadState = 0;
+  }
+  {
+    std::lock_guard<std::mutex> gate(gFrameGate);
+    while (AppFrameStep() == 0) {
+    }
+  }
+  AppRequestQuit();
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  gFrameThreadState = 9;
+}
+}  // namespace
+
+int AppFrameLimiter() {
+  FrameClock& c = gFrameClock;
+  // A rate below 1 never reaches here through AppSetFrameRate; guard the division anyway.
+  const uint32_t rate = c.frame_rate < 1 ? 1u : static_cast<uint32_t>(c.frame_rate);
+  const uint32_t step = 65536000u / rate;
+  const uint32_t now = PlatTimeMs();
+  c.current_time = now;
+  c.accumulator = (c.accumulator & 0xFFFFu) + step;
+  const uint32_t ms = c.accumulator >> 16;
+  const uint32_t elapsed = now - c.reference_time;
+
+  if (gEmoteLoaded) {
+    for (int i = 0; i < kEmotePlayerSlots; ++i) {
+      if (gEmotePlayers[i] && gEmotePending[i] != 0.0f) {
+        EmoteProgress(i, gEmotePending[i]);
+        gEmotePending[i] = 0.0f;
+      }
+    }
+    for (int i = 0; i < kEmotePlayerSlots; ++i)
+      if (gEmotePlayers[i]) gEmotePending[i] = elapsed > 10000u ? 16.0f : static_cast<float>(elapsed);
+  }
+
+  c.limiter_busy = 1;
+  int result;
+  if (elapsed < ms) {
+    if (gScriptThreadFlag) gFrameGate.unlock();  // the window procedure may run now
+    PlatSleepMs(ms - elapsed);
+    if (gScriptThreadFlag) gFrameGate.lock();  // waits while a message is handled
+    c.reference_time += ms;
+    c.current_time = PlatTimeMs();
+    result = 0;
+  } else {
+    uint32_t over = elapsed - ms;
+    if (over >= 250) over = 0;  // such lateness is forgotten
+    result = (over >= 3 * ms && (c.frame_skip & 1)) ? 1 : 0;
+    if (gScriptThreadFlag) {
+      gFrameGate.unlock();
+      gFrameGate.lock();
+    }
+    c.reference_time = c.current_time = now + over;
+  }
+  c.limiter_busy = 0;
+
+  if (c.current_time / 1000 != c.second_start / 1000) {
+    c.fps_shown = c.limiter_calls;
+    c.presented_shown = c.frame_counter;
+    c.limiter_calls = 0;
+    c.frame_counter = 0;
+    c.second_start = c.current_time;
+  }
+  ++c.limiter_calls;
+  return result;
+}
+
+void MenuBarAutoShow() {
+  // One look per frame: the cursor is sampled by the frame, and a loop that waits
+  // here would stop the messages the menu itself needs.
+  if (gFullScreen) {
+    int y = gWindows[0] ? gWindows[0]->cursor_y : 0;
+    if (y < gMenuHeight) {
+      if (!gFrameState.menu_strip_shown && MenuSetHasMenu(0)) {
+        MenuStripShow(true);
+        gFrameState.menu_strip_shown = 1;
+      }
+    } else if (gFrameState.menu_strip_shown) {
+      MenuStripShow(false);
+      gFrameState.menu_strip_shown = 0;
+      gRedrawPending = 1;  // the picture under the strip is drawn again
+    }
+  } else if (gFrameState.menu_strip_shown) {
+    MenuStripShow(false);
+    gFrameState.menu_strip_shown = 0;
+  }
+}
+
+int AppFrameStep() {
+  FrameState& s = gFrameState;
+  ++s.step_counter;
+  if (s.quit_box_open) return 0;
+  if (gQuitFlag) return 1;
+
+  if (gTheora.playing) {
+    gTheora.elapsed = PlatTimeMs() - gTheora.start_time;
+    gTheora.frame = static_cast<uint32_t>(static_cast<uint32_t>(gTheora.elapsed * 30u) / 1000.0);
+    if (gTheora.frame >= gTheora.frame_count) {
+      MovieTheoraClose();
+      gTheora.target = nullptr;
+      gTheora.playing = 0;
+    } else {
+      MovieTheoraFrame(gTheora.target);
+    }
+  }
+
+  InputPoll();
+
+  do {
+    s.task_rerun = 0;
+    ++s.script_passes;
+    int r = VmRunTaskGroup(gTaskRoot);
+    gQuitFlag = static_cast<uint8_t>(gQuitFlag | (r & 0xFF));
+    if (gQuitFlag) return 1;
+  } while (s.task_rerun);
+
+  LayerPropagateDirty(gLayerRoot);
+
+  if (DrawingAllowed()) {
+    for (int i = 0; i < kWindowCount; ++i)
+      if (ComposeWindow(i) != 0) return 1;
+  }
+
+  if (!s.first_frame_done) {
+    s.first_frame_done = 1;
+    if (gWindows[0] && gWindows[0]->shown == 1) WinShow(0, true);
+  }
+
+  s.skip_next_frame = static_cast<uint8_t>(AppFrameLimiter());
+
+  if (gEmoteLoaded && EmoteAnyAnimating()) gRedrawPending = 1;
+
+  MenuBarAutoShow();
+
+  if (DrawingAllowed()) {
+    for (int i = 0; i < kWindowCount; ++i)
+      if (PresentCpuFrame(i) != 0) return 1;
+    ++gFrameClock.frame_counter;
+    LayerFrameTick(gFrameClock.frame_counter);
+    LayerResetDirtyBoxes(gLayerRoot);
+  }
+
+  if (gPopupRequest) {
+    uint32_t id = MenuTrackPopup(gPopupRequest, gPopupX, gPopupY);
+    gPopupRequest = 0;
+    PlatPost(0, kWmCommand, id);
+  }
+
+  s.skip_this_frame = s.skip_next_frame;
+  return gQuitFlag;
+}
+
+void AppDrainMessages() {
+  // With the frame thread, messages are handled only while it waits in the limiter.
+  std::unique_lock<std::mutex> gate(gFrameGate, std::defer_lock);
+  if (gScriptThreadFlag && gFrameThreadState == 0) {
+    if (!gate.try_lock()) return;
+    if (!gWorkerWaiting) return;
+  }
+  while (gRunFlag && PlatPeekMessage()) {
+    PlatMessage msg;
+    if (!PlatGetMessage(&msg)) {
+      gRunFlag = 0;
+      return;
+    }
+    gFrameState.wndproc_busy = 1;
+    PlatDispatchMessage(msg);
+    gFrameState.wndproc_busy = 0;
+  }
+}
+
+void AppMainLoop() {
+  AppDrainMessages();
+  while (gRunFlag) {
+    PlatServeMainRequests();
+    if (PlatTakeQuitSignal()) AppRequestQuit();
+    if (gQuitFlag) {
+      PlatSleepMs(1);
+    } else {
+      InputSample();
+      if (gScriptThreadFlag) {
+        PlatSleepMs(1);
+      } else if (AppFrameStep() == 1) {
+        AppRequestQuit();
+      }
+    }
+    AppDrainMessages();
+  }
+}
+
+void AppStartFrameThread() { gFrameThread = std::thread(FrameThreadMain); }
+
+void AppJoinFrameThread() {
+  if (gFrameThread.joinable()) gFrameThread.join();
+}

@@ -1,0 +1,19 @@
+#include "core/dev_support.h"
+
+
+// No script compiler exists on Linux, so no development run can exchange files
+// with one: present but empty until the compiler link lands.
+int DbgLinkCompiler() { return 0; }
+// Present but empty until screen-saver mode lands.
+int AppScreenSaverCommandLine() { return 0; }
+
+// The environment reports DirectX 9 (the drawing interface our renderer stands in for).
+int SysProbeDirectXVersion(int* major, int* minor, char* letter) {
+  *major = 9;
+  *minor = 0;
+  *letter = 'c';
+  return 0;
+}
+
+// Present but empty until the environment report lands.
+void SysWriteEnvReport() {}

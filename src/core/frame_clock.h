@@ -1,0 +1,52 @@
+// The frame clock and the frame's state bytes: the frame loop drives them, the
+// script machine reads the counters and sets the frame rate.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+// ---- FrameClock ------------------------------------------------------------------
+struct FrameClock {
+  int32_t frame_rate;           // frames per second (60 at start)
+  int32_t frame_skip;           // only bit 0 counts
+  uint32_t accumulator;         // 16.16 ms; the fraction carries to the next frame
+  uint32_t current_time;
+  uint32_t reference_time;      // when the current frame began by the schedule
+  std::atomic<uint32_t> limiter_busy;
+  uint32_t second_start;
+  uint32_t limiter_calls;       // this second
+  uint32_t frame_counter;       // presented frames (gFrameCounter)
+  uint32_t fps_shown;           // limiter calls of the last whole second
+  uint32_t presented_shown;     // presented frames of the last whole second
+};
+extern FrameClock gFrameClock;
+#define gFrameRate (gFrameClock.frame_rate)
+#define gFrameCounter (gFrameClock.frame_counter)
+
+// ---- FrameState ------------------------------------------------------------------
+struct FrameState {
+  uint64_t step_counter;         // frame steps
+  uint64_t script_passes;        // gStepCounter
+  uint64_t task_rerun;           // gTaskRerun
+  uint8_t skip_this_frame;
+  uint8_t skip_next_frame;
+  uint8_t first_frame_done;
+  std::atomic<uint8_t> quit_box_open;
+  uint8_t force_draw;
+  uint8_t menu_strip_shown;
+  std::atomic<uint32_t> wndproc_busy;  // 1 while the window procedure runs (starts at 1)
+};
+extern FrameState gFrameState;
+#define gStepCounter (gFrameState.script_passes)
+#define gTaskRerun (gFrameState.task_rerun)
+
+// The gate between the frame thread and the window procedure: the frame thread
+// holds it for all frame work and lets go only while it sleeps in the limiter;
+// the main thread dispatches messages only while it holds it.
+extern std::mutex gFrameGate;
+
+// Sets the frame rate; a rate below 1 is refused (-1) and never divided by.
+int AppSetFrameRate(int32_t rate);
+// Resets the clock and counters to their start-up values.
+void AppResetFrameClock();
+

@@ -1,0 +1,120 @@
+#include "core/siblings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include "common/compress.h"
+
+ZlibUncompressFn gZlibUncompress = nullptr;
+ZlibCompressFn gZlibCompress = nullptr;
+VodorCodecFn gVodorCompress = nullptr, gVodorUncompress = nullptr;
+VodorLengthFn gVodorUncompressedLength = nullptr;
+VodorBoundFn gVodorCompressedLength = nullptr;
+void* gVezezEntries[3] = {};
+void* gDizidEntries[4] = {};
+void* gTouchEntries[5] = {};
+
+namespace {
+// The PNG entries are present and empty until the picture decoders land: they
+// answer every picture with the decoder's failure code.
+int VezezPreloadStub(const char*, const uint8_t*, int*, int*, uint8_t*) { return 101; }
+int VezezLoadStub(uint8_t*, int, int) { return 101; }
+void VezezEndStub() {}
+
+SiblingEntry kZiduz[] = {
+    {"ZIDUZ_PRELOAD", 1, reinterpret_cast<void*>(&ZlibUncompressEntry), reinterpret_cast<void**>(&gZlibUncompress)},
+    {"ZIDUZ_PRELOAD", 2, reinterpret_cast<void*>(&ZlibCompressEntry), reinterpret_cast<void**>(&gZlibCompress)},
+};
+SiblingEntry kVezez[] = {
+    {"VEZEZ_PRELOAD", 1, reinterpret_cast<void*>(&VezezPreloadStub), &gVezezEntries[0]},
+    {"VEZEZ_LOAD", 2, reinterpret_cast<void*>(&VezezLoadStub), &gVezezEntries[1]},
+    {"VEZEZ_END", 3, reinterpret_cast<void*>(&VezezEndStub), &gVezezEntries[2]},
+};
+// In the order start-up looks them up (its messages come in this order).
+SiblingEntry kVodor[] = {
+    {"VODor_Uncompress", 0, reinterpret_cast<void*>(&VodorUncompressEntry), reinterpret_cast<void**>(&gVodorUncompress)},
+    {"VODor_Compress", 0, reinterpret_cast<void*>(&VodorCompressEntry), reinterpret_cast<void**>(&gVodorCompress)},
+    {"VODor_UncompressedLength", 0, reinterpret_cast<void*>(&VodorUncompressedLengthEntry),
+     reinterpret_cast<void**>(&gVodorUncompressedLength)},
+    {"VODor_CompressedLength", 0, reinterpret_cast<void*>(&VodorCompressedLengthEntry),
+     reinterpret_cast<void**>(&gVodorCompressedLength)},
+};
+SiblingEntry kTouch[] = {
+    {"TVTCH_DLLVersion", 0, nullptr, &gTouchEntries[0]},
+    {"TVTCH_DecodeGesture", 0, nullptr, &gTouchEntries[1]},
+    {"TVTCH_RegisterTouchWindow", 0, nullptr, &gTouchEntries[2]},
+    {"TVTCH_UnregisterTouchWindow", 0, nullptr, &gTouchEntries[3]},
+    {"TVTCH_TouchInfo", 0, nullptr, &gTouchEntries[4]},
+};
+SiblingEntry kDizid[] = {
+    {"DIZID_1", 1, nullptr, &gDizidEntries[0]},
+    {"DIZID_2", 2, nullptr, &gDizidEntries[1]},
+    {"DIZID_3", 3, nullptr, &gDizidEntries[2]},
+    {"DIZID_4", 4, nullptr, &gDizidEntries[3]},
+};
+
+struct Defaults {
+  bool available;
+  void* impls[5];
+};
+Defaults gDefaults[kLibCount];
+bool gDefaultsSaved = false;
+
+void SaveDefaults() {
+  if (gDefaultsSaved) return;
+  for (int i = 0; i < kLibCount; ++i) {
+    gDefaults[i].available = gSiblings[i].available;
+    for (size_t e = 0; e < gSiblings[i].entry_count; ++e) gDefaults[i].impls[e] = gSiblings[i].entries[e].impl;
+  }
+  gDefaultsSaved = true;
+}
+}  // namespace
+
+// Touch input and WebP have no linked library yet: they load as missing, which
+// turns their features off silently.
+SiblingLibrary gSiblings[kLibCount] = {
+    {"ZIDUZ.DLL", true, false, kZiduz, std::size(kZiduz)},
+    {"VEZEZ.DLL", true, false, kVezez, std::size(kVezez)},
+    {"VODOR.DLL", true, false, kVodor, std::size(kVodor)},
+    {"tvtch.dll", false, false, kTouch, std::size(kTouch)},
+    {"DIZID.DLL", false, false, kDizid, std::size(kDizid)},
+};
+
+bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text) {
+  SiblingLibrary& lib = gSiblings[id];
+  if (!lib.available) {
+    if (error_number) *error_number = ENOENT;
+    if (error_text) *error_text = std::strerror(ENOENT);
+    return false;
+  }
+  lib.loaded = true;
+  for (size_t e = 0; e < lib.entry_count; ++e) *lib.entries[e].slot = lib.entries[e].impl;
+  return true;
+}
+
+void SysFreeSibling(SiblingId id) {
+  SiblingLibrary& lib = gSiblings[id];
+  if (!lib.loaded) return;
+  lib.loaded = false;
+  for (size_t e = 0; e < lib.entry_count; ++e) *lib.entries[e].slot = nullptr;
+}
+
+void SysSetSiblingAvailable(SiblingId id, bool available) {
+  SaveDefaults();
+  gSiblings[id].available = available;
+}
+
+void SysSetSiblingEntry(SiblingId id, size_t entry, void* impl) {
+  SaveDefaults();
+  if (entry < gSiblings[id].entry_count) gSiblings[id].entries[entry].impl = impl;
+}
+
+void SysResetSiblings() {
+  SaveDefaults();
+  for (int i = 0; i < kLibCount; ++i) {
+    SysFreeSibling(static_cast<SiblingId>(i));
+    gSiblings[i].available = gDefaults[i].available;
+    for (size_t e = 0; e < gSiblings[i].entry_count; ++e) gSiblings[i].entries[e].impl = gDefaults[i].impls[e];
+  }
+}

@@ -1,0 +1,223 @@
+// Input sampling and key states: every key, button, the wheel, mouse movement
+// and the joysticks run one four-state machine per frame.
+#include "window/input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/frame_clock.h"
+#include "window/screen_mode.h"
+#include "window/window.h"
+#include "platform/messages.h"
+#include "platform/plat_window.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "script/script.h"
+
+KeyStateHandler gKeyHandlers[4] = {};
+JoystickState gJoysticks{};
+WindowDrag gWindowDrag{};
+
+// The keyboard keys polled each frame, in this order.
+const uint8_t kPolledKeys[kPolledKeyCount] = {
+    0x08, 0x09, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x1B, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28,
+    0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x41, 0x42, 0x43,
+    0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x53, 0x54,
+    0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A,
+    0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B,
+    0x7C, 0x7D, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x90, 0x91, 0xA0, 0xA1, 0xA2,
+    0xA3, 0xA4, 0xA5, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xDB, 0xDC, 0xDD, 0xDE, 0xE2,
+};
+
+// ---- The four-state machine ----------------------------------------------------------------
+void InputKeyUpTick(int key) { --gKeyFrames[key]; }
+
+void InputKeyPress(int key) {
+  gKeyFrames[key] = 1;
+  gKeyState[key] = 2;
+  ++gKeyPresses[key];
+}
+
+void InputKeyRelease(int key) {
+  gKeyFrames[key] = -1;
+  gKeyState[key] = 0;
+}
+
+void InputKeyHoldTick(int key) { ++gKeyFrames[key]; }
+
+void InputInitKeyHandlers() {
+  gKeyHandlers[0] = InputKeyUpTick;
+  gKeyHandlers[1] = InputKeyPress;
+  gKeyHandlers[2] = InputKeyRelease;
+  gKeyHandlers[3] = InputKeyHoldTick;
+}
+
+void InputRunKey(int key) {
+  KeyStateHandler h = gKeyHandlers[(gKeyState[key] + (gKeyDown[key] >> 7)) & 3];
+  if (h) h(key);
+}
+
+// ---- Sampling (main thread) ------------------------------------------------------------------
+void InputSample() {
+  int active = -1;
+  for (int i = 0; i < kWindowCount; ++i) {
+    if (gWindows[i] && gWindows[i]->active) {
+      active = i;
+      break;
+    }
+  }
+  gActiveWindow = active;
+  if (active < 0) {
+    std::memset(gKeyDown, 0, sizeof gKeyDown);
+    PlatClearKeyboardState();
+    return;
+  }
+  PlatGetKeyboardState(gKeyDown);
+
+  int gx = 0, gy = 0;
+  PlatGetCursorPos(&gx, &gy);
+  for (int i = 0; i < kWindowCount; ++i) {
+    WindowContext* c = gWindows[i];
+    if (!c) continue;
+    int ox = 0, oy = 0;
+    if (c->handle < 0 || !PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr)) {
+      c->cursor_x = c->cursor_y = 0;
+      c->outside_client = c->outside_margin = 1;
+      continue;
+    }
+    int64_t x = gx - ox, y = gy - oy;
+    int64_t mx = 0, my = 0;
+    if (i == 0) {
+      // The picture starts at the display offset and is shown at the display size.
+      x -= gPictureOffsetX;
+      y -= gPictureOffsetY;
+      mx = gPictureOffsetX;
+      my = gPictureOffsetY;
+      if (gDisplayWidth != 0 && gDisplayHeight != 0) {
+        x = x * c->client_width / gDisplayWidth;
+        y = y * c->client_height / gDisplayHeight;
+        mx = mx * c->client_width / gDisplayWidth;
+        my = my * c->client_height / gDisplayHeight;
+      }
+    }
+    c->cursor_x = static_cast<int32_t>(x);
+    c->cursor_y = static_cast<int32_t>(y);
+    const bool inside = x >= 0 && x < c->client_width && y >= 0 && y < c->client_height;
+    const bool inside_margin = x >= -mx && x < c->client_width + mx && y >= -my && y < c->client_height + my;
+    c->outside_client = inside ? 0 : 1;
+    c->outside_margin = (inside || inside_margin) ? 0 : 1;
+  }
+}
+
+// ---- Polling (in the frame) ----------------------------------------------------------------------
+void InputApplyCursorRequest() {
+  if (gCursor.request == 1) PlatShowCursor(true);
+  if (gCursor.request == 2) PlatShowCursor(false);
+  gCursor.request = 0;
+}
+
+void InputPollJoysticks() {
+  if (!gInputSwitches.joystick_present) return;
+  std::memset(gJoysticks.read, 0, sizeof gJoysticks.read);
+  const int count = std::min(gJoysticks.count, 16);
+  for (int j = 0; j < count; ++j) {
+    uint32_t x, y, b;
+    if (PlatJoystickRead(j, &x, &y, &b)) {
+      gJoysticks.records[j] = JoystickRecord{x, y, b};
+      gJoysticks.read[j] = 1;
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    const JoystickRecord& r = gJoysticks.records[j];
+    const int base = kJoystickKeyBase + kJoystickKeys * j;
+    gKeyDown[base + 0] = r.y < 32767 ? 128 : 0;
+    gKeyDown[base + 1] = r.y >= 32768 ? 128 : 0;
+    gKeyDown[base + 2] = r.x < 32767 ? 128 : 0;
+    gKeyDown[base + 3] = r.x >= 32768 ? 128 : 0;
+    for (int i = 0; i < 32; ++i) gKeyDown[base + 4 + i] = (r.buttons & (1u << i)) ? 128 : 0;
+    for (int k = 0; k < kJoystickKeys; ++k) InputRunKey(base + k);
+  }
+}
+
+int JoystickTable() {
+  gJoysticks = JoystickState{};
+  gJoysticks.count = std::min(PlatJoystickCount(), 16);
+  // Until a joystick is read it rests: a record of zeros would read as up and left.
+  for (JoystickRecord& r : gJoysticks.records) r = JoystickRecord{32767, 32767, 0};
+  gInputSwitches.joystick_present = gJoysticks.count > 0 ? 1 : 0;
+  return gInputSwitches.joystick_present;
+}
+
+void InputPoll() {
+  if (gInputSwitches.mouse) {
+    WindowContext* c = gActiveWindow >= 0 && gActiveWindow < kWindowCount ? gWindows[gActiveWindow] : nullptr;
+    if (c) {
+      if (c->outside_margin) {
+        // Outside the picture only what was already held stays down.
+        for (int k : {1, 2, 4, 5, 6, 7})
+          if (gKeyFrames[k] <= 0) gKeyDown[k] = 0;
+      } else {
+        if (gWheelDelta > 0) gKeyDown[5] = 128;
+        if (gWheelDelta < 0) gKeyDown[6] = 128;
+        gKeyDown[7] = gMouseMoved;
+      }
+    }
+    for (int k = 1; k <= 7; ++k) InputRunKey(k);
+  }
+  gMouseMoved = 0;
+  gWheelDelta = 0;
+
+  if (gInputSwitches.keyboard) {
+    uint8_t any = 0;
+    for (uint8_t k : kPolledKeys) {
+      any |= gKeyDown[k] & 0x80;
+      InputRunKey(k);
+    }
+    gKeyDown[0] = any;
+    InputRunKey(0);
+  }
+
+  if (gInputSwitches.joysticks) InputPollJoysticks();
+
+  if (WindowContext* w0 = gWindows[0]) {
+    if (gCursor.auto_hide && !w0->hide_armed) {
+      w0->hide_armed = 1;
+      w0->hide_time = PlatTimeMs();
+    }
+    if (w0->hide_armed && w0->hide_time + gCursor.delay < gFrameClock.current_time && gCursor.shown) {
+      gCursor.request = 2;
+      gCursor.shown = 0;
+    }
+    if (gCursor.auto_hide) {
+      const bool moved = gKeyFrames[7] > 0 && w0->options[0];
+      const bool button = (gKeyFrames[1] > 0 || gKeyFrames[2] > 0 || gKeyFrames[4] > 0) && w0->options[1];
+      const bool wheel = (gKeyFrames[5] > 0 || gKeyFrames[6] > 0) && w0->options[2];
+      if (w0->outside_margin || gFrameState.menu_strip_shown || moved || button || wheel) InputRequestCursorShow();
+    }
+  }
+  InputApplyCursorRequest();
+
+  for (WindowContext* c : gWindows)
+    if (c && c->handle >= 0 && PlatWindowIsMinimized(c->handle)) c->active = 0;
+
+  VmPauseOnInactive();
+
+  if (gWindowDrag.request) {
+    PlatPost(gWindowDrag.request - 1, kWmNcLButtonDown, kHtCaption, gWindowDrag.position);
+    gWindowDrag.request = 0;
+  }
+}
+
+void InputResetStateForTests() {
+  std::memset(gKeyDown, 0, sizeof gKeyDown);
+  std::memset(gKeyState, 0, sizeof gKeyState);
+  std::memset(gKeyFrames, 0, sizeof gKeyFrames);
+  std::memset(gKeyPresses, 0, sizeof gKeyPresses);
+  gInputSwitches = InputSwitches{1, 1, 0, 0};
+  gMouseMoved = 0;
+  gWheelDelta = 0;
+  gActiveWindow = -1;
+  gJoysticks = JoystickState{};
+  gCursor = CursorState{1, 0, 1, 2500};
+  gWindowDrag = WindowDrag{};
+}

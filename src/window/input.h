@@ -1,0 +1,53 @@
+// Input sampling and key states.
+#pragma once
+#include <cstdint>
+
+#include "core/input_state.h"
+
+struct ObjectNode;
+struct LayerRecord;
+
+inline constexpr int kPolledKeyCount = 117;
+extern const uint8_t kPolledKeys[kPolledKeyCount];
+using KeyStateHandler = void (*)(int key);
+extern KeyStateHandler gKeyHandlers[4];
+void InputKeyUpTick(int key);
+void InputKeyPress(int key);
+void InputKeyRelease(int key);
+void InputKeyHoldTick(int key);
+// Runs the handler the key's state and down byte select.
+void InputRunKey(int key);
+
+// ---- JoystickTable ----------------------------------------------------------------------
+struct JoystickRecord {
+  uint32_t x, y, buttons;
+};
+struct JoystickState {
+  int count;
+  JoystickRecord records[16];
+  uint8_t read[16];
+};
+extern JoystickState gJoysticks;
+
+// ---- Window drag ----------------------------------------------------------------------------
+struct WindowDrag {
+  uint8_t enabled;
+  ObjectNode* hit_node;
+  LayerRecord* hit_layer;
+  uint8_t request;  // window index + 1
+  int64_t position; // the mouse position word
+};
+extern WindowDrag gWindowDrag;
+
+// Main thread: keyboard state and the cursor of each window.
+void InputSample();
+// In the frame: key states, mouse, wheel, joysticks.
+void InputPoll();
+void InputPollJoysticks();
+void InputInitKeyHandlers();
+// The joystick table: 1 when a joystick is present.
+int JoystickTable();
+void InputApplyCursorRequest();
+
+// Returns every piece of input state to its initial value (tests only).
+void InputResetStateForTests();

@@ -1,0 +1,4 @@
+// Present but empty until the notification-icon command lands.
+#include "window/tray_icon.h"
+
+void WinTrayRemoveIcon() {}

@@ -1,0 +1,378 @@
+// The four window contexts, window creation and the small window operations.
+// The window procedure is in window_proc.cpp.
+#include "window/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "common/error_codes.h"
+#include "platform/message_box.h"
+#include "core/run_state.h"
+#include "core/error_report.h"
+#include "window/input.h"
+#include "window/menu.h"
+#include "core/settings.h"
+#include "image/image.h"
+#include "platform/platform.h"
+#include "render/render.h"
+
+WindowSizeState gWinSize = [] {
+  WindowSizeState s{};
+  s.screensaver_block = 1;
+  return s;
+}();
+uint8_t gModalBoxOpen = 0;
+uint8_t gPauseWhileDragging = 0;
+std::vector<uint32_t> gShapePixels;
+int gMenuStripHandle = -1;
+
+namespace {
+// The frame the desktop draws around a client area, in the sizes the engine
+// reckons with: a sizing frame is 8 pixels on each side, a fixed frame 3, a thin
+// border 1, a caption 23 (17 for a tool window). Only these numbers enter the
+// engine's arithmetic, so sizes stay exact whatever the window manager draws.
+constexpr int kSizingFrame = 8;
+constexpr int kFixedFrame = 3;
+constexpr int kThinBorder = 1;
+constexpr int kCaption = 23;
+constexpr int kToolCaption = 17;
+
+uint32_t PlatFlagsFromStyle(uint32_t style, uint32_t ex_style) {
+  uint32_t f = 0;
+  if ((style & kWsCaption) == 0 && (style & kWsThickFrame) == 0) f |= kPlatWinBorderless;
+  if (style & kWsThickFrame) f |= kPlatWinResizable;
+  if (ex_style & kWsExTopmost) f |= kPlatWinTopmost;
+  if (ex_style & kWsExToolWindow) f |= kPlatWinUtility;
+  return f;
+}
+
+WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWindows[window] : nullptr; }
+}  // namespace
+
+// ---- Contexts ---------------------------------------------------------------------------
+void WinResetContext(WindowContext* c, int index) {
+  c->index = index;
+  c->opacity = 0;
+  c->shown = 0;
+  c->class_registered = 0;
+  c->active = 0;
+  c->root = nullptr;
+  c->window_layer = nullptr;
+  c->paint_pending = 0;
+  c->handle = -1;
+  gMouseMoved = 0;
+  gWheelDelta = 0;
+}
+
+int WinAllocContexts() {
+  for (int i = 0; i < kWindowCount; ++i) {
+    if (!gWindows[i]) gWindows[i] = new (std::nothrow) WindowContext{};
+    if (!gWindows[i]) return -1;
+    WinResetContext(gWindows[i], i);
+    gWindowObjectIds[i] = 0xFFFFFFFFu;
+  }
+  return 0;
+}
+
+void WinInitDibHeader(WindowContext* c) {
+  c->dib = WinDibHeader{};
+  c->dib.size = 40;
+  c->dib.width = c->client_width;
+  c->dib.height = c->client_height;
+  c->dib.planes = 1;
+  c->dib.bit_count = 32;
+}
+
+void WinInitContext(int window, const char* caption) {
+  WindowContext* c = Ctx(window);
+  if (!c) return;
+  std::memset(c->monitor_record, 0, sizeof c->monitor_record);
+  c->monitor_record[0] = 100;
+  c->client_rect = WinRect{0, 0, c->client_width, c->client_height};
+  WinInitDibHeader(c);
+  if (caption && caption != c->caption) {
+    std::strncpy(c->caption, caption, sizeof c->caption - 1);
+    c->caption[sizeof c->caption - 1] = '\0';
+  }
+  if (window >= 1) c->shown = 1;
+  c->opacity = 256;
+  c->close_mode = 1;
+  c->movable = 1;
+  c->maximise_to_full_screen = window == 0 ? 1 : 0;
+  c->options[0] = c->options[1] = c->options[2] = 1;
+}
+
+// ---- Frames --------------------------------------------------------------------------------
+WinRect WinAdjustRect(WinRect r, uint32_t style, uint32_t ex_style) {
+  int border = 0;
+  if (style & kWsThickFrame) {
+    border = kSizingFrame;
+  } else if (style & kWsDlgFrame) {
+    border = kFixedFrame;
+  } else if (style & kWsBorder) {
+    border = kThinBorder;
+  }
+  int caption = (style & kWsCaption) == kWsCaption ? ((ex_style & kWsExToolWindow) ? kToolCaption : kCaption) : 0;
+  return WinRect{r.left - border, r.top - border - caption, r.right + border, r.bottom + border};
+}
+
+void WinClientFromRect(uint32_t style, uint32_t ex_style, int* frame_width, int* frame_height) {
+  WinRect r = WinAdjustRect(WinRect{0, 0, 320, 240}, style, ex_style);
+  *frame_width = r.right - r.left - 320;
+  *frame_height = r.bottom - r.top - 240;
+}
+
+void WinRectFromClient(int window, int* frame_width, int* frame_height) {
+  WindowContext* c = Ctx(window);
+  if (!c) {
+    *frame_width = *frame_height = 0;
+    return;
+  }
+  WinClientFromRect(c->style, c->ex_style, frame_width, frame_height);
+}
+
+bool WinGetWindowRect(int window, WinRect* out) {
+  WindowContext* c = Ctx(window);
+  int x, y, w, h;
+  if (!c || !PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) return false;
+  *out = WinAdjustRect(WinRect{x, y, x + w, y + h}, c->style, c->ex_style);
+  return true;
+}
+
+void WinSetWindowRect(int window, int left, int top, int width, int height) {
+  WindowContext* c = Ctx(window);
+  if (!c || c->handle < 0) return;
+  WinRect f = WinAdjustRect(WinRect{0, 0, 0, 0}, c->style, c->ex_style);
+  PlatWindowSetClientRect(c->handle, left - f.left, top - f.top, width - (f.right - f.left),
+                          height - (f.bottom - f.top));
+}
+
+// ---- Creation -------------------------------------------------------------------------------
+int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, const char* caption) {
+  WindowContext* c = Ctx(window);
+  if (!c) return 0;
+  c->class_registered = 1;  // the desktop needs no class; the byte says this context has one
+
+  uint32_t style = kWinDefaultStyle;
+  if (window == 0) {
+    if (gWinResizable) style |= kWsThickFrame;
+    if (gWinFrameKind == 0) style = kWinPopupStyle;
+  }
+  uint32_t ex_style = 0;
+  if (gWinFrameKind == 1) {
+    ex_style = gScreenSaverMode ? uint32_t{kWsExTopmost} : 0u;
+  } else {
+    ex_style = window == 0 ? uint32_t{kWsExToolWindow} : 0u;
+  }
+  c->style = style;
+  c->ex_style = ex_style;
+
+  // Centred by the client size, then grown by the frame.
+  int x = 0, y = 0;
+  if (!(window >= 1 && gWinFrameKind != 0)) {
+    PlatDisplayInfo d = PlatGetDisplayInfo();
+    if (d.usable_width > 0 && d.usable_height > 0) {
+      x = d.usable_x + d.usable_width / 2 - c->client_width / 2;
+      y = d.usable_y + d.usable_height / 2 - c->client_height / 2;
+    }
+  }
+  WinRect outer = WinAdjustRect(WinRect{0, 0, c->client_width, c->client_height}, style, ex_style);
+
+  PlatWindowParams p;
+  p.window = window;
+  p.caption = caption ? caption : "";
+  p.x = x - outer.left;
+  p.y = y - outer.top;
+  p.width = c->client_width;
+  p.height = c->client_height;
+  p.flags = PlatFlagsFromStyle(style, ex_style);
+  p.shown = false;
+  int handle = PlatWindowCreate(p);
+  if (handle < 0) return 0;
+  c->handle = handle;
+  if (window == 0) {
+    gWinSize.client_width = c->client_width;
+    gWinSize.client_height = c->client_height;
+  }
+  // The system menu's "ウィンドウサイズ初期化" has no desktop menu to live in here;
+  // its command (kWinMenuResetItem) is handled all the same when it arrives.
+  if (WinCreateLayer(window, c->client_width, c->client_height) != 0) return 0;
+  if (window == 0) WinApplyTrackLimits(c);
+  return 1;
+}
+
+void WinCreateMenuStrip() {
+  WindowContext* w0 = gWindows[0];
+  if (!w0 || gMenuStripHandle >= 0) return;
+  PlatWindowParams p;
+  p.window = kPlatMenuStripWindow;
+  p.caption = "tvMncl";
+  p.width = w0->client_width;
+  p.height = gMenuHeight;
+  p.flags = kPlatWinBorderless | kPlatWinUtility;
+  p.shown = false;
+  gMenuStripHandle = PlatWindowCreate(p);
+}
+
+void WinShow(int window, bool show) {
+  WindowContext* c = Ctx(window);
+  if (c && c->handle >= 0) PlatWindowShow(c->handle, show ? kPlatShow : kPlatHide);
+}
+
+void WinDestroy(int window) {
+  WindowContext* c = Ctx(window);
+  if (!c || c->handle < 0) return;
+  PlatMessage m;
+  m.window = window;
+  m.message = kWmDestroy;
+  WinDispatch(c, m);
+  PlatWindowDestroy(c->handle);
+  c->handle = -1;
+  c->active = 0;
+  // The strip is owned by window 0 and goes with it.
+  if (window == 0 && gMenuStripHandle >= 0) {
+    PlatWindowDestroy(gMenuStripHandle);
+    gMenuStripHandle = -1;
+  }
+}
+
+// ---- Small window operations --------------------------------------------------------------
+void WinSetPos(int window, int x, int y) {
+  WindowContext* c = Ctx(window);
+  int cx, cy, w, h;
+  if (!c || !PlatWindowGetClientRect(c->handle, &cx, &cy, &w, &h)) return;
+  WinRect f = WinAdjustRect(WinRect{0, 0, 0, 0}, c->style, c->ex_style);
+  PlatWindowSetClientRect(c->handle, x - f.left, y - f.top, w, h);
+}
+
+uint32_t WinGetLong(int window) {
+  WindowContext* c = Ctx(window);
+  return c ? c->style : 0;
+}
+
+void WinSetStyle(int window, uint32_t style) {
+  WindowContext* c = Ctx(window);
+  if (!c) return;
+  WinRect outer{};
+  bool open = WinGetWindowRect(window, &outer);
+  c->style = style;
+  if (!open) return;
+  // The outer rectangle stays; the client takes what the new frame leaves.
+  PlatWindowSetFlags(c->handle, PlatFlagsFromStyle(style, c->ex_style));
+  WinSetWindowRect(window, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+}
+
+void WinSetZOrder(int window, int after) {
+  WindowContext* c = Ctx(window);
+  if (!c || c->handle < 0) return;
+  switch (after) {
+    case -1:
+      c->ex_style |= kWsExTopmost;
+      PlatWindowSetFlags(c->handle, PlatFlagsFromStyle(c->style, c->ex_style));
+      break;
+    case -2:
+      c->ex_style &= ~kWsExTopmost;
+      PlatWindowSetFlags(c->handle, PlatFlagsFromStyle(c->style, c->ex_style));
+      break;
+    case 0:
+      PlatWindowRaise(c->handle);
+      break;
+    default:
+      break;  // to the bottom: the desktop keeps its own order
+  }
+}
+
+int WinFlash(int window, int count, int /*timeout*/) {
+  WindowContext* c = Ctx(window);
+  if (!c || c->handle < 0) return -1;
+  PlatWindowFlash(c->handle, count);
+  return 0;
+}
+
+std::optional<std::vector<PlatRect>> WinRegionFromPixels(const uint32_t* pixels, int width, int height) {
+  std::vector<PlatRect> rects;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    int x = 0;
+    while (x < width) {
+      if (row[x] == 0xFF000000u) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < width && row[x] != 0xFF000000u) ++x;
+      if (rects.size() + 1 >= 2000) return std::nullopt;
+      rects.push_back(PlatRect{start, y, x, y + 1});
+    }
+  }
+  return rects;
+}
+
+int WinSetShapeFromPixels(int window, const uint8_t* bgra, int width, int height, int stride) {
+  WindowContext* c = Ctx(window);
+  if (!c || c->handle < 0 || !bgra || width <= 0 || height <= 0 || stride < width * 4) return -1;
+  std::vector<uint32_t> copy(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = bgra + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < width; ++x)
+      copy[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          0xFF000000u | static_cast<uint32_t>(src[4 * x]) | static_cast<uint32_t>(src[4 * x + 1]) << 8 |
+          static_cast<uint32_t>(src[4 * x + 2]) << 16;
+  }
+  gShapePixels.swap(copy);
+  auto region = WinRegionFromPixels(gShapePixels.data(), width, height);
+  if (!region) return -1;
+  PlatWindowSetShape(c->handle, *region);
+  return 0;
+}
+
+int WinSetShapeFromImage(int window, const LayerRecord* record) {
+  const uint8_t* pixels = nullptr;
+  int w = 0, h = 0, stride = 0;
+  if (!record || !LayerRecordPixels(record, &pixels, &w, &h, &stride)) return -1;
+  return WinSetShapeFromPixels(window, pixels, w, h, stride);
+}
+
+void WinDeleteGdiObject() {
+  gShapePixels.clear();
+  gShapePixels.shrink_to_fit();
+}
+
+int WinReallocScreenImage(int width, int height) {
+  if (width > 8192) {
+    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", width, height);
+    ErrReport(kErrOutOfMemory, 1);
+    return -1;
+  }
+  size_t w = static_cast<size_t>(width < 0 ? 0 : width);
+  size_t h = static_cast<size_t>(height < 0 ? 0 : height);
+  void* p = std::realloc(gScreenBuffer, 4 * w + 4 * w * h + 4);
+  if (!p) {
+    ErrReportF(kErrLoadNoMemory, 1, {"screen"});
+    return -1;
+  }
+  gScreenBuffer = static_cast<uint8_t*>(p);
+  return 0;
+}
+
+void WinResetStateForTests() {
+  for (int i = 0; i < kWindowCount; ++i) {
+    if (gWindows[i] && gWindows[i]->handle >= 0) PlatWindowDestroy(gWindows[i]->handle);
+    delete gWindows[i];
+    gWindows[i] = nullptr;
+    gWindowObjectIds[i] = 0xFFFFFFFFu;
+  }
+  if (gMenuStripHandle >= 0) PlatWindowDestroy(gMenuStripHandle);
+  gMenuStripHandle = -1;
+  gWinResizable = 0;
+  gWinFrameKind = 1;
+  gWindowEvents = WindowEvents{};
+  gWinSize = WindowSizeState{};
+  gWinSize.screensaver_block = 1;
+  gModalBoxOpen = 0;
+  gPauseWhileDragging = 0;
+  gDroppedFiles.clear();
+  gShapePixels.clear();
+}

@@ -1,0 +1,102 @@
+// The four window contexts, window creation, the window procedure and the
+// window messages.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/window_context.h"
+#include "platform/messages.h"
+#include "platform/plat_window.h"
+
+struct ObjectNode;
+struct LayerRecord;
+
+// ---- Window-size state of window 0 ----------------------------------------------------
+struct WindowSizeState {
+  int32_t client_width, client_height;  // current client size of window 0
+  uint8_t restore_pending;
+  int32_t saved_client_width, saved_client_height;
+  int32_t saved_display_width, saved_display_height;
+  uint8_t frame_added;
+  int32_t added_frame_width, added_frame_height;  // the frame size before it was added
+  int32_t monitor_left, monitor_top, monitor_width, monitor_height;
+  int32_t display_device;
+  uint8_t screensaver_block;  // 1: the system screen saver is refused
+};
+extern WindowSizeState gWinSize;
+
+// The modal-box byte (a box owned by a window is open) and the pause switch of
+// the system command: a caption drag pauses the scripts.
+extern uint8_t gModalBoxOpen;
+extern uint8_t gPauseWhileDragging;
+
+// Window-shape buffer: the last shape picture (opaque copy of the layer).
+extern std::vector<uint32_t> gShapePixels;
+
+// ---- Contexts and creation ------------------------------------------------------------
+// 0, or -1 after a report.
+int WinAllocContexts();
+void WinResetContext(WindowContext* c, int index);
+void WinInitContext(int window, const char* caption);
+void WinInitDibHeader(WindowContext* c);
+// 1 when the window exists, 0 on failure.
+int WinCreate(int window, int show_command, const char* class_name, const char* caption);
+void WinCreateMenuStrip();
+extern int gMenuStripHandle;
+void WinShow(int window, bool show);
+// Closes the window: the platform window goes, WM_DESTROY follows.
+void WinDestroy(int window);
+
+// The frame a window's style adds to a client area: left, top, right, bottom.
+WinRect WinAdjustRect(WinRect client, uint32_t style, uint32_t ex_style);
+// The extra width and height of the window's frame.
+void WinRectFromClient(int window, int* frame_width, int* frame_height);
+void WinClientFromRect(uint32_t style, uint32_t ex_style, int* frame_width, int* frame_height);
+// Outer rectangle of an engine window (client rectangle grown by its frame).
+bool WinGetWindowRect(int window, WinRect* out);
+// Moves and sizes by outer rectangle.
+void WinSetWindowRect(int window, int left, int top, int width, int height);
+
+void WinSetPos(int window, int x, int y);
+uint32_t WinGetLong(int window);
+void WinSetStyle(int window, uint32_t style);
+// after: -1 topmost, -2 not topmost, 0 top, 1 bottom.
+void WinSetZOrder(int window, int after);
+int WinFlash(int window, int count, int timeout);
+// The runs of pixels other than opaque black, one rectangle per run and row;
+// none when the shape needs 2,000 rectangles or more.
+std::optional<std::vector<PlatRect>> WinRegionFromPixels(const uint32_t* pixels, int width, int height);
+int WinSetShapeFromPixels(int window, const uint8_t* bgra, int width, int height, int stride);
+int WinSetShapeFromImage(int window, const LayerRecord* record);
+void WinDeleteGdiObject();
+
+// The screen image for a display size, with the limits of the renderer: 0, or -1
+// after a report (the previous image stays).
+int WinReallocScreenImage(int width, int height);
+
+// ---- The window procedure --------------------------------------------------------------
+int64_t WinProc(const PlatMessage& msg);
+int64_t WinDispatch(WindowContext* c, const PlatMessage& msg);
+int64_t WinAuxProc(const PlatMessage& msg);
+// What the system does with a message the engine passes on.
+int64_t WinDefaultProc(WindowContext* c, const PlatMessage& msg);
+
+int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam);
+void WinOnSizing(WindowContext* c, int edge, WinRect* rect);
+void WinOnGetMinMaxInfo(WindowContext* c, WinMinMaxInfo* info);
+void WinOnSize(WindowContext* c);
+void WinOnWindowPosChanged(WindowContext* c);
+void WinOnMove(WindowContext* c);
+void WinOnClose(WindowContext* c);
+void WinOnDestroy(WindowContext* c);
+void WinOnDropFiles(const std::vector<std::string>& paths);
+int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event);
+int WinOnCaptionDoubleClick(WindowContext* c);
+void WinOnLButtonDown(WindowContext* c, int64_t position);
+// Pushes window 0's track sizes to the desktop as size limits.
+void WinApplyTrackLimits(WindowContext* c);
+
+// Returns every piece of window state to its initial value (tests only).
+void WinResetStateForTests();

@@ -1,0 +1,551 @@
+// The window procedure: one table of messages, each to a small handler.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "platform/message_box.h"
+#include "core/run_state.h"
+#include "core/frame_clock.h"
+#include "window/input.h"
+#include "window/menu.h"
+#include "window/screen_mode.h"
+#include "core/settings.h"
+#include "core/siblings.h"
+#include "window/tray_icon.h"
+#include "window/window.h"
+#include "image/image.h"
+#include "media/media.h"
+#include "platform/file_io.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "script/script.h"
+
+namespace {
+constexpr int kTrayIconId = 123;
+constexpr int64_t kTrayLButtonDown = 513;
+constexpr int64_t kTrayLButtonDblClk = 515;
+constexpr int64_t kTrayRButtonUp = 517;
+constexpr uint64_t kVkF4 = 0x73;
+constexpr uint64_t kVkF10 = 121;
+constexpr uint64_t kVkAlt = 18;
+
+using TouchDecodeGestureFn = int (*)(uint64_t, int64_t);
+
+// The logical picture's aspect ratio, as a real number.
+double Aspect() {
+  const WindowContext* w0 = gWindows[0];
+  if (!w0 || w0->client_height == 0) return 1.0;
+  return static_cast<double>(w0->client_width) / static_cast<double>(w0->client_height);
+}
+
+int Trunc(double v) { return static_cast<int>(v); }
+
+// The largest client at the aspect ratio that the desktop holds.
+void LargestFit(double a, int* w, int* h) {
+  if (static_cast<double>(gDesktopWidth) / a > static_cast<double>(gDesktopHeight)) {
+    *w = Trunc(gDesktopHeight * a);
+    *h = gDesktopHeight;
+  } else {
+    *w = gDesktopWidth;
+    *h = Trunc(gDesktopWidth / a);
+  }
+}
+
+void SetDeviceResetWhenGpu() {
+  if (gPresentWithGpu || gGpuDrawing) gGpuResetPending = 1;
+}
+
+void ChildWindowsFollow() {
+  MovieFlashPlace();
+  if (gMoviePlaying) {
+    if (gUseDirectShow) {
+      MovieDShowPlaceJump();
+    } else {
+      MovieMciPlace();
+    }
+  }
+}
+
+int64_t Dispatch(int window, uint32_t message, uint64_t wparam = 0, int64_t lparam = 0) {
+  return WinProc(PlatMakeMessage(window, message, wparam, lparam));
+}
+}  // namespace
+
+// ---- The procedure -------------------------------------------------------------------------
+int64_t WinProc(const PlatMessage& msg) {
+  if (msg.window == kPlatMenuStripWindow) return WinAuxProc(msg);
+  WindowContext* c = msg.window >= 0 && msg.window < kWindowCount ? gWindows[msg.window] : nullptr;
+  // A message for a window that is not open (or no longer) has no context.
+  if (!c || c->handle < 0) return 0;
+  uint32_t busy = gFrameState.wndproc_busy.exchange(1);
+  int64_t r = WinDispatch(c, msg);
+  gFrameState.wndproc_busy = busy;
+  return r;
+}
+
+int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
+  switch (msg.message) {
+    case kWmEraseBkgnd:
+      if (!gFullScreen && !gMaximised) return 0;
+      return WinDefaultProc(c, msg);
+    case kWmPaint:
+      PresentFrame(c->index);
+      return WinDefaultProc(c, msg);
+    case kWmMove:
+      WinOnMove(c);
+      return WinDefaultProc(c, msg);
+    case kWmSizing:
+      if (msg.lparam) WinOnSizing(c, static_cast<int>(msg.wparam), reinterpret_cast<WinRect*>(msg.lparam));
+      return WinDefaultProc(c, msg);
+    case kWmGetMinMaxInfo:
+      if (msg.lparam) WinOnGetMinMaxInfo(c, reinterpret_cast<WinMinMaxInfo*>(msg.lparam));
+      return WinDefaultProc(c, msg);
+    case kWmSize:
+      WinOnSize(c);
+      return WinDefaultProc(c, msg);
+    case kWmWindowPosChanged:
+      WinOnWindowPosChanged(c);
+      return WinDefaultProc(c, msg);
+    case kWmCommand:
+      gWindowEvents.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
+      return WinDefaultProc(c, msg);
+    case kWmSysCommand: {
+      int r = WinOnSysCommand(c, msg.wparam, msg.lparam);
+      if (r == 0) {
+        // The desktop did it before asking: a refused maximise is undone.
+        if (msg.lparam == kScAlreadyDone && (msg.wparam & 0xFFF0) == kScMaximize && c->handle >= 0)
+          PlatWindowShow(c->handle, kPlatRestore);
+        return 0;
+      }
+      return WinDefaultProc(c, msg);
+    }
+    case kWmActivate:
+      c->active = (msg.wparam & 0xFFFF) != 0 ? 1 : 0;
+      PresentFrame(c->index);
+      return WinDefaultProc(c, msg);
+    case kWmActivateApp:
+      PresentFrame(c->index);
+      return 0;
+    case kWmDisplayChange:
+      return WinDefaultProc(c, msg);
+    case kWmDropFiles:
+      WinOnDropFiles(msg.paths);
+      return WinDefaultProc(c, msg);
+    case kWmTrayIcon:
+      if (WinOnTrayNotify(c, msg.wparam, msg.lparam) == 1) return 0;
+      return WinDefaultProc(c, msg);
+    case kWmKeyDown:
+      gWindowEvents.last_key = static_cast<uint32_t>(msg.wparam);
+      return WinDefaultProc(c, msg);
+    case kWmSysKeyDown:
+      // F10 and Alt never open the system menu from the keyboard.
+      if (msg.wparam == kVkF10 || msg.wparam == kVkAlt) return 0;
+      return WinDefaultProc(c, msg);
+    case kWmMouseMove:
+      gMouseMoved = 128;
+      return 0;
+    case kWmLButtonDown:
+      WinOnLButtonDown(c, msg.lparam);
+      return 0;
+    case kWmRButtonDown:
+      gWindowEvents.mouse_button = 2;
+      gKeyDown[2] = 128;
+      return 0;
+    case kWmMButtonDown:
+      gWindowEvents.mouse_button = 4;
+      gKeyDown[4] = 128;
+      return 0;
+    case kWmMouseWheel:
+      gWheelDelta = static_cast<int16_t>(static_cast<uint16_t>(msg.wparam >> 16));
+      return 0;
+    case kWmNcLButtonDown:
+      if (gPauseWhileDragging && msg.wparam == kHtCaption) VmPauseBegin();
+      return WinDefaultProc(c, msg);
+    case kWmNcLButtonUp:
+    case kWmLButtonUp:
+    case kWmExitSizeMove:
+      if (gPauseWhileDragging && gPauseFlag) VmPauseEnd();
+      return WinDefaultProc(c, msg);
+    case kWmNcLButtonDblClk:
+      if (WinOnCaptionDoubleClick(c) == 1) return 0;
+      return WinDefaultProc(c, msg);
+    case kWmGesture: {
+      auto decode = reinterpret_cast<TouchDecodeGestureFn>(gTouchEntries[1]);
+      // A decoded gesture is a click; no box interrupts the player.
+      if (gOsVersion >= 80 && decode && decode(msg.wparam, msg.lparam) != 0) WinOnLButtonDown(c, msg.lparam);
+      return WinDefaultProc(c, msg);
+    }
+    case kWmMciNotify:
+    case kWmMovieNotify:
+      if (MovieMciDeviceOpen() && msg.wparam == 1) gMoviePlaying = 0;
+      return 0;
+    case kWmMovieEvent:
+      if (MovieDShowPollEnd()) gMoviePlaying = 0;
+      return WinDefaultProc(c, msg);
+    case kWmClose:
+      WinOnClose(c);
+      return 0;
+    case kWmDestroy:
+      WinOnDestroy(c);
+      return WinDefaultProc(c, msg);
+    case kWmTvActivateInstance:
+      // A second start asks us to come to the front.
+      if (PlatWindowIsMinimized(c->handle)) PlatWindowShow(c->handle, kPlatRestore);
+      PlatWindowRaise(c->handle);
+      return 0;
+    default:
+      return WinDefaultProc(c, msg);
+  }
+}
+
+int64_t WinDefaultProc(WindowContext* c, const PlatMessage& msg) {
+  switch (msg.message) {
+    case kWmSysCommand: {
+      bool done = msg.lparam == kScAlreadyDone;
+      switch (msg.wparam & 0xFFF0) {
+        case kScClose:
+          Dispatch(c->index, kWmClose);
+          break;
+        case kScMaximize:
+          if (!done && c->handle >= 0) PlatWindowShow(c->handle, kPlatMaximize);
+          break;
+        case kScMinimize:
+          if (!done && c->handle >= 0) PlatWindowShow(c->handle, kPlatMinimize);
+          break;
+        case kScRestore:
+          if (!done && c->handle >= 0) PlatWindowShow(c->handle, kPlatRestore);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    }
+    case kWmSysKeyDown:
+      // Alt+F4 is the system menu's close.
+      if (msg.wparam == kVkF4) Dispatch(c->index, kWmSysCommand, kScClose);
+      return 0;
+    case kWmClose:
+      WinDestroy(c->index);
+      return 0;
+    case kWmEraseBkgnd:
+      if (c->handle >= 0) PlatWindowErase(c->handle);
+      return 1;
+    case kWmNcLButtonDown:
+      if (msg.wparam == kHtCaption && c->handle >= 0) PlatWindowBeginDrag(c->handle);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int64_t WinAuxProc(const PlatMessage& msg) {
+  switch (msg.message) {
+    case kWmCommand:
+      gWindowEvents.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
+      return 0;
+    case kWmSysCommand:
+      if ((msg.wparam & 0xFFF0) == kScClose) return 0;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// ---- Close and system commands -------------------------------------------------------------
+int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
+  if ((command & 0xFFFF) == kWinMenuResetItem) {
+    gWindowEvents.last_menu_command = kWinMenuResetItem;
+    SetDeviceResetWhenGpu();
+    return 0;
+  }
+  const uint8_t index1 = static_cast<uint8_t>(c->index + 1);
+  switch (command & 0xFFF0) {
+    case kScMove:
+      gWindowEvents.move_request = index1;
+      return c->movable ? 1 : 0;
+    case kScScreenSave:
+      return (!gScreenSaverMode && gWinSize.screensaver_block == 1) ? 0 : 1;
+    case kScClose:
+      switch (c->close_mode) {
+        case 0:
+          gWindowEvents.close_request = 1;
+          return 0;
+        case 1: {
+          gFrameState.quit_box_open = 1;
+          InputRequestCursorShow();
+          gModalBoxOpen = 1;
+          const char* caption = gWindows[0] ? gWindows[0]->caption : "";
+          int answer = PlatMessageBox(caption, "終了します。よろしいですか？", kMbYesNo | kMbIconInfo);
+          gFrameState.quit_box_open = 0;
+          gModalBoxOpen = 0;
+          if (answer == kIdNo) return 0;
+          gQuitFlag = 1;
+          return 1;
+        }
+        case 2:
+          gQuitFlag = 1;
+          return 1;
+        default:
+          return 1;
+      }
+    case kScMaximize:
+      gWindowEvents.maximise_request = index1;
+      if (!c->maximise_to_full_screen) return 0;
+      if (c->index != 0 || gFullScreen) return 1;
+      if (!gWinResizable) {
+        WinRectFromClient(0, &gWinSize.added_frame_width, &gWinSize.added_frame_height);
+        gWinSize.frame_added = 1;
+        WinSetStyle(0, c->style | kWsThickFrame);
+      }
+      gMaximised = 1;
+      gWinSize.saved_client_width = gWinSize.client_width;
+      gWinSize.saved_client_height = gWinSize.client_height;
+      gWinSize.saved_display_width = gDisplayWidth;
+      gWinSize.saved_display_height = gDisplayHeight;
+      SetDeviceResetWhenGpu();
+      return 1;
+    case kScRestore: {
+      if (c->index != 0 || gFullScreen) return 1;
+      // The desktop's restore of a minimised window is no restore from maximised.
+      bool iconic = lparam == kScAlreadyDone ? !gMaximised : PlatWindowIsMinimized(c->handle);
+      if (iconic) return 1;
+      if (!gWinResizable) {
+        WinRectFromClient(0, &gWinSize.added_frame_width, &gWinSize.added_frame_height);
+        gWinSize.frame_added = 1;
+        WinSetStyle(0, c->style & ~kWsThickFrame);
+      }
+      gWinSize.restore_pending = 1;
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+void WinOnClose(WindowContext* c) {
+  gWindowObjectIds[c->index] = 0xFFFFFFFFu;
+  WinDestroy(c->index);
+}
+
+void WinOnDestroy(WindowContext* c) {
+  if (c->index == 0) {
+    WinTrayRemoveIcon();
+    WinDeleteGdiObject();
+  }
+  if (c->close_mode == 3) return;
+  MenuDestroySet(0);
+  PlatPostQuitMessage(0);
+}
+
+int WinOnCaptionDoubleClick(WindowContext* c) {
+  if (gCaptionDblClickSwitch != 1) return 0;
+  if (gMaximised) return 1;
+  gWindowEvents.caption_dblclick_request = static_cast<uint8_t>(c->index + 1);
+  return 1;
+}
+
+// ---- Sizing ------------------------------------------------------------------------------------
+void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
+  if (c->index != 0) return;
+  int fw, fh;
+  WinRectFromClient(0, &fw, &fh);
+  const double a = Aspect();
+  const int cw = r->right - r->left - fw;
+  const int ch = r->bottom - r->top - fh;
+  const int dw = Trunc(ch * a + 0.5) - cw;
+  const int dh = Trunc(cw / a + 0.5) - ch;
+  switch (edge) {
+    case 1: case 2: r->bottom += dh; break;
+    case 3: case 6: r->right += dw; break;
+    case 4: if (dw > 0) r->left -= dw; else r->top -= dh; break;
+    case 5: if (dw > 0) r->right += dw; else r->top -= dh; break;
+    case 7: if (dw > 0) r->left -= dw; else r->bottom += dh; break;
+    case 8: if (dw > 0) r->right += dw; else r->bottom += dh; break;
+    default: break;
+  }
+  // Never past the desktop: the largest fitting client, anchored at the sides
+  // that are not dragged.
+  const int nw = r->right - r->left - fw, nh = r->bottom - r->top - fh;
+  if (gDesktopWidth > 0 && gDesktopHeight > 0 && (nw > gDesktopWidth || nh > gDesktopHeight)) {
+    int w, h;
+    LargestFit(a, &w, &h);
+    if (edge == 1 || edge == 4 || edge == 7) {
+      r->left = r->right - (w + fw);
+    } else {
+      r->right = r->left + (w + fw);
+    }
+    if (edge == 3 || edge == 4 || edge == 5) {
+      r->top = r->bottom - (h + fh);
+    } else {
+      r->bottom = r->top + (h + fh);
+    }
+  }
+}
+
+void WinOnGetMinMaxInfo(WindowContext* c, WinMinMaxInfo* info) {
+  if (c->index != 0 || gFullScreen || gMaximised || gDisplayWidth == 0 || gDisplayHeight == 0) return;
+  const double a = Aspect();
+  int bw, bh;
+  LargestFit(a, &bw, &bh);
+  const int m = std::min(bw, bh);
+  int fw, fh;
+  WinRectFromClient(0, &fw, &fh);
+  if (fw < 0 || fh < 0) return;
+  const int q = std::min(c->client_width, c->client_height) / 4;
+  info->min_track = WinPoint{Trunc(q * a + fw), q + fh};
+  info->max_track = WinPoint{Trunc(m * a + fw), m + fh};
+  WinReallocScreenImage(info->max_track.x, info->max_track.y);
+}
+
+void WinApplyTrackLimits(WindowContext* c) {
+  if (c->index != 0 || c->handle < 0 || !(c->style & kWsThickFrame)) return;
+  WinMinMaxInfo info{};
+  WinOnGetMinMaxInfo(c, &info);
+  if (info.max_track.x == 0) return;
+  int fw, fh;
+  WinRectFromClient(0, &fw, &fh);
+  PlatWindowSetSizeLimits(c->handle, info.min_track.x - fw, info.min_track.y - fh, info.max_track.x - fw,
+                          info.max_track.y - fh);
+}
+
+void WinOnSize(WindowContext* c) {
+  WinRect outer;
+  if (!WinGetWindowRect(c->index, &outer)) return;
+  int fw, fh;
+  WinRectFromClient(c->index, &fw, &fh);
+  const int cw = outer.right - outer.left - fw;
+  const int ch = outer.bottom - outer.top - fh;
+  if (c->index == 0 && !gFullScreen && !gMaximised && !gWinSize.frame_added) {
+    const double a = Aspect();
+    int w = std::min(gDesktopWidth, cw);
+    int h = std::min(gDesktopHeight, ch);
+    if (w <= 0 || h <= 0) return;
+    if (a > static_cast<double>(w) / static_cast<double>(h)) {
+      w = Trunc(a * h + 0.5);
+      if (w > gDesktopWidth) {  // never wider than the desktop
+        w = gDesktopWidth;
+        h = Trunc(w / a + 0.5);
+      }
+    } else {
+      h = Trunc(w / a + 0.5);
+      if (h > gDesktopHeight) {  // never taller than the desktop
+        h = gDesktopHeight;
+        w = Trunc(h * a + 0.5);
+      }
+    }
+    if (w != cw || h != ch) WinSetWindowRect(0, outer.left, outer.top, w + fw, h + fh);
+    if (w > 0 && h > 0) {
+      gWinSize.client_width = w;
+      gWinSize.client_height = h;
+      gDisplayWidth = w;
+      gDisplayHeight = h;
+      WinReallocScreenImage(w, h);
+    }
+    ChildWindowsFollow();
+  } else {
+    int w = c->index == 0 ? gWinSize.client_width : c->client_width;
+    int h = c->index == 0 ? gWinSize.client_height : c->client_height;
+    int left = outer.left, top = outer.top;
+    if (c->index == 0 && gWinSize.frame_added) {
+      // The client stays where it was while the frame changes.
+      left -= (fw - gWinSize.added_frame_width) / 2;
+      top -= (fh - gWinSize.added_frame_height) / 2;
+      gWinSize.frame_added = 0;
+    }
+    if (w > 0 && h > 0 && (w != cw || h != ch || left != outer.left || top != outer.top))
+      WinSetWindowRect(c->index, left, top, w + fw, h + fh);
+    if (c->index == 0) ChildWindowsFollow();
+  }
+  if (gEmoteLoaded) EmoteResetView();
+}
+
+void WinOnWindowPosChanged(WindowContext* c) {
+  if (c->index != 0 || gFullScreen) return;
+  if (gWinSize.restore_pending) {
+    gWinSize.restore_pending = 0;
+    gMaximised = 0;
+    gDisplayWidth = gWinSize.saved_display_width;
+    gDisplayHeight = gWinSize.saved_display_height;
+    gWinSize.client_width = gWinSize.saved_client_width;
+    gWinSize.client_height = gWinSize.saved_client_height;
+    gWinSize.saved_display_width = gWinSize.saved_display_height = 0;
+    gWinSize.saved_client_width = gWinSize.saved_client_height = 0;
+    WinReallocScreenImage(gDisplayWidth, gDisplayHeight);
+    if (gPresentWithGpu) gGpuResetPending = 1;
+  } else if (gMaximised) {
+    int x, y, w, h;
+    if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) return;
+    if (w != gWinSize.client_width || h != gWinSize.client_height) {
+      gWinSize.client_width = w;
+      gWinSize.client_height = h;
+      ScreenComputeFitSize(w, h);
+    }
+  }
+}
+
+void WinOnMove(WindowContext* c) {
+  WinRect r;
+  if (c->index != 0 || !WinGetWindowRect(0, &r)) return;
+  PlatRect bounds{};
+  int device = PlatDisplayAt(r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2, &bounds);
+  gWinSize.monitor_left = bounds.left;
+  gWinSize.monitor_top = bounds.top;
+  gWinSize.monitor_width = bounds.right - bounds.left;
+  gWinSize.monitor_height = bounds.bottom - bounds.top;
+  gDesktopWidth = gWinSize.monitor_width;
+  gDesktopHeight = gWinSize.monitor_height;
+  if (device != gWinSize.display_device) {
+    gWinSize.display_device = device;
+    if ((gGpuDrawing || gPresentWithGpu) && !gFullScreen && !gMaximised) gGpuResetPending = 1;
+  }
+}
+
+// ---- Dropped files, tray, mouse --------------------------------------------------------------
+void WinOnDropFiles(const std::vector<std::string>& paths) {
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  gDroppedFiles.clear();
+  const size_t count = std::min(paths.size(), kDropMaxFiles);
+  for (size_t i = 0; i < count; ++i) {
+    std::string p = paths[i];
+    if (PlatIsDirectory(p)) p += '\\';
+    // A path that does not fit the buffer with its NUL is skipped, not cut.
+    if (p.size() + 1 > kDropPathBuffer) continue;
+    gDroppedFiles.push_back(std::move(p));
+  }
+}
+
+int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
+  if (c->index != 0 || icon_id != kTrayIconId) return 0;
+  switch (event) {
+    case kTrayLButtonDown:
+      PlatWindowRaise(c->handle);
+      PresentFrame(c->index);
+      return 1;
+    case kTrayLButtonDblClk:
+    case kTrayRButtonUp: {
+      PlatWindowRaise(c->handle);
+      LayerMarkWholeDirty(c->root);
+      int x, y;
+      PlatGetCursorPos(&x, &y);
+      gPopupRequest = 2;
+      gPopupX = x - gPictureOffsetX;
+      gPopupY = y - gPictureOffsetY;
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+void WinOnLButtonDown(WindowContext* c, int64_t position) {
+  gWindowEvents.mouse_button = 1;
+  gKeyDown[1] = 128;
+  if (!gWindowDrag.enabled || !gWindowDrag.hit_node) return;
+  uint32_t bgr = 0;
+  if (!LayerPixelAt(gWindowDrag.hit_node, gWindowDrag.hit_layer, c->cursor_x, c->cursor_y, &bgr)) return;
+  const uint32_t colour = (bgr & 0xFF) + ((bgr >> 8) & 0xFF) * 256 + ((bgr >> 16) & 0xFF) * 65536;
+  if (colour > 0) {
+    gWindowDrag.request = static_cast<uint8_t>(c->index + 1);
+    gWindowDrag.position = position;
+  }
+}

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "core/error_report.h"
+#include "core/siblings.h"
+#include "platform/platform.h"
+#include "script_builder.h"
+#include "test_support.h"
+
+namespace {
+const std::string kTalven = std::string(TV_BINARY_DIR) + "/talven";
+
+// Engine runs of one test share a lock folder of their own, so tests running at
+// the same time never meet at the start-up guard.
+struct EngineEnv {
+  TempDir run;
+  std::vector<std::string> env() const { return {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}; }
+};
+
+// A stand-in executable: some bytes, optionally a package trailer at `offset`,
+// and the resource record at the very end.
+std::string FakeExe(size_t body, uint32_t tv_res, const char* magic, uint32_t base, uint32_t flag,
+                    bool record = true, uint32_t bin_size = 4) {
+  std::string exe(body, 'x');
+  if (magic) {
+    std::string trailer(magic, 4);
+    trailer.append(reinterpret_cast<const char*>(&base), 4);
+    trailer.append(reinterpret_cast<const char*>(&flag), 4);
+    exe.replace(tv_res, trailer.size(), trailer);
+  }
+  if (record) {
+    exe += "TVRS";
+    exe.append(reinterpret_cast<const char*>(&tv_res), 4);
+    exe.append(reinterpret_cast<const char*>(&bin_size), 4);
+    exe.append(4, '\0');
+  }
+  return exe;
+}
+
+struct PackageTest : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    AppResetStateForTests();
+    PlatMessageBoxTakeLog();
+  }
+  void TearDown() override { AppResetStateForTests(); }
+  int Check(const std::string& exe) {
+    WriteFile(dir.path / "talven", exe);
+    gExePathHost = (dir.path / "talven").string();
+    return AppCheckAppendedPackage();
+  }
+};
+}  // namespace
+
+TEST_F(PackageTest, TrailerCases) {
+  EXPECT_EQ(Check(FakeExe(64, 4, nullptr, 0, 0, false)), 0);  // no record: nothing appended
+  EXPECT_EQ(Check(FakeExe(64, 4, nullptr, 0, 0)), 0);         // resource value 4
+  EXPECT_EQ(Check(FakeExe(64, 16, "TVEX", 0, 0)), 0);         // other bytes at the offset
+  EXPECT_EQ(gPackagedMode, 0);
+  EXPECT_EQ(Check(FakeExe(64, 16, "TVER", 32, 0)), 1);
+  EXPECT_EQ(gPackagedMode, 1);
+  EXPECT_EQ(gAppendedArchive, 1);
+  EXPECT_EQ(gPackageOffset, 16u);
+  EXPECT_EQ(gPackageBase, 32u);
+  EXPECT_EQ(gScreenSaverMode, 0);
+  AppResetStateForTests();
+  EXPECT_EQ(Check(FakeExe(64, 16, "TVER", 32, 5000)), 1);
+  EXPECT_EQ(gScreenSaverMode, 1);
+  // An executable exactly as long as the offset: unpacked.
+  AppResetStateForTests();
+  std::string exact = FakeExe(64, 80, nullptr, 0, 0);
+  EXPECT_EQ(exact.size(), 80u);
+  EXPECT_EQ(Check(exact), 0);
+}
+
+TEST_F(PackageTest, BrokenExecutableSaysFs) {
+  EXPECT_EQ(Check(FakeExe(64, 0, nullptr, 0, 0)), -1);
+  auto boxes = PlatMessageBoxTakeLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "FS");
+}
+
+TEST(Startup, CommandWords) {
+  gLaunch.words = {"talven", "/INFO", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+  AppCopyCommandWords();
+  EXPECT_EQ(gCommandWordCount, 8);
+  EXPECT_EQ(gCommandWords[0], "talven");
+  EXPECT_EQ(gCommandWords[1], "/INFO");
+  EXPECT_EQ(gCommandWords[8], "h");
+  gLaunch.words = {"talven", "x"};
+  AppCopyCommandWords();
+  EXPECT_EQ(gCommandWordCount, 1);
+  EXPECT_EQ(gCommandWords[1], "x");
+  EXPECT_EQ(gCommandWords[2], "");
+  gLaunch.words.clear();
+}
+
+// End to end: the engine binary on a scratch game folder.
+TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
+  TempDir game;
+  EngineEnv e;
+  std::string err;
+  EXPECT_EQ(RunProgram({kTalven, "--game", game.str(), "/Info"}, nullptr, &err, e.env()), 0);
+  EXPECT_NE(err.find("License Information"), std::string::npos) << err;
+
+  // As the second word it is ignored: the engine starts, and a quit signal ends it.
+  tb::WriteMinimalGame(game.path);
+  std::string log = (game.path / "stderr").string();
+  int pid = StartProgram({kTalven, "--game", game.str(), "x", "/info"}, e.env(), log);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitProgram(pid, 500), -1);  // still running
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(pid, 10000), 0);
+  EXPECT_EQ(ReadFile(log).find("License Information"), std::string::npos);
+}
+
+TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
+  TempDir game;
+  tb::WriteMinimalGame(game.path);
+  EngineEnv e;
+  int first = StartProgram({kTalven, "--game", game.str()}, e.env());
+  ASSERT_GT(first, 0);
+  // Wait until the first one holds the folder.
+  PlatSleepMs(300);
+  ASSERT_EQ(WaitProgram(first, 0), -1);
+  EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, nullptr, e.env()), 0);
+  EXPECT_EQ(WaitProgram(first, 0), -1) << "the first instance must keep running";
+
+  // A different game folder runs beside it.
+  TempDir other;
+  tb::WriteMinimalGame(other.path);
+  int second = StartProgram({kTalven, "--game", other.str()}, e.env());
+  PlatSleepMs(300);
+  EXPECT_EQ(WaitProgram(second, 0), -1);
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitProgram(second, 10000), 0);
+
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitProgram(first, 10000), 0);
+}
+
+TEST(StartupProcess, BadBinResourceStopsStartup) {
+  TempDir game;
+  // A copy of the engine with a resource record naming a TV_BIN of 5 bytes.
+  std::string exe = ReadFile(kTalven);
+  uint32_t res = 4, bin = 5, spare = 0;
+  exe += "TVRS";
+  exe.append(reinterpret_cast<const char*>(&res), 4);
+  exe.append(reinterpret_cast<const char*>(&bin), 4);
+  exe.append(reinterpret_cast<const char*>(&spare), 4);
+  std::string copy = (game.path / "talven").string();
+  WriteFile(copy, exe);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  EngineEnv e;
+  std::string err;
+  EXPECT_EQ(RunProgram({copy, "--game", game.str()}, nullptr, &err, e.env()), 0);
+  EXPECT_NE(err.find("IDR miss."), std::string::npos) << err;
+}
+
+TEST(Startup, MissingLibrariesShowTheirMessagesAndStartGoesOn) {
+  // Library loading in isolation: missing ZIDUZ shows its message with the number.
+  SysSetSiblingAvailable(kLibZiduz, false);
+  int number = 0;
+  const char* text = nullptr;
+  EXPECT_FALSE(SysLoadSibling(kLibZiduz, &number, &text));
+  EXPECT_NE(number, 0);
+  EXPECT_EQ(gZlibUncompress, nullptr);
+  SysResetSiblings();
+  EXPECT_TRUE(SysLoadSibling(kLibZiduz, &number, &text));
+  EXPECT_NE(gZlibUncompress, nullptr);
+  SysFreeSibling(kLibZiduz);
+  EXPECT_EQ(gZlibUncompress, nullptr);
+}

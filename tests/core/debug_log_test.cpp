@@ -1,0 +1,109 @@
+#include "core/debug_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+class DebugLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_dir = gExeDir;
+    gExeDir = PlatEnginePath(dir.str()) + "\\";
+    LogResetForTests();
+    PlatMessageBoxTakeLog();
+  }
+  void TearDown() override {
+    gExeDir = saved_dir;
+    LogResetForTests();
+    PlatMessageBoxTakeLog();
+  }
+  std::string Log() const { return ReadFile(dir.path / "debuglog.txt"); }
+  TempDir dir;
+  std::string saved_dir;
+};
+
+// Length of the dated header and its line feed at the start of text, 0 when there
+// is none (■ is 0x81 0xA1 in the log's Shift-JIS).
+size_t HeaderLength(const std::string& text) {
+  const std::string dashes = "//" + std::string(76, '-') + "\n";
+  std::string pattern = dashes + "//\x81\xA1" + "99/99/99 time=99:99:99\n" + dashes;
+  if (text.size() < pattern.size()) return 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return 0;
+  }
+  return pattern.size();
+}
+
+int64_t WriteWithBudget(int64_t budget, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int64_t n = LogWrite(kDebugLogName, 0, budget, format, args);
+  va_end(args);
+  return n;
+}
+
+TEST_F(DebugLog, FirstWriteOfARunStartsTheFileWithAHeader) {
+  WriteFile(dir.path / "debuglog.txt", "old run\n");
+  int64_t first = LogDebugAppend(1, "%s", "line one");
+  int64_t second = LogDebugAppend(1, "%s %d", "line", 2);  // replace matters only once
+  std::string log = Log();
+  size_t header = HeaderLength(log);
+  ASSERT_GT(header, 0u) << log;
+  EXPECT_EQ(log.substr(header), "line one\nline 2\n");
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+  EXPECT_EQ(first + second, static_cast<int64_t>(log.size()));
+  EXPECT_EQ(LogRunTotal(), static_cast<int64_t>(log.size()));
+}
+
+TEST_F(DebugLog, WithoutReplaceTheOldLinesStay) {
+  WriteFile(dir.path / "debuglog.txt", "old run\n");
+  LogDebugAppend(0, "%s", "new");
+  std::string log = Log();
+  ASSERT_EQ(log.rfind("old run\n", 0), 0u);
+  std::string rest = log.substr(8);
+  size_t header = HeaderLength(rest);
+  ASSERT_GT(header, 0u) << rest;
+  EXPECT_EQ(rest.substr(header), "new\n");
+  LogDeleteDebugLog();
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "debuglog.txt"));
+}
+
+TEST_F(DebugLog, WarnsOnceTheBudgetIsSpent) {
+  LogDebugAppend(0, "%s", "x");
+  WriteWithBudget(1, "%s", "within");
+  EXPECT_TRUE(PlatMessageBoxTakeLog().empty());
+  WriteWithBudget(0, "%s", "over");
+  std::string log = Log();
+  std::string warning =
+      "log が 10MB を超えました。\n\nこのまま続けていくと動作が遅くなっていく可能性があります。\n\n\t\t\t\t\t\t\t\t\t"
+      "debuglog.txt を削除していただくか、\n別の場所に待避させてください。";
+  EXPECT_TRUE(log.ends_with("within\nover\n" + warning + "\n"));
+  std::vector<PlatShownBox> shown = PlatMessageBoxTakeLog();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "");
+  EXPECT_EQ(shown[0].text, warning);
+
+  // Through the run total: the write that finds 10 MB spent still writes its line.
+  LogResetForTests();
+  std::string big(static_cast<size_t>(kDebugLogBudget), 'z');
+  LogDebugAppend(0, "%s", big.c_str());
+  EXPECT_TRUE(PlatMessageBoxTakeLog().empty());
+  EXPECT_GE(LogRunTotal(), kDebugLogBudget);
+  LogDebugAppend(0, "%s", "after");
+  EXPECT_EQ(PlatMessageBoxTakeLog().size(), 1u);
+  EXPECT_TRUE(Log().ends_with("after\n" + warning + "\n"));
+}
+
+TEST_F(DebugLog, AFolderThatCannotBeWrittenIsSkipped) {
+  gExeDir = PlatEnginePath(dir.str()) + "\\missing\\";
+  EXPECT_EQ(LogDebugAppend(1, "%s", "lost"), 0);
+  EXPECT_EQ(LogRunTotal(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));
+}
+}  // namespace
