@@ -152,12 +152,12 @@ void BM_PackBuildIndex(benchmark::State& state) {
   for (auto _ : state) {
     if (PackBuildIndex() != 0) state.SkipWithError("index failed");
   }
-  state.counters["entries"] = gPackEntryTotal;
+  state.counters["entries"] = gPack.entry_total;
 }
 BENCHMARK(BM_PackBuildIndex)->Unit(benchmark::kMillisecond);
 
 void Lookups(benchmark::State& state, const std::vector<std::string>& names, int expect) {
-  if (gPackEntryTotal == 0 && PackBuildIndex() != 0) state.SkipWithError("index failed");
+  if (gPack.entry_total == 0 && PackBuildIndex() != 0) state.SkipWithError("index failed");
   size_t i = 0;
   for (auto _ : state) {
     SourceItem item;

@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   PlatHostPathForget();
-  gPackagedMode = 0;
-  gQuitFlag = 0;
+  gPackage.packaged_mode = 0;
+  gRun.quit_flag = 0;
   if (PackBuildIndex() == 0) {
-    uint32_t limit = gPackEntryTotal < 64 ? gPackEntryTotal : 64;
+    uint32_t limit = gPack.entry_total < 64 ? gPack.entry_total : 64;
     for (uint32_t i = 0; i < limit; ++i) {
       PackStream s;
-      if (PackStreamAttach(&s, gPackArchiveOf[i]) != 0) continue;
-      PackStreamSeek(&s, gPackEntryOffsets[i]);
+      if (PackStreamAttach(&s, gPack.archive_of[i]) != 0) continue;
+      PackStreamSeek(&s, gPack.entry_offsets[i]);
       uint8_t stored_length;
       uint8_t stored[255];
       if (!PackStreamReadU8(&s, &stored_length)) continue;

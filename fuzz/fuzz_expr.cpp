@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExprEvalStringInto(text, expr, length);
   ExprEvalStringRef(text, expr, length);
   gExpr.reference_only = 0;
-  gQuitFlag = 0;
+  gRun.quit_flag = 0;
   return 0;
 }

@@ -73,51 +73,51 @@ void ReportMissingEntries(SiblingId id, size_t count) {
 
 // ---------------------------------------------------------------------------------
 void AppSetupPaths() {
-  gExePathHost = PlatExecutablePathHost();
-  std::string game = gLaunch.game_dir_host;
+  gPaths.exe_path_host = PlatExecutablePathHost();
+  std::string game = gRun.launch.game_dir_host;
   if (game.empty()) {
     // No --game: the executable's folder when a package is appended, else here.
-    PlatExeResources res = PlatReadExeResources(gExePathHost);
+    PlatExeResources res = PlatReadExeResources(gPaths.exe_path_host);
     if (res.tv_res != 4 && res.tv_res != 0) {
-      game = gExePathHost.substr(0, gExePathHost.find_last_of('/') + 1);
+      game = gPaths.exe_path_host.substr(0, gPaths.exe_path_host.find_last_of('/') + 1);
     } else {
       game = PlatCurrentDirHost();
     }
   }
-  gExeDirHost = RealFolder(game);
-  gExeDir = EngineDir(gExeDirHost);
-  SysStrToLowerSjis(gExeDir.data());
-  gExePath = PlatEnginePath(gExePathHost);
-  SysStrToLowerSjis(gExePath.data());
+  gPaths.exe_dir_host = RealFolder(game);
+  gPaths.exe_dir = EngineDir(gPaths.exe_dir_host);
+  SysStrToLowerSjis(gPaths.exe_dir.data());
+  gPaths.exe_path = PlatEnginePath(gPaths.exe_path_host);
+  SysStrToLowerSjis(gPaths.exe_path.data());
   // The instance is the game folder plus the executable's name, so two games run
   // side by side and one game runs once.
   char exe_name[261];
-  SysPathFileName(exe_name, sizeof exe_name, gExePath.c_str());
-  gInstanceName = gExeDir + exe_name;
-  SjisReplaceChar(gInstanceName, '\\', ':');
-  gFolderInstanceName = gExeDir;
-  SjisReplaceChar(gFolderInstanceName, '\\', ':');
-  gAppDataDir = PlatAppDataDir();
-  gDocumentsDir = PlatDocumentsDir();
+  SysPathFileName(exe_name, sizeof exe_name, gPaths.exe_path.c_str());
+  gPaths.instance_name = gPaths.exe_dir + exe_name;
+  SjisReplaceChar(gPaths.instance_name, '\\', ':');
+  gPaths.folder_instance_name = gPaths.exe_dir;
+  SjisReplaceChar(gPaths.folder_instance_name, '\\', ':');
+  gPaths.app_data_dir = PlatAppDataDir();
+  gPaths.documents_dir = PlatDocumentsDir();
 }
 
 uint32_t AppFindPackageOffset() {
-  PlatExeResources res = PlatReadExeResources(gExePathHost);
+  PlatExeResources res = PlatReadExeResources(gPaths.exe_path_host);
   return res.tv_res_present ? res.tv_res : 0;
 }
 
 uint32_t AppReadPackageTrailer() {
   std::string bytes;
-  FILE* f = std::fopen(gExePathHost.c_str(), "rb");
+  FILE* f = std::fopen(gPaths.exe_path_host.c_str(), "rb");
   if (!f) return 0;
-  if (gPackageOffset != 0 && std::fseek(f, static_cast<long>(gPackageOffset), SEEK_SET) == 0) {
+  if (gPackage.offset != 0 && std::fseek(f, static_cast<long>(gPackage.offset), SEEK_SET) == 0) {
     uint8_t head[12];
     if (std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "TVER", 4) == 0 && std::fread(head + 4, 1, 8, f) == 8) {
       uint32_t base, flag;
       std::memcpy(&base, head + 4, 4);
       std::memcpy(&flag, head + 8, 4);
-      gPackageBase = base;
-      if (flag) gScreenSaverMode = 1;
+      gPackage.base = base;
+      if (flag) gPackage.screen_saver_mode = 1;
     }
   }
   std::fseek(f, 0, SEEK_END);
@@ -127,27 +127,27 @@ uint32_t AppReadPackageTrailer() {
 }
 
 int AppVerifyPackageTrailer() {
-  if (gPackageOffset == 0) return 0;
-  FILE* f = std::fopen(gExePathHost.c_str(), "rb");
+  if (gPackage.offset == 0) return 0;
+  FILE* f = std::fopen(gPaths.exe_path_host.c_str(), "rb");
   if (!f) return 0;
   char magic[4] = {};
-  bool ok = std::fseek(f, static_cast<long>(gPackageOffset), SEEK_SET) == 0 && std::fread(magic, 1, 4, f) == 4 &&
+  bool ok = std::fseek(f, static_cast<long>(gPackage.offset), SEEK_SET) == 0 && std::fread(magic, 1, 4, f) == 4 &&
             std::memcmp(magic, "TVER", 4) == 0;
   std::fclose(f);
   return ok ? 1 : 0;
 }
 
 int AppCheckAppendedPackage() {
-  gPackageOffset = AppFindPackageOffset();
-  gExeFileSize = AppReadPackageTrailer();
-  if (gPackageOffset == 0) {
+  gPackage.offset = AppFindPackageOffset();
+  gPackage.exe_file_size = AppReadPackageTrailer();
+  if (gPackage.offset == 0) {
     PlatMessageBox(nullptr, "FS", kMbOk);
     return -1;
   }
-  if (gPackageOffset == 4 || gExeFileSize == 0 || gExeFileSize == gPackageOffset) return 0;
+  if (gPackage.offset == 4 || gPackage.exe_file_size == 0 || gPackage.exe_file_size == gPackage.offset) return 0;
   if (!AppVerifyPackageTrailer()) return 0;
-  gPackagedMode = 1;
-  gAppendedArchive = 1;
+  gPackage.packaged_mode = 1;
+  gPackage.appended_archive = 1;
   return 1;
 }
 
@@ -157,8 +157,8 @@ int AppActivatePreviousInstance(const std::string& instance_name) {
 }
 
 void AppReleaseMutex(int index) {
-  if (gStartupMutexes[index] >= 0) PlatNamedLockRelease(gStartupMutexes[index]);
-  gStartupMutexes[index] = -1;
+  if (gRun.startup_mutexes[index] >= 0) PlatNamedLockRelease(gRun.startup_mutexes[index]);
+  gRun.startup_mutexes[index] = -1;
 }
 
 void AppReleaseMutexes() {
@@ -166,18 +166,18 @@ void AppReleaseMutexes() {
 }
 
 void AppCopyCommandWords() {
-  const auto& words = gLaunch.words;
+  const auto& words = gRun.launch.words;
   int argc = static_cast<int>(words.size());
   int count = argc - 1 < 8 ? argc - 1 : 8;
   if (count < 0) count = 0;
-  gCommandWordCount = count;
-  for (int i = 0; i < 9; ++i) gCommandWords[i] = (i <= count && i < argc) ? words[static_cast<size_t>(i)] : "";
+  gRun.command_word_count = count;
+  for (int i = 0; i < 9; ++i) gRun.command_words[i] = (i <= count && i < argc) ? words[static_cast<size_t>(i)] : "";
 }
 
 void AppInitGlobalTables() {
   if (gGlobalTablesDone) return;
   gGlobalTablesDone = true;
-  std::strcpy(gSaveValueName, "revevlat");
+  std::strcpy(gRun.save_value_name, "revevlat");
   SysSeedRandom(PlatTimeMs());
   BlendInitAlphaTables();
   BlendInitTables();
@@ -189,11 +189,11 @@ void AppInitGlobalTables() {
   FontInitCatalog();
   int major = 0, minor = 0;
   char letter = 0;
-  gDirectXVersion = SysProbeDirectXVersion(&major, &minor, &letter) == 0 ? major : 0;
+  gRun.direct_x_version = SysProbeDirectXVersion(&major, &minor, &letter) == 0 ? major : 0;
 }
 
 int AppProbeBinResource() {
-  PlatExeResources res = PlatReadExeResources(gExePathHost);
+  PlatExeResources res = PlatReadExeResources(gPaths.exe_path_host);
   if (!res.tv_bin_present) return -1;
   return static_cast<int>(res.tv_bin_size);
 }
@@ -217,7 +217,7 @@ int SysDisableComposition() { return PlatDisableComposition(); }
 
 void SysFreeOptionalModule() {}
 
-void AppClearTable() { std::memset(gSaveMemBlocks, 0, sizeof gSaveMemBlocks); }
+void AppClearTable() { std::memset(gSave.mem_blocks, 0, sizeof gSave.mem_blocks); }
 
 int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(argv) < 0 ? -1 : 0; }
 
@@ -225,15 +225,15 @@ void AppCreateObjectTrees() {
   ObjRootNodes n{};
   ObjCreateRoots(&n);
   // The payload records belong to the subsystems of the trees.
-  if (gLayerRoot) LayerAttachRootRecords(gLayerRoot, n.w0);
-  if (gTaskRoot) VmAttachRootTasks(gTaskRoot, n.main_group, n.system);
-  if (gSoundRoot) SndAttachRootRecords(gSoundRoot, n.s0);
-  if (gMenuRoot) MenuAttachRootRecords(gMenuRoot, n.m0);
-  if (ObjectNode* w0 = ObjFindByPath(gLayerRoot, "W0", 1)) LayerMarkGroupDirty(w0);
+  if (gObjTrees.layer_root) LayerAttachRootRecords(gObjTrees.layer_root, n.w0);
+  if (gObjTrees.task_root) VmAttachRootTasks(gObjTrees.task_root, n.main_group, n.system);
+  if (gObjTrees.sound_root) SndAttachRootRecords(gObjTrees.sound_root, n.s0);
+  if (gObjTrees.menu_root) MenuAttachRootRecords(gObjTrees.menu_root, n.m0);
+  if (ObjectNode* w0 = ObjFindByPath(gObjTrees.layer_root, "W0", 1)) LayerMarkGroupDirty(w0);
 }
 
 void AppStartHelperThread() {
-  if (gScriptThreadFlag) AppStartFrameThread();
+  if (gGameConfig.script_thread) AppStartFrameThread();
 }
 
 // ---------------------------------------------------------------------------------
@@ -243,17 +243,17 @@ int AppInitEngine() {
   AppSetupSaveFolder();
   SpanInitKernels();                                       // 3
   SysReadCaps();                                           // 4
-  if (gOsVersion >= 1 && gOsVersion <= 19) {               // 5
+  if (gCaps.os_version >= 1 && gCaps.os_version <= 19) {               // 5
     ShowMessageBox("エラー", "Windows95/NT3.5/NT4 では起動できません。");
     return -1;
   }
   if (AppInitScrambleTables() != 0) return -1;             // 6
-  if (SameWordNoCase(gCommandWords[1], "/tvcfg")) {        // 7
-    std::string program = PlatHostPath(gExeDir + "エンジン設定.exe");
+  if (SameWordNoCase(gRun.command_words[1], "/tvcfg")) {        // 7
+    std::string program = PlatHostPath(gPaths.exe_dir + "エンジン設定.exe");
     PlatSpawn({program, "/tvcfg"});
     return -1;
   }
-  if (SameWordNoCase(gCommandWords[1], "/info")) {         // 8
+  if (SameWordNoCase(gRun.command_words[1], "/info")) {         // 8
     ErrSetDialogTitle("License Information");
     ErrReport(kErrLicenseNotice, 1);
     return -1;
@@ -269,20 +269,20 @@ int AppInitEngine() {
   }
   if (PackBuildIndex() != 0) return -1;                    // 12
   if (AnyBlockCompressionSwitch() && !vodor_loaded) return -1;  // 13
-  if (!gAppendedArchive) {                                 // 14
-    int h = PlatNamedLockAcquire(gFolderInstanceName);
+  if (!gPackage.appended_archive) {                                 // 14
+    int h = PlatNamedLockAcquire(gPaths.folder_instance_name);
     if (h < 0) {
-      AppActivatePreviousInstance(gInstanceName);
+      AppActivatePreviousInstance(gPaths.instance_name);
       AppReleaseMutexes();
       return -1;
     }
-    gStartupMutexes[kMutexFolder] = h;
+    gRun.startup_mutexes[kMutexFolder] = h;
     AppReleaseMutex(kMutexInstance);
   }
-  if (gPackagedMode) {                                     // 15
-    gProjectDir = gExeDir;
+  if (gPackage.packaged_mode) {                                     // 15
+    gPaths.project_dir = gPaths.exe_dir;
   } else {
-    gProjectDir = gExeDir;
+    gPaths.project_dir = gPaths.exe_dir;
     if (DbgLinkCompiler() != 0) return -1;
   }
   AppInitGlobalTables();                                   // 16
@@ -295,75 +295,75 @@ int AppInitEngine() {
   // 19: no common controls to initialise.
   if (WinAllocContexts() != 0) return -1;                  // 20
   if (ScriptLoadConfig() != 0) return -1;                  // 21
-  if (gCompositionOffSetting && gOsVersion >= 65)          // 22
+  if (gSettings.composition_off && gCaps.os_version >= 65)          // 22
     SysDisableComposition();
 
-  WindowContext* w0 = gWindows[0];                         // 23
-  if (gScreenSaverMode) {
-    w0->client_width = gDesktopWidth;
-    w0->client_height = gDesktopHeight;
+  WindowContext* w0 = gWinRecords.windows[0];                         // 23
+  if (gPackage.screen_saver_mode) {
+    w0->client_width = gCaps.desktop_width;
+    w0->client_height = gCaps.desktop_height;
   }
-  gDisplayWidth = w0->client_width;
-  gDisplayHeight = w0->client_height;
-  if (gDisplayWidth > gDesktopWidth || gDisplayHeight > gDesktopHeight) {
-    gDisplayWidth = gDesktopWidth / 2;
-    gDisplayHeight = gDesktopHeight / 2;
+  gRender.display_width = w0->client_width;
+  gRender.display_height = w0->client_height;
+  if (gRender.display_width > gCaps.desktop_width || gRender.display_height > gCaps.desktop_height) {
+    gRender.display_width = gCaps.desktop_width / 2;
+    gRender.display_height = gCaps.desktop_height / 2;
   }
 
-  if (gDisplayWidth > 8192) {                              // 24
-    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", gDisplayWidth, gDisplayHeight);
+  if (gRender.display_width > 8192) {                              // 24
+    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", gRender.display_width, gRender.display_height);
     ErrReport(kErrOutOfMemory, 1);
-    std::free(gScreenBuffer);
-    gScreenBuffer = nullptr;
+    std::free(gRender.screen_buffer);
+    gRender.screen_buffer = nullptr;
   } else {
-    size_t w = static_cast<size_t>(gDisplayWidth < 0 ? 0 : gDisplayWidth);
-    size_t h = static_cast<size_t>(gDisplayHeight < 0 ? 0 : gDisplayHeight);
-    void* p = std::realloc(gScreenBuffer, 4 * w + 4 * w * h + 4);
+    size_t w = static_cast<size_t>(gRender.display_width < 0 ? 0 : gRender.display_width);
+    size_t h = static_cast<size_t>(gRender.display_height < 0 ? 0 : gRender.display_height);
+    void* p = std::realloc(gRender.screen_buffer, 4 * w + 4 * w * h + 4);
     if (!p) {
-      std::free(gScreenBuffer);
-      gScreenBuffer = nullptr;
+      std::free(gRender.screen_buffer);
+      gRender.screen_buffer = nullptr;
       ErrReportF(kErrLoadNoMemory, 1, {"screen"});
     } else {
-      gScreenBuffer = static_cast<uint8_t*>(p);
+      gRender.screen_buffer = static_cast<uint8_t*>(p);
     }
   }
 
-  WinInitContext(0, gGameCaption);                         // 25
-  gWindowObjectIds[0] = 1;
-  if (WinCreate(0, 1, gInstanceName.c_str(), gGameCaption) == 0) {  // 26
+  WinInitContext(0, gGameConfig.caption);                         // 25
+  gWinRecords.object_ids[0] = 1;
+  if (WinCreate(0, 1, gPaths.instance_name.c_str(), gGameConfig.caption) == 0) {  // 26
     ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
     return -1;
   }
   // 27, 28: the cursor stays shown; no input method to detach.
   SysInitTimerPeriod();                                    // 29
-  gFullScreenDepth = gDesktopDepth;                        // 30
+  gScreen.full_screen_depth = gCaps.desktop_depth;                        // 30
   WinCreateMenuStrip();                                    // 31
   AppCreateObjectTrees();
-  if (gSoundOn) {                                          // 32
+  if (gGameConfig.sound_on) {                                          // 32
     if (SndCreateDevice() == 1) {
-      gSoundOn = 1;
-    } else if (gSoundOn == 2) {
-      gSoundOn = 0;
+      gGameConfig.sound_on = 1;
+    } else if (gGameConfig.sound_on == 2) {
+      gGameConfig.sound_on = 0;
       return -1;
     } else {
-      gSoundOn = 0;
+      gGameConfig.sound_on = 0;
     }
   }
   (void)JoystickTable();                                   // 33
   gFrameClock.current_time = 0;                            // 34
-  gStartTime = PlatGetLocalTime();
+  gRun.start_time = PlatGetLocalTime();
   // 35: the middleware has no Linux form; loading it reports it missing.
   EmoteLoadLibrary();
-  if (gEmoteLoaded) {
-    gGpuDrawing = 1;
-    gPresentWithGpu = 0;
-    if (gCpuScaleFilter > 1) gCpuScaleFilter = 1;
-    gFullScreenSearch = 0;
+  if (gEmote.loaded) {
+    gDrawing.gpu_drawing = 1;
+    gDrawing.present_with_gpu = 0;
+    if (gDrawing.cpu_scale_filter > 1) gDrawing.cpu_scale_filter = 1;
+    gScreen.full_screen_search = 0;
   }
-  if (gOsVersion >= 80)                                    // 36
+  if (gCaps.os_version >= 80)                                    // 36
     SysLoadSibling(kLibTouch, nullptr, nullptr);
   SysLoadImageCodecDll();                                  // 37
-  if (gGpuDrawing || gPresentWithGpu) SysWriteEnvReport(); // 38
+  if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) SysWriteEnvReport(); // 38
   if (ScriptStart() != 0) {                                // 39
     AppRequestQuit();
     return 1;
@@ -377,15 +377,15 @@ int AppInitEngine() {
   // yet) minus its start.
   for (ScriptTimer& t : gScriptTimers) t = ScriptTimer{now, 1, 0};
   AppClearTable();                                         // 45
-  if (gGpuDrawing || gPresentWithGpu) {                    // 46
+  if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) {                    // 46
     int r = GpuInit();
     if (r == 1 || r == -1) {
-      gDrawMode = 0;
-      gCpuScaleFilter = 1;
-      gGpuDrawing = 0;
-      gPresentWithGpu = 0;
+      gDrawing.draw_mode = 0;
+      gDrawing.cpu_scale_filter = 1;
+      gDrawing.gpu_drawing = 0;
+      gDrawing.present_with_gpu = 0;
       if (r == -1) {
-        gQuitFlag = 1;
+        gRun.quit_flag = 1;
         return -1;
       }
       ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。");
@@ -397,25 +397,25 @@ int AppInitEngine() {
 void AppShutdownBody() {
   // A loop that ended without the quit flag (window closed, signal) must not
   // leave the threads running while we wait for them.
-  gQuitFlag = 1;
-  if (gSoundThreadState != 255) {
+  gRun.quit_flag = 1;
+  if (gRun.sound_thread_state != 255) {
     for (;;) {
       uint8_t state;
       {
         std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-        state = gSoundThreadState;
+        state = gRun.sound_thread_state;
       }
       if (state != 0) break;
       PlatServeMainRequests();  // the thread may be waiting on a desktop call
       PlatSleepMs(1);
     }
   }
-  if (gFrameThreadState != 255) {
+  if (gRun.frame_thread_state != 255) {
     for (;;) {
       uint8_t state;
       {
         std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-        state = gFrameThreadState;
+        state = gRun.frame_thread_state;
       }
       if (state == 9) break;
       PlatServeMainRequests();
@@ -423,20 +423,20 @@ void AppShutdownBody() {
     }
     AppJoinFrameThread();
   }
-  gQuitFlag = 1;
+  gRun.quit_flag = 1;
   ComposeWorkerStopAll();
-  if (gEmoteLoaded) GpuReleasePlayers();
-  if (gGpuDrawing || gPresentWithGpu) {
+  if (gEmote.loaded) GpuReleasePlayers();
+  if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) {
     GpuReleaseRenderTargets();
     GpuReleaseTextures();
   }
   MovieDShowClose();
   MovieMciClose();
-  if (gSoundOn) SndReleaseDevice();
+  if (gGameConfig.sound_on) SndReleaseDevice();
   MenuDestroyAll();
-  if (gFullScreen && ScreenToWindowed(0) == 0) {
-    gFullScreen = 0;
-    gMaximised = 0;
+  if (gScreen.full_screen && ScreenToWindowed(0) == 0) {
+    gScreen.full_screen = 0;
+    gScreen.maximised = 0;
   }
   AppEndTimerPeriod();
   TextFreeSlots();
@@ -453,27 +453,27 @@ void AppShutdownBody() {
 void AppShutdown() { AppShutdownBody(); }
 
 int AppMain(const AppLaunch& launch) {
-  gLaunch = launch;
+  gRun.launch = launch;
   PlatInit();
   int guard = PlatNamedLockAcquire(kGuardMutexName);       // 1
   if (guard < 0) return 0;
-  gStartupMutexes[kMutexGuard] = guard;
+  gRun.startup_mutexes[kMutexGuard] = guard;
   AppSetupPaths();                                         // 2
-  int inst = PlatNamedLockAcquire(gInstanceName);          // 3
+  int inst = PlatNamedLockAcquire(gPaths.instance_name);          // 3
   if (inst < 0) {
-    AppActivatePreviousInstance(gInstanceName);
+    AppActivatePreviousInstance(gPaths.instance_name);
     AppReleaseMutexes();
     return 0;
   }
-  gStartupMutexes[kMutexInstance] = inst;
-  PlatInstanceListen(gInstanceName);
+  gRun.startup_mutexes[kMutexInstance] = inst;
+  PlatInstanceListen(gPaths.instance_name);
   AppReleaseMutex(kMutexGuard);                            // 4
-  PlatSetCurrentDirHost(gExeDirHost);                      // 5
+  PlatSetCurrentDirHost(gPaths.exe_dir_host);                      // 5
   if (AppCheckAppendedPackage() < 0) {                     // 6
     AppReleaseMutexes();
     return 0;
   }
-  if (gScreenSaverMode && AppScreenSaverCommandLine() != 0) {  // 7
+  if (gPackage.screen_saver_mode && AppScreenSaverCommandLine() != 0) {  // 7
     AppReleaseMutexes();
     return 0;
   }
@@ -482,28 +482,18 @@ int AppMain(const AppLaunch& launch) {
   int init = AppInitEngine();                              // 9
   if (init == 0) {
     // A start-up that went on with the quit flag set still has to end.
-    if (gQuitFlag) AppRequestQuit();
+    if (gRun.quit_flag) AppRequestQuit();
     AppMainLoop();
   }
   AppShutdown();                                           // 10
   AppReleaseMutexes();
   PlatShutdown();
-  if (gRestartRequest) AppLaunchProcess(gLaunch.restart_argv);  // 11
-  return gExitCode;                                        // 12
+  if (gRun.restart_request) AppLaunchProcess(gRun.launch.restart_argv);  // 11
+  return gRun.exit_code;                                        // 12
 }
 
 void AppResetStateForTests() {
-  gQuitFlag = 0;
-  gRunFlag = 1;
-  gRestartRequest = 0;
-  gSoundThreadState = 255;
-  gFrameThreadState = 255;
-  gPackageOffset = 0;
-  gPackageBase = 0;
-  gExeFileSize = 0;
-  gPackagedMode = 0;
-  gAppendedArchive = 0;
-  gScreenSaverMode = 0;
   AppReleaseMutexes();
+  RunStateReset();
   AppResetFrameClock();
 }

@@ -22,14 +22,14 @@ std::thread gFrameThread;
 bool DrawingAllowed() {
   if (gFrameState.skip_this_frame) return false;
   if (gFrameState.force_draw) return true;
-  if (!gUseDirectShow) return !MovieMciDeviceOpen();
+  if (!gMovie.use_direct_show) return !MovieMciDeviceOpen();
   return !MovieGraphPlaying();
 }
 
 void FrameThreadMain() {
   {
     std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-    gFrameThreadState = 0;
+    gRun.frame_thread_state = 0;
   }
   {
     std::lock_guard<std::mutex> gate(gFrameGate);
@@ -38,7 +38,7 @@ void FrameThreadMain() {
   }
   AppRequestQuit();
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  gFrameThreadState = 9;
+  gRun.frame_thread_state = 9;
 }
 }  // namespace
 
@@ -53,23 +53,23 @@ int AppFrameLimiter() {
   const uint32_t ms = c.accumulator >> 16;
   const uint32_t elapsed = now - c.reference_time;
 
-  if (gEmoteLoaded) {
+  if (gEmote.loaded) {
     for (int i = 0; i < kEmotePlayerSlots; ++i) {
-      if (gEmotePlayers[i] && gEmotePending[i] != 0.0f) {
-        EmoteProgress(i, gEmotePending[i]);
-        gEmotePending[i] = 0.0f;
+      if (gEmote.players[i] && gEmote.pending[i] != 0.0f) {
+        EmoteProgress(i, gEmote.pending[i]);
+        gEmote.pending[i] = 0.0f;
       }
     }
     for (int i = 0; i < kEmotePlayerSlots; ++i)
-      if (gEmotePlayers[i]) gEmotePending[i] = elapsed > 10000u ? 16.0f : static_cast<float>(elapsed);
+      if (gEmote.players[i]) gEmote.pending[i] = elapsed > 10000u ? 16.0f : static_cast<float>(elapsed);
   }
 
   c.limiter_busy = 1;
   int result;
   if (elapsed < ms) {
-    if (gScriptThreadFlag) gFrameGate.unlock();  // the window procedure may run now
+    if (gGameConfig.script_thread) gFrameGate.unlock();  // the window procedure may run now
     PlatSleepMs(ms - elapsed);
-    if (gScriptThreadFlag) gFrameGate.lock();  // waits while a message is handled
+    if (gGameConfig.script_thread) gFrameGate.lock();  // waits while a message is handled
     c.reference_time += ms;
     c.current_time = PlatTimeMs();
     result = 0;
@@ -77,7 +77,7 @@ int AppFrameLimiter() {
     uint32_t over = elapsed - ms;
     if (over >= 250) over = 0;  // such lateness is forgotten
     result = (over >= 3 * ms && (c.frame_skip & 1)) ? 1 : 0;
-    if (gScriptThreadFlag) {
+    if (gGameConfig.script_thread) {
       gFrameGate.unlock();
       gFrameGate.lock();
     }
@@ -99,9 +99,9 @@ int AppFrameLimiter() {
 void MenuBarAutoShow() {
   // One look per frame: the cursor is sampled by the frame, and a loop that waits
   // here would stop the messages the menu itself needs.
-  if (gFullScreen) {
-    int y = gWindows[0] ? gWindows[0]->cursor_y : 0;
-    if (y < gMenuHeight) {
+  if (gScreen.full_screen) {
+    int y = gWinRecords.windows[0] ? gWinRecords.windows[0]->cursor_y : 0;
+    if (y < gMenu.menu_height) {
       if (!gFrameState.menu_strip_shown && MenuSetHasMenu(0)) {
         MenuStripShow(true);
         gFrameState.menu_strip_shown = 1;
@@ -109,7 +109,7 @@ void MenuBarAutoShow() {
     } else if (gFrameState.menu_strip_shown) {
       MenuStripShow(false);
       gFrameState.menu_strip_shown = 0;
-      gRedrawPending = 1;  // the picture under the strip is drawn again
+      gDrawing.redraw_pending = 1;  // the picture under the strip is drawn again
     }
   } else if (gFrameState.menu_strip_shown) {
     MenuStripShow(false);
@@ -121,17 +121,17 @@ int AppFrameStep() {
   FrameState& s = gFrameState;
   ++s.step_counter;
   if (s.quit_box_open) return 0;
-  if (gQuitFlag) return 1;
+  if (gRun.quit_flag) return 1;
 
-  if (gTheora.playing) {
-    gTheora.elapsed = PlatTimeMs() - gTheora.start_time;
-    gTheora.frame = static_cast<uint32_t>(static_cast<uint32_t>(gTheora.elapsed * 30u) / 1000.0);
-    if (gTheora.frame >= gTheora.frame_count) {
+  if (gMovie.theora.playing) {
+    gMovie.theora.elapsed = PlatTimeMs() - gMovie.theora.start_time;
+    gMovie.theora.frame = static_cast<uint32_t>(static_cast<uint32_t>(gMovie.theora.elapsed * 30u) / 1000.0);
+    if (gMovie.theora.frame >= gMovie.theora.frame_count) {
       MovieTheoraClose();
-      gTheora.target = nullptr;
-      gTheora.playing = 0;
+      gMovie.theora.target = nullptr;
+      gMovie.theora.playing = 0;
     } else {
-      MovieTheoraFrame(gTheora.target);
+      MovieTheoraFrame(gMovie.theora.target);
     }
   }
 
@@ -140,12 +140,12 @@ int AppFrameStep() {
   do {
     s.task_rerun = 0;
     ++s.script_passes;
-    int r = VmRunTaskGroup(gTaskRoot);
-    gQuitFlag = static_cast<uint8_t>(gQuitFlag | (r & 0xFF));
-    if (gQuitFlag) return 1;
+    int r = VmRunTaskGroup(gObjTrees.task_root);
+    gRun.quit_flag = static_cast<uint8_t>(gRun.quit_flag | (r & 0xFF));
+    if (gRun.quit_flag) return 1;
   } while (s.task_rerun);
 
-  LayerPropagateDirty(gLayerRoot);
+  LayerPropagateDirty(gObjTrees.layer_root);
 
   if (DrawingAllowed()) {
     for (int i = 0; i < kWindowCount; ++i)
@@ -154,12 +154,12 @@ int AppFrameStep() {
 
   if (!s.first_frame_done) {
     s.first_frame_done = 1;
-    if (gWindows[0] && gWindows[0]->shown == 1) WinShow(0, true);
+    if (gWinRecords.windows[0] && gWinRecords.windows[0]->shown == 1) WinShow(0, true);
   }
 
   s.skip_next_frame = static_cast<uint8_t>(AppFrameLimiter());
 
-  if (gEmoteLoaded && EmoteAnyAnimating()) gRedrawPending = 1;
+  if (gEmote.loaded && EmoteAnyAnimating()) gDrawing.redraw_pending = 1;
 
   MenuBarAutoShow();
 
@@ -168,30 +168,30 @@ int AppFrameStep() {
       if (PresentCpuFrame(i) != 0) return 1;
     ++gFrameClock.frame_counter;
     LayerFrameTick(gFrameClock.frame_counter);
-    LayerResetDirtyBoxes(gLayerRoot);
+    LayerResetDirtyBoxes(gObjTrees.layer_root);
   }
 
-  if (gPopupRequest) {
-    uint32_t id = MenuTrackPopup(gPopupRequest, gPopupX, gPopupY);
-    gPopupRequest = 0;
+  if (gMenu.popup_request) {
+    uint32_t id = MenuTrackPopup(gMenu.popup_request, gMenu.popup_x, gMenu.popup_y);
+    gMenu.popup_request = 0;
     PlatPost(0, kWmCommand, id);
   }
 
   s.skip_this_frame = s.skip_next_frame;
-  return gQuitFlag;
+  return gRun.quit_flag;
 }
 
 void AppDrainMessages() {
   // With the frame thread, messages are handled only while it waits in the limiter.
   std::unique_lock<std::mutex> gate(gFrameGate, std::defer_lock);
-  if (gScriptThreadFlag && gFrameThreadState == 0) {
+  if (gGameConfig.script_thread && gRun.frame_thread_state == 0) {
     if (!gate.try_lock()) return;
-    if (!gWorkerWaiting) return;
+    if (!gRun.worker_waiting) return;
   }
-  while (gRunFlag && PlatPeekMessage()) {
+  while (gRun.run_flag && PlatPeekMessage()) {
     PlatMessage msg;
     if (!PlatGetMessage(&msg)) {
-      gRunFlag = 0;
+      gRun.run_flag = 0;
       return;
     }
     gFrameState.wndproc_busy = 1;
@@ -202,14 +202,14 @@ void AppDrainMessages() {
 
 void AppMainLoop() {
   AppDrainMessages();
-  while (gRunFlag) {
+  while (gRun.run_flag) {
     PlatServeMainRequests();
     if (PlatTakeQuitSignal()) AppRequestQuit();
-    if (gQuitFlag) {
+    if (gRun.quit_flag) {
       PlatSleepMs(1);
     } else {
       InputSample();
-      if (gScriptThreadFlag) {
+      if (gGameConfig.script_thread) {
         PlatSleepMs(1);
       } else if (AppFrameStep() == 1) {
         AppRequestQuit();

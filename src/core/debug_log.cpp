@@ -44,7 +44,7 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
-std::string LogPath(const char* file_name) { return Format("%s\\%s", gExeDir.c_str(), file_name); }
+std::string LogPath(const char* file_name) { return Format("%s\\%s", gPaths.exe_dir.c_str(), file_name); }
 
 void LogDeleteFile(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);

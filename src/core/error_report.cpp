@@ -229,7 +229,7 @@ int Report(uint32_t code, uint8_t stop, bool located, std::initializer_list<ErrA
     gErr.recorded_line = where.line;
     message = FormatSafely(kLocationHeader, {gErr.recorded_file, where.line}, SIZE_MAX);
   }
-  if (stop) gQuitFlag = 1;
+  if (stop) gRun.quit_flag = 1;
   message += FormatSafely(format, args, notice ? SIZE_MAX : kErrBufferSize);
   if (!notice) ClampToBuffer(message);
   gErr.message = std::move(message);
@@ -354,7 +354,7 @@ int ErrShowDialog(const char* message) {
   InputRequestCursorShow();
   for (;;) {
     // The editor button only in a debug run, and only when there is a file to open.
-    const bool editor = gDebugFlag == 1 && gErr.has_recorded_file;
+    const bool editor = gGameConfig.debug == 1 && gErr.has_recorded_file;
     const PlatBoxButton buttons[] = {{static_cast<int>(kErrButtonEditor), "エディタで開く"},
                                      {static_cast<int>(kErrButtonClose), "閉じる"}};
     const int answer =
@@ -405,6 +405,6 @@ std::vector<std::string> ErrFindEditor() {
 
 void ErrOpenEditor() {
   if (!gErr.has_recorded_file) return;
-  std::string file = PlatHostPath(gExeDir + gErr.recorded_file);
+  std::string file = PlatHostPath(gPaths.exe_dir + gErr.recorded_file);
   PlatSpawn(ErrEditorCommand(ErrFindEditor(), file, gErr.recorded_line));
 }

@@ -15,19 +15,17 @@ struct FrameClock {
   std::atomic<uint32_t> limiter_busy;
   uint32_t second_start;
   uint32_t limiter_calls;       // this second
-  uint32_t frame_counter;       // presented frames (gFrameCounter)
+  uint32_t frame_counter;       // presented frames
   uint32_t fps_shown;           // limiter calls of the last whole second
   uint32_t presented_shown;     // presented frames of the last whole second
 };
 extern FrameClock gFrameClock;
-#define gFrameRate (gFrameClock.frame_rate)
-#define gFrameCounter (gFrameClock.frame_counter)
 
 // ---- FrameState ------------------------------------------------------------------
 struct FrameState {
   uint64_t step_counter;         // frame steps
-  uint64_t script_passes;        // gStepCounter
-  uint64_t task_rerun;           // gTaskRerun
+  uint64_t script_passes;        // passes of the task tree
+  uint64_t task_rerun;           // a command asked for another pass in this frame
   uint8_t skip_this_frame;
   uint8_t skip_next_frame;
   uint8_t first_frame_done;
@@ -37,8 +35,6 @@ struct FrameState {
   std::atomic<uint32_t> wndproc_busy;  // 1 while the window procedure runs (starts at 1)
 };
 extern FrameState gFrameState;
-#define gStepCounter (gFrameState.script_passes)
-#define gTaskRerun (gFrameState.task_rerun)
 
 // The gate between the frame thread and the window procedure: the frame thread
 // holds it for all frame work and lets go only while it sleeps in the limiter;

@@ -9,10 +9,6 @@
 // 2 right, 4 middle button; 5 wheel up, 6 wheel down, 7 mouse moved;
 // 384 + 36 j + n for joystick j: n = 0 up, 1 down, 2 left, 3 right, 4.. buttons.
 inline constexpr int kKeyCount = 1024;
-extern uint8_t gKeyDown[kKeyCount];     // 128 = down this frame
-extern uint8_t gKeyState[kKeyCount];    // 0 up, 2 down
-extern int64_t gKeyFrames[kKeyCount];   // frames held (>0) or since release (<0)
-extern int64_t gKeyPresses[kKeyCount];
 
 inline constexpr int kJoystickKeyBase = 384;
 inline constexpr int kJoystickKeys = 36;
@@ -24,12 +20,7 @@ struct InputSwitches {
   uint8_t joysticks;
   uint8_t joystick_present;
 };
-extern InputSwitches gInputSwitches;
 
-// ---- Mouse feed from the window procedure ----------------------------------------------
-extern uint8_t gMouseMoved;  // 128 after a mouse move
-extern int16_t gWheelDelta;
-extern int gActiveWindow;    // -1 when no engine window is active
 
 // ---- Cursor ----------------------------------------------------------------------------------
 struct CursorState {
@@ -38,7 +29,23 @@ struct CursorState {
   uint8_t auto_hide;  // 1 at start
   uint32_t delay;     // ms, 2,500 at start
 };
-extern CursorState gCursor;
+
+struct InputState {
+  uint8_t key_down[kKeyCount] = {};     // 128 = down this frame
+  uint8_t key_state[kKeyCount] = {};    // 0 up, 2 down
+  int64_t key_frames[kKeyCount] = {};   // frames held (>0) or since release (<0)
+  int64_t key_presses[kKeyCount] = {};
+  InputSwitches switches{1, 1, 0, 0};
+  // The mouse feed from the window procedure.
+  uint8_t mouse_moved = 0;  // 128 after a mouse move
+  int16_t wheel_delta = 0;
+  int active_window = -1;   // -1 when no engine window is active
+  CursorState cursor{1, 0, 1, 2500};
+};
+extern InputState gInput;
+
+// Back to the start values (start-up and tests).
+void InputStateReset();
 
 // Shows the cursor again (the error dialog and input over a hidden cursor ask for it).
 void InputRequestCursorShow();

@@ -10,14 +10,7 @@
 #include "core/error_report.h"
 #include "core/window_context.h"
 
-ObjectNode* gLayerRoot = nullptr;
-ObjectNode* gTaskRoot = nullptr;
-ObjectNode* gSoundRoot = nullptr;
-ObjectNode* gMenuRoot = nullptr;
-char* gLayerBasePath = nullptr;
-char* gTaskBasePath = nullptr;
-char* gSoundBasePath = nullptr;
-char* gMenuBasePath = nullptr;
+ObjectTrees gObjTrees;
 
 namespace {
 inline bool IsLead(char c) { return SjisIsLead(static_cast<uint8_t>(c)); }
@@ -370,34 +363,34 @@ void ObjFreeTree(ObjectNode* node) {
 
 // ---------------------------------------------------------------------------------
 void ObjCreateRoots(ObjRootNodes* nodes) {
-  gLayerRoot = NewRoot();
-  gTaskRoot = NewRoot();
-  gSoundRoot = NewRoot();
-  gMenuRoot = NewRoot();
-  gLayerBasePath = NewBasePath("W0");
-  gTaskBasePath = NewBasePath("");
-  gSoundBasePath = NewBasePath("S0");
-  gMenuBasePath = NewBasePath("M0");
-  if (!gLayerBasePath || !gTaskBasePath || !gSoundBasePath || !gMenuBasePath) ErrReport(kErrOutOfMemory, 1);
+  gObjTrees.layer_root = NewRoot();
+  gObjTrees.task_root = NewRoot();
+  gObjTrees.sound_root = NewRoot();
+  gObjTrees.menu_root = NewRoot();
+  gObjTrees.layer_base_path = NewBasePath("W0");
+  gObjTrees.task_base_path = NewBasePath("");
+  gObjTrees.sound_base_path = NewBasePath("S0");
+  gObjTrees.menu_base_path = NewBasePath("M0");
+  if (!gObjTrees.layer_base_path || !gObjTrees.task_base_path || !gObjTrees.sound_base_path || !gObjTrees.menu_base_path) ErrReport(kErrOutOfMemory, 1);
 
-  ObjectNode* w0 = ObjCreateChild(gLayerRoot, "W0", kObjGroup, 1);
-  ObjectNode* main_group = ObjCreateChild(gTaskRoot, "", kObjGroup, 100);
-  ObjectNode* system = ObjCreateChild(gTaskRoot, "SYSTEM", kObjLeaf, 100);
-  ObjectNode* s0 = ObjCreateChild(gSoundRoot, "S0", kObjGroup, 1);
-  ObjectNode* m0 = ObjCreateChild(gMenuRoot, "M0", kObjGroup, 0);
+  ObjectNode* w0 = ObjCreateChild(gObjTrees.layer_root, "W0", kObjGroup, 1);
+  ObjectNode* main_group = ObjCreateChild(gObjTrees.task_root, "", kObjGroup, 100);
+  ObjectNode* system = ObjCreateChild(gObjTrees.task_root, "SYSTEM", kObjLeaf, 100);
+  ObjectNode* s0 = ObjCreateChild(gObjTrees.sound_root, "S0", kObjGroup, 1);
+  ObjectNode* m0 = ObjCreateChild(gObjTrees.menu_root, "M0", kObjGroup, 0);
 
   if (nodes) *nodes = ObjRootNodes{w0, main_group, system, s0, m0};
-  if (gWindows[0]) gWindows[0]->root = ObjFindByPath(gLayerRoot, "W0", 1);
+  if (gWinRecords.windows[0]) gWinRecords.windows[0]->root = ObjFindByPath(gObjTrees.layer_root, "W0", 1);
 }
 
 void ObjDestroyRoots() {
-  for (ObjectNode** root : {&gLayerRoot, &gTaskRoot, &gSoundRoot, &gMenuRoot}) {
+  for (ObjectNode** root : {&gObjTrees.layer_root, &gObjTrees.task_root, &gObjTrees.sound_root, &gObjTrees.menu_root}) {
     ObjFreeTree(*root);
     *root = nullptr;
   }
-  for (char** base : {&gLayerBasePath, &gTaskBasePath, &gSoundBasePath, &gMenuBasePath}) {
+  for (char** base : {&gObjTrees.layer_base_path, &gObjTrees.task_base_path, &gObjTrees.sound_base_path, &gObjTrees.menu_base_path}) {
     std::free(*base);
     *base = nullptr;
   }
-  if (gWindows[0]) gWindows[0]->root = nullptr;
+  if (gWinRecords.windows[0]) gWinRecords.windows[0]->root = nullptr;
 }

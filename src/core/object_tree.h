@@ -38,15 +38,18 @@ struct ObjectNode {
 };
 
 // ---- The four trees (filled once at start-up) ------------------------------------
-extern ObjectNode* gLayerRoot;
-extern ObjectNode* gTaskRoot;
-extern ObjectNode* gSoundRoot;
-extern ObjectNode* gMenuRoot;
-// Base paths (kObjBasePathSize-byte buffers) against which relative paths resolve.
-extern char* gLayerBasePath;  // "W0"
-extern char* gTaskBasePath;   // ""
-extern char* gSoundBasePath;  // "S0"
-extern char* gMenuBasePath;   // "M0"
+struct ObjectTrees {
+  ObjectNode* layer_root = nullptr;
+  ObjectNode* task_root = nullptr;
+  ObjectNode* sound_root = nullptr;
+  ObjectNode* menu_root = nullptr;
+  // Base paths (kObjBasePathSize-byte buffers) against which relative paths resolve.
+  char* layer_base_path = nullptr;  // "W0"
+  char* task_base_path = nullptr;   // ""
+  char* sound_base_path = nullptr;  // "S0"
+  char* menu_base_path = nullptr;   // "M0"
+};
+extern ObjectTrees gObjTrees;
 
 // The first children the trees are made with; their owners attach the payload
 // records (layers, tasks, sounds, menus) after the roots exist.
@@ -60,7 +63,8 @@ struct ObjRootNodes {
 // Builds the roots, their first children and the base paths, and makes "W0"
 // window 0's root node; *nodes (when given) receives the first children.
 void ObjCreateRoots(ObjRootNodes* nodes = nullptr);
-// Frees the four trees (nodes only; payloads are their owners') and the base paths.
+// Frees the four trees (nodes only; payloads are their owners') and the base
+// paths, leaving the trees at their start values (shutdown and tests).
 void ObjDestroyRoots();
 
 // ---- Names ----------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The run state every layer reads: the process's paths, the single-instance lock
-// handles, the appended package, the command words, the quit and thread-state
-// flags and the game configuration values that start-up and the frame consult.
+// The run state every layer reads: the process's paths, the appended package,
+// the command words, the quit and thread-state flags, the game configuration
+// values that start-up and the frame consult, and the drawing flags.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -9,41 +9,30 @@
 
 #include "platform/platform.h"
 
-// ---- ProcessPaths (engine form: Shift-JIS, "\" separators) ---------------------
-extern std::string gExePath;         // the running executable, lower-cased
-extern std::string gExeDir;          // the game folder, lower-cased, ending in "\"
-extern std::string gExeDirHost;      // the game folder as the host names it (for opening)
-extern std::string gExePathHost;     // the executable as the host names it
-extern std::string gInstanceName;    // game folder + executable name, "\" -> ":"
-extern std::string gFolderInstanceName;  // gExeDir with "\" -> ":"
-extern std::string gProjectDir;      // the project folder
-extern std::string gAppDataDir;      // special folders, for the save folder
-extern std::string gDocumentsDir;
+// ---- Paths (engine form: Shift-JIS, "\" separators) ------------------------------
+struct ProcessPaths {
+  std::string exe_path;              // the running executable, lower-cased
+  std::string exe_dir;               // the game folder, lower-cased, ending in "\"
+  std::string exe_dir_host;          // the game folder as the host names it (for opening)
+  std::string exe_path_host;         // the executable as the host names it
+  std::string instance_name;         // game folder + executable name, "\" -> ":"
+  std::string folder_instance_name;  // exe_dir with "\" -> ":"
+  std::string project_dir;           // the project folder
+  std::string app_data_dir;          // special folders, for the save folder
+  std::string documents_dir;
+};
+extern ProcessPaths gPaths;
 
-// ---- Start-up locks --------------------------------------------------------------
-enum { kMutexGuard = 0, kMutexInstance = 1, kMutexFolder = 2 };
-extern int gStartupMutexes[3];  // lock handles, -1 when not held
-inline constexpr char kGuardMutexName[] = "vkoyir0";
-
-// ---- AppendedPackage ----------------------------------------------------------
-extern uint32_t gPackageOffset;  // TV_RES value; 4 = nothing appended, 0 = broken
-extern uint32_t gExeFileSize;
-extern uint32_t gPackageBase;
-extern uint8_t gPackagedMode;
-extern uint8_t gAppendedArchive;
-extern uint8_t gScreenSaverMode;
-
-// ---- CommandWords ---------------------------------------------------------------
-extern int gCommandWordCount;          // 0..8
-extern std::string gCommandWords[9];   // word 0 = the program; the rest "" when absent
-
-// ---- EngineRunState ---------------------------------------------------------------
-extern std::atomic<uint8_t> gRunFlag;
-extern std::atomic<uint8_t> gQuitFlag;  // the engine stop flag
-extern uint8_t gRestartRequest;
-extern std::atomic<uint8_t> gSoundThreadState;  // 255 never started, 0 running, else ended
-extern std::atomic<uint8_t> gFrameThreadState;  // 255 never started, 0 running, 9 ended
-extern int gExitCode;
+// ---- The package appended to the executable ------------------------------------------
+struct AppendedPackage {
+  uint32_t offset = 0;  // TV_RES value; 4 = nothing appended, 0 = broken
+  uint32_t exe_file_size = 0;
+  uint32_t base = 0;
+  uint8_t packaged_mode = 0;
+  uint8_t appended_archive = 0;
+  uint8_t screen_saver_mode = 0;
+};
+extern AppendedPackage gPackage;
 
 // What main() hands over: the game folder (host form, may be empty for the
 // default) and the argument vector to copy the command words from.
@@ -52,33 +41,57 @@ struct AppLaunch {
   std::vector<std::string> words;        // word 0 = the program, then the WORDs
   std::vector<std::string> restart_argv;  // the exact argument vector for a restart
 };
-extern AppLaunch gLaunch;
+
+// ---- Start-up locks --------------------------------------------------------------
+enum { kMutexGuard = 0, kMutexInstance = 1, kMutexFolder = 2 };
+inline constexpr char kGuardMutexName[] = "vkoyir0";
+
+// ---- The run itself ------------------------------------------------------------------
+struct RunState {
+  AppLaunch launch;
+  int startup_mutexes[3] = {-1, -1, -1};  // lock handles, -1 when not held
+  int command_word_count = 0;             // 0..8
+  std::string command_words[9];           // word 0 = the program; the rest "" when absent
+  std::atomic<uint8_t> run_flag{1};
+  std::atomic<uint8_t> quit_flag{0};      // the engine stop flag every loop tests
+  uint8_t restart_request = 0;
+  std::atomic<uint8_t> sound_thread_state{255};  // 255 never started, 0 running, else ended
+  std::atomic<uint8_t> frame_thread_state{255};  // 255 never started, 0 running, 9 ended
+  // Non-zero while every render worker waits for work (the frame thread and the
+  // message pump read it).
+  std::atomic<uint32_t> worker_waiting{1};
+  int exit_code = 0;
+  PlatLocalTime start_time{};       // the local time at start-up (the system variables read it)
+  char save_value_name[16] = "";    // the value name the save-data code reads
+  int direct_x_version = 0;         // the drawing-interface version the environment reports
+};
+extern RunState gRun;
 
 // ---- Game configuration values (set by the configuration loader) ------------------
-extern uint8_t gSoundOn;           // sound mode: 0 silent, 1 sound, 2 sound required
-extern uint8_t gScriptThreadFlag;  // 1 = frames run on the frame thread
-extern uint8_t gDebugFlag;         // the game's debug flag
-extern char gGameCaption[129];     // the window caption
-
-// The local time at start-up (the system variables read it).
-extern PlatLocalTime gStartTime;
-// The value name the save-data code reads.
-extern char gSaveValueName[16];
-// The drawing-interface version the environment reports.
-extern int gDirectXVersion;
-// Non-zero while every render worker waits for work (the frame thread and the
-// message pump read it).
-extern std::atomic<uint32_t> gWorkerWaiting;
+struct GameConfig {
+  uint8_t sound_on = 0;       // sound mode: 0 silent, 1 sound, 2 sound required
+  uint8_t script_thread = 0;  // 1 = frames run on the frame thread
+  uint8_t debug = 0;          // the game's debug flag
+  char caption[129] = "";     // the window caption
+};
+extern GameConfig gGameConfig;
 
 // ---- Drawing flags: the drawing path the renderer takes, which the frame, the
 // windows and the system variables consult ------------------------------------------
-extern uint8_t gGpuDrawing;       // the layer tree is drawn with the GPU path
-extern uint8_t gPresentWithGpu;
-extern uint8_t gGpuOnly;
-extern uint8_t gDrawMode;
-extern uint8_t gCpuScaleFilter;
-extern uint8_t gGpuResetPending;
-extern uint8_t gRedrawPending;
+struct DrawingFlags {
+  uint8_t gpu_drawing = 0;  // the layer tree is drawn with the GPU path
+  uint8_t present_with_gpu = 0;
+  uint8_t gpu_only = 0;
+  uint8_t draw_mode = 0;
+  uint8_t cpu_scale_filter = 0;
+  uint8_t gpu_reset_pending = 0;
+  uint8_t redraw_pending = 0;
+};
+extern DrawingFlags gDrawing;
+
+// Returns the paths, the package, the run state, the game configuration values
+// and the drawing flags to their start values (start-up and tests).
+void RunStateReset();
 
 // Sets the quit flag, marks window 0 to close at once and posts its close message.
 void AppRequestQuit();

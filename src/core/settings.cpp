@@ -7,19 +7,17 @@
 #include "platform/file_io.h"
 #include "platform/platform.h"
 
-uint32_t gSettingsStored[kSettingsValueCount] = {};
-uint8_t gSettingsScriptFlag = 0;
-uint8_t gCompositionOffSetting = 0;
-int gSaveFolderMode = 0;
-std::string gSaveFolder = "save\\";
-uint8_t gOsVersion = 255;
-int gProcessorCount = 1;
-int gDesktopWidth = 0, gDesktopHeight = 0, gDesktopDepth = 32, gRefreshRate = -1;
-uint8_t gReadOnlyFolder = 0;
+SettingsState gSettings;
+SystemCaps gCaps;
+
+void SettingsResetState() {
+  gSettings = SettingsState{};
+  gCaps = SystemCaps{};
+}
 
 bool SettingsReadFile(const char* file_name, uint32_t values[kSettingsValueCount]) {
   std::string bytes;
-  if (PlatReadFilePrefix(gExeDir + "\\" + file_name, sizeof(uint32_t) * kSettingsValueCount, &bytes) != 0)
+  if (PlatReadFilePrefix(gPaths.exe_dir + "\\" + file_name, sizeof(uint32_t) * kSettingsValueCount, &bytes) != 0)
     return false;
   AppParseSettings(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), values);
   return true;
@@ -33,14 +31,14 @@ void AppParseSettings(const uint8_t* data, size_t size, uint32_t values[kSetting
 
 int AppSetupSaveFolder() {
   uint32_t values[kSettingsValueCount];
-  if (SettingsReadFile("tvsfs.dat", values) && values[21] <= 3) gSaveFolderMode = static_cast<int>(values[21]);
+  if (SettingsReadFile("tvsfs.dat", values) && values[21] <= 3) gSettings.save_folder_mode = static_cast<int>(values[21]);
   char suffix[300];
   std::snprintf(suffix, sizeof suffix, "\\%s_SaveData\\%s\\save\\", kSaveBrandWord, kSaveGameWord);
-  gSaveFolder = "save\\";
-  switch (gSaveFolderMode) {
-    case 1: gSaveFolder = gAppDataDir + suffix; break;
-    case 2: gSaveFolder = gDocumentsDir + suffix; break;
-    case 3: gSaveFolder = gDocumentsDir + "\\My Games" + suffix; break;
+  gSettings.save_folder = "save\\";
+  switch (gSettings.save_folder_mode) {
+    case 1: gSettings.save_folder = gPaths.app_data_dir + suffix; break;
+    case 2: gSettings.save_folder = gPaths.documents_dir + suffix; break;
+    case 3: gSettings.save_folder = gPaths.documents_dir + "\\My Games" + suffix; break;
     default: break;
   }
   return 0;
@@ -67,6 +65,6 @@ uint8_t SysOsCodeFromBuild(int build) {
 int SysIsWindowsNt() { return 1; }
 
 int SysFolderWriteTest() {
-  gReadOnlyFolder = PlatFolderWritable(gProjectDir) ? 0 : 1;
+  gCaps.read_only_folder = PlatFolderWritable(gPaths.project_dir) ? 0 : 1;
   return 0;
 }

@@ -7,22 +7,30 @@
 
 inline constexpr int kSettingsValueCount = 32;
 
-// Values of tvcfg.dat that are stored but not used by the engine, and the flag
-// the system variables show.
-extern uint32_t gSettingsStored[kSettingsValueCount];
-extern uint8_t gSettingsScriptFlag;     // value 10
-extern uint8_t gCompositionOffSetting;  // value 22
-
-extern int gSaveFolderMode;        // 0..3 from tvsfs.dat value 21
-extern std::string gSaveFolder;    // engine form, ends in "\"
+// What the settings files set: values of tvcfg.dat that are stored but not used
+// by the engine, the flag the system variables show, and the save folder.
+struct SettingsState {
+  uint32_t stored[kSettingsValueCount] = {};
+  uint8_t script_flag = 0;      // value 10
+  uint8_t composition_off = 0;  // value 22
+  int save_folder_mode = 0;     // 0..3 from tvsfs.dat value 21
+  std::string save_folder = "save\\";  // engine form, ends in "\"
+};
+extern SettingsState gSettings;
 inline constexpr char kSaveBrandWord[] = "PELORA";
 inline constexpr char kSaveGameWord[] = "sarunei";
 
-// SystemCaps
-extern uint8_t gOsVersion;  // OS code; 255 on Linux (every feature on)
-extern int gProcessorCount;
-extern int gDesktopWidth, gDesktopHeight, gDesktopDepth, gRefreshRate;
-extern uint8_t gReadOnlyFolder;  // the project folder cannot hold a new file
+// The system's capabilities, read at start-up.
+struct SystemCaps {
+  uint8_t os_version = 255;  // OS code; 255 on Linux (every feature on)
+  int processor_count = 1;
+  int desktop_width = 0, desktop_height = 0, desktop_depth = 32, refresh_rate = -1;
+  uint8_t read_only_folder = 0;  // the project folder cannot hold a new file
+};
+extern SystemCaps gCaps;
+
+// Both to their start values (start-up and tests).
+void SettingsResetState();
 
 int AppSetupSaveFolder();
 // Reads up to 32 values of a settings file in the game folder; false when the

@@ -69,8 +69,6 @@ struct WindowContext {
 };
 
 inline constexpr int kWindowCount = 4;
-extern WindowContext* gWindows[kWindowCount];
-extern uint32_t gWindowObjectIds[kWindowCount];
 
 // Window styles (the system's numbers, kept so that scripts and the sizing
 // arithmetic see the same words).
@@ -91,9 +89,6 @@ inline constexpr uint32_t kWinDefaultStyle = 0x2CB0000u;
 inline constexpr uint32_t kWinPopupStyle = 0x82000000u;
 inline constexpr uint32_t kWinMenuResetItem = 30001;  // "ウィンドウサイズ初期化"
 
-// Game configuration values the windows use (set by the configuration loader).
-extern uint8_t gWinResizable;  // window 0 gets a sizing frame
-extern uint8_t gWinFrameKind;  // 0: window 0 is a popup without caption
 
 // ---- Window events scripts read --------------------------------------------------
 struct WindowEvents {
@@ -105,10 +100,19 @@ struct WindowEvents {
   uint8_t caption_dblclick_request;
   int64_t last_menu_command;
 };
-extern WindowEvents gWindowEvents;
 
-// Dropped files, replaced under gGlobalLock.
 inline constexpr size_t kDropPathBuffer = 521;
 inline constexpr size_t kDropMaxFiles = 65536;
-extern std::vector<std::string> gDroppedFiles;
+
+// The four window records and what the windows share with the scripts.
+struct WindowRecords {
+  WindowContext* windows[kWindowCount] = {};
+  uint32_t object_ids[kWindowCount] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  // Game configuration values the windows use (set by the configuration loader).
+  uint8_t resizable = 0;   // window 0 gets a sizing frame
+  uint8_t frame_kind = 1;  // 0: window 0 is a popup without caption
+  WindowEvents events{};
+  std::vector<std::string> dropped_files;  // replaced under gGlobalLock
+};
+extern WindowRecords gWinRecords;
 

@@ -16,10 +16,8 @@ void SndReleaseDevice();
 void SndAttachRootRecords(ObjectNode* root, ObjectNode* s0);
 
 // ---- Movies ----------------------------------------------------------------------
-extern uint8_t gUseDirectShow;  // settings value 0: 1 = the movie graph, 0 = MCI
 bool MovieMciDeviceOpen();
 bool MovieGraphPlaying();
-extern uint8_t gMoviePlaying;  // a movie plays in a window
 // The movie graph's event: true when the movie has ended.
 bool MovieDShowPollEnd();
 // Movie and Flash windows follow window 0's client size.
@@ -40,15 +38,26 @@ struct TheoraPlayback {
   uint32_t frame_count;
   ObjectNode* target;
 };
-extern TheoraPlayback gTheora;
+
+struct MovieState {
+  uint8_t use_direct_show = 1;  // settings value 0: 1 = the movie graph, 0 = MCI
+  uint8_t playing = 0;          // a movie plays in a window
+  TheoraPlayback theora{};
+};
+extern MovieState gMovie;
 void MovieTheoraClose();
 void MovieTheoraFrame(ObjectNode* target);
 
 // ---- Animation middleware ------------------------------------------------------------
 inline constexpr int kEmotePlayerSlots = 128;
-extern uint8_t gEmoteLoaded;
-extern void* gEmotePlayers[kEmotePlayerSlots];
-extern float gEmotePending[kEmotePlayerSlots];
+struct EmoteState {
+  uint8_t loaded = 0;  // stays 0: the middleware has no Linux form
+  void* players[kEmotePlayerSlots] = {};
+  float pending[kEmotePlayerSlots] = {};  // milliseconds still to feed
+};
+extern EmoteState gEmote;
+// Movies and the middleware back to their start values (start-up and tests).
+void MediaResetState();
 void EmoteLoadLibrary();
 bool EmoteAnyAnimating();
 void EmoteProgress(int slot, float milliseconds);

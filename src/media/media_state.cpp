@@ -1,13 +1,16 @@
 // State the frame reads before the media Parts exist, and their entry points,
 // present but empty until sound, movies and the middleware land. The middleware
-// has no Linux form: it reports itself missing (gEmoteLoaded stays 0).
+// has no Linux form: it reports itself missing (gEmote.loaded stays 0).
 #include "media/media.h"
 
-uint8_t gUseDirectShow = 1;
-TheoraPlayback gTheora{};
-uint8_t gEmoteLoaded = 0;
-void* gEmotePlayers[kEmotePlayerSlots] = {};
-float gEmotePending[kEmotePlayerSlots] = {};
+MovieState gMovie;
+EmoteState gEmote;
+
+void MediaResetState() {
+  gMovie = MovieState{};
+  gEmote = EmoteState{};
+}
+
 
 int SndCreateDevice() { return 0; }
 int SndInit() { return 0; }
@@ -15,7 +18,6 @@ void SndReleaseDevice() {}
 void SndAttachRootRecords(ObjectNode*, ObjectNode*) {}
 bool MovieMciDeviceOpen() { return false; }
 bool MovieGraphPlaying() { return false; }
-uint8_t gMoviePlaying = 0;
 bool MovieDShowPollEnd() { return false; }
 void MovieMciPlace() {}
 void MovieDShowPlaceJump() {}

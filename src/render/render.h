@@ -7,9 +7,28 @@
 
 struct ObjectNode;
 
+// The renderer's state: the settings that steer it, the worker pool's size, the
+// screen image and the GPU path's options.
+struct RenderState {
+  uint8_t use_sse_kernels = 1;   // settings value 2; 1 = the integer-SSE set is allowed
+  uint8_t use_sse2_kernels = 1;  // settings value 3
+  int worker_upper_bound = 4;    // 4, or 1 when settings value 4 is 0
+  int worker_count = 1;          // min(max(lower, processors), upper)
+  uint8_t* screen_buffer = nullptr;  // the screen image of the display size
+  int display_width = 0, display_height = 0;
+  uint8_t skip_hw_vertex_processing = 0;  // settings value 12
+  uint8_t texture_depth = 32;             // 16 or 32 (settings value 13)
+  uint32_t texture_format = 21;           // 26 (A4R4G4B4) or 21 (A8R8G8B8)
+  uint8_t texture_dither = 0;             // settings value 14
+  int32_t tile_limit[2] = {512, 256};     // widest tile column, highest tile row
+  uint8_t sampler_filters[3] = {1, 1, 0};  // magnification, minification, mip
+  uint8_t gpu_spare_option = 0;
+};
+extern RenderState gRender;
+// Back to the start values (start-up and tests); the screen image is not freed.
+void RenderResetState();
+
 // ---- Span kernels -----------------------------------------------------------------
-extern uint8_t gUseSseKernels;   // settings value 2; 1 = the integer-SSE set is allowed
-extern uint8_t gUseSse2Kernels;  // settings value 3
 int SpanInitKernels();
 
 // ---- Blend tables -------------------------------------------------------------------
@@ -18,8 +37,6 @@ void BlendInitTables();
 
 // ---- Workers -------------------------------------------------------------------------
 inline constexpr int kWorkerLowerBound = 1;
-extern int gWorkerUpperBound;  // 4, or 1 when settings value 4 is 0
-extern int gWorkerCount;       // min(max(lower, processors), upper)
 void ComposeWorkerStart();
 // Shutdown: wake every worker so that it sees the quit flag, and wait for all.
 void ComposeWorkerStopAll();
@@ -29,17 +46,8 @@ int ComposeWindow(int window);
 int PresentCpuFrame(int window);
 // Paints a window's picture (its paint message).
 void PresentFrame(int window);
-extern uint8_t* gScreenBuffer;  // the screen image of the display size
-extern int gDisplayWidth, gDisplayHeight;
 
 // ---- Direct3D drawing flags and device ------------------------------------------------
-extern uint8_t gSkipHwVertexProcessing;  // settings value 12
-extern uint8_t gTextureDepth;            // 16 or 32 (settings value 13)
-extern uint32_t gTextureFormat;          // 26 (A4R4G4B4) or 21 (A8R8G8B8)
-extern uint8_t gTextureDither;           // settings value 14
-extern int32_t gTileLimit[2];            // widest tile column, highest tile row
-extern uint8_t gSamplerFilters[3];       // magnification, minification, mip
-extern uint8_t gGpuSpareOption;
 // 1: CPU drawing with a message; -1: hard failure; other: running.
 int GpuInit();
 void GpuReleaseRenderTargets();  // offscreen surface, capture texture, render texture

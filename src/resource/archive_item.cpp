@@ -20,7 +20,7 @@ namespace {
 int Decompress(uint8_t* dest, uint32_t unpacked, const uint8_t* src, uint32_t stored) {
   int r;
   uint32_t produced = unpacked;
-  if (gPackUseSnp == 1) {
+  if (kPackUseSnp == 1) {
     if (!gVodorUncompress) return -99;
     size_t n = unpacked;
     r = gVodorUncompress(src, stored, dest, &n) == 0 ? 0 : -3;
@@ -79,7 +79,7 @@ int ItemLoadPack(SourceItem* item, const char* name) {
   uint32_t archive = item->archive_number;
   std::string path = PackArchivePath(archive);
   PackStream s;
-  if (archive >= gPackCount || PackStreamAttach(&s, archive) != 0) {
+  if (archive >= gPack.count || PackStreamAttach(&s, archive) != 0) {
     ErrReportF(kErrBadFile, 1, {path});
     return -3;
   }

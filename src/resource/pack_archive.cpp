@@ -19,30 +19,9 @@
 #include "resource/resource.h"
 #include "resource/source_locator.h"
 
-std::string gPackNames[kPackMaxArchives];
-uint32_t gPackCount = 0;
-std::string gPackUpdatePaths[10];
-uint32_t gPackEntryTotal = 0;
-std::vector<uint32_t> gPackHashes;
-std::vector<uint32_t> gPackArchiveOf;
-std::vector<uint32_t> gPackEntryOffsets;
-uint32_t gPackScanDepth = 1;
+PackIndex gPack;
 
 namespace {
-// One descriptor per registered archive, opened at registration and kept for the
-// run; lookups and item reads use positioned reads on it.
-int gPackFds[kPackMaxArchives];
-int64_t gPackBases[kPackMaxArchives];
-uint64_t gPackLengths[kPackMaxArchives];
-uint64_t gPackEntrySum = 0;  // entry counts as registered (no 32-bit wrap)
-bool gPackFdsReady = false;
-
-void EnsureFdTable() {
-  if (gPackFdsReady) return;
-  for (int& fd : gPackFds) fd = -1;
-  gPackFdsReady = true;
-}
-
 constexpr uint32_t kMaxFolders = 1000;
 constexpr uint32_t kMaxFolderDepth = 32;
 
@@ -81,10 +60,10 @@ int PackStreamOpen(PackStream* stream, const char* path) {
   *stream = PackStream{};
   int fd;
   int64_t base = 0;
-  if (gAppendedArchive) {
+  if (gPackage.appended_archive) {
     // The package lives inside the executable, whatever the registered name.
-    fd = PlatFileOpenReadHost(gExePathHost);
-    base = static_cast<int64_t>(gPackageOffset) + static_cast<int64_t>(gPackageBase);
+    fd = PlatFileOpenReadHost(gPaths.exe_path_host);
+    base = static_cast<int64_t>(gPackage.offset) + static_cast<int64_t>(gPackage.base);
   } else {
     fd = PlatFileOpenRead(path);
   }
@@ -103,13 +82,12 @@ int PackStreamOpen(PackStream* stream, const char* path) {
 }
 
 int PackStreamAttach(PackStream* stream, uint32_t archive) {
-  EnsureFdTable();
   *stream = PackStream{};
-  if (archive >= kPackMaxArchives || gPackFds[archive] < 0) return -1;
-  stream->fd = gPackFds[archive];
+  if (archive >= kPackMaxArchives || gPack.fds[archive] < 0) return -1;
+  stream->fd = gPack.fds[archive];
   stream->open = 1;
-  stream->base = gPackBases[archive];
-  stream->length = gPackLengths[archive];
+  stream->base = gPack.bases[archive];
+  stream->length = gPack.lengths[archive];
   return 0;
 }
 
@@ -151,33 +129,20 @@ void PackStreamClose(PackStream* stream) {
 // ---------------------------------------------------------------------------------
 std::string PackArchivePath(uint32_t archive) {
   if (archive >= kPackMaxArchives) return {};
-  if (gPackagedMode) return gPackNames[archive];
-  return gExeDir + gPackNames[archive];
+  if (gPackage.packaged_mode) return gPack.names[archive];
+  return gPaths.exe_dir + gPack.names[archive];
 }
 
 void PackReset() {
-  EnsureFdTable();
-  for (uint32_t a = 0; a < kPackMaxArchives; ++a) {
-    PlatFileClose(gPackFds[a]);
-    gPackFds[a] = -1;
-    gPackBases[a] = 0;
-    gPackLengths[a] = 0;
-    gPackNames[a].clear();
-  }
-  for (auto& p : gPackUpdatePaths) p.clear();
-  gPackCount = 0;
-  gPackEntryTotal = 0;
-  gPackEntrySum = 0;
-  gPackHashes.clear();
-  gPackArchiveOf.clear();
-  gPackEntryOffsets.clear();
+  for (int fd : gPack.fds)
+    if (fd >= 0) PlatFileClose(fd);
+  gPack = PackIndex{};
 }
 
 int PackRegister(const char* path) {
-  EnsureFdTable();
-  if (gPackCount >= kPackMaxArchives) return ErrReportF(kErrTooManyArchives, 1, {static_cast<int>(kPackMaxArchives)});
-  uint32_t number = gPackCount;
-  gPackNames[number] = path;
+  if (gPack.count >= kPackMaxArchives) return ErrReportF(kErrTooManyArchives, 1, {static_cast<int>(kPackMaxArchives)});
+  uint32_t number = gPack.count;
+  gPack.names[number] = path;
   PackStream s;
   if (PackStreamOpen(&s, path) != 0) {
     ErrReportF(kErrBadFile, 1, {path});
@@ -189,7 +154,7 @@ int PackRegister(const char* path) {
       std::memcmp(head, "TPF\0", 4) != 0) {
     // Not an archive of ours: left alone without a word.
     PackStreamClose(&s);
-    gPackNames[number].clear();
+    gPack.names[number].clear();
     return 0;
   }
   if (available < sizeof head) {
@@ -202,17 +167,17 @@ int PackRegister(const char* path) {
     PackStreamClose(&s);
     return ErrReportF(kErrArchiveVersion, 1, {path});
   }
-  gPackFds[number] = s.fd;  // kept open for the run
-  gPackBases[number] = s.base;
-  gPackLengths[number] = s.length;
-  gPackEntrySum += LoadU32(head + 8);
-  gPackEntryTotal = static_cast<uint32_t>(std::min<uint64_t>(gPackEntrySum, UINT32_MAX));
-  if (gPackEntrySum >= kPackMaxEntries) {
-    gPackCount = number + 1;  // so that a reset closes its descriptor
+  gPack.fds[number] = s.fd;  // kept open for the run
+  gPack.bases[number] = s.base;
+  gPack.lengths[number] = s.length;
+  gPack.entry_sum += LoadU32(head + 8);
+  gPack.entry_total = static_cast<uint32_t>(std::min<uint64_t>(gPack.entry_sum, UINT32_MAX));
+  if (gPack.entry_sum >= kPackMaxEntries) {
+    gPack.count = number + 1;  // so that a reset closes its descriptor
     return ErrReportF(kErrTooManyEntries, 1, {static_cast<int>(kPackMaxEntries)});
   }
-  gPackCount = number + 1;
-  if (gPackCount >= kPackMaxArchives) return ErrReportF(kErrTooManyArchives, 1, {static_cast<int>(kPackMaxArchives)});
+  gPack.count = number + 1;
+  if (gPack.count >= kPackMaxArchives) return ErrReportF(kErrTooManyArchives, 1, {static_cast<int>(kPackMaxArchives)});
   return 0;
 }
 
@@ -240,7 +205,7 @@ int PackScanFolder(uint32_t depth_limit, const char* start_path) {
       if (!e.is_folder && e.name.size() >= 4 && SrcHasSuffix(e.name.c_str(), ".tpf")) {
         SjisToLower(full);
         if (int n = UpdateNumber(e.name)) {
-          gPackUpdatePaths[n] = full;
+          gPack.update_paths[n] = full;
         } else if (PackRegister(full.c_str()) != 0) {
           return -1;
         }
@@ -256,9 +221,9 @@ int PackScanFolder(uint32_t depth_limit, const char* start_path) {
 
 // ---------------------------------------------------------------------------------
 void PackIndexSwap(int64_t i, int64_t j) {
-  std::swap(gPackHashes[static_cast<size_t>(i)], gPackHashes[static_cast<size_t>(j)]);
-  std::swap(gPackArchiveOf[static_cast<size_t>(i)], gPackArchiveOf[static_cast<size_t>(j)]);
-  std::swap(gPackEntryOffsets[static_cast<size_t>(i)], gPackEntryOffsets[static_cast<size_t>(j)]);
+  std::swap(gPack.hashes[static_cast<size_t>(i)], gPack.hashes[static_cast<size_t>(j)]);
+  std::swap(gPack.archive_of[static_cast<size_t>(i)], gPack.archive_of[static_cast<size_t>(j)]);
+  std::swap(gPack.entry_offsets[static_cast<size_t>(i)], gPack.entry_offsets[static_cast<size_t>(j)]);
 }
 
 namespace {
@@ -283,33 +248,33 @@ void PackIndexSort(int64_t first, int64_t last) {
   if (first >= last) return;
   const size_t n = static_cast<size_t>(last - first + 1), f = static_cast<size_t>(first);
   std::vector<uint64_t> keys(n), spare(n);
-  for (size_t i = 0; i < n; ++i) keys[i] = (static_cast<uint64_t>(gPackHashes[f + i]) << 32) | i;
+  for (size_t i = 0; i < n; ++i) keys[i] = (static_cast<uint64_t>(gPack.hashes[f + i]) << 32) | i;
   SortKeysByHash(keys.data(), spare.data(), n);
   std::vector<uint32_t> archive(n), offset(n);
   for (size_t i = 0; i < n; ++i) {
     size_t from = f + static_cast<uint32_t>(keys[i]);
-    archive[i] = gPackArchiveOf[from];
-    offset[i] = gPackEntryOffsets[from];
+    archive[i] = gPack.archive_of[from];
+    offset[i] = gPack.entry_offsets[from];
   }
   for (size_t i = 0; i < n; ++i) {
-    gPackHashes[f + i] = static_cast<uint32_t>(keys[i] >> 32);
-    gPackArchiveOf[f + i] = archive[i];
-    gPackEntryOffsets[f + i] = offset[i];
+    gPack.hashes[f + i] = static_cast<uint32_t>(keys[i] >> 32);
+    gPack.archive_of[f + i] = archive[i];
+    gPack.entry_offsets[f + i] = offset[i];
   }
 }
 
 int PackBuildIndex() {
   PackReset();
-  if (gAppendedArchive) {
+  if (gPackage.appended_archive) {
     if (PackRegister("*") != 0) return -1;
-  } else if (PackScanFolder(gPackScanDepth, ".") != 0) {
+  } else if (PackScanFolder(gPack.scan_depth, ".") != 0) {
     return -1;
   }
   for (int n = 1; n <= 9; ++n) {
-    if (gPackUpdatePaths[n].empty()) continue;
-    if (PackRegister(gPackUpdatePaths[n].c_str()) != 0) return -1;
+    if (gPack.update_paths[n].empty()) continue;
+    if (PackRegister(gPack.update_paths[n].c_str()) != 0) return -1;
   }
-  const uint32_t total = gPackEntryTotal;
+  const uint32_t total = gPack.entry_total;
   // Entries in directory order; every array below is written for each entry
   // before it is read, so none is cleared first. The index arrays are filled
   // once, in hash order, at the end.
@@ -323,11 +288,11 @@ int PackBuildIndex() {
   std::unique_ptr<uint32_t[]> name_at(new uint32_t[total]);
   std::unique_ptr<uint8_t[]> name_len(new uint8_t[total]);
   // Not cleared first: each is filled whole by its read.
-  std::vector<std::unique_ptr<uint8_t[]>> directories(gPackCount);
-  std::vector<uint8_t> archive_is_update(gPackCount, 0);
+  std::vector<std::unique_ptr<uint8_t[]>> directories(gPack.count);
+  std::vector<uint8_t> archive_is_update(gPack.count, 0);
   int64_t first_config = -1;
   uint32_t e = 0;
-  for (uint32_t a = 0; a < gPackCount; ++a) {
+  for (uint32_t a = 0; a < gPack.count; ++a) {
     std::string path = PackArchivePath(a);
     PackStream s;
     if (PackStreamAttach(&s, a) != 0) return ErrReportF(kErrBadFile, 1, {path});
@@ -341,7 +306,7 @@ int PackBuildIndex() {
     uint8_t* dir = directories[a].get();
     PackStreamSeek(&s, kPackHeaderSize);
     if (!PackStreamRead(&s, dir, dir_size)) return ErrReportF(kErrBadFile, 1, {path});
-    archive_is_update[a] = IsUpdateArchive(gPackNames[a]) ? 1 : 0;
+    archive_is_update[a] = IsUpdateArchive(gPack.names[a]) ? 1 : 0;
     ByteReader r(dir, dir_size);
     for (uint32_t i = 0; i < count; ++i) {
       if (e >= total) return ErrReportF(kErrBadFile, 1, {path});
@@ -426,7 +391,7 @@ int PackBuildIndex() {
     }
     i = j;
   }
-  if (first_config >= 0 && (error_at < 0 || first_config <= error_at)) gPackagedMode = 1;
+  if (first_config >= 0 && (error_at < 0 || first_config <= error_at)) gPackage.packaged_mode = 1;
   if (error_at >= 0) {
     uint32_t k = static_cast<uint32_t>(error_at);
     char name[256];
@@ -445,17 +410,17 @@ int PackBuildIndex() {
     front.push_back((h << 32) | at);
   }
   std::stable_sort(front.begin(), front.end(), [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
-  gPackHashes.clear();
-  gPackArchiveOf.clear();
-  gPackEntryOffsets.clear();
-  gPackHashes.reserve(total);
-  gPackArchiveOf.reserve(total);
-  gPackEntryOffsets.reserve(total);
+  gPack.hashes.clear();
+  gPack.archive_of.clear();
+  gPack.entry_offsets.clear();
+  gPack.hashes.reserve(total);
+  gPack.archive_of.reserve(total);
+  gPack.entry_offsets.reserve(total);
   auto put = [&](uint64_t k) {
     uint32_t at = static_cast<uint32_t>(k);
-    gPackHashes.push_back(static_cast<uint32_t>(k >> 32));
-    gPackArchiveOf.push_back(arch_of[at]);
-    gPackEntryOffsets.push_back(offset_of[at]);
+    gPack.hashes.push_back(static_cast<uint32_t>(k >> 32));
+    gPack.archive_of.push_back(arch_of[at]);
+    gPack.entry_offsets.push_back(offset_of[at]);
   };
   // Merge the replaced entries (front) with the live ones by hash, the front
   // first among equals.
@@ -471,16 +436,16 @@ int PackBuildIndex() {
 
 int PackLookup(SourceItem* item, const char* name) {
   uint32_t h = MurmurHash2(name, std::strlen(name));
-  auto begin = std::lower_bound(gPackHashes.begin(), gPackHashes.end(), h);
-  for (auto it = begin; it != gPackHashes.end() && *it == h; ++it) {
-    size_t p = static_cast<size_t>(it - gPackHashes.begin());
-    uint32_t a = gPackArchiveOf[p];
+  auto begin = std::lower_bound(gPack.hashes.begin(), gPack.hashes.end(), h);
+  for (auto it = begin; it != gPack.hashes.end() && *it == h; ++it) {
+    size_t p = static_cast<size_t>(it - gPack.hashes.begin());
+    uint32_t a = gPack.archive_of[p];
     item->archive_number = a;
     PackStream s;
     if (PackStreamAttach(&s, a) != 0) return -2;
     // Length byte, name and type code in one positioned read.
     uint8_t buf[1 + 255 + 1];
-    uint64_t off = gPackEntryOffsets[p];
+    uint64_t off = gPack.entry_offsets[p];
     if (off >= s.length) return -2;
     size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, s.length - off));
     if (PlatFileReadAt(s.fd, static_cast<uint64_t>(s.base) + off, buf, want) != static_cast<int64_t>(want)) return -2;

@@ -43,14 +43,26 @@ bool PackStreamReadU64(PackStream* stream, uint64_t* value);
 void PackStreamClose(PackStream* stream);
 
 // ---- Registry and index -----------------------------------------------------------
-extern std::string gPackNames[kPackMaxArchives];  // registered paths, by archive number
-extern uint32_t gPackCount;
-extern std::string gPackUpdatePaths[10];          // slots 1..9
-extern uint32_t gPackEntryTotal;
-extern std::vector<uint32_t> gPackHashes;
-extern std::vector<uint32_t> gPackArchiveOf;
-extern std::vector<uint32_t> gPackEntryOffsets;  // position of the stored length byte
-extern uint32_t gPackScanDepth;
+struct PackIndex {
+  std::string names[kPackMaxArchives];  // registered paths, by archive number
+  uint32_t count = 0;
+  std::string update_paths[10];         // slots 1..9
+  uint32_t entry_total = 0;
+  std::vector<uint32_t> hashes;
+  std::vector<uint32_t> archive_of;
+  std::vector<uint32_t> entry_offsets;  // position of the stored length byte
+  uint32_t scan_depth = 1;
+  // One descriptor per registered archive, opened at registration and kept for
+  // the run; lookups and item reads use positioned reads on it.
+  int fds[kPackMaxArchives];
+  int64_t bases[kPackMaxArchives] = {};
+  uint64_t lengths[kPackMaxArchives] = {};
+  uint64_t entry_sum = 0;  // entry counts as registered (no 32-bit wrap)
+  PackIndex() {
+    for (int& fd : fds) fd = -1;
+  }
+};
+extern PackIndex gPack;
 
 int PackBuildIndex();
 int PackScanFolder(uint32_t depth_limit, const char* start_path);
@@ -61,7 +73,8 @@ void PackIndexSort(int64_t first, int64_t last);
 void PackIndexSwap(int64_t i, int64_t j);
 // The archive's path as messages name it.
 std::string PackArchivePath(uint32_t archive);
-// Closes every descriptor and empties the registry and the index.
+// Closes every descriptor and returns the registry and the index to their start
+// values (start-up and tests).
 void PackReset();
 
 // Stored-name scrambling (the project's permutation and name constant).

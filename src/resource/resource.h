@@ -13,13 +13,18 @@ int AppInitScrambleTables();
 // Scans the folders and builds the archive index: 0, or -1 after a report.
 int PackBuildIndex();
 
-// ---- Block compression switches (always 1: the block library is always loaded) ----
-extern uint8_t gSaveVarUseSnp;
-extern uint8_t gSaveMemUseSnp;
-extern uint8_t gSaveCgUseSnp;
-extern uint8_t gPackUseSnp;
+// ---- Block compression switches, fixed for the whole run: saved variables and the
+// memory store use the block compressor (so its library is always loaded), archive
+// items are always deflate data ------------------------------------------------------
+inline constexpr uint8_t kSaveVarUseSnp = 1;
+inline constexpr uint8_t kSaveMemUseSnp = 1;
+inline constexpr uint8_t kSaveCgUseSnp = 1;
+inline constexpr uint8_t kPackUseSnp = 0;
 bool AnyBlockCompressionSwitch();
 
 // ---- Save data ------------------------------------------------------------------------
-extern uint32_t gSaveMemBlocks[4][501];
+struct SaveState {
+  uint32_t mem_blocks[4][501] = {};
+};
+extern SaveState gSave;
 void SaveFreeBuffers(int which);

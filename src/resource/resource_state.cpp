@@ -5,12 +5,7 @@
 
 uint8_t gPackNamePermutation[256];
 uint8_t gScriptKey[4];
-uint8_t gSaveVarUseSnp = 1;
-uint8_t gSaveMemUseSnp = 1;
-uint8_t gSaveCgUseSnp = 1;
-// Archive items are always deflate data.
-uint8_t gPackUseSnp = 0;
-uint32_t gSaveMemBlocks[4][501];
+SaveState gSave;
 
 int AppInitScrambleTables() {
   BuildPackNamePermutation(gPackNamePermutation);
@@ -19,7 +14,7 @@ int AppInitScrambleTables() {
 }
 
 bool AnyBlockCompressionSwitch() {
-  return gSaveVarUseSnp == 1 || gSaveMemUseSnp == 1 || gSaveCgUseSnp == 1 || gPackUseSnp == 1;
+  return kSaveVarUseSnp == 1 || kSaveMemUseSnp == 1 || kSaveCgUseSnp == 1 || kPackUseSnp == 1;
 }
 
 // Present but empty until save data lands.

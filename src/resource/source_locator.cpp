@@ -13,18 +13,10 @@
 
 
 // The compiler link has no Linux form yet: the list is present and empty.
-LinkedFileEntry* gLinkedFiles = nullptr;
-uint32_t gLinkedFileCount = 0;
-
+LinkedFiles gLinked;
 MemCache gMemCache;
-uint32_t gCacheCount[kCacheGroups];
-uint32_t gCacheBytes[kCacheGroups];
 std::mutex gCacheLock;
-
-uint8_t gImageExtOrder[8] = {};
-uint8_t gSoundExtOrder[4] = {};
-uint8_t gDiskFirst = 0;
-uint8_t gDiskFirstPackaged = 0;
+LocatorConfig gLocatorConfig;
 
 namespace {
 constexpr const char* kImageExts[7] = {nullptr, ".png", ".bmp", ".jpg", ".gif", ".psb", ".webp"};
@@ -42,7 +34,7 @@ uint8_t* CopyBlock(const uint8_t* data, uint32_t size) {
 
 // Slot of name in a group, or -1. Call with gCacheLock held.
 int FindInGroupLocked(uint32_t group, const char* name) {
-  for (uint32_t slot = 0; slot < gCacheCount[group]; ++slot)
+  for (uint32_t slot = 0; slot < gMemCache.count[group]; ++slot)
     if (SjisCompareNoCase(gMemCache.names[group][slot], name) == 0) return static_cast<int>(slot);
   return -1;
 }
@@ -70,9 +62,9 @@ int SrcCacheFind(SourceItem* item, const char* name) {
 }
 
 int SrcLinkedFind(SourceItem* item, const char* name) {
-  if (gLinkedFileCount < 1 || !gLinkedFiles) return 0;
-  for (uint32_t i = 0; i < gLinkedFileCount; ++i) {
-    if (gLinkedFiles[i].name && SjisCompareNoCase(gLinkedFiles[i].name, name) == 0) {
+  if (gLinked.count < 1 || !gLinked.entries) return 0;
+  for (uint32_t i = 0; i < gLinked.count; ++i) {
+    if (gLinked.entries[i].name && SjisCompareNoCase(gLinked.entries[i].name, name) == 0) {
       item->kind = kSrcLinked;
       item->linked_index = i;
       return kSrcLinked;
@@ -85,8 +77,8 @@ int SrcLocate(SourceItem* item, const char* name, int want_type) {
   item->kind = kSrcNone;
   item->type_code = 0;
   int order[4] = {0, 1, 2, 3};
-  uint8_t disk_first = gPackagedMode ? gDiskFirstPackaged : gDiskFirst;
-  if (gAppendedArchive != 1 && disk_first) {
+  uint8_t disk_first = gPackage.packaged_mode ? gLocatorConfig.disk_first_packaged : gLocatorConfig.disk_first;
+  if (gPackage.appended_archive != 1 && disk_first) {
     order[2] = 3;
     order[3] = 2;
   }
@@ -194,12 +186,12 @@ int SrcLocateDefaultExt(SourceItem* item, std::string* path_out, const char* nam
   int count, limit;
   const char* const* exts;
   if (media_class == kMediaImage) {
-    order = gImageExtOrder;
+    order = gLocatorConfig.image_ext_order;
     count = 7;
     limit = 6;
     exts = kImageExts;
   } else if (media_class == kMediaSound) {
-    order = gSoundExtOrder;
+    order = gLocatorConfig.sound_ext_order;
     count = 2;
     limit = 2;
     exts = kSoundExts;
@@ -251,11 +243,11 @@ int ItemLoadDisk(SourceItem* item, const char* name) {
 }
 
 int ItemLoadLinked(SourceItem* item, const char* name) {
-  if (item->linked_index >= gLinkedFileCount || !gLinkedFiles) {
+  if (item->linked_index >= gLinked.count || !gLinked.entries) {
     ErrReportF(kErrFileRead, 1, {name});
     return -3;
   }
-  const LinkedFileEntry& e = gLinkedFiles[item->linked_index];
+  const LinkedFileEntry& e = gLinked.entries[item->linked_index];
   uint8_t* block = CopyBlock(e.data, e.size);
   if (!block) {
     ErrReportF(kErrLoadNoMemory, 1, {name});
@@ -270,7 +262,7 @@ int ItemLoadCache(SourceItem* item, const char* name) {
   std::lock_guard<std::mutex> lock(gCacheLock);
   uint32_t group = item->cache_group, slot = item->cache_slot;
   // The cache may have changed since the lookup: take the entry by its name.
-  if (group >= kCacheGroups || slot >= gCacheCount[group] ||
+  if (group >= kCacheGroups || slot >= gMemCache.count[group] ||
       SjisCompareNoCase(gMemCache.names[group][slot], name) != 0) {
     int found = -1;
     for (group = 0; group < kCacheGroups && found < 0; ++group) found = FindInGroupLocked(group, name);
@@ -303,10 +295,10 @@ int SrcLoadItem(SourceItem* item, const char* name) {
 
 // ---------------------------------------------------------------------------------
 void SrcCacheUnlink(uint32_t group, uint32_t slot) {
-  uint32_t count = gCacheCount[group];
+  uint32_t count = gMemCache.count[group];
   if (slot >= count) return;
   gMemCache.names[group][slot].clear();
-  gCacheBytes[group] -= gMemCache.sizes[group][slot];
+  gMemCache.bytes[group] -= gMemCache.sizes[group][slot];
   for (uint32_t s = slot; s + 1 < count; ++s) {
     gMemCache.names[group][s] = std::move(gMemCache.names[group][s + 1]);
     gMemCache.data[group][s] = gMemCache.data[group][s + 1];
@@ -335,12 +327,12 @@ int SrcCacheAdd(uint32_t group, uint32_t /*count*/, const char* name, int media_
       uint8_t type = gMemCache.types[group][slot];
       uint8_t* data = gMemCache.data[group][slot];
       SrcCacheUnlink(group, static_cast<uint32_t>(slot));
-      uint32_t last = gCacheCount[group] - 1;
+      uint32_t last = gMemCache.count[group] - 1;
       gMemCache.names[group][last] = path;
       gMemCache.sizes[group][last] = size;
       gMemCache.types[group][last] = type;
       gMemCache.data[group][last] = data;
-      gCacheBytes[group] += size;
+      gMemCache.bytes[group] += size;
       return 0;
     }
   }
@@ -349,31 +341,37 @@ int SrcCacheAdd(uint32_t group, uint32_t /*count*/, const char* name, int media_
   // be written past its end.
   std::lock_guard<std::mutex> lock(gCacheLock);
   uint32_t at;
-  if (gCacheCount[group] >= kCacheSlots) {
+  if (gMemCache.count[group] >= kCacheSlots) {
     std::free(gMemCache.data[group][0]);
     gMemCache.data[group][0] = nullptr;
     SrcCacheUnlink(group, 0);
-    at = gCacheCount[group] - 1;
+    at = gMemCache.count[group] - 1;
   } else {
-    at = gCacheCount[group]++;
+    at = gMemCache.count[group]++;
   }
   gMemCache.names[group][at] = path;
   gMemCache.sizes[group][at] = item.size;
   gMemCache.types[group][at] = item.type_code;
   gMemCache.data[group][at] = item.data;
-  gCacheBytes[group] += item.size;
+  gMemCache.bytes[group] += item.size;
   return 0;
 }
 
 void SrcCacheClear() {
   std::lock_guard<std::mutex> lock(gCacheLock);
   for (uint32_t g = 0; g < kCacheGroups; ++g) {
-    for (uint32_t s = 0; s < gCacheCount[g]; ++s) {
+    for (uint32_t s = 0; s < gMemCache.count[g]; ++s) {
       std::free(gMemCache.data[g][s]);
       gMemCache.data[g][s] = nullptr;
       gMemCache.names[g][s].clear();
     }
-    gCacheCount[g] = 0;
-    gCacheBytes[g] = 0;
+    gMemCache.count[g] = 0;
+    gMemCache.bytes[g] = 0;
   }
+}
+
+void SrcResetState() {
+  SrcCacheClear();
+  gLinked = LinkedFiles{};
+  gLocatorConfig = LocatorConfig{};
 }

@@ -22,9 +22,9 @@ struct SourceItem {
   uint8_t kind = kSrcNone;
   uint8_t type_code = 0;
   uint32_t index_slot = 0;          // archive: position of the entry in the index
-  uint32_t archive_number = 0;      // archive: index into gPackNames
+  uint32_t archive_number = 0;      // archive: index into gPack.names
   int64_t item_header_pos = 0;      // archive: position of the entry's method byte
-  uint32_t linked_index = 0;        // linked file: index into gLinkedFiles
+  uint32_t linked_index = 0;        // linked file: index into gLinked.entries
   uint32_t cache_group = 0;         // memory cache: group 0..3
   uint32_t cache_slot = 0;          // memory cache: slot within the group
 };
@@ -41,10 +41,13 @@ enum : int { kMediaImage = 0, kMediaSound = 1, kMediaAny = 9 };
 // ---- Settings of the game configuration ------------------------------------------
 // The compiled game configuration sets these when it is read; until then the
 // archives come before the disk and no default extension is tried.
-extern uint8_t gDiskFirst;          // disk before archives
-extern uint8_t gDiskFirstPackaged;  // disk before archives in a packaged run
-extern uint8_t gImageExtOrder[8];   // 7 read: 1 .png 2 .bmp 3 .jpg 4 .gif 5 .psb 6 .webp
-extern uint8_t gSoundExtOrder[4];   // 2 read: 1 .ogg 2 .wav
+struct LocatorConfig {
+  uint8_t disk_first = 0;           // disk before archives
+  uint8_t disk_first_packaged = 0;  // disk before archives in a packaged run
+  uint8_t image_ext_order[8] = {};  // 7 read: 1 .png 2 .bmp 3 .jpg 4 .gif 5 .psb 6 .webp
+  uint8_t sound_ext_order[4] = {};  // 2 read: 1 .ogg 2 .wav
+};
+extern LocatorConfig gLocatorConfig;
 
 // ---- Linked files (compiled files handed over by the compiler link) --------------
 struct LinkedFileEntry {
@@ -52,8 +55,11 @@ struct LinkedFileEntry {
   uint32_t size;
   const uint8_t* data;
 };
-extern LinkedFileEntry* gLinkedFiles;
-extern uint32_t gLinkedFileCount;
+struct LinkedFiles {
+  LinkedFileEntry* entries = nullptr;
+  uint32_t count = 0;
+};
+extern LinkedFiles gLinked;
 
 // ---- Memory cache ---------------------------------------------------------------
 inline constexpr int kCacheGroups = 4;
@@ -63,10 +69,10 @@ struct MemCache {
   uint32_t sizes[kCacheGroups][kCacheSlots];
   uint8_t types[kCacheGroups][kCacheSlots];
   uint8_t* data[kCacheGroups][kCacheSlots];
+  uint32_t count[kCacheGroups];
+  uint32_t bytes[kCacheGroups];
 };
 extern MemCache gMemCache;
-extern uint32_t gCacheCount[kCacheGroups];
-extern uint32_t gCacheBytes[kCacheGroups];
 // Guards every change of the cache and every find-and-copy from it: the sound
 // thread looks files up while the frame's thread may change the cache.
 extern std::mutex gCacheLock;
@@ -104,3 +110,6 @@ int SrcCacheAdd(uint32_t group, uint32_t count, const char* name, int media_clas
 void SrcCacheUnlink(uint32_t group, uint32_t slot);
 // Empties every group (shutdown, tests).
 void SrcCacheClear();
+// Empties the cache and returns the linked files and the configured order to
+// their start values (start-up and tests).
+void SrcResetState();

@@ -216,7 +216,7 @@ int CmdHalt() {
   if (VmDecodeArgs(kSlotHalt) & 0xFF) return -1;
   int mode = VmArgPos(0);
   // A non-zero exit mode starts the executable again after shutdown.
-  gRestartRequest = mode && gArgInt[mode] != 0 ? 1 : 0;
+  gRun.restart_request = mode && gArgInt[mode] != 0 ? 1 : 0;
   AppRequestQuit();
   return 0;
 }
@@ -226,15 +226,15 @@ int CmdInputFlags() {
   // Id 0 gates the per-key state machines of the poll: the mouse keys and the
   // keyboard keys alike.
   if (int p = VmArgPos(0)) {
-    gInputSwitches.mouse = static_cast<uint8_t>(gArgInt[p]);
-    gInputSwitches.keyboard = static_cast<uint8_t>(gArgInt[p]);
+    gInput.switches.mouse = static_cast<uint8_t>(gArgInt[p]);
+    gInput.switches.keyboard = static_cast<uint8_t>(gArgInt[p]);
   }
-  if (int p = VmArgPos(1)) gInputSwitches.joysticks = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(1)) gInput.switches.joysticks = static_cast<uint8_t>(gArgInt[p]);
   if (int p = VmArgPos(2)) {
     uint8_t shown = static_cast<uint8_t>(gArgInt[p]);
-    if (gCursor.shown == 1 && shown == 0) gCursor.request = 2;
-    if (gCursor.shown == 0 && shown == 1) gCursor.request = 1;
-    gCursor.shown = shown;
+    if (gInput.cursor.shown == 1 && shown == 0) gInput.cursor.request = 2;
+    if (gInput.cursor.shown == 0 && shown == 1) gInput.cursor.request = 1;
+    gInput.cursor.shown = shown;
   }
   return 0;
 }

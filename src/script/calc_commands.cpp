@@ -92,7 +92,7 @@ const char* ArgName(int slot, int id) {
 // A per-key frame counter only takes a value that fits the key's state: frames
 // since release (negative) for a key that is up, frames held for one that is down.
 void VarFlagHelper(int64_t* counter, int key, int64_t value) {
-  const bool down = gKeyState[key] != 0;
+  const bool down = gInput.key_state[key] != 0;
   if ((down && value > 0) || (!down && value < 0)) *counter = value;
   else *counter = 0;
 }
@@ -102,8 +102,8 @@ int AssignSystem(uint32_t id, int64_t e, uint32_t op, int64_t value) {
   switch (id) {
     case 15: {
       std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-      if (value >= 0 && static_cast<uint64_t>(value) < gDroppedFiles.size())
-        gDroppedFiles.resize(static_cast<size_t>(value));
+      if (value >= 0 && static_cast<uint64_t>(value) < gWinRecords.dropped_files.size())
+        gWinRecords.dropped_files.resize(static_cast<size_t>(value));
       return 0;
     }
     case 50: {
@@ -115,16 +115,16 @@ int AssignSystem(uint32_t id, int64_t e, uint32_t op, int64_t value) {
     }
     case 53:
       return 0;  // the call frames' integers come with the call commands
-    case 117: gWindowEvents.maximise_request = static_cast<uint8_t>(value); return 0;
-    case 118: gWindowEvents.move_request = static_cast<uint8_t>(value); return 0;
-    case 119: gWindowEvents.close_request = static_cast<uint8_t>(value); return 0;
-    case 120: gWindowEvents.caption_dblclick_request = static_cast<uint8_t>(value); return 0;
-    case 132: gWindowEvents.last_menu_command = value; return 0;
+    case 117: gWinRecords.events.maximise_request = static_cast<uint8_t>(value); return 0;
+    case 118: gWinRecords.events.move_request = static_cast<uint8_t>(value); return 0;
+    case 119: gWinRecords.events.close_request = static_cast<uint8_t>(value); return 0;
+    case 120: gWinRecords.events.caption_dblclick_request = static_cast<uint8_t>(value); return 0;
+    case 132: gWinRecords.events.last_menu_command = value; return 0;
     case 144:
-      if (e >= 1 && e < kKeyCount) VarFlagHelper(&gKeyFrames[e], static_cast<int>(e), value);
+      if (e >= 1 && e < kKeyCount) VarFlagHelper(&gInput.key_frames[e], static_cast<int>(e), value);
       return 0;
-    case 145: gWindowEvents.last_key = static_cast<uint32_t>(value); return 0;
-    case 146: gWindowEvents.mouse_button = static_cast<uint32_t>(value); return 0;
+    case 145: gWinRecords.events.last_key = static_cast<uint32_t>(value); return 0;
+    case 146: gWinRecords.events.mouse_button = static_cast<uint32_t>(value); return 0;
     default:
       // The per-key forms by id come with the system variables' key table.
       if ((id >= 147 && id <= 280) || (id >= 281 && id <= 414)) return 0;

@@ -79,7 +79,7 @@ char* TakeSlot(uint16_t* number) {
   if (!gExpr.slots[s]) {
     gExpr.slots[s] = static_cast<char*>(std::calloc(kExprTextSize, 1));
     if (!gExpr.slots[s]) {
-      gQuitFlag = 1;
+      gRun.quit_flag = 1;
       return nullptr;
     }
   }

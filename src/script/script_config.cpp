@@ -56,20 +56,20 @@ int ScriptLoadConfig() {
   if (in.failed) return ErrReportF(kErrBadFile, 1, {kConfigFile});
 
   if (width == 0 && height == 0) {
-    width = static_cast<uint32_t>(gDesktopWidth);
-    height = static_cast<uint32_t>(gDesktopHeight);
+    width = static_cast<uint32_t>(gCaps.desktop_width);
+    height = static_cast<uint32_t>(gCaps.desktop_height);
   } else if (width < 128 || width > 8192 || height < 16 || height > 8192) {
     ErrReport(kErrBadConfig, 1);
     return 1;
   }
-  WindowContext* w0 = gWindows[0];
+  WindowContext* w0 = gWinRecords.windows[0];
   if (w0) {
     w0->client_width = static_cast<int32_t>(width);
     w0->client_height = static_cast<int32_t>(height);
     w0->shown = static_cast<uint8_t>(shown);
   }
-  std::memcpy(gImageExtOrder, image_order, kCfgImageOrderSize);
-  std::memcpy(gSoundExtOrder, sound_order, kCfgSoundOrderSize);
+  std::memcpy(gLocatorConfig.image_ext_order, image_order, kCfgImageOrderSize);
+  std::memcpy(gLocatorConfig.sound_ext_order, sound_order, kCfgSoundOrderSize);
 
   // Measured up to its first NUL, and checked before it is copied.
   const void* nul = std::memchr(caption, 0, caption_length);
@@ -78,22 +78,22 @@ int ScriptLoadConfig() {
     ErrReport(kErrCaptionTooLong, 1);
     return 1;
   }
-  std::memcpy(gGameCaption, caption, length);
-  gGameCaption[length] = '\0';
-  if (length == 0) std::strcpy(gGameCaption, " ");
+  std::memcpy(gGameConfig.caption, caption, length);
+  gGameConfig.caption[length] = '\0';
+  if (length == 0) std::strcpy(gGameConfig.caption, " ");
 
   if (frame_thread > 1) {
     ErrReport(kErrBadConfig, 1);
     return 1;
   }
-  gScriptThreadFlag = static_cast<uint8_t>(frame_thread);
-  gDebugFlag = static_cast<uint8_t>(debug);
-  gSoundOn = static_cast<uint8_t>(sound);
-  gWinResizable = static_cast<uint8_t>(resizable);
-  gWinFrameKind = static_cast<uint8_t>(frame_kind);
+  gGameConfig.script_thread = static_cast<uint8_t>(frame_thread);
+  gGameConfig.debug = static_cast<uint8_t>(debug);
+  gGameConfig.sound_on = static_cast<uint8_t>(sound);
+  gWinRecords.resizable = static_cast<uint8_t>(resizable);
+  gWinRecords.frame_kind = static_cast<uint8_t>(frame_kind);
   gConfigKeptByte = static_cast<uint8_t>(kept);
-  gDiskFirst = static_cast<uint8_t>(disk_first);
-  gDiskFirstPackaged = static_cast<uint8_t>(disk_first_packaged);
+  gLocatorConfig.disk_first = static_cast<uint8_t>(disk_first);
+  gLocatorConfig.disk_first_packaged = static_cast<uint8_t>(disk_first_packaged);
 
   if (gTextureSize[0] == 0) gTextureSize[0] = TextureSide(static_cast<int32_t>(width));
   if (gTextureSize[1] == 0) gTextureSize[1] = TextureSide(static_cast<int32_t>(height));

@@ -347,7 +347,7 @@ int ScriptStart() {
   gSystemTaskStart.loop_depth = l.loop_depth;
   gSystemTaskStart.label = i;
   // The "SYSTEM" task starts there (once the task tree exists).
-  if (gTaskRoot && VmStartSystemTask() != 0) return -1;
+  if (gObjTrees.task_root && VmStartSystemTask() != 0) return -1;
   return 0;
 }
 

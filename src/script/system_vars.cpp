@@ -44,7 +44,7 @@ int GroupedKey(uint32_t form, int64_t e) {
 }
 
 int WindowCursor(int window, bool y) {
-  const WindowContext* c = window >= 0 && window < kWindowCount ? gWindows[window] : nullptr;
+  const WindowContext* c = window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr;
   if (!c) return 0;
   return y ? c->cursor_y : c->cursor_x;
 }
@@ -106,52 +106,52 @@ bool SysVarEngineValue(uint32_t id, int64_t e, int64_t* value) {
   switch (id) {
     case 0:
       if (e >= 0 && e < 8) v = SysLocalTimeField(PlatGetLocalTime(), e);
-      else if (e >= 8 && e < 16) v = SysLocalTimeField(gStartTime, e - 8);
+      else if (e >= 8 && e < 16) v = SysLocalTimeField(gRun.start_time, e - 8);
       break;
     case 1:
       if (e == 0) v = PlatTimeMs();
       else if (e >= 1 && e <= 4) v = SysScriptTimerElapsed(static_cast<int>(e) - 1);
       break;
-    case 2: v = gOsVersion; break;
-    case 3: v = gDirectXVersion; break;
-    case 4: v = gSoundOn ? 1 : 0; break;
+    case 2: v = gCaps.os_version; break;
+    case 3: v = gRun.direct_x_version; break;
+    case 4: v = gGameConfig.sound_on ? 1 : 0; break;
     case 5: v = static_cast<int64_t>(PlatGetMemoryStatus().total); break;
     case 6: v = PlatGetMemoryStatus().load; break;
     case 7: v = static_cast<int64_t>(PlatGetMemoryStatus().available); break;
     case 8: break;
-    case 9: v = gReadOnlyFolder; break;
-    case 11: v = gDebugFlag; break;
-    case 13: v = gCommandWordCount; break;
+    case 9: v = gCaps.read_only_folder; break;
+    case 11: v = gGameConfig.debug; break;
+    case 13: v = gRun.command_word_count; break;
     case 15: {
       std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-      v = static_cast<int64_t>(gDroppedFiles.size());
+      v = static_cast<int64_t>(gWinRecords.dropped_files.size());
       break;
     }
     case 49: v = 999; break;
     case 108: v = 555; break;
     case 109: v = static_cast<int64_t>(gFrameState.step_counter); break;
-    case 110: v = static_cast<int64_t>(gStepCounter); break;
+    case 110: v = static_cast<int64_t>(gFrameState.script_passes); break;
     case 111: v = SysScriptTimerElapsed(0); break;
-    case 112: v = gSaveFolderMode; break;
-    case 113: v = gGpuDrawing; break;
-    case 114: v = gDesktopDepth; break;
-    case 115: v = gDesktopWidth; break;
-    case 116: v = gDesktopHeight; break;
-    case 117: v = gWindowEvents.maximise_request; break;
-    case 118: v = gWindowEvents.move_request; break;
-    case 119: v = gWindowEvents.close_request; break;
-    case 120: v = gWindowEvents.caption_dblclick_request; break;
-    case 121: v = gSettingsScriptFlag; break;
+    case 112: v = gSettings.save_folder_mode; break;
+    case 113: v = gDrawing.gpu_drawing; break;
+    case 114: v = gCaps.desktop_depth; break;
+    case 115: v = gCaps.desktop_width; break;
+    case 116: v = gCaps.desktop_height; break;
+    case 117: v = gWinRecords.events.maximise_request; break;
+    case 118: v = gWinRecords.events.move_request; break;
+    case 119: v = gWinRecords.events.close_request; break;
+    case 120: v = gWinRecords.events.caption_dblclick_request; break;
+    case 121: v = gSettings.script_flag; break;
     case 124: v = SysScriptInfoValue(); break;
-    case 126: v = gTaskRoot ? gTaskRoot->child_count : 0; break;
-    case 132: v = gWindowEvents.last_menu_command; break;
+    case 126: v = gObjTrees.task_root ? gObjTrees.task_root->child_count : 0; break;
+    case 132: v = gWinRecords.events.last_menu_command; break;
     case 133: case 134: v = WindowCursor(0, false); break;
     case 135: case 136: case 137: v = WindowCursor(static_cast<int>(id) - 134, false); break;
     case 138: case 139: v = WindowCursor(0, true); break;
     case 140: case 141: case 142: v = WindowCursor(static_cast<int>(id) - 139, true); break;
-    case 143: v = gDrawMode; break;
-    case 145: v = gWindowEvents.last_key; break;
-    case 146: v = gWindowEvents.mouse_button; break;
+    case 143: v = gDrawing.draw_mode; break;
+    case 145: v = gWinRecords.events.last_key; break;
+    case 146: v = gWinRecords.events.mouse_button; break;
     default: {
       int family = SysVarKeyFamily(id);
       if (family < 0) {
@@ -167,7 +167,7 @@ bool SysVarEngineValue(uint32_t id, int64_t e, int64_t* value) {
       }
       int key = SysVarKeyNumber(id, e);
       if (key < 0) break;
-      v = family == 0 ? gKeyFrames[key] : family == 1 ? gKeyPresses[key] : key;
+      v = family == 0 ? gInput.key_frames[key] : family == 1 ? gInput.key_presses[key] : key;
       break;
     }
   }
@@ -179,25 +179,25 @@ bool SysVarEngineText(uint32_t id, int64_t e, std::string* text) {
   text->clear();
   switch (id) {
     case 12:
-      if (e >= 0 && e < 9) Assign(text, gCommandWords[e]);
+      if (e >= 0 && e < 9) Assign(text, gRun.command_words[e]);
       return true;
     case 14: {
       std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-      if (e >= 0 && static_cast<uint64_t>(e) < gDroppedFiles.size()) Assign(text, gDroppedFiles[e]);
+      if (e >= 0 && static_cast<uint64_t>(e) < gWinRecords.dropped_files.size()) Assign(text, gWinRecords.dropped_files[e]);
       return true;
     }
-    case 103: Assign(text, gExeDir); return true;
-    case 104: Assign(text, gProjectDir); return true;
-    case 105: Assign(text, gSaveFolder); return true;
-    case 106: Assign(text, gAppDataDir); return true;
-    case 107: Assign(text, gDocumentsDir); return true;
+    case 103: Assign(text, gPaths.exe_dir); return true;
+    case 104: Assign(text, gPaths.project_dir); return true;
+    case 105: Assign(text, gSettings.save_folder); return true;
+    case 106: Assign(text, gPaths.app_data_dir); return true;
+    case 107: Assign(text, gPaths.documents_dir); return true;
     case 127:
       if (e > 0 && e < 256) text->push_back(static_cast<char>(e));
       return true;
-    case 128: if (gLayerBasePath) Assign(text, gLayerBasePath); return true;
-    case 129: if (gSoundBasePath) Assign(text, gSoundBasePath); return true;
-    case 130: if (gTaskBasePath) Assign(text, gTaskBasePath); return true;
-    case 131: if (gMenuBasePath) Assign(text, gMenuBasePath); return true;
+    case 128: if (gObjTrees.layer_base_path) Assign(text, gObjTrees.layer_base_path); return true;
+    case 129: if (gObjTrees.sound_base_path) Assign(text, gObjTrees.sound_base_path); return true;
+    case 130: if (gObjTrees.task_base_path) Assign(text, gObjTrees.task_base_path); return true;
+    case 131: if (gObjTrees.menu_base_path) Assign(text, gObjTrees.menu_base_path); return true;
     case 52: case 55: case 62: case 69: case 122: case 123: case 125:
       return false;
     default:

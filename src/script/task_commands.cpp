@@ -85,13 +85,13 @@ int ResolveTask(int slot, const char* path, bool folder_is_error, ObjectNode** n
     return 0;
   }
   std::string full;
-  int8_t r = ObjNormalizePath(&full, path, gTaskBasePath, 0);
+  int8_t r = ObjNormalizePath(&full, path, gObjTrees.task_base_path, 0);
   if (r < 0) return -1;
   if (r == 1) {
     if (folder_is_error) return ErrReportScriptF(kErrTaskPath, 1, {SlotName(slot), path});
     return 0;
   }
-  ObjectNode* found = ObjFindByPath(gTaskRoot, full.c_str(), 0);
+  ObjectNode* found = ObjFindByPath(gObjTrees.task_root, full.c_str(), 0);
   if (found && found->payload) *node = found;
   return 0;
 }
@@ -351,8 +351,8 @@ int CmdTaskCreate() {
     if (label < 0) return -1;
     if (!node) {
       std::string full;
-      if (ObjNormalizePath(&full, path, gTaskBasePath, 0) < 0) return -1;
-      node = ObjCreateChild(gTaskRoot, full.c_str(), kObjLeaf, order);
+      if (ObjNormalizePath(&full, path, gObjTrees.task_base_path, 0) < 0) return -1;
+      node = ObjCreateChild(gObjTrees.task_root, full.c_str(), kObjLeaf, order);
       if (!node) return -1;
       if (ObjAttachTaskPayload(node) != 0) {
         ObjIndexRemove(node);
@@ -377,7 +377,7 @@ int CmdTaskCreate() {
   if (int p = VmArgPos(2)) t->enable_b = static_cast<uint8_t>(gArgInt[p]);
   if (snap_pos && VmParseTaskParams(gArgStrings[snap_pos], t) < 0) return -1;
   if (now_pos) {
-    gTaskRerun = 1;
+    gFrameState.task_rerun = 1;
     if (order_pos) gRerunMark = gArgInt[order_pos];
   }
   return 0;
@@ -392,10 +392,10 @@ int CmdTaskDelete() {
     return -1;
   }
   std::string full;
-  int8_t r = ObjNormalizePath(&full, path, gTaskBasePath, 0);
+  int8_t r = ObjNormalizePath(&full, path, gObjTrees.task_base_path, 0);
   if (r < 0) return -1;
   if (full == "SYSTEM") return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});
-  ObjectNode* node = r == 0 ? ObjFindByPath(gTaskRoot, full.c_str(), 0) : nullptr;
+  ObjectNode* node = r == 0 ? ObjFindByPath(gObjTrees.task_root, full.c_str(), 0) : nullptr;
   TaskRecord* t = TaskOf(node);
   if (!t) return ErrReportScriptF(kErrTaskNotFound, 1, {SlotName(kSlotTaskDelete), path});
   if (t->system_task) return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});

@@ -67,7 +67,7 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   }
   int64_t lo = r.min, hi = r.max;
   if (kind == 26 || kind == 27) {
-    const WindowContext* w = gWindows[0];
+    const WindowContext* w = gWinRecords.windows[0];
     const int32_t size = w ? (kind == 26 ? w->client_width : w->client_height) : 0;
     hi = static_cast<int64_t>(size) - 1;
   }

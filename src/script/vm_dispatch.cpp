@@ -45,7 +45,7 @@ void GuardStep() {
   if (++gVm.guard_commands % 1024 != 0) return;
   int x = 0, y = 0;
   PlatGetCursorPos(&x, &y);
-  const int w = gDesktopWidth, h = gDesktopHeight;
+  const int w = gCaps.desktop_width, h = gCaps.desktop_height;
   if (x <= 8 && y <= 8) gVm.guard_corners |= 1;
   else if (x <= 8 && y >= h - 9) gVm.guard_corners |= 2;
   else if (x >= w - 9 && y <= 8) gVm.guard_corners |= 4;
@@ -55,13 +55,13 @@ void GuardStep() {
   int answer = PlatMessageBox("[デバッグ機能]",
                               "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
                               kMbYesNo | kMbIconInfo);
-  if (answer == kIdYes) gQuitFlag = 1;
+  if (answer == kIdYes) gRun.quit_flag = 1;
 }
 
 // One task's turn: its commands run until a handler ends the turn.
 void RunTurn(TaskRecord* t) {
   gVm.turn_result = 0;
-  if (gQuitFlag) return;
+  if (gRun.quit_flag) return;
   for (;;) {
     const uint32_t i = t->next_command;
     // Past the script's last command there is nothing to run: the turn ends.
@@ -70,9 +70,9 @@ void RunTurn(TaskRecord* t) {
     gInstructionIndex = i;
     const int e = (gKeepRunning || gPauseFlag == 0) ? 1 : 0;
     gVm.turn_result = static_cast<uint8_t>(t->handlers->entry[e][i]() & 0xFF);
-    if (gDebugFlag) GuardStep();
+    if (gGameConfig.debug) GuardStep();
     // A command that removed the running task clears gCurrentTask.
-    if (gQuitFlag || gVm.turn_result != 0 || gCurrentTask != t) return;
+    if (gRun.quit_flag || gVm.turn_result != 0 || gCurrentTask != t) return;
   }
 }
 
@@ -117,7 +117,7 @@ int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position) {
 
 int VmStartSystemTask() {
   if (!gSystemTaskStart.valid) return -1;
-  ObjectNode* node = ObjFindByPath(gTaskRoot, "SYSTEM", 0);
+  ObjectNode* node = ObjFindByPath(gObjTrees.task_root, "SYSTEM", 0);
   if (!node || !node->payload) return -1;
   auto* t = static_cast<TaskRecord*>(node->payload);
   if (VmTaskEnterScript(t, gSystemTaskStart.script, gSystemTaskStart.position) != 0) return -1;
@@ -156,13 +156,13 @@ int VmRunTaskGroup(ObjectNode* group) {
   // pass ends without a new one, the mark goes, whether or not a task at or below
   // it was still there to clear it.
   const bool top = gPassDepth == 0;
-  const bool mark_in_use = top && gTaskRerun == 0 && gRerunMark != 0;
+  const bool mark_in_use = top && gFrameState.task_rerun == 0 && gRerunMark != 0;
   ++gPassDepth;
   ObjectNode* child = group->last_child;
   while (child) {
     ObjectNode* prev = child->prev_sibling;
     auto* t = static_cast<TaskRecord*>(child->payload);
-    if (gTaskRerun == 0 && gRerunMark != 0) {
+    if (gFrameState.task_rerun == 0 && gRerunMark != 0) {
       if (child->order > gRerunMark) {
         child = prev;
         continue;
@@ -180,7 +180,7 @@ int VmRunTaskGroup(ObjectNode* group) {
     }
     gCurrentTask = t;
     gCurrentTaskNode = child;
-    t->last_run_step = gStepCounter;
+    t->last_run_step = gFrameState.script_passes;
     VmTaskResetPending(t);
     if (t->wait_frames != 0) --t->wait_frames;
     // The clock wraps: the wake time is reached when now - wake is not negative.
@@ -190,7 +190,7 @@ int VmRunTaskGroup(ObjectNode* group) {
   }
   --gPassDepth;
   if (top) {
-    if (mark_in_use && gTaskRerun == 0) gRerunMark = 0;
+    if (mark_in_use && gFrameState.task_rerun == 0) gRerunMark = 0;
     gCurrentTask = nullptr;
     gCurrentTaskNode = nullptr;
     // No pass holds a task any more: the tasks deleted in it can go.
@@ -223,7 +223,7 @@ void VmPauseOnInactive() {
     gPauseFlag = 0;
     return;
   }
-  const WindowContext* w = gWindows[0];
+  const WindowContext* w = gWinRecords.windows[0];
   if (!w) return;
   if (w->active == 0 && gPauseFlag == 0) VmPauseBegin();
   else if (w->active == 1 && gPauseFlag != 0) VmPauseEnd();
@@ -234,15 +234,15 @@ int VmCommandStep() {
     VmPauseOnInactive();
     if (PlatTakeQuitSignal()) AppRequestQuit();
     while (PlatPeekMessage()) {
-      if (gScriptThreadFlag && (gFrameClock.limiter_busy == 0 || gWorkerWaiting == 0)) break;
+      if (gGameConfig.script_thread && (gFrameClock.limiter_busy == 0 || gRun.worker_waiting == 0)) break;
       PlatMessage msg;
       if (!PlatGetMessage(&msg)) {
-        gRunFlag = 0;
+        gRun.run_flag = 0;
         break;
       }
       PlatDispatchMessage(msg);
     }
-    if (!gRunFlag || gQuitFlag) return 1;
+    if (!gRun.run_flag || gRun.quit_flag) return 1;
     PlatSleepMs(10);
   }
   TaskRecord* t = gCurrentTask;

@@ -15,8 +15,7 @@
 #include "script/script.h"
 
 KeyStateHandler gKeyHandlers[4] = {};
-JoystickState gJoysticks{};
-WindowDrag gWindowDrag{};
+InputDevices gInputDevices;
 
 // The keyboard keys polled each frame, in this order.
 const uint8_t kPolledKeys[kPolledKeyCount] = {
@@ -30,20 +29,20 @@ const uint8_t kPolledKeys[kPolledKeyCount] = {
 };
 
 // ---- The four-state machine ----------------------------------------------------------------
-void InputKeyUpTick(int key) { --gKeyFrames[key]; }
+void InputKeyUpTick(int key) { --gInput.key_frames[key]; }
 
 void InputKeyPress(int key) {
-  gKeyFrames[key] = 1;
-  gKeyState[key] = 2;
-  ++gKeyPresses[key];
+  gInput.key_frames[key] = 1;
+  gInput.key_state[key] = 2;
+  ++gInput.key_presses[key];
 }
 
 void InputKeyRelease(int key) {
-  gKeyFrames[key] = -1;
-  gKeyState[key] = 0;
+  gInput.key_frames[key] = -1;
+  gInput.key_state[key] = 0;
 }
 
-void InputKeyHoldTick(int key) { ++gKeyFrames[key]; }
+void InputKeyHoldTick(int key) { ++gInput.key_frames[key]; }
 
 void InputInitKeyHandlers() {
   gKeyHandlers[0] = InputKeyUpTick;
@@ -53,7 +52,7 @@ void InputInitKeyHandlers() {
 }
 
 void InputRunKey(int key) {
-  KeyStateHandler h = gKeyHandlers[(gKeyState[key] + (gKeyDown[key] >> 7)) & 3];
+  KeyStateHandler h = gKeyHandlers[(gInput.key_state[key] + (gInput.key_down[key] >> 7)) & 3];
   if (h) h(key);
 }
 
@@ -61,23 +60,23 @@ void InputRunKey(int key) {
 void InputSample() {
   int active = -1;
   for (int i = 0; i < kWindowCount; ++i) {
-    if (gWindows[i] && gWindows[i]->active) {
+    if (gWinRecords.windows[i] && gWinRecords.windows[i]->active) {
       active = i;
       break;
     }
   }
-  gActiveWindow = active;
+  gInput.active_window = active;
   if (active < 0) {
-    std::memset(gKeyDown, 0, sizeof gKeyDown);
+    std::memset(gInput.key_down, 0, sizeof gInput.key_down);
     PlatClearKeyboardState();
     return;
   }
-  PlatGetKeyboardState(gKeyDown);
+  PlatGetKeyboardState(gInput.key_down);
 
   int gx = 0, gy = 0;
   PlatGetCursorPos(&gx, &gy);
   for (int i = 0; i < kWindowCount; ++i) {
-    WindowContext* c = gWindows[i];
+    WindowContext* c = gWinRecords.windows[i];
     if (!c) continue;
     int ox = 0, oy = 0;
     if (c->handle < 0 || !PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr)) {
@@ -89,15 +88,15 @@ void InputSample() {
     int64_t mx = 0, my = 0;
     if (i == 0) {
       // The picture starts at the display offset and is shown at the display size.
-      x -= gPictureOffsetX;
-      y -= gPictureOffsetY;
-      mx = gPictureOffsetX;
-      my = gPictureOffsetY;
-      if (gDisplayWidth != 0 && gDisplayHeight != 0) {
-        x = x * c->client_width / gDisplayWidth;
-        y = y * c->client_height / gDisplayHeight;
-        mx = mx * c->client_width / gDisplayWidth;
-        my = my * c->client_height / gDisplayHeight;
+      x -= gScreen.picture_offset_x;
+      y -= gScreen.picture_offset_y;
+      mx = gScreen.picture_offset_x;
+      my = gScreen.picture_offset_y;
+      if (gRender.display_width != 0 && gRender.display_height != 0) {
+        x = x * c->client_width / gRender.display_width;
+        y = y * c->client_height / gRender.display_height;
+        mx = mx * c->client_width / gRender.display_width;
+        my = my * c->client_height / gRender.display_height;
       }
     }
     c->cursor_x = static_cast<int32_t>(x);
@@ -111,113 +110,104 @@ void InputSample() {
 
 // ---- Polling (in the frame) ----------------------------------------------------------------------
 void InputApplyCursorRequest() {
-  if (gCursor.request == 1) PlatShowCursor(true);
-  if (gCursor.request == 2) PlatShowCursor(false);
-  gCursor.request = 0;
+  if (gInput.cursor.request == 1) PlatShowCursor(true);
+  if (gInput.cursor.request == 2) PlatShowCursor(false);
+  gInput.cursor.request = 0;
 }
 
 void InputPollJoysticks() {
-  if (!gInputSwitches.joystick_present) return;
-  std::memset(gJoysticks.read, 0, sizeof gJoysticks.read);
-  const int count = std::min(gJoysticks.count, 16);
+  if (!gInput.switches.joystick_present) return;
+  std::memset(gInputDevices.joysticks.read, 0, sizeof gInputDevices.joysticks.read);
+  const int count = std::min(gInputDevices.joysticks.count, 16);
   for (int j = 0; j < count; ++j) {
     uint32_t x, y, b;
     if (PlatJoystickRead(j, &x, &y, &b)) {
-      gJoysticks.records[j] = JoystickRecord{x, y, b};
-      gJoysticks.read[j] = 1;
+      gInputDevices.joysticks.records[j] = JoystickRecord{x, y, b};
+      gInputDevices.joysticks.read[j] = 1;
     }
   }
   for (int j = 0; j < count; ++j) {
-    const JoystickRecord& r = gJoysticks.records[j];
+    const JoystickRecord& r = gInputDevices.joysticks.records[j];
     const int base = kJoystickKeyBase + kJoystickKeys * j;
-    gKeyDown[base + 0] = r.y < 32767 ? 128 : 0;
-    gKeyDown[base + 1] = r.y >= 32768 ? 128 : 0;
-    gKeyDown[base + 2] = r.x < 32767 ? 128 : 0;
-    gKeyDown[base + 3] = r.x >= 32768 ? 128 : 0;
-    for (int i = 0; i < 32; ++i) gKeyDown[base + 4 + i] = (r.buttons & (1u << i)) ? 128 : 0;
+    gInput.key_down[base + 0] = r.y < 32767 ? 128 : 0;
+    gInput.key_down[base + 1] = r.y >= 32768 ? 128 : 0;
+    gInput.key_down[base + 2] = r.x < 32767 ? 128 : 0;
+    gInput.key_down[base + 3] = r.x >= 32768 ? 128 : 0;
+    for (int i = 0; i < 32; ++i) gInput.key_down[base + 4 + i] = (r.buttons & (1u << i)) ? 128 : 0;
     for (int k = 0; k < kJoystickKeys; ++k) InputRunKey(base + k);
   }
 }
 
 int JoystickTable() {
-  gJoysticks = JoystickState{};
-  gJoysticks.count = std::min(PlatJoystickCount(), 16);
+  gInputDevices.joysticks = JoystickState{};
+  gInputDevices.joysticks.count = std::min(PlatJoystickCount(), 16);
   // Until a joystick is read it rests: a record of zeros would read as up and left.
-  for (JoystickRecord& r : gJoysticks.records) r = JoystickRecord{32767, 32767, 0};
-  gInputSwitches.joystick_present = gJoysticks.count > 0 ? 1 : 0;
-  return gInputSwitches.joystick_present;
+  for (JoystickRecord& r : gInputDevices.joysticks.records) r = JoystickRecord{32767, 32767, 0};
+  gInput.switches.joystick_present = gInputDevices.joysticks.count > 0 ? 1 : 0;
+  return gInput.switches.joystick_present;
 }
 
 void InputPoll() {
-  if (gInputSwitches.mouse) {
-    WindowContext* c = gActiveWindow >= 0 && gActiveWindow < kWindowCount ? gWindows[gActiveWindow] : nullptr;
+  if (gInput.switches.mouse) {
+    WindowContext* c = gInput.active_window >= 0 && gInput.active_window < kWindowCount ? gWinRecords.windows[gInput.active_window] : nullptr;
     if (c) {
       if (c->outside_margin) {
         // Outside the picture only what was already held stays down.
         for (int k : {1, 2, 4, 5, 6, 7})
-          if (gKeyFrames[k] <= 0) gKeyDown[k] = 0;
+          if (gInput.key_frames[k] <= 0) gInput.key_down[k] = 0;
       } else {
-        if (gWheelDelta > 0) gKeyDown[5] = 128;
-        if (gWheelDelta < 0) gKeyDown[6] = 128;
-        gKeyDown[7] = gMouseMoved;
+        if (gInput.wheel_delta > 0) gInput.key_down[5] = 128;
+        if (gInput.wheel_delta < 0) gInput.key_down[6] = 128;
+        gInput.key_down[7] = gInput.mouse_moved;
       }
     }
     for (int k = 1; k <= 7; ++k) InputRunKey(k);
   }
-  gMouseMoved = 0;
-  gWheelDelta = 0;
+  gInput.mouse_moved = 0;
+  gInput.wheel_delta = 0;
 
-  if (gInputSwitches.keyboard) {
+  if (gInput.switches.keyboard) {
     uint8_t any = 0;
     for (uint8_t k : kPolledKeys) {
-      any |= gKeyDown[k] & 0x80;
+      any |= gInput.key_down[k] & 0x80;
       InputRunKey(k);
     }
-    gKeyDown[0] = any;
+    gInput.key_down[0] = any;
     InputRunKey(0);
   }
 
-  if (gInputSwitches.joysticks) InputPollJoysticks();
+  if (gInput.switches.joysticks) InputPollJoysticks();
 
-  if (WindowContext* w0 = gWindows[0]) {
-    if (gCursor.auto_hide && !w0->hide_armed) {
+  if (WindowContext* w0 = gWinRecords.windows[0]) {
+    if (gInput.cursor.auto_hide && !w0->hide_armed) {
       w0->hide_armed = 1;
       w0->hide_time = PlatTimeMs();
     }
-    if (w0->hide_armed && w0->hide_time + gCursor.delay < gFrameClock.current_time && gCursor.shown) {
-      gCursor.request = 2;
-      gCursor.shown = 0;
+    if (w0->hide_armed && w0->hide_time + gInput.cursor.delay < gFrameClock.current_time && gInput.cursor.shown) {
+      gInput.cursor.request = 2;
+      gInput.cursor.shown = 0;
     }
-    if (gCursor.auto_hide) {
-      const bool moved = gKeyFrames[7] > 0 && w0->options[0];
-      const bool button = (gKeyFrames[1] > 0 || gKeyFrames[2] > 0 || gKeyFrames[4] > 0) && w0->options[1];
-      const bool wheel = (gKeyFrames[5] > 0 || gKeyFrames[6] > 0) && w0->options[2];
+    if (gInput.cursor.auto_hide) {
+      const bool moved = gInput.key_frames[7] > 0 && w0->options[0];
+      const bool button = (gInput.key_frames[1] > 0 || gInput.key_frames[2] > 0 || gInput.key_frames[4] > 0) && w0->options[1];
+      const bool wheel = (gInput.key_frames[5] > 0 || gInput.key_frames[6] > 0) && w0->options[2];
       if (w0->outside_margin || gFrameState.menu_strip_shown || moved || button || wheel) InputRequestCursorShow();
     }
   }
   InputApplyCursorRequest();
 
-  for (WindowContext* c : gWindows)
+  for (WindowContext* c : gWinRecords.windows)
     if (c && c->handle >= 0 && PlatWindowIsMinimized(c->handle)) c->active = 0;
 
   VmPauseOnInactive();
 
-  if (gWindowDrag.request) {
-    PlatPost(gWindowDrag.request - 1, kWmNcLButtonDown, kHtCaption, gWindowDrag.position);
-    gWindowDrag.request = 0;
+  if (gInputDevices.drag.request) {
+    PlatPost(gInputDevices.drag.request - 1, kWmNcLButtonDown, kHtCaption, gInputDevices.drag.position);
+    gInputDevices.drag.request = 0;
   }
 }
 
-void InputResetStateForTests() {
-  std::memset(gKeyDown, 0, sizeof gKeyDown);
-  std::memset(gKeyState, 0, sizeof gKeyState);
-  std::memset(gKeyFrames, 0, sizeof gKeyFrames);
-  std::memset(gKeyPresses, 0, sizeof gKeyPresses);
-  gInputSwitches = InputSwitches{1, 1, 0, 0};
-  gMouseMoved = 0;
-  gWheelDelta = 0;
-  gActiveWindow = -1;
-  gJoysticks = JoystickState{};
-  gCursor = CursorState{1, 0, 1, 2500};
-  gWindowDrag = WindowDrag{};
+void InputResetState() {
+  InputStateReset();
+  gInputDevices = InputDevices{};
 }

@@ -27,7 +27,6 @@ struct JoystickState {
   JoystickRecord records[16];
   uint8_t read[16];
 };
-extern JoystickState gJoysticks;
 
 // ---- Window drag ----------------------------------------------------------------------------
 struct WindowDrag {
@@ -37,7 +36,13 @@ struct WindowDrag {
   uint8_t request;  // window index + 1
   int64_t position; // the mouse position word
 };
-extern WindowDrag gWindowDrag;
+
+// The window subsystem's input state beside the shared one.
+struct InputDevices {
+  JoystickState joysticks{};
+  WindowDrag drag{};
+};
+extern InputDevices gInputDevices;
 
 // Main thread: keyboard state and the cursor of each window.
 void InputSample();
@@ -49,5 +54,6 @@ void InputInitKeyHandlers();
 int JoystickTable();
 void InputApplyCursorRequest();
 
-// Returns every piece of input state to its initial value (tests only).
-void InputResetStateForTests();
+// Returns the shared input state and the devices to their start values
+// (start-up and tests).
+void InputResetState();

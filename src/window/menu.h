@@ -2,9 +2,12 @@
 #pragma once
 #include <cstdint>
 
-extern int8_t gPopupRequest;  // menu set 1 or 2 to pop up at the end of the frame; 0 none
-extern int32_t gPopupX, gPopupY;
-extern int gMenuHeight;      // height of a menu bar
+struct MenuState {
+  int8_t popup_request = 0;  // menu set 1 or 2 to pop up at the end of the frame; 0 none
+  int32_t popup_x = 0, popup_y = 0;
+  int menu_height = 20;      // height of a menu bar
+};
+extern MenuState gMenu;
 // The first menu of a set exists.
 bool MenuSetHasMenu(int set);
 // Shows the first submenu of a set's first menu; returns the chosen item id (0 none).

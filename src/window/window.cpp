@@ -18,15 +18,7 @@
 #include "platform/platform.h"
 #include "render/render.h"
 
-WindowSizeState gWinSize = [] {
-  WindowSizeState s{};
-  s.screensaver_block = 1;
-  return s;
-}();
-uint8_t gModalBoxOpen = 0;
-uint8_t gPauseWhileDragging = 0;
-std::vector<uint32_t> gShapePixels;
-int gMenuStripHandle = -1;
+WindowState gWinState;
 
 namespace {
 // The frame the desktop draws around a client area, in the sizes the engine
@@ -48,7 +40,7 @@ uint32_t PlatFlagsFromStyle(uint32_t style, uint32_t ex_style) {
   return f;
 }
 
-WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWindows[window] : nullptr; }
+WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr; }
 }  // namespace
 
 // ---- Contexts ---------------------------------------------------------------------------
@@ -62,16 +54,16 @@ void WinResetContext(WindowContext* c, int index) {
   c->window_layer = nullptr;
   c->paint_pending = 0;
   c->handle = -1;
-  gMouseMoved = 0;
-  gWheelDelta = 0;
+  gInput.mouse_moved = 0;
+  gInput.wheel_delta = 0;
 }
 
 int WinAllocContexts() {
   for (int i = 0; i < kWindowCount; ++i) {
-    if (!gWindows[i]) gWindows[i] = new (std::nothrow) WindowContext{};
-    if (!gWindows[i]) return -1;
-    WinResetContext(gWindows[i], i);
-    gWindowObjectIds[i] = 0xFFFFFFFFu;
+    if (!gWinRecords.windows[i]) gWinRecords.windows[i] = new (std::nothrow) WindowContext{};
+    if (!gWinRecords.windows[i]) return -1;
+    WinResetContext(gWinRecords.windows[i], i);
+    gWinRecords.object_ids[i] = 0xFFFFFFFFu;
   }
   return 0;
 }
@@ -157,12 +149,12 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
 
   uint32_t style = kWinDefaultStyle;
   if (window == 0) {
-    if (gWinResizable) style |= kWsThickFrame;
-    if (gWinFrameKind == 0) style = kWinPopupStyle;
+    if (gWinRecords.resizable) style |= kWsThickFrame;
+    if (gWinRecords.frame_kind == 0) style = kWinPopupStyle;
   }
   uint32_t ex_style = 0;
-  if (gWinFrameKind == 1) {
-    ex_style = gScreenSaverMode ? uint32_t{kWsExTopmost} : 0u;
+  if (gWinRecords.frame_kind == 1) {
+    ex_style = gPackage.screen_saver_mode ? uint32_t{kWsExTopmost} : 0u;
   } else {
     ex_style = window == 0 ? uint32_t{kWsExToolWindow} : 0u;
   }
@@ -171,7 +163,7 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
 
   // Centred by the client size, then grown by the frame.
   int x = 0, y = 0;
-  if (!(window >= 1 && gWinFrameKind != 0)) {
+  if (!(window >= 1 && gWinRecords.frame_kind != 0)) {
     PlatDisplayInfo d = PlatGetDisplayInfo();
     if (d.usable_width > 0 && d.usable_height > 0) {
       x = d.usable_x + d.usable_width / 2 - c->client_width / 2;
@@ -193,8 +185,8 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
   if (handle < 0) return 0;
   c->handle = handle;
   if (window == 0) {
-    gWinSize.client_width = c->client_width;
-    gWinSize.client_height = c->client_height;
+    gWinState.size.client_width = c->client_width;
+    gWinState.size.client_height = c->client_height;
   }
   // The system menu's "ウィンドウサイズ初期化" has no desktop menu to live in here;
   // its command (kWinMenuResetItem) is handled all the same when it arrives.
@@ -204,16 +196,16 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
 }
 
 void WinCreateMenuStrip() {
-  WindowContext* w0 = gWindows[0];
-  if (!w0 || gMenuStripHandle >= 0) return;
+  WindowContext* w0 = gWinRecords.windows[0];
+  if (!w0 || gWinState.menu_strip_handle >= 0) return;
   PlatWindowParams p;
   p.window = kPlatMenuStripWindow;
   p.caption = "tvMncl";
   p.width = w0->client_width;
-  p.height = gMenuHeight;
+  p.height = gMenu.menu_height;
   p.flags = kPlatWinBorderless | kPlatWinUtility;
   p.shown = false;
-  gMenuStripHandle = PlatWindowCreate(p);
+  gWinState.menu_strip_handle = PlatWindowCreate(p);
 }
 
 void WinShow(int window, bool show) {
@@ -232,9 +224,9 @@ void WinDestroy(int window) {
   c->handle = -1;
   c->active = 0;
   // The strip is owned by window 0 and goes with it.
-  if (window == 0 && gMenuStripHandle >= 0) {
-    PlatWindowDestroy(gMenuStripHandle);
-    gMenuStripHandle = -1;
+  if (window == 0 && gWinState.menu_strip_handle >= 0) {
+    PlatWindowDestroy(gWinState.menu_strip_handle);
+    gWinState.menu_strip_handle = -1;
   }
 }
 
@@ -321,8 +313,8 @@ int WinSetShapeFromPixels(int window, const uint8_t* bgra, int width, int height
           0xFF000000u | static_cast<uint32_t>(src[4 * x]) | static_cast<uint32_t>(src[4 * x + 1]) << 8 |
           static_cast<uint32_t>(src[4 * x + 2]) << 16;
   }
-  gShapePixels.swap(copy);
-  auto region = WinRegionFromPixels(gShapePixels.data(), width, height);
+  gWinState.shape_pixels.swap(copy);
+  auto region = WinRegionFromPixels(gWinState.shape_pixels.data(), width, height);
   if (!region) return -1;
   PlatWindowSetShape(c->handle, *region);
   return 0;
@@ -336,8 +328,8 @@ int WinSetShapeFromImage(int window, const LayerRecord* record) {
 }
 
 void WinDeleteGdiObject() {
-  gShapePixels.clear();
-  gShapePixels.shrink_to_fit();
+  gWinState.shape_pixels.clear();
+  gWinState.shape_pixels.shrink_to_fit();
 }
 
 int WinReallocScreenImage(int width, int height) {
@@ -348,31 +340,21 @@ int WinReallocScreenImage(int width, int height) {
   }
   size_t w = static_cast<size_t>(width < 0 ? 0 : width);
   size_t h = static_cast<size_t>(height < 0 ? 0 : height);
-  void* p = std::realloc(gScreenBuffer, 4 * w + 4 * w * h + 4);
+  void* p = std::realloc(gRender.screen_buffer, 4 * w + 4 * w * h + 4);
   if (!p) {
     ErrReportF(kErrLoadNoMemory, 1, {"screen"});
     return -1;
   }
-  gScreenBuffer = static_cast<uint8_t*>(p);
+  gRender.screen_buffer = static_cast<uint8_t*>(p);
   return 0;
 }
 
-void WinResetStateForTests() {
+void WinResetState() {
   for (int i = 0; i < kWindowCount; ++i) {
-    if (gWindows[i] && gWindows[i]->handle >= 0) PlatWindowDestroy(gWindows[i]->handle);
-    delete gWindows[i];
-    gWindows[i] = nullptr;
-    gWindowObjectIds[i] = 0xFFFFFFFFu;
+    if (gWinRecords.windows[i] && gWinRecords.windows[i]->handle >= 0) PlatWindowDestroy(gWinRecords.windows[i]->handle);
+    delete gWinRecords.windows[i];
   }
-  if (gMenuStripHandle >= 0) PlatWindowDestroy(gMenuStripHandle);
-  gMenuStripHandle = -1;
-  gWinResizable = 0;
-  gWinFrameKind = 1;
-  gWindowEvents = WindowEvents{};
-  gWinSize = WindowSizeState{};
-  gWinSize.screensaver_block = 1;
-  gModalBoxOpen = 0;
-  gPauseWhileDragging = 0;
-  gDroppedFiles.clear();
-  gShapePixels.clear();
+  if (gWinState.menu_strip_handle >= 0) PlatWindowDestroy(gWinState.menu_strip_handle);
+  gWinRecords = WindowRecords{};
+  gWinState = WindowState{};
 }

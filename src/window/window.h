@@ -15,25 +15,29 @@ struct LayerRecord;
 
 // ---- Window-size state of window 0 ----------------------------------------------------
 struct WindowSizeState {
-  int32_t client_width, client_height;  // current client size of window 0
-  uint8_t restore_pending;
-  int32_t saved_client_width, saved_client_height;
-  int32_t saved_display_width, saved_display_height;
-  uint8_t frame_added;
-  int32_t added_frame_width, added_frame_height;  // the frame size before it was added
-  int32_t monitor_left, monitor_top, monitor_width, monitor_height;
-  int32_t display_device;
-  uint8_t screensaver_block;  // 1: the system screen saver is refused
+  int32_t client_width = 0, client_height = 0;  // current client size of window 0
+  uint8_t restore_pending = 0;
+  int32_t saved_client_width = 0, saved_client_height = 0;
+  int32_t saved_display_width = 0, saved_display_height = 0;
+  uint8_t frame_added = 0;
+  int32_t added_frame_width = 0, added_frame_height = 0;  // the frame size before it was added
+  int32_t monitor_left = 0, monitor_top = 0, monitor_width = 0, monitor_height = 0;
+  int32_t display_device = 0;
+  uint8_t screensaver_block = 1;  // 1: the system screen saver is refused
 };
-extern WindowSizeState gWinSize;
 
-// The modal-box byte (a box owned by a window is open) and the pause switch of
-// the system command: a caption drag pauses the scripts.
-extern uint8_t gModalBoxOpen;
-extern uint8_t gPauseWhileDragging;
-
-// Window-shape buffer: the last shape picture (opaque copy of the layer).
-extern std::vector<uint32_t> gShapePixels;
+// The window subsystem's own state.
+struct WindowState {
+  WindowSizeState size;
+  // The modal-box byte (a box owned by a window is open) and the pause switch of
+  // the system command: a caption drag pauses the scripts.
+  uint8_t modal_box_open = 0;
+  uint8_t pause_while_dragging = 0;
+  // Window-shape buffer: the last shape picture (opaque copy of the layer).
+  std::vector<uint32_t> shape_pixels;
+  int menu_strip_handle = -1;
+};
+extern WindowState gWinState;
 
 // ---- Contexts and creation ------------------------------------------------------------
 // 0, or -1 after a report.
@@ -44,7 +48,6 @@ void WinInitDibHeader(WindowContext* c);
 // 1 when the window exists, 0 on failure.
 int WinCreate(int window, int show_command, const char* class_name, const char* caption);
 void WinCreateMenuStrip();
-extern int gMenuStripHandle;
 void WinShow(int window, bool show);
 // Closes the window: the platform window goes, WM_DESTROY follows.
 void WinDestroy(int window);
@@ -98,5 +101,6 @@ void WinOnLButtonDown(WindowContext* c, int64_t position);
 // Pushes window 0's track sizes to the desktop as size limits.
 void WinApplyTrackLimits(WindowContext* c);
 
-// Returns every piece of window state to its initial value (tests only).
-void WinResetStateForTests();
+// Destroys any window that exists and returns the window records and the window
+// state to their start values (start-up and tests).
+void WinResetState();

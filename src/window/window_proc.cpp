@@ -33,7 +33,7 @@ using TouchDecodeGestureFn = int (*)(uint64_t, int64_t);
 
 // The logical picture's aspect ratio, as a real number.
 double Aspect() {
-  const WindowContext* w0 = gWindows[0];
+  const WindowContext* w0 = gWinRecords.windows[0];
   if (!w0 || w0->client_height == 0) return 1.0;
   return static_cast<double>(w0->client_width) / static_cast<double>(w0->client_height);
 }
@@ -42,23 +42,23 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 // The largest client at the aspect ratio that the desktop holds.
 void LargestFit(double a, int* w, int* h) {
-  if (static_cast<double>(gDesktopWidth) / a > static_cast<double>(gDesktopHeight)) {
-    *w = Trunc(gDesktopHeight * a);
-    *h = gDesktopHeight;
+  if (static_cast<double>(gCaps.desktop_width) / a > static_cast<double>(gCaps.desktop_height)) {
+    *w = Trunc(gCaps.desktop_height * a);
+    *h = gCaps.desktop_height;
   } else {
-    *w = gDesktopWidth;
-    *h = Trunc(gDesktopWidth / a);
+    *w = gCaps.desktop_width;
+    *h = Trunc(gCaps.desktop_width / a);
   }
 }
 
 void SetDeviceResetWhenGpu() {
-  if (gPresentWithGpu || gGpuDrawing) gGpuResetPending = 1;
+  if (gDrawing.present_with_gpu || gDrawing.gpu_drawing) gDrawing.gpu_reset_pending = 1;
 }
 
 void ChildWindowsFollow() {
   MovieFlashPlace();
-  if (gMoviePlaying) {
-    if (gUseDirectShow) {
+  if (gMovie.playing) {
+    if (gMovie.use_direct_show) {
       MovieDShowPlaceJump();
     } else {
       MovieMciPlace();
@@ -74,7 +74,7 @@ int64_t Dispatch(int window, uint32_t message, uint64_t wparam = 0, int64_t lpar
 // ---- The procedure -------------------------------------------------------------------------
 int64_t WinProc(const PlatMessage& msg) {
   if (msg.window == kPlatMenuStripWindow) return WinAuxProc(msg);
-  WindowContext* c = msg.window >= 0 && msg.window < kWindowCount ? gWindows[msg.window] : nullptr;
+  WindowContext* c = msg.window >= 0 && msg.window < kWindowCount ? gWinRecords.windows[msg.window] : nullptr;
   // A message for a window that is not open (or no longer) has no context.
   if (!c || c->handle < 0) return 0;
   uint32_t busy = gFrameState.wndproc_busy.exchange(1);
@@ -86,7 +86,7 @@ int64_t WinProc(const PlatMessage& msg) {
 int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
     case kWmEraseBkgnd:
-      if (!gFullScreen && !gMaximised) return 0;
+      if (!gScreen.full_screen && !gScreen.maximised) return 0;
       return WinDefaultProc(c, msg);
     case kWmPaint:
       PresentFrame(c->index);
@@ -107,7 +107,7 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       WinOnWindowPosChanged(c);
       return WinDefaultProc(c, msg);
     case kWmCommand:
-      gWindowEvents.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
+      gWinRecords.events.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
       return WinDefaultProc(c, msg);
     case kWmSysCommand: {
       int r = WinOnSysCommand(c, msg.wparam, msg.lparam);
@@ -135,36 +135,36 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       if (WinOnTrayNotify(c, msg.wparam, msg.lparam) == 1) return 0;
       return WinDefaultProc(c, msg);
     case kWmKeyDown:
-      gWindowEvents.last_key = static_cast<uint32_t>(msg.wparam);
+      gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam);
       return WinDefaultProc(c, msg);
     case kWmSysKeyDown:
       // F10 and Alt never open the system menu from the keyboard.
       if (msg.wparam == kVkF10 || msg.wparam == kVkAlt) return 0;
       return WinDefaultProc(c, msg);
     case kWmMouseMove:
-      gMouseMoved = 128;
+      gInput.mouse_moved = 128;
       return 0;
     case kWmLButtonDown:
       WinOnLButtonDown(c, msg.lparam);
       return 0;
     case kWmRButtonDown:
-      gWindowEvents.mouse_button = 2;
-      gKeyDown[2] = 128;
+      gWinRecords.events.mouse_button = 2;
+      gInput.key_down[2] = 128;
       return 0;
     case kWmMButtonDown:
-      gWindowEvents.mouse_button = 4;
-      gKeyDown[4] = 128;
+      gWinRecords.events.mouse_button = 4;
+      gInput.key_down[4] = 128;
       return 0;
     case kWmMouseWheel:
-      gWheelDelta = static_cast<int16_t>(static_cast<uint16_t>(msg.wparam >> 16));
+      gInput.wheel_delta = static_cast<int16_t>(static_cast<uint16_t>(msg.wparam >> 16));
       return 0;
     case kWmNcLButtonDown:
-      if (gPauseWhileDragging && msg.wparam == kHtCaption) VmPauseBegin();
+      if (gWinState.pause_while_dragging && msg.wparam == kHtCaption) VmPauseBegin();
       return WinDefaultProc(c, msg);
     case kWmNcLButtonUp:
     case kWmLButtonUp:
     case kWmExitSizeMove:
-      if (gPauseWhileDragging && gPauseFlag) VmPauseEnd();
+      if (gWinState.pause_while_dragging && gPauseFlag) VmPauseEnd();
       return WinDefaultProc(c, msg);
     case kWmNcLButtonDblClk:
       if (WinOnCaptionDoubleClick(c) == 1) return 0;
@@ -172,15 +172,15 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     case kWmGesture: {
       auto decode = reinterpret_cast<TouchDecodeGestureFn>(gTouchEntries[1]);
       // A decoded gesture is a click; no box interrupts the player.
-      if (gOsVersion >= 80 && decode && decode(msg.wparam, msg.lparam) != 0) WinOnLButtonDown(c, msg.lparam);
+      if (gCaps.os_version >= 80 && decode && decode(msg.wparam, msg.lparam) != 0) WinOnLButtonDown(c, msg.lparam);
       return WinDefaultProc(c, msg);
     }
     case kWmMciNotify:
     case kWmMovieNotify:
-      if (MovieMciDeviceOpen() && msg.wparam == 1) gMoviePlaying = 0;
+      if (MovieMciDeviceOpen() && msg.wparam == 1) gMovie.playing = 0;
       return 0;
     case kWmMovieEvent:
-      if (MovieDShowPollEnd()) gMoviePlaying = 0;
+      if (MovieDShowPollEnd()) gMovie.playing = 0;
       return WinDefaultProc(c, msg);
     case kWmClose:
       WinOnClose(c);
@@ -241,7 +241,7 @@ int64_t WinDefaultProc(WindowContext* c, const PlatMessage& msg) {
 int64_t WinAuxProc(const PlatMessage& msg) {
   switch (msg.message) {
     case kWmCommand:
-      gWindowEvents.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
+      gWinRecords.events.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
       return 0;
     case kWmSysCommand:
       if ((msg.wparam & 0xFFF0) == kScClose) return 0;
@@ -254,67 +254,67 @@ int64_t WinAuxProc(const PlatMessage& msg) {
 // ---- Close and system commands -------------------------------------------------------------
 int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
   if ((command & 0xFFFF) == kWinMenuResetItem) {
-    gWindowEvents.last_menu_command = kWinMenuResetItem;
+    gWinRecords.events.last_menu_command = kWinMenuResetItem;
     SetDeviceResetWhenGpu();
     return 0;
   }
   const uint8_t index1 = static_cast<uint8_t>(c->index + 1);
   switch (command & 0xFFF0) {
     case kScMove:
-      gWindowEvents.move_request = index1;
+      gWinRecords.events.move_request = index1;
       return c->movable ? 1 : 0;
     case kScScreenSave:
-      return (!gScreenSaverMode && gWinSize.screensaver_block == 1) ? 0 : 1;
+      return (!gPackage.screen_saver_mode && gWinState.size.screensaver_block == 1) ? 0 : 1;
     case kScClose:
       switch (c->close_mode) {
         case 0:
-          gWindowEvents.close_request = 1;
+          gWinRecords.events.close_request = 1;
           return 0;
         case 1: {
           gFrameState.quit_box_open = 1;
           InputRequestCursorShow();
-          gModalBoxOpen = 1;
-          const char* caption = gWindows[0] ? gWindows[0]->caption : "";
+          gWinState.modal_box_open = 1;
+          const char* caption = gWinRecords.windows[0] ? gWinRecords.windows[0]->caption : "";
           int answer = PlatMessageBox(caption, "終了します。よろしいですか？", kMbYesNo | kMbIconInfo);
           gFrameState.quit_box_open = 0;
-          gModalBoxOpen = 0;
+          gWinState.modal_box_open = 0;
           if (answer == kIdNo) return 0;
-          gQuitFlag = 1;
+          gRun.quit_flag = 1;
           return 1;
         }
         case 2:
-          gQuitFlag = 1;
+          gRun.quit_flag = 1;
           return 1;
         default:
           return 1;
       }
     case kScMaximize:
-      gWindowEvents.maximise_request = index1;
+      gWinRecords.events.maximise_request = index1;
       if (!c->maximise_to_full_screen) return 0;
-      if (c->index != 0 || gFullScreen) return 1;
-      if (!gWinResizable) {
-        WinRectFromClient(0, &gWinSize.added_frame_width, &gWinSize.added_frame_height);
-        gWinSize.frame_added = 1;
+      if (c->index != 0 || gScreen.full_screen) return 1;
+      if (!gWinRecords.resizable) {
+        WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
+        gWinState.size.frame_added = 1;
         WinSetStyle(0, c->style | kWsThickFrame);
       }
-      gMaximised = 1;
-      gWinSize.saved_client_width = gWinSize.client_width;
-      gWinSize.saved_client_height = gWinSize.client_height;
-      gWinSize.saved_display_width = gDisplayWidth;
-      gWinSize.saved_display_height = gDisplayHeight;
+      gScreen.maximised = 1;
+      gWinState.size.saved_client_width = gWinState.size.client_width;
+      gWinState.size.saved_client_height = gWinState.size.client_height;
+      gWinState.size.saved_display_width = gRender.display_width;
+      gWinState.size.saved_display_height = gRender.display_height;
       SetDeviceResetWhenGpu();
       return 1;
     case kScRestore: {
-      if (c->index != 0 || gFullScreen) return 1;
+      if (c->index != 0 || gScreen.full_screen) return 1;
       // The desktop's restore of a minimised window is no restore from maximised.
-      bool iconic = lparam == kScAlreadyDone ? !gMaximised : PlatWindowIsMinimized(c->handle);
+      bool iconic = lparam == kScAlreadyDone ? !gScreen.maximised : PlatWindowIsMinimized(c->handle);
       if (iconic) return 1;
-      if (!gWinResizable) {
-        WinRectFromClient(0, &gWinSize.added_frame_width, &gWinSize.added_frame_height);
-        gWinSize.frame_added = 1;
+      if (!gWinRecords.resizable) {
+        WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
+        gWinState.size.frame_added = 1;
         WinSetStyle(0, c->style & ~kWsThickFrame);
       }
-      gWinSize.restore_pending = 1;
+      gWinState.size.restore_pending = 1;
       return 1;
     }
     default:
@@ -323,7 +323,7 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
 }
 
 void WinOnClose(WindowContext* c) {
-  gWindowObjectIds[c->index] = 0xFFFFFFFFu;
+  gWinRecords.object_ids[c->index] = 0xFFFFFFFFu;
   WinDestroy(c->index);
 }
 
@@ -338,9 +338,9 @@ void WinOnDestroy(WindowContext* c) {
 }
 
 int WinOnCaptionDoubleClick(WindowContext* c) {
-  if (gCaptionDblClickSwitch != 1) return 0;
-  if (gMaximised) return 1;
-  gWindowEvents.caption_dblclick_request = static_cast<uint8_t>(c->index + 1);
+  if (gScreen.caption_dblclick_switch != 1) return 0;
+  if (gScreen.maximised) return 1;
+  gWinRecords.events.caption_dblclick_request = static_cast<uint8_t>(c->index + 1);
   return 1;
 }
 
@@ -366,7 +366,7 @@ void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
   // Never past the desktop: the largest fitting client, anchored at the sides
   // that are not dragged.
   const int nw = r->right - r->left - fw, nh = r->bottom - r->top - fh;
-  if (gDesktopWidth > 0 && gDesktopHeight > 0 && (nw > gDesktopWidth || nh > gDesktopHeight)) {
+  if (gCaps.desktop_width > 0 && gCaps.desktop_height > 0 && (nw > gCaps.desktop_width || nh > gCaps.desktop_height)) {
     int w, h;
     LargestFit(a, &w, &h);
     if (edge == 1 || edge == 4 || edge == 7) {
@@ -383,7 +383,7 @@ void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
 }
 
 void WinOnGetMinMaxInfo(WindowContext* c, WinMinMaxInfo* info) {
-  if (c->index != 0 || gFullScreen || gMaximised || gDisplayWidth == 0 || gDisplayHeight == 0) return;
+  if (c->index != 0 || gScreen.full_screen || gScreen.maximised || gRender.display_width == 0 || gRender.display_height == 0) return;
   const double a = Aspect();
   int bw, bh;
   LargestFit(a, &bw, &bh);
@@ -415,69 +415,69 @@ void WinOnSize(WindowContext* c) {
   WinRectFromClient(c->index, &fw, &fh);
   const int cw = outer.right - outer.left - fw;
   const int ch = outer.bottom - outer.top - fh;
-  if (c->index == 0 && !gFullScreen && !gMaximised && !gWinSize.frame_added) {
+  if (c->index == 0 && !gScreen.full_screen && !gScreen.maximised && !gWinState.size.frame_added) {
     const double a = Aspect();
-    int w = std::min(gDesktopWidth, cw);
-    int h = std::min(gDesktopHeight, ch);
+    int w = std::min(gCaps.desktop_width, cw);
+    int h = std::min(gCaps.desktop_height, ch);
     if (w <= 0 || h <= 0) return;
     if (a > static_cast<double>(w) / static_cast<double>(h)) {
       w = Trunc(a * h + 0.5);
-      if (w > gDesktopWidth) {  // never wider than the desktop
-        w = gDesktopWidth;
+      if (w > gCaps.desktop_width) {  // never wider than the desktop
+        w = gCaps.desktop_width;
         h = Trunc(w / a + 0.5);
       }
     } else {
       h = Trunc(w / a + 0.5);
-      if (h > gDesktopHeight) {  // never taller than the desktop
-        h = gDesktopHeight;
+      if (h > gCaps.desktop_height) {  // never taller than the desktop
+        h = gCaps.desktop_height;
         w = Trunc(h * a + 0.5);
       }
     }
     if (w != cw || h != ch) WinSetWindowRect(0, outer.left, outer.top, w + fw, h + fh);
     if (w > 0 && h > 0) {
-      gWinSize.client_width = w;
-      gWinSize.client_height = h;
-      gDisplayWidth = w;
-      gDisplayHeight = h;
+      gWinState.size.client_width = w;
+      gWinState.size.client_height = h;
+      gRender.display_width = w;
+      gRender.display_height = h;
       WinReallocScreenImage(w, h);
     }
     ChildWindowsFollow();
   } else {
-    int w = c->index == 0 ? gWinSize.client_width : c->client_width;
-    int h = c->index == 0 ? gWinSize.client_height : c->client_height;
+    int w = c->index == 0 ? gWinState.size.client_width : c->client_width;
+    int h = c->index == 0 ? gWinState.size.client_height : c->client_height;
     int left = outer.left, top = outer.top;
-    if (c->index == 0 && gWinSize.frame_added) {
+    if (c->index == 0 && gWinState.size.frame_added) {
       // The client stays where it was while the frame changes.
-      left -= (fw - gWinSize.added_frame_width) / 2;
-      top -= (fh - gWinSize.added_frame_height) / 2;
-      gWinSize.frame_added = 0;
+      left -= (fw - gWinState.size.added_frame_width) / 2;
+      top -= (fh - gWinState.size.added_frame_height) / 2;
+      gWinState.size.frame_added = 0;
     }
     if (w > 0 && h > 0 && (w != cw || h != ch || left != outer.left || top != outer.top))
       WinSetWindowRect(c->index, left, top, w + fw, h + fh);
     if (c->index == 0) ChildWindowsFollow();
   }
-  if (gEmoteLoaded) EmoteResetView();
+  if (gEmote.loaded) EmoteResetView();
 }
 
 void WinOnWindowPosChanged(WindowContext* c) {
-  if (c->index != 0 || gFullScreen) return;
-  if (gWinSize.restore_pending) {
-    gWinSize.restore_pending = 0;
-    gMaximised = 0;
-    gDisplayWidth = gWinSize.saved_display_width;
-    gDisplayHeight = gWinSize.saved_display_height;
-    gWinSize.client_width = gWinSize.saved_client_width;
-    gWinSize.client_height = gWinSize.saved_client_height;
-    gWinSize.saved_display_width = gWinSize.saved_display_height = 0;
-    gWinSize.saved_client_width = gWinSize.saved_client_height = 0;
-    WinReallocScreenImage(gDisplayWidth, gDisplayHeight);
-    if (gPresentWithGpu) gGpuResetPending = 1;
-  } else if (gMaximised) {
+  if (c->index != 0 || gScreen.full_screen) return;
+  if (gWinState.size.restore_pending) {
+    gWinState.size.restore_pending = 0;
+    gScreen.maximised = 0;
+    gRender.display_width = gWinState.size.saved_display_width;
+    gRender.display_height = gWinState.size.saved_display_height;
+    gWinState.size.client_width = gWinState.size.saved_client_width;
+    gWinState.size.client_height = gWinState.size.saved_client_height;
+    gWinState.size.saved_display_width = gWinState.size.saved_display_height = 0;
+    gWinState.size.saved_client_width = gWinState.size.saved_client_height = 0;
+    WinReallocScreenImage(gRender.display_width, gRender.display_height);
+    if (gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+  } else if (gScreen.maximised) {
     int x, y, w, h;
     if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) return;
-    if (w != gWinSize.client_width || h != gWinSize.client_height) {
-      gWinSize.client_width = w;
-      gWinSize.client_height = h;
+    if (w != gWinState.size.client_width || h != gWinState.size.client_height) {
+      gWinState.size.client_width = w;
+      gWinState.size.client_height = h;
       ScreenComputeFitSize(w, h);
     }
   }
@@ -488,29 +488,29 @@ void WinOnMove(WindowContext* c) {
   if (c->index != 0 || !WinGetWindowRect(0, &r)) return;
   PlatRect bounds{};
   int device = PlatDisplayAt(r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2, &bounds);
-  gWinSize.monitor_left = bounds.left;
-  gWinSize.monitor_top = bounds.top;
-  gWinSize.monitor_width = bounds.right - bounds.left;
-  gWinSize.monitor_height = bounds.bottom - bounds.top;
-  gDesktopWidth = gWinSize.monitor_width;
-  gDesktopHeight = gWinSize.monitor_height;
-  if (device != gWinSize.display_device) {
-    gWinSize.display_device = device;
-    if ((gGpuDrawing || gPresentWithGpu) && !gFullScreen && !gMaximised) gGpuResetPending = 1;
+  gWinState.size.monitor_left = bounds.left;
+  gWinState.size.monitor_top = bounds.top;
+  gWinState.size.monitor_width = bounds.right - bounds.left;
+  gWinState.size.monitor_height = bounds.bottom - bounds.top;
+  gCaps.desktop_width = gWinState.size.monitor_width;
+  gCaps.desktop_height = gWinState.size.monitor_height;
+  if (device != gWinState.size.display_device) {
+    gWinState.size.display_device = device;
+    if ((gDrawing.gpu_drawing || gDrawing.present_with_gpu) && !gScreen.full_screen && !gScreen.maximised) gDrawing.gpu_reset_pending = 1;
   }
 }
 
 // ---- Dropped files, tray, mouse --------------------------------------------------------------
 void WinOnDropFiles(const std::vector<std::string>& paths) {
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  gDroppedFiles.clear();
+  gWinRecords.dropped_files.clear();
   const size_t count = std::min(paths.size(), kDropMaxFiles);
   for (size_t i = 0; i < count; ++i) {
     std::string p = paths[i];
     if (PlatIsDirectory(p)) p += '\\';
     // A path that does not fit the buffer with its NUL is skipped, not cut.
     if (p.size() + 1 > kDropPathBuffer) continue;
-    gDroppedFiles.push_back(std::move(p));
+    gWinRecords.dropped_files.push_back(std::move(p));
   }
 }
 
@@ -527,9 +527,9 @@ int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
       LayerMarkWholeDirty(c->root);
       int x, y;
       PlatGetCursorPos(&x, &y);
-      gPopupRequest = 2;
-      gPopupX = x - gPictureOffsetX;
-      gPopupY = y - gPictureOffsetY;
+      gMenu.popup_request = 2;
+      gMenu.popup_x = x - gScreen.picture_offset_x;
+      gMenu.popup_y = y - gScreen.picture_offset_y;
       return 1;
     }
     default:
@@ -538,14 +538,14 @@ int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
 }
 
 void WinOnLButtonDown(WindowContext* c, int64_t position) {
-  gWindowEvents.mouse_button = 1;
-  gKeyDown[1] = 128;
-  if (!gWindowDrag.enabled || !gWindowDrag.hit_node) return;
+  gWinRecords.events.mouse_button = 1;
+  gInput.key_down[1] = 128;
+  if (!gInputDevices.drag.enabled || !gInputDevices.drag.hit_node) return;
   uint32_t bgr = 0;
-  if (!LayerPixelAt(gWindowDrag.hit_node, gWindowDrag.hit_layer, c->cursor_x, c->cursor_y, &bgr)) return;
+  if (!LayerPixelAt(gInputDevices.drag.hit_node, gInputDevices.drag.hit_layer, c->cursor_x, c->cursor_y, &bgr)) return;
   const uint32_t colour = (bgr & 0xFF) + ((bgr >> 8) & 0xFF) * 256 + ((bgr >> 16) & 0xFF) * 65536;
   if (colour > 0) {
-    gWindowDrag.request = static_cast<uint8_t>(c->index + 1);
-    gWindowDrag.position = position;
+    gInputDevices.drag.request = static_cast<uint8_t>(c->index + 1);
+    gInputDevices.drag.position = position;
   }
 }

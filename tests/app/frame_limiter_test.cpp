@@ -105,7 +105,7 @@ TEST_F(LimiterTest, CountersRollOverEachSecond) {
 TEST(FrameStep, QuitFlagAndQuitBoxStopTheFrame) {
   AppResetStateForTests();
   gFrameState.quit_box_open = 1;
-  gQuitFlag = 1;
+  gRun.quit_flag = 1;
   uint64_t steps = gFrameState.step_counter;
   EXPECT_EQ(AppFrameStep(), 0);  // the box is open: nothing runs, nothing quits
   gFrameState.quit_box_open = 0;
@@ -119,10 +119,10 @@ TEST(FrameStep, SkipDecidedByOneFrameAppliesToTheNext) {
   PlatClockUseVirtual(true);
   PlatClockSet(1000);
   gFrameClock.reference_time = 1000 - 100;  // this frame is 84 ms late
-  uint64_t passes = gStepCounter;
+  uint64_t passes = gFrameState.script_passes;
   EXPECT_EQ(AppFrameStep(), 0);
   EXPECT_EQ(gFrameState.skip_this_frame, 1);  // the next frame skips drawing
-  EXPECT_EQ(gStepCounter, passes + 1);         // the scripts still ran once
+  EXPECT_EQ(gFrameState.script_passes, passes + 1);         // the scripts still ran once
   EXPECT_EQ(AppFrameStep(), 0);
   EXPECT_EQ(gFrameState.skip_this_frame, 0);
   PlatClockUseVirtual(false);

@@ -14,20 +14,20 @@
 namespace {
 // Start-up values of every flag the settings file sets.
 void ResetFlags() {
-  gUseDirectShow = 1;
-  gUseSseKernels = 1;
-  gUseSse2Kernels = 1;
-  gWorkerUpperBound = 4;
-  gFullScreenSearch = 1;
-  gFitMode = 1;
-  gDrawMode = 0;
-  gCpuScaleFilter = 0;
-  gGpuDrawing = 0;
-  gCaptionDblClickSwitch = 0;
-  gSettingsScriptFlag = 0;
-  gTextureDepth = 32;
-  gTextureFormat = 21;
-  gSaveFolderMode = 0;
+  gMovie.use_direct_show = 1;
+  gRender.use_sse_kernels = 1;
+  gRender.use_sse2_kernels = 1;
+  gRender.worker_upper_bound = 4;
+  gScreen.full_screen_search = 1;
+  gScreen.fit_mode = 1;
+  gDrawing.draw_mode = 0;
+  gDrawing.cpu_scale_filter = 0;
+  gDrawing.gpu_drawing = 0;
+  gScreen.caption_dblclick_switch = 0;
+  gSettings.script_flag = 0;
+  gRender.texture_depth = 32;
+  gRender.texture_format = 21;
+  gSettings.save_folder_mode = 0;
 }
 
 std::string Values(std::initializer_list<std::pair<int, uint32_t>> set, size_t bytes = 128) {
@@ -40,7 +40,7 @@ struct SettingsTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     ResetFlags();
-    gExeDir = PlatEnginePath(dir.str()) + "\\";
+    gPaths.exe_dir = PlatEnginePath(dir.str()) + "\\";
     PlatHostPathForget();
   }
   void Write(const char* name, const std::string& bytes) {
@@ -51,40 +51,40 @@ struct SettingsTest : ::testing::Test {
 }  // namespace
 
 TEST_F(SettingsTest, MissingFileSetsNothing) {
-  gGpuDrawing = 1;
+  gDrawing.gpu_drawing = 1;
   AppReadSettings();
-  EXPECT_EQ(gUseDirectShow, 1);
-  EXPECT_EQ(gUseSseKernels, 1);
-  EXPECT_EQ(gUseSse2Kernels, 1);
-  EXPECT_EQ(gWorkerUpperBound, 4);
-  EXPECT_EQ(gFitMode, 1);
-  EXPECT_EQ(gGpuDrawing, 1);
+  EXPECT_EQ(gMovie.use_direct_show, 1);
+  EXPECT_EQ(gRender.use_sse_kernels, 1);
+  EXPECT_EQ(gRender.use_sse2_kernels, 1);
+  EXPECT_EQ(gRender.worker_upper_bound, 4);
+  EXPECT_EQ(gScreen.fit_mode, 1);
+  EXPECT_EQ(gDrawing.gpu_drawing, 1);
 }
 
 TEST_F(SettingsTest, ShortFileReadsZeros) {
   Write("tvcfg.dat", std::string(4, '\0'));
   AppReadSettings();
-  EXPECT_EQ(gUseDirectShow, 0);  // movies through MCI
-  EXPECT_EQ(gUseSseKernels, 0);
-  EXPECT_EQ(gUseSse2Kernels, 0);
-  EXPECT_EQ(gWorkerUpperBound, 1);
-  EXPECT_EQ(gFullScreenSearch, 1);
-  EXPECT_EQ(gFitMode, 1);  // value 0 gives fit mode 1
-  EXPECT_EQ(gDrawMode, 3);  // drawing mode 0
-  EXPECT_EQ(gCpuScaleFilter, 1);
+  EXPECT_EQ(gMovie.use_direct_show, 0);  // movies through MCI
+  EXPECT_EQ(gRender.use_sse_kernels, 0);
+  EXPECT_EQ(gRender.use_sse2_kernels, 0);
+  EXPECT_EQ(gRender.worker_upper_bound, 1);
+  EXPECT_EQ(gScreen.full_screen_search, 1);
+  EXPECT_EQ(gScreen.fit_mode, 1);  // value 0 gives fit mode 1
+  EXPECT_EQ(gDrawing.draw_mode, 3);  // drawing mode 0
+  EXPECT_EQ(gDrawing.cpu_scale_filter, 1);
 }
 
 TEST_F(SettingsTest, OnlyListedValuesAct) {
   Write("tvcfg.dat", Values({{0, 2}, {2, 7}, {4, 5}, {6, 1}, {7, 5}, {8, 9}, {13, 1}}));
   AppReadSettings();
-  EXPECT_EQ(gUseDirectShow, 1);      // 2 is not a value of its list
-  EXPECT_EQ(gUseSseKernels, 1);
-  EXPECT_EQ(gWorkerUpperBound, 4);   // only 0 acts
-  EXPECT_EQ(gFullScreenSearch, 0);   // 1 switches the search off
-  EXPECT_EQ(gFitMode, 1);            // 5 leaves the fit mode
-  EXPECT_EQ(gDrawMode, 0);           // 9 is not a drawing mode: unchanged
-  EXPECT_EQ(gTextureDepth, 16);
-  EXPECT_EQ(gTextureFormat, 26u);
+  EXPECT_EQ(gMovie.use_direct_show, 1);      // 2 is not a value of its list
+  EXPECT_EQ(gRender.use_sse_kernels, 1);
+  EXPECT_EQ(gRender.worker_upper_bound, 4);   // only 0 acts
+  EXPECT_EQ(gScreen.full_screen_search, 0);   // 1 switches the search off
+  EXPECT_EQ(gScreen.fit_mode, 1);            // 5 leaves the fit mode
+  EXPECT_EQ(gDrawing.draw_mode, 0);           // 9 is not a drawing mode: unchanged
+  EXPECT_EQ(gRender.texture_depth, 16);
+  EXPECT_EQ(gRender.texture_format, 26u);
 }
 
 TEST(Settings, DrawingModeAndFitModeTables) {
@@ -94,29 +94,29 @@ TEST(Settings, DrawingModeAndFitModeTables) {
   } draws[] = {{0, 3, 1, 1}, {1, 2, 1, 1}, {2, 1, 1, 0}, {3, 0, 0, 0}};
   for (const Case& c : draws) {
     ResetFlags();
-    gGpuDrawing = 1;
+    gDrawing.gpu_drawing = 1;
     uint32_t v[32] = {};
     v[0] = 1;
     v[2] = v[3] = 1;
     v[4] = 1;
     v[8] = c.value;
     AppApplySettings(v);
-    EXPECT_EQ(gDrawMode, c.draw_mode) << c.value;
-    EXPECT_EQ(gCpuScaleFilter, c.filter) << c.value;
-    EXPECT_EQ(gGpuDrawing, c.gpu) << c.value;
+    EXPECT_EQ(gDrawing.draw_mode, c.draw_mode) << c.value;
+    EXPECT_EQ(gDrawing.cpu_scale_filter, c.filter) << c.value;
+    EXPECT_EQ(gDrawing.gpu_drawing, c.gpu) << c.value;
   }
   const uint8_t fit[4] = {1, 2, 3, 0};
   for (uint32_t x = 0; x < 4; ++x) {
     uint32_t v[32] = {};
     v[7] = x;
     AppApplySettings(v);
-    EXPECT_EQ(gFitMode, fit[x]);
+    EXPECT_EQ(gScreen.fit_mode, fit[x]);
   }
 }
 
 TEST_F(SettingsTest, SaveFolderModes) {
-  gAppDataDir = "\\home\\u\\.local\\share";
-  gDocumentsDir = "\\home\\u\\Documents";
+  gPaths.app_data_dir = "\\home\\u\\.local\\share";
+  gPaths.documents_dir = "\\home\\u\\Documents";
   const char* want[] = {
       "save\\",
       "\\home\\u\\.local\\share\\PELORA_SaveData\\sarunei\\save\\",
@@ -125,14 +125,14 @@ TEST_F(SettingsTest, SaveFolderModes) {
   };
   for (uint32_t mode = 0; mode < 4; ++mode) {
     Write("tvsfs.dat", Values({{21, mode}}));
-    gSaveFolderMode = 0;
+    gSettings.save_folder_mode = 0;
     AppSetupSaveFolder();
-    EXPECT_EQ(gSaveFolder, want[mode]) << mode;
+    EXPECT_EQ(gSettings.save_folder, want[mode]) << mode;
   }
   Write("tvsfs.dat", Values({{21, 7}}));  // not a mode: the mode stays
-  gSaveFolderMode = 2;
+  gSettings.save_folder_mode = 2;
   AppSetupSaveFolder();
-  EXPECT_EQ(gSaveFolder, want[2]);
+  EXPECT_EQ(gSettings.save_folder, want[2]);
 }
 
 TEST(Settings, OsCodes) {
@@ -146,24 +146,24 @@ TEST(Settings, OsCodes) {
 
 TEST(Settings, CapsOnLinux) {
   PlatSetHeadlessDisplay({1024, 768, 32, 59, 0, 0, 1024, 740});
-  gWorkerUpperBound = 4;
+  gRender.worker_upper_bound = 4;
   SysReadCaps();
-  EXPECT_EQ(gOsVersion, 255);
-  EXPECT_EQ(gDesktopWidth, 1024);
-  EXPECT_EQ(gRefreshRate, -1);  // below 60
-  EXPECT_GE(gWorkerCount, 1);
-  EXPECT_LE(gWorkerCount, 4);
-  gWorkerUpperBound = 1;
+  EXPECT_EQ(gCaps.os_version, 255);
+  EXPECT_EQ(gCaps.desktop_width, 1024);
+  EXPECT_EQ(gCaps.refresh_rate, -1);  // below 60
+  EXPECT_GE(gRender.worker_count, 1);
+  EXPECT_LE(gRender.worker_count, 4);
+  gRender.worker_upper_bound = 1;
   SysReadCaps();
-  EXPECT_EQ(gWorkerCount, 1);
+  EXPECT_EQ(gRender.worker_count, 1);
   PlatSetHeadlessDisplay({1920, 1080, 32, 60, 0, 0, 1920, 1040});
 }
 
 TEST_F(SettingsTest, FolderWriteTest) {
-  gProjectDir = gExeDir;
+  gPaths.project_dir = gPaths.exe_dir;
   SysFolderWriteTest();
-  EXPECT_EQ(gReadOnlyFolder, 0);
-  gProjectDir = "\\proc\\1\\";  // nobody may create files there
+  EXPECT_EQ(gCaps.read_only_folder, 0);
+  gPaths.project_dir = "\\proc\\1\\";  // nobody may create files there
   SysFolderWriteTest();
-  EXPECT_EQ(gReadOnlyFolder, 1);
+  EXPECT_EQ(gCaps.read_only_folder, 1);
 }

@@ -50,7 +50,7 @@ struct PackageTest : ::testing::Test {
   void TearDown() override { AppResetStateForTests(); }
   int Check(const std::string& exe) {
     WriteFile(dir.path / "talven", exe);
-    gExePathHost = (dir.path / "talven").string();
+    gPaths.exe_path_host = (dir.path / "talven").string();
     return AppCheckAppendedPackage();
   }
 };
@@ -60,16 +60,16 @@ TEST_F(PackageTest, TrailerCases) {
   EXPECT_EQ(Check(FakeExe(64, 4, nullptr, 0, 0, false)), 0);  // no record: nothing appended
   EXPECT_EQ(Check(FakeExe(64, 4, nullptr, 0, 0)), 0);         // resource value 4
   EXPECT_EQ(Check(FakeExe(64, 16, "TVEX", 0, 0)), 0);         // other bytes at the offset
-  EXPECT_EQ(gPackagedMode, 0);
+  EXPECT_EQ(gPackage.packaged_mode, 0);
   EXPECT_EQ(Check(FakeExe(64, 16, "TVER", 32, 0)), 1);
-  EXPECT_EQ(gPackagedMode, 1);
-  EXPECT_EQ(gAppendedArchive, 1);
-  EXPECT_EQ(gPackageOffset, 16u);
-  EXPECT_EQ(gPackageBase, 32u);
-  EXPECT_EQ(gScreenSaverMode, 0);
+  EXPECT_EQ(gPackage.packaged_mode, 1);
+  EXPECT_EQ(gPackage.appended_archive, 1);
+  EXPECT_EQ(gPackage.offset, 16u);
+  EXPECT_EQ(gPackage.base, 32u);
+  EXPECT_EQ(gPackage.screen_saver_mode, 0);
   AppResetStateForTests();
   EXPECT_EQ(Check(FakeExe(64, 16, "TVER", 32, 5000)), 1);
-  EXPECT_EQ(gScreenSaverMode, 1);
+  EXPECT_EQ(gPackage.screen_saver_mode, 1);
   // An executable exactly as long as the offset: unpacked.
   AppResetStateForTests();
   std::string exact = FakeExe(64, 80, nullptr, 0, 0);
@@ -85,18 +85,18 @@ TEST_F(PackageTest, BrokenExecutableSaysFs) {
 }
 
 TEST(Startup, CommandWords) {
-  gLaunch.words = {"talven", "/INFO", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+  gRun.launch.words = {"talven", "/INFO", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
   AppCopyCommandWords();
-  EXPECT_EQ(gCommandWordCount, 8);
-  EXPECT_EQ(gCommandWords[0], "talven");
-  EXPECT_EQ(gCommandWords[1], "/INFO");
-  EXPECT_EQ(gCommandWords[8], "h");
-  gLaunch.words = {"talven", "x"};
+  EXPECT_EQ(gRun.command_word_count, 8);
+  EXPECT_EQ(gRun.command_words[0], "talven");
+  EXPECT_EQ(gRun.command_words[1], "/INFO");
+  EXPECT_EQ(gRun.command_words[8], "h");
+  gRun.launch.words = {"talven", "x"};
   AppCopyCommandWords();
-  EXPECT_EQ(gCommandWordCount, 1);
-  EXPECT_EQ(gCommandWords[1], "x");
-  EXPECT_EQ(gCommandWords[2], "");
-  gLaunch.words.clear();
+  EXPECT_EQ(gRun.command_word_count, 1);
+  EXPECT_EQ(gRun.command_words[1], "x");
+  EXPECT_EQ(gRun.command_words[2], "");
+  gRun.launch.words.clear();
 }
 
 // End to end: the engine binary on a scratch game folder.

@@ -12,13 +12,13 @@ namespace {
 class DebugLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_dir = gExeDir;
-    gExeDir = PlatEnginePath(dir.str()) + "\\";
+    saved_dir = gPaths.exe_dir;
+    gPaths.exe_dir = PlatEnginePath(dir.str()) + "\\";
     LogResetForTests();
     PlatMessageBoxTakeLog();
   }
   void TearDown() override {
-    gExeDir = saved_dir;
+    gPaths.exe_dir = saved_dir;
     LogResetForTests();
     PlatMessageBoxTakeLog();
   }
@@ -101,7 +101,7 @@ TEST_F(DebugLog, WarnsOnceTheBudgetIsSpent) {
 }
 
 TEST_F(DebugLog, AFolderThatCannotBeWrittenIsSkipped) {
-  gExeDir = PlatEnginePath(dir.str()) + "\\missing\\";
+  gPaths.exe_dir = PlatEnginePath(dir.str()) + "\\missing\\";
   EXPECT_EQ(LogDebugAppend(1, "%s", "lost"), 0);
   EXPECT_EQ(LogRunTotal(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));

@@ -34,8 +34,8 @@ class ErrorReport : public ::testing::Test {
     ErrResetForTests();
     ErrSetReportHook(Capture);
     gCodes.clear();
-    gQuitFlag = 0;
-    gDebugFlag = 0;
+    gRun.quit_flag = 0;
+    gGameConfig.debug = 0;
     gLocationFile = nullptr;
     gLocationLine = 1;
     while (PlatMessageBoxButtons("", "", nullptr, 0, 0, 0) != 0) {
@@ -136,13 +136,13 @@ TEST_F(ErrorReport, MessagesAreCutAt1023BytesOnACharacterBoundary) {
 
 TEST_F(ErrorReport, StopFlagAndOneDialogPerRun) {
   ErrReport(100010, 0);
-  EXPECT_EQ(gQuitFlag, 0);
+  EXPECT_EQ(gRun.quit_flag, 0);
   EXPECT_TRUE(ErrDialogWasShown());
   ErrReportF(104060, 1, {"b.png"});  // shows nothing, still stops
-  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gRun.quit_flag, 1);
   EXPECT_EQ(ErrLastMessage(), "[b.png]ファイルが\n存在しません。");
   ErrReport(100010, 0);  // does not clear a stop
-  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gRun.quit_flag, 1);
   std::vector<PlatShownBox> shown = PlatMessageBoxTakeLog();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "TALVEN Debug Info.");
@@ -276,8 +276,8 @@ TEST_F(ErrorReport, EditorButtonOnlyInADebugRunWithAFile) {
   std::filesystem::path record = game.path / "args.txt";
   MakeProgram(bin.path / "gedit", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".tmp' && /bin/mv '" +
                                       record.string() + ".tmp' '" + record.string() + "'\n");
-  std::string saved_dir = gExeDir;
-  gExeDir = PlatEnginePath(game.str()) + "\\";
+  std::string saved_dir = gPaths.exe_dir;
+  gPaths.exe_dir = PlatEnginePath(game.str()) + "\\";
   ErrSetLocationSource(FakeLocation);
   gLocationFile = "script\\main.txt";
   gLocationLine = 7;
@@ -290,7 +290,7 @@ TEST_F(ErrorReport, EditorButtonOnlyInADebugRunWithAFile) {
   for (const Case& c : cases) {
     Reset();
     ErrSetLocationSource(FakeLocation);
-    gDebugFlag = c.debug;
+    gGameConfig.debug = c.debug;
     gLocationFile = c.located ? "script\\main.txt" : nullptr;
     gLocationLine = 7;
     PlatMessageBoxQueueAnswer(static_cast<int>(kErrButtonEditor));
@@ -300,18 +300,18 @@ TEST_F(ErrorReport, EditorButtonOnlyInADebugRunWithAFile) {
   }
   // Only the last case started the editor: wait for it to write its arguments.
   for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) PlatSleepMs(10);
-  std::string host_file = PlatHostPath(gExeDir + "script\\main.txt");
+  std::string host_file = PlatHostPath(gPaths.exe_dir + "script\\main.txt");
   EXPECT_EQ(ReadFile(record), "+7\n" + host_file + "\n");
 
   // Headless without a person: the box is answered with its close button.
   Reset();
-  gDebugFlag = 1;
+  gGameConfig.debug = 1;
   ErrSetLocationSource(FakeLocation);
   gLocationFile = "script\\main.txt";
   ErrReportScript(100010, 0);
   EXPECT_EQ(PlatMessageBoxTakeLog().size(), 1u);
   EXPECT_EQ(ErrShowDialog("again"), 0);  // once per run
   EXPECT_TRUE(PlatMessageBoxTakeLog().empty());
-  gExeDir = saved_dir;
+  gPaths.exe_dir = saved_dir;
 }
 }  // namespace

@@ -21,15 +21,15 @@ class ObjectTree : public ::testing::Test {
     ErrResetForTests();
     ErrSetReportHook(Capture);
     gReports.clear();
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
     ObjCreateRoots();
-    w0 = ObjFindByPath(gLayerRoot, "W0", 1);
+    w0 = ObjFindByPath(gObjTrees.layer_root, "W0", 1);
     ASSERT_NE(w0, nullptr);
   }
   void TearDown() override {
     ObjDestroyRoots();
     ErrResetForTests();
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
   }
   ObjectNode* w0 = nullptr;
 };
@@ -121,96 +121,96 @@ TEST(ObjectPath, BlankWhereNoneIsAllowed) {
   ErrResetForTests();
   ErrSetReportHook(Capture);
   gReports.clear();
-  gQuitFlag = 0;
+  gRun.quit_flag = 0;
   std::string out = "untouched";
   EXPECT_EQ(ObjNormalizePath(&out, "a b/c", "W0", 0), -1);
   EXPECT_EQ(out, "untouched");
   ASSERT_EQ(gReports.size(), 1u);
   EXPECT_EQ(gReports[0].first, kErrPathBlank);
-  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gRun.quit_flag, 1);
   ErrResetForTests();
-  gQuitFlag = 0;
+  gRun.quit_flag = 0;
 }
 
 TEST_F(ObjectTree, RootsAndTheirFirstChildren) {
-  EXPECT_STREQ(gLayerBasePath, "W0");
-  EXPECT_STREQ(gTaskBasePath, "");
-  EXPECT_STREQ(gSoundBasePath, "S0");
-  EXPECT_STREQ(gMenuBasePath, "M0");
+  EXPECT_STREQ(gObjTrees.layer_base_path, "W0");
+  EXPECT_STREQ(gObjTrees.task_base_path, "");
+  EXPECT_STREQ(gObjTrees.sound_base_path, "S0");
+  EXPECT_STREQ(gObjTrees.menu_base_path, "M0");
   EXPECT_EQ(w0->kind, kObjGroup);
   EXPECT_EQ(w0->order, 1);
   EXPECT_EQ(w0->tag, ObjNameTag("W0", 2, kObjGroup));
   EXPECT_EQ(w0->tag & kObjGroupBit, kObjGroupBit);
-  std::vector<ObjectNode*> tasks = Siblings(gTaskRoot);
+  std::vector<ObjectNode*> tasks = Siblings(gObjTrees.task_root);
   ASSERT_EQ(tasks.size(), 2u);
   EXPECT_STREQ(tasks[0]->name, "");
   EXPECT_EQ(tasks[0]->kind, kObjGroup);
   EXPECT_STREQ(tasks[1]->name, "SYSTEM");
   EXPECT_EQ(tasks[1]->kind, kObjLeaf);
-  EXPECT_EQ(ObjFindByPath(gTaskRoot, "SYSTEM", 0), tasks[1]);
-  EXPECT_EQ(ObjFindByPath(gTaskRoot, "/x", 0), nullptr);
-  EXPECT_NE(ObjFindByPath(gSoundRoot, "S0", 1), nullptr);
-  ObjectNode* m0 = ObjFindByPath(gMenuRoot, "M0", 2);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.task_root, "SYSTEM", 0), tasks[1]);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.task_root, "/x", 0), nullptr);
+  EXPECT_NE(ObjFindByPath(gObjTrees.sound_root, "S0", 1), nullptr);
+  ObjectNode* m0 = ObjFindByPath(gObjTrees.menu_root, "M0", 2);
   ASSERT_NE(m0, nullptr);
   EXPECT_EQ(m0->order, 0);
-  EXPECT_EQ(gLayerRoot->name, nullptr);
-  EXPECT_EQ(gLayerRoot->tag, 0u);
+  EXPECT_EQ(gObjTrees.layer_root->name, nullptr);
+  EXPECT_EQ(gObjTrees.layer_root->tag, 0u);
   EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(ObjectTree, OrderAndLookupRules) {
   // Equal order values keep creation order; a smaller value goes in front.
-  ObjectNode* a = ObjCreateChild(gLayerRoot, "W0/a", kObjLeaf, 5);
-  ObjectNode* b = ObjCreateChild(gLayerRoot, "W0/b", kObjLeaf, 1);
-  ObjectNode* c = ObjCreateChild(gLayerRoot, "W0/c", kObjLeaf, 5);
-  ObjectNode* d = ObjCreateChild(gLayerRoot, "W0/d", kObjLeaf, INT64_MIN);
-  ObjectNode* e = ObjCreateChild(gLayerRoot, "W0/e", kObjLeaf, INT64_MAX);
-  ObjectNode* f = ObjCreateChild(gLayerRoot, "W0/f", kObjLeaf, 1);
+  ObjectNode* a = ObjCreateChild(gObjTrees.layer_root, "W0/a", kObjLeaf, 5);
+  ObjectNode* b = ObjCreateChild(gObjTrees.layer_root, "W0/b", kObjLeaf, 1);
+  ObjectNode* c = ObjCreateChild(gObjTrees.layer_root, "W0/c", kObjLeaf, 5);
+  ObjectNode* d = ObjCreateChild(gObjTrees.layer_root, "W0/d", kObjLeaf, INT64_MIN);
+  ObjectNode* e = ObjCreateChild(gObjTrees.layer_root, "W0/e", kObjLeaf, INT64_MAX);
+  ObjectNode* f = ObjCreateChild(gObjTrees.layer_root, "W0/f", kObjLeaf, 1);
   ExpectConsistent(w0, {d, b, f, a, c, e});
 
   // Two leaves of one name: the index finds the newer, a sibling scan the first.
-  ObjectNode* x1 = ObjCreateChild(gLayerRoot, "W0/x", kObjLeaf, 0);
-  ObjectNode* x2 = ObjCreateChild(gLayerRoot, "W0/x", kObjLeaf, 0);
+  ObjectNode* x1 = ObjCreateChild(gObjTrees.layer_root, "W0/x", kObjLeaf, 0);
+  ObjectNode* x2 = ObjCreateChild(gObjTrees.layer_root, "W0/x", kObjLeaf, 0);
   ASSERT_NE(x1, x2);
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/x", 0), x2);
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/x", 2), x1);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/x", 0), x2);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/x", 2), x1);
 
   // A leaf and a group of one name: each mode finds its own kind.
-  ObjectNode* g = ObjCreateChild(gLayerRoot, "W0/x", kObjGroup, 0);
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/x", 0), x2);
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/x", 1), g);
+  ObjectNode* g = ObjCreateChild(gObjTrees.layer_root, "W0/x", kObjGroup, 0);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/x", 0), x2);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/x", 1), g);
   EXPECT_EQ(ObjFindChildByName(w0, "x", 1), g);
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/x/", 0), nullptr);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/x/", 0), nullptr);
   EXPECT_EQ(g->child_tags, nullptr);  // no children, no index
 
   // A folder whose name holds a lead byte followed by "/" is one component.
-  ObjectNode* odd = ObjCreateChild(gLayerRoot, "W0/x/\x81/", kObjGroup, 0);
+  ObjectNode* odd = ObjCreateChild(gObjTrees.layer_root, "W0/x/\x81/", kObjGroup, 0);
   ASSERT_NE(odd, nullptr);
   EXPECT_STREQ(odd->name, "\x81/");
   EXPECT_NE(g->child_tags, nullptr);
-  ObjectNode* deep = ObjCreateChild(gLayerRoot, "W0/x/\x81//leaf", kObjLeaf, 0);
+  ObjectNode* deep = ObjCreateChild(gObjTrees.layer_root, "W0/x/\x81//leaf", kObjLeaf, 0);
   EXPECT_EQ(deep->parent, odd);
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/x/\x81//leaf", 0), deep);
-  EXPECT_EQ(ObjWalkPath("W0/x/\x81//leaf", gLayerRoot), odd);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/x/\x81//leaf", 0), deep);
+  EXPECT_EQ(ObjWalkPath("W0/x/\x81//leaf", gObjTrees.layer_root), odd);
   EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(ObjectTree, FailuresReportAndLeaveTheTreeAsItWas) {
   const ErrTextEntry texts[] = {{kErrPathFolderMissing, "folder [%s] missing"}};
   ErrSetTextTable(texts, 1);
-  EXPECT_EQ(ObjCreateChild(gLayerRoot, "W0/nope/x", kObjLeaf, 0), nullptr);
+  EXPECT_EQ(ObjCreateChild(gObjTrees.layer_root, "W0/nope/x", kObjLeaf, 0), nullptr);
   ASSERT_EQ(gReports.size(), 1u);
   EXPECT_EQ(gReports[0].first, kErrPathFolderMissing);
   EXPECT_EQ(gReports[0].second, "folder [nope] missing");
-  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gRun.quit_flag, 1);
   EXPECT_EQ(w0->child_count, 0u);
 
   gReports.clear();
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/nope/x", 2), nullptr);  // silent
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/x", 0), nullptr);       // W0 has no index yet
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/nope/x", 2), nullptr);  // silent
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/x", 0), nullptr);       // W0 has no index yet
   EXPECT_TRUE(gReports.empty());
 
-  EXPECT_EQ(ObjCreateChild(gLayerRoot, nullptr, kObjLeaf, 0), nullptr);
+  EXPECT_EQ(ObjCreateChild(gObjTrees.layer_root, nullptr, kObjLeaf, 0), nullptr);
   ASSERT_EQ(gReports.size(), 1u);
   EXPECT_EQ(gReports[0].first, kErrNoPath);
 }
@@ -218,33 +218,33 @@ TEST_F(ObjectTree, FailuresReportAndLeaveTheTreeAsItWas) {
 TEST_F(ObjectTree, RefusesTheChildBeyondTheIndex) {
   std::vector<ObjectNode*> made;
   for (int i = 0; i < kObjMaxChildren; ++i) {
-    made.push_back(ObjCreateChild(gLayerRoot, ("W0/n" + std::to_string(i)).c_str(), kObjLeaf, i % 7));
+    made.push_back(ObjCreateChild(gObjTrees.layer_root, ("W0/n" + std::to_string(i)).c_str(), kObjLeaf, i % 7));
     ASSERT_NE(made.back(), nullptr);
   }
   EXPECT_TRUE(gReports.empty());
-  EXPECT_EQ(ObjCreateChild(gLayerRoot, "W0/one-too-many", kObjLeaf, 0), nullptr);
+  EXPECT_EQ(ObjCreateChild(gObjTrees.layer_root, "W0/one-too-many", kObjLeaf, 0), nullptr);
   ASSERT_EQ(gReports.size(), 1u);
   EXPECT_EQ(gReports[0].first, kErrOutOfMemory);
   EXPECT_EQ(w0->indexed_count, kObjMaxChildren);
   EXPECT_EQ(w0->child_count, static_cast<uint32_t>(kObjMaxChildren));
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0/n4095", 0), made.back());
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0/n4095", 0), made.back());
   // After a removal there is room again.
   ObjIndexRemove(made[0]);
   ObjFreeNode(made[0]);
-  EXPECT_NE(ObjCreateChild(gLayerRoot, "W0/room-again", kObjLeaf, 0), nullptr);
+  EXPECT_NE(ObjCreateChild(gObjTrees.layer_root, "W0/room-again", kObjLeaf, 0), nullptr);
 }
 
 TEST_F(ObjectTree, RemovalAtRootLevelLeavesTheIndex) {
-  ObjectNode* task = ObjCreateChild(gTaskRoot, "T1", kObjLeaf, 100);
-  ASSERT_EQ(ObjFindByPath(gTaskRoot, "T1", 0), task);
-  EXPECT_EQ(ObjIndexRemove(task), gTaskRoot);
+  ObjectNode* task = ObjCreateChild(gObjTrees.task_root, "T1", kObjLeaf, 100);
+  ASSERT_EQ(ObjFindByPath(gObjTrees.task_root, "T1", 0), task);
+  EXPECT_EQ(ObjIndexRemove(task), gObjTrees.task_root);
   ObjFreeNode(task);
-  EXPECT_EQ(ObjFindByPath(gTaskRoot, "T1", 0), nullptr);
-  EXPECT_EQ(gTaskRoot->indexed_count, 2);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.task_root, "T1", 0), nullptr);
+  EXPECT_EQ(gObjTrees.task_root->indexed_count, 2);
   // A removed "W0" leaves the layer root empty.
-  EXPECT_EQ(ObjIndexRemove(w0), gLayerRoot);
-  EXPECT_EQ(ObjFindByPath(gLayerRoot, "W0", 1), nullptr);
-  ExpectConsistent(gLayerRoot, {});
+  EXPECT_EQ(ObjIndexRemove(w0), gObjTrees.layer_root);
+  EXPECT_EQ(ObjFindByPath(gObjTrees.layer_root, "W0", 1), nullptr);
+  ExpectConsistent(gObjTrees.layer_root, {});
   ObjFreeTree(w0);
 }
 
@@ -266,10 +266,10 @@ TEST_F(ObjectTree, RandomSeriesMatchesAReferenceModel) {
     std::string prefix;
     std::vector<Entry> model;
   };
-  ObjectNode* anonymous = Siblings(gTaskRoot)[0];
-  ObjectNode* system = Siblings(gTaskRoot)[1];
-  std::vector<Tree> trees = {{gTaskRoot, gTaskRoot, "", {{anonymous, "", kObjGroup, 100, 0}, {system, "SYSTEM", kObjLeaf, 100, 1}}},
-                             {gLayerRoot, w0, "W0/", {}}};
+  ObjectNode* anonymous = Siblings(gObjTrees.task_root)[0];
+  ObjectNode* system = Siblings(gObjTrees.task_root)[1];
+  std::vector<Tree> trees = {{gObjTrees.task_root, gObjTrees.task_root, "", {{anonymous, "", kObjGroup, 100, 0}, {system, "SYSTEM", kObjLeaf, 100, 1}}},
+                             {gObjTrees.layer_root, w0, "W0/", {}}};
   std::mt19937 rng(20240611);
   int serial = 10;
   for (int step = 0; step < 3000; ++step) {

@@ -98,16 +98,16 @@ void GameFolder::SetUp() {
   PlatSetBackend(PlatBackend::kHeadless);
   saved_cwd_ = PlatCurrentDirHost();
   ASSERT_TRUE(PlatSetCurrentDirHost(dir_.str()));
-  gExeDirHost = dir_.str();
-  gExeDir = PlatEnginePath(dir_.str()) + "\\";
+  gPaths.exe_dir_host = dir_.str();
+  gPaths.exe_dir = PlatEnginePath(dir_.str()) + "\\";
   AppInitScrambleTables();
   SysLoadSibling(kLibZiduz, nullptr, nullptr);
-  gPackagedMode = 0;
-  gAppendedArchive = 0;
-  gDiskFirst = gDiskFirstPackaged = 0;
-  std::memset(gImageExtOrder, 0, sizeof gImageExtOrder);
-  std::memset(gSoundExtOrder, 0, sizeof gSoundExtOrder);
-  gQuitFlag = 0;
+  gPackage.packaged_mode = 0;
+  gPackage.appended_archive = 0;
+  gLocatorConfig.disk_first = gLocatorConfig.disk_first_packaged = 0;
+  std::memset(gLocatorConfig.image_ext_order, 0, sizeof gLocatorConfig.image_ext_order);
+  std::memset(gLocatorConfig.sound_ext_order, 0, sizeof gLocatorConfig.sound_ext_order);
+  gRun.quit_flag = 0;
   gReports.clear();
   ErrSetReportHook(&Hook);
 }
@@ -116,9 +116,9 @@ void GameFolder::TearDown() {
   PackReset();
   SrcCacheClear();
   ErrSetReportHook(nullptr);
-  gPackagedMode = 0;
-  gAppendedArchive = 0;
-  gQuitFlag = 0;
+  gPackage.packaged_mode = 0;
+  gPackage.appended_archive = 0;
+  gRun.quit_flag = 0;
   PlatSetCurrentDirHost(saved_cwd_);
 }
 

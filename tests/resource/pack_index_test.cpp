@@ -99,10 +99,10 @@ TEST_F(PackIndex, RegistrationLimitsAndErrors) {
     ASSERT_TRUE(PlatSetCurrentDirHost(game.str()));
     for (const auto& [path, bytes] : c.files) WriteFile(game.path / path, bytes);
     PlatHostPathForget();
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
     EXPECT_EQ(PackBuildIndex(), c.result);
     EXPECT_EQ(TakeReports(), c.reports);
-    EXPECT_EQ(gQuitFlag.load(), c.stop ? 1 : 0);
+    EXPECT_EQ(gRun.quit_flag.load(), c.stop ? 1 : 0);
     PackReset();
     ASSERT_TRUE(PlatSetCurrentDirHost(dir_.str()));
   }
@@ -112,7 +112,7 @@ TEST_F(PackIndex, TheHundredthArchiveStops) {
   std::string one = BuildTestArchive({}).bytes;
   for (int i = 0; i < 99; ++i) Put("a" + std::to_string(i) + ".tpf", one);
   ASSERT_EQ(PackBuildIndex(), 0);
-  EXPECT_EQ(gPackCount, 99u);
+  EXPECT_EQ(gPack.count, 99u);
   PackReset();
   Put("pac/last.tpf", one);
   EXPECT_EQ(PackBuildIndex(), -1);
@@ -125,7 +125,7 @@ TEST_F(PackIndex, UpdateArchivesReplaceOlderEntries) {
   Put("PAC/Update2.TPF", BuildTestArchive({{"a.txt", "update2 a"}, {"b.txt", "update2 b"}}).bytes);
   Put("PAC/pac/deeper.tpf", BuildTestArchive({{"deep.txt", "too deep"}}).bytes);
   ASSERT_EQ(PackBuildIndex(), 0) << ::testing::PrintToString(TakeReports());
-  EXPECT_EQ(gPackCount, 3u);
+  EXPECT_EQ(gPack.count, 3u);
   EXPECT_EQ(Load("a.txt"), "update2 a");
   EXPECT_EQ(Load("b.txt"), "update2 b");
   EXPECT_EQ(Load("keep.txt"), "base keep");
@@ -133,9 +133,9 @@ TEST_F(PackIndex, UpdateArchivesReplaceOlderEntries) {
   // The replaced entries are gone from the index: one entry per path is left.
   for (const char* n : {"a.txt", "b.txt"}) {
     uint32_t h = MurmurHash2(n, std::strlen(n));
-    EXPECT_EQ(std::count(gPackHashes.begin(), gPackHashes.end(), h), 1) << n;
+    EXPECT_EQ(std::count(gPack.hashes.begin(), gPack.hashes.end(), h), 1) << n;
   }
-  EXPECT_TRUE(std::is_sorted(gPackHashes.begin(), gPackHashes.end()));
+  EXPECT_TRUE(std::is_sorted(gPack.hashes.begin(), gPack.hashes.end()));
   EXPECT_TRUE(TakeReports().empty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(PackIndex, NamesWithTheSameHashAreBothFound) {
 TEST_F(PackIndex, ConfigurationInAnArchiveSwitchesToPackagedMode) {
   Put("data.tpf", BuildTestArchive({{"tvbin\\tvcfg.tbn", "cfg"}}).bytes);
   ASSERT_EQ(PackBuildIndex(), 0);
-  EXPECT_EQ(gPackagedMode, 1);
+  EXPECT_EQ(gPackage.packaged_mode, 1);
   EXPECT_EQ(PackArchivePath(0), ".\\data.tpf");
   EXPECT_EQ(Load("tvbin\\tvcfg.tbn"), "cfg");
 }
@@ -167,16 +167,16 @@ TEST_F(PackIndex, PackageAppendedToTheExecutable) {
             0);
   // A loose file of the same name never wins over the package.
   Put("img/title.png", "loose");
-  std::string saved_exe = gExePathHost;
-  gExePathHost = packed;
+  std::string saved_exe = gPaths.exe_path_host;
+  gPaths.exe_path_host = packed;
   ASSERT_EQ(AppCheckAppendedPackage(), 1);
-  EXPECT_EQ(gPackageOffset, 777u);
-  gDiskFirst = gDiskFirstPackaged = 1;
+  EXPECT_EQ(gPackage.offset, 777u);
+  gLocatorConfig.disk_first = gLocatorConfig.disk_first_packaged = 1;
   EXPECT_EQ(PackBuildIndex(), 0);
   EXPECT_EQ(Load("img\\title.png"), std::string(3000, 'p'));
   EXPECT_EQ(Load("tvbin\\tvcfg.tbn"), "configuration");
-  gExePathHost = saved_exe;
-  gPackageOffset = gPackageBase = 0;
+  gPaths.exe_path_host = saved_exe;
+  gPackage.offset = gPackage.base = 0;
 }
 
 TEST_F(PackIndex, LookupsAndReadsFromTwoThreads) {

@@ -31,14 +31,14 @@ TEST_F(Locator, SourceOrderFollowsTheFlags) {
       {1, 0, 0, 1, kSrcDisk},    {1, 1, 1, 1, kSrcArchive},
   };
   for (const auto& c : cases) {
-    gPackagedMode = c.packaged;
-    gAppendedArchive = c.appended;
-    gDiskFirst = c.disk_first;
-    gDiskFirstPackaged = c.disk_first_packaged;
+    gPackage.packaged_mode = c.packaged;
+    gPackage.appended_archive = c.appended;
+    gLocatorConfig.disk_first = c.disk_first;
+    gLocatorConfig.disk_first_packaged = c.disk_first_packaged;
     SourceItem item;
     EXPECT_EQ(SrcLocate(&item, "both.txt", 1), c.kind) << int(c.packaged) << int(c.appended) << int(c.disk_first);
   }
-  gAppendedArchive = 0;
+  gPackage.appended_archive = 0;
 }
 
 TEST_F(Locator, DiskNamesAreFoundByTheirLowerCaseEngineNames) {
@@ -75,9 +75,9 @@ TEST_F(Locator, DefaultExtensionsAreTriedInTheConfiguredOrder) {
   Put("art.tcg", "tcg");
   Put("voice.wav", "wav");
   const uint8_t image_order[8] = {9, 0, 3, 1, 2, 4, 5, 6};
-  std::memcpy(gImageExtOrder, image_order, 8);
-  gSoundExtOrder[0] = 1;
-  gSoundExtOrder[1] = 2;
+  std::memcpy(gLocatorConfig.image_ext_order, image_order, 8);
+  gLocatorConfig.sound_ext_order[0] = 1;
+  gLocatorConfig.sound_ext_order[1] = 2;
   struct Case {
     const char* name;
     int media_class;
@@ -124,20 +124,20 @@ TEST_F(Locator, AFileThatCannotBeReadFullyIsReported) {
 TEST_F(Locator, MemoryCacheDropsTheOldestAndMovesReAddedEntries) {
   for (int i = 0; i <= 512; ++i) Put("c/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
   for (int i = 0; i < 512; ++i)
-    ASSERT_EQ(SrcCacheAdd(1, gCacheCount[1], ("c\\f" + std::to_string(i) + ".txt").c_str(), kMediaAny,
-                          gCacheCount[1] >= 512), 0);
-  EXPECT_EQ(gCacheCount[1], 512u);
+    ASSERT_EQ(SrcCacheAdd(1, gMemCache.count[1], ("c\\f" + std::to_string(i) + ".txt").c_str(), kMediaAny,
+                          gMemCache.count[1] >= 512), 0);
+  EXPECT_EQ(gMemCache.count[1], 512u);
   // Re-adding moves f0 to the end; the next add then drops f1, the oldest.
   ASSERT_EQ(SrcCacheAdd(1, 512, "c\\f0.txt", kMediaAny, true), 0);
   EXPECT_EQ(gMemCache.names[1][511], "c\\f0.txt");
   ASSERT_EQ(SrcCacheAdd(1, 512, "C/F512.txt", kMediaAny, true), 0);
-  EXPECT_EQ(gCacheCount[1], 512u);
+  EXPECT_EQ(gMemCache.count[1], 512u);
   EXPECT_EQ(gMemCache.names[1][0], "c\\f2.txt");
   EXPECT_EQ(gMemCache.names[1][510], "c\\f0.txt");
   EXPECT_EQ(gMemCache.names[1][511], "c\\f512.txt");
   uint32_t bytes = 0;
   for (uint32_t s = 0; s < 512; ++s) bytes += gMemCache.sizes[1][s];
-  EXPECT_EQ(gCacheBytes[1], bytes);
+  EXPECT_EQ(gMemCache.bytes[1], bytes);
 
   // The cache comes first, and keeps its copy when the disk file changes.
   Put("c/f0.txt", "changed on disk");
@@ -147,6 +147,6 @@ TEST_F(Locator, MemoryCacheDropsTheOldestAndMovesReAddedEntries) {
   SourceItem gone;
   EXPECT_EQ(SrcLocate(&gone, "c\\f1.txt", 1), kSrcDisk);
   EXPECT_EQ(SrcCacheAdd(0, 0, "not-there.txt", kMediaAny, false), 0);
-  EXPECT_EQ(gCacheCount[0], 0u);
+  EXPECT_EQ(gMemCache.count[0], 0u);
 }
 }  // namespace

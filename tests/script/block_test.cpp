@@ -208,8 +208,8 @@ TEST_F(GameRun, HaltAsksForARestartByItsMode) {
     SetUp();
     Start({{"main.tvs", std::string("global int A\nlabel SYSTEM_START\n") + c.halt + "\nlet A = 1\n"}});
     Frames(2);
-    EXPECT_TRUE(gQuitFlag);
-    EXPECT_EQ(gRestartRequest, c.restart);
+    EXPECT_TRUE(gRun.quit_flag);
+    EXPECT_EQ(gRun.restart_request, c.restart);
     EXPECT_EQ(Int("A"), 0);  // the turn ended with the halt
   }
 }
@@ -222,24 +222,24 @@ wait frames=1
 inputflags cursor=1
 wait frames=1
 )"}});
-  gInputSwitches.mouse = 1;
-  gInputSwitches.keyboard = 1;
-  gInputSwitches.joysticks = 0;
-  gCursor.shown = 1;
-  gCursor.request = 0;
+  gInput.switches.mouse = 1;
+  gInput.switches.keyboard = 1;
+  gInput.switches.joysticks = 0;
+  gInput.cursor.shown = 1;
+  gInput.cursor.request = 0;
   Frames(1);
-  EXPECT_EQ(gInputSwitches.mouse, 0);
-  EXPECT_EQ(gInputSwitches.keyboard, 0);
-  EXPECT_EQ(gInputSwitches.joysticks, 1);
-  EXPECT_EQ(gCursor.shown, 0);
-  EXPECT_EQ(gCursor.request, 2);  // hide
-  gCursor.request = 0;
+  EXPECT_EQ(gInput.switches.mouse, 0);
+  EXPECT_EQ(gInput.switches.keyboard, 0);
+  EXPECT_EQ(gInput.switches.joysticks, 1);
+  EXPECT_EQ(gInput.cursor.shown, 0);
+  EXPECT_EQ(gInput.cursor.request, 2);  // hide
+  gInput.cursor.request = 0;
   Frames(1);
-  EXPECT_EQ(gCursor.shown, 1);
-  EXPECT_EQ(gCursor.request, 1);  // show
-  EXPECT_EQ(gInputSwitches.keyboard, 0);
-  gInputSwitches = InputSwitches{1, 1, 0, gInputSwitches.joystick_present};
-  gCursor.request = 0;
+  EXPECT_EQ(gInput.cursor.shown, 1);
+  EXPECT_EQ(gInput.cursor.request, 1);  // show
+  EXPECT_EQ(gInput.switches.keyboard, 0);
+  gInput.switches = InputSwitches{1, 1, 0, gInput.switches.joystick_present};
+  gInput.cursor.request = 0;
 }
 
 }  // namespace

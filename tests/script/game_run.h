@@ -89,14 +89,14 @@ struct GameRun : ::testing::Test {
   }
   void TearDown() override {
     ErrSetReportHook(nullptr);
-    if (gTaskRoot) ObjDestroyRoots();
+    if (gObjTrees.task_root) ObjDestroyRoots();
     ScriptFreeAll();
     VmResetState();
     if (!old_cwd.empty()) PlatSetCurrentDirHost(old_cwd);
     PlatHostPathForget();
     PlatClockUseVirtual(false);
-    gQuitFlag = 0;
-    gRestartRequest = 0;
+    gRun.quit_flag = 0;
+    gRun.restart_request = 0;
     current = nullptr;
   }
 
@@ -118,7 +118,7 @@ struct GameRun : ::testing::Test {
     PlatHostPathForget();
     PlatClockUseVirtual(true);
     PlatClockSet(1000);
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
     ErrSetReportHook([](uint32_t code, uint8_t, const char*) { current->reports.push_back(code); });
     ScriptFreeAll();
     VmResetState();
@@ -139,19 +139,19 @@ struct GameRun : ::testing::Test {
 
   // Runs n frames of passes (fewer when the engine quits), 16 ms apart.
   void Frames(int n) {
-    for (int i = 0; i < n && !gQuitFlag; ++i) {
+    for (int i = 0; i < n && !gRun.quit_flag; ++i) {
       do {
-        gTaskRerun = 0;
-        ++gStepCounter;
-        const int r = VmRunTaskGroup(gTaskRoot);
-        if (r & 0xFF) gQuitFlag = 1;
-      } while (!gQuitFlag && gTaskRerun);
+        gFrameState.task_rerun = 0;
+        ++gFrameState.script_passes;
+        const int r = VmRunTaskGroup(gObjTrees.task_root);
+        if (r & 0xFF) gRun.quit_flag = 1;
+      } while (!gRun.quit_flag && gFrameState.task_rerun);
       PlatClockAdvance(16);
     }
   }
 
   TaskRecord* Task(const char* path) {
-    ObjectNode* node = ObjFindByPath(gTaskRoot, path, 0);
+    ObjectNode* node = ObjFindByPath(gObjTrees.task_root, path, 0);
     return node ? static_cast<TaskRecord*>(node->payload) : nullptr;
   }
   uint32_t Id(const std::string& name) {

@@ -46,17 +46,17 @@ let N = 2
 TEST(GameStart, PackedGameSetsTheWindowAndPointsSystemAtItsStart) {
   TempDir work;
   MakeGame(work, kSource);
-  gLaunch.game_dir_host = (work.path / "game").string();
+  gRun.launch.game_dir_host = (work.path / "game").string();
   AppSetupPaths();
-  ASSERT_TRUE(PlatSetCurrentDirHost(gExeDirHost));
+  ASSERT_TRUE(PlatSetCurrentDirHost(gPaths.exe_dir_host));
   ASSERT_EQ(AppCheckAppendedPackage(), 0);
   // Start-up up to the scripts, in its own order.
   ASSERT_EQ(AppInitEngine(), 0);
-  EXPECT_EQ(gPackagedMode, 1);  // the archive holds the compiled configuration
-  ASSERT_NE(gWindows[0], nullptr);
-  EXPECT_EQ(gWindows[0]->client_width, 320);
-  EXPECT_EQ(gWindows[0]->client_height, 200);
-  EXPECT_STREQ(gWindows[0]->caption, "始まり");
+  EXPECT_EQ(gPackage.packaged_mode, 1);  // the archive holds the compiled configuration
+  ASSERT_NE(gWinRecords.windows[0], nullptr);
+  EXPECT_EQ(gWinRecords.windows[0]->client_width, 320);
+  EXPECT_EQ(gWinRecords.windows[0]->client_height, 200);
+  EXPECT_STREQ(gWinRecords.windows[0]->caption, "始まり");
   EXPECT_TRUE(gSystemTaskStart.valid);
   EXPECT_EQ(gSystemTaskStart.script, 0u);
   EXPECT_EQ(gSystemTaskStart.position, 1u);  // after the one command of OTHER

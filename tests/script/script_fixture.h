@@ -33,14 +33,14 @@ struct ScriptFixture : ::testing::Test {
     WinAllocContexts();
     Reports().clear();
     ErrSetReportHook([](uint32_t code, uint8_t, const char*) { Reports().push_back(code); });
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
   }
   void TearDown() override {
     ErrSetReportHook(nullptr);
     ScriptFreeAll();
     PlatSetCurrentDirHost(old_cwd);
     PlatHostPathForget();
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
   }
   void Put(const std::string& name, const std::string& bytes) {
     tb::Put(dir.path, name, bytes);

@@ -132,7 +132,7 @@ TEST_F(Load, MissingOrUnreadableScriptIsReportedAndNeverEntered) {
   LoadTablesFor(3);
   EXPECT_EQ(ScriptLoad(1), 0);
   EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrFileMissing});
-  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gRun.quit_flag, 1);
   // Not read again, and still refused, once the file appears.
   Put("tvt00001.tbn", tb::Script({{0}}));
   EXPECT_EQ(ScriptLoad(1), 0);

@@ -17,8 +17,8 @@
 using Tables = ScriptFixture;
 
 TEST_F(Tables, ConfigScreenSizes) {
-  gDesktopWidth = 1920;
-  gDesktopHeight = 1080;
+  gCaps.desktop_width = 1920;
+  gCaps.desktop_height = 1080;
   struct Case {
     uint32_t w, h;
     int result;
@@ -42,14 +42,14 @@ TEST_F(Tables, ConfigScreenSizes) {
     def.width = c.w;
     def.height = c.h;
     Put("tvcfg.tbn", tb::Config(def));
-    gWindows[0]->client_width = gWindows[0]->client_height = 0;
+    gWinRecords.windows[0]->client_width = gWinRecords.windows[0]->client_height = 0;
     gTextureSize[0] = gTextureSize[1] = 0;
     Reports().clear();
     EXPECT_EQ(ScriptLoadConfig(), c.result);
     if (c.result == 0) {
       EXPECT_TRUE(Reports().empty());
-      EXPECT_EQ(gWindows[0]->client_width, c.want_w);
-      EXPECT_EQ(gWindows[0]->client_height, c.want_h);
+      EXPECT_EQ(gWinRecords.windows[0]->client_width, c.want_w);
+      EXPECT_EQ(gWinRecords.windows[0]->client_height, c.want_h);
       EXPECT_EQ(gTextureSize[0], c.tex_w);
       EXPECT_EQ(gTextureSize[1], c.tex_h);
     } else {
@@ -77,11 +77,11 @@ TEST_F(Tables, ConfigCaptionsAndSwitches) {
     def.caption = c.caption;
     def.caption_length = c.stated;
     Put("tvcfg.tbn", tb::Config(def));
-    std::strcpy(gGameCaption, "old");
+    std::strcpy(gGameConfig.caption, "old");
     Reports().clear();
     EXPECT_EQ(ScriptLoadConfig(), c.result) << c.caption.size();
     if (c.result == 0) {
-      EXPECT_EQ(std::string(gGameCaption), c.want);
+      EXPECT_EQ(std::string(gGameConfig.caption), c.want);
     }
     if (c.result == 1) {
       EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrCaptionTooLong});
@@ -104,23 +104,23 @@ TEST_F(Tables, ConfigCaptionsAndSwitches) {
   def.sound_order[0] = 2;
   Put("tvcfg.tbn", tb::Config(def));
   ASSERT_EQ(ScriptLoadConfig(), 0);
-  EXPECT_EQ(gScriptThreadFlag, 1);
-  EXPECT_EQ(gDebugFlag, 1);
-  EXPECT_EQ(gSoundOn, 2);
-  EXPECT_EQ(gWinResizable, 1);
-  EXPECT_EQ(gWinFrameKind, 0);
-  EXPECT_EQ(gWindows[0]->shown, 0);
-  EXPECT_EQ(gDiskFirst, 1);
-  EXPECT_EQ(gDiskFirstPackaged, 0);
-  EXPECT_EQ(gImageExtOrder[6], 6);
-  EXPECT_EQ(gSoundExtOrder[0], 2);
+  EXPECT_EQ(gGameConfig.script_thread, 1);
+  EXPECT_EQ(gGameConfig.debug, 1);
+  EXPECT_EQ(gGameConfig.sound_on, 2);
+  EXPECT_EQ(gWinRecords.resizable, 1);
+  EXPECT_EQ(gWinRecords.frame_kind, 0);
+  EXPECT_EQ(gWinRecords.windows[0]->shown, 0);
+  EXPECT_EQ(gLocatorConfig.disk_first, 1);
+  EXPECT_EQ(gLocatorConfig.disk_first_packaged, 0);
+  EXPECT_EQ(gLocatorConfig.image_ext_order[6], 6);
+  EXPECT_EQ(gLocatorConfig.sound_ext_order[0], 2);
 
   def.frame_thread = 2;
   Put("tvcfg.tbn", tb::Config(def));
   Reports().clear();
   EXPECT_EQ(ScriptLoadConfig(), 1);
   EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrBadConfig});
-  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gRun.quit_flag, 1);
 }
 
 TEST_F(Tables, InfoVersionAndVariableTable) {
@@ -354,10 +354,10 @@ TEST_F(Tables, StartStopsAtTheFirstMissingTable) {
     PlatHostPathForget();
     ScriptFreeAll();
     Reports().clear();
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
     EXPECT_EQ(ScriptStart(), 1);
     EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrFileMissing});
-    EXPECT_EQ(gQuitFlag, 1);
+    EXPECT_EQ(gRun.quit_flag, 1);
   }
   // A folder of the table's name is no file: found nowhere.
   tb::WriteMinimalGame(dir.path);

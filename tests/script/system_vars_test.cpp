@@ -61,7 +61,7 @@ TEST_F(SystemVarsTest, ConstantsUnknownIdsAndIndexesOutsideReadZero) {
 }
 
 TEST_F(SystemVarsTest, DateTimeTimersAndEnvironment) {
-  gStartTime = {2001, 2, 5, 3, 4, 5, 6, 7};  // year, month, day of week, day, ...
+  gRun.start_time = {2001, 2, 5, 3, 4, 5, 6, 7};  // year, month, day of week, day, ...
   const int64_t start_fields[8] = {2001, 2, 3, 5, 4, 5, 6, 7};
   for (int e = 0; e < 8; ++e) EXPECT_EQ(Value(0, 8 + e), start_fields[e]) << e;
   PlatLocalTime now = PlatGetLocalTime();
@@ -87,7 +87,7 @@ TEST_F(SystemVarsTest, DateTimeTimersAndEnvironment) {
   EXPECT_EQ(SysTimerElapsed(0xFFFFFF00u, 1, 0, 0x100), 0x200);  // across the clock's wrap
   EXPECT_EQ(SysTimerElapsed(100, 0, 600, 9999), 500);          // stopped
 
-  EXPECT_EQ(Value(2), gOsVersion);
+  EXPECT_EQ(Value(2), gCaps.os_version);
   EXPECT_EQ(Value(115), 1920);
   EXPECT_EQ(Value(116), 1080);
   int64_t total = Value(5), load = Value(6), available = Value(7);
@@ -121,7 +121,7 @@ TEST_F(SystemVarsTest, KeyStatesFollowInjectedInput) {
   // Joystick 1's down direction and button 3 through the grouped forms.
   PlatSetHeadlessJoysticks(2);
   ASSERT_EQ(JoystickTable(), 1);
-  gInputSwitches.joysticks = 1;
+  gInput.switches.joysticks = 1;
   PlatSetHeadlessJoystick(1, true, 32767, 40000, 1u << 2);
   InputPoll();
   EXPECT_EQ(Value(277, 32), 1);
@@ -157,15 +157,15 @@ TEST_F(SystemVarsTest, CursorsOfEachWindow) {
   EXPECT_EQ(Value(134), 123);
   EXPECT_EQ(Value(138), 45);
   EXPECT_EQ(Value(139), 45);
-  EXPECT_EQ(Value(135), gWindows[1]->cursor_x);
-  EXPECT_EQ(Value(140), gWindows[1]->cursor_y);
+  EXPECT_EQ(Value(135), gWinRecords.windows[1]->cursor_x);
+  EXPECT_EQ(Value(140), gWinRecords.windows[1]->cursor_y);
   EXPECT_EQ(Value(137), 0);  // window 3 has no handle
 }
 
 TEST_F(SystemVarsTest, Texts) {
-  gCommandWordCount = 2;
-  gCommandWords[1] = "/x";
-  gExeDir = "c:\\game\\";
+  gRun.command_word_count = 2;
+  gRun.command_words[1] = "/x";
+  gPaths.exe_dir = "c:\\game\\";
   struct Case {
     uint32_t id;
     int64_t e;

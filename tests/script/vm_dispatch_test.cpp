@@ -72,8 +72,8 @@ class DecodeTest : public vmt::VmTest {};
 
 TEST_F(DecodeTest, CheckKindsAtTheirBounds) {
   WinAllocContexts();
-  gWindows[0]->client_width = 800;
-  gWindows[0]->client_height = 600;
+  gWinRecords.windows[0]->client_width = 800;
+  gWinRecords.windows[0]->client_height = 600;
   struct Case {
     uint8_t kind;
     int64_t value;
@@ -250,7 +250,7 @@ TEST_F(TaskWalkTest, RerunMarkIsUsedOnceAndThenDropped) {
   w.Add("c", 30);
   // A mark of 20 left by a pass that set it: the next pass starts at "b".
   gRerunMark = 20;
-  gTaskRerun = 0;
+  gFrameState.task_rerun = 0;
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog, (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(gRerunMark, 0);
@@ -265,10 +265,10 @@ TEST_F(TaskWalkTest, RerunMarkIsUsedOnceAndThenDropped) {
   // During the pass that set the mark nothing is skipped.
   gLog.clear();
   gRerunMark = 20;
-  gTaskRerun = 1;
+  gFrameState.task_rerun = 1;
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog.size(), 3u);
-  gTaskRerun = 0;
+  gFrameState.task_rerun = 0;
 }
 
 TEST_F(TaskWalkTest, PauseChoosesTheWrapperUnlessKeptRunning) {

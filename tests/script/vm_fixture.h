@@ -64,7 +64,7 @@ class VmTest : public ::testing::Test {
     ErrResetForTests();
     ErrSetReportHook(CollectCode);
     gCodes.clear();
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
     ASSERT_EQ(VarAllocTable(1100), 0);
     ExprInitOpTable(1);
     ExprFillEvaluatorSlots();
@@ -74,7 +74,7 @@ class VmTest : public ::testing::Test {
   void TearDown() override {
     VarFreeTable();
     ErrResetForTests();
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
     gCodes.clear();
   }
   // Declares variable id with dims and type (1 int, 2 real, 3 text).

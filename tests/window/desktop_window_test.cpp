@@ -29,17 +29,17 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   AppResetStateForTests();
   PlatSetWindowProc(&WinProc);
   PlatDisplayInfo d = PlatGetDisplayInfo();
-  gDesktopWidth = d.width;
-  gDesktopHeight = d.height;
+  gCaps.desktop_width = d.width;
+  gCaps.desktop_height = d.height;
   ASSERT_EQ(WinAllocContexts(), 0);
-  WindowContext* w0 = gWindows[0];
+  WindowContext* w0 = gWinRecords.windows[0];
   w0->client_width = 640;
   w0->client_height = 480;
   w0->shown = 1;
-  gDisplayWidth = 640;
-  gDisplayHeight = 480;
+  gRender.display_width = 640;
+  gRender.display_height = 480;
   WinInitContext(0, "タルベン試験");
-  gWindowObjectIds[0] = 1;
+  gWinRecords.object_ids[0] = 1;
   ASSERT_EQ(WinCreate(0, 1, "talven-test", w0->caption), 1);
   WinCreateMenuStrip();
 
@@ -71,17 +71,17 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   close.window.event = SDL_WINDOWEVENT_CLOSE;
   close.window.windowID = id;
   SDL_PushEvent(&close);
-  gRunFlag = 1;
+  gRun.run_flag = 1;
   AppMainLoop();
-  EXPECT_EQ(gRunFlag, 0);
-  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gRun.run_flag, 0);
+  EXPECT_EQ(gRun.quit_flag, 1);
   EXPECT_LT(w0->handle, 0);
   EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
   auto boxes = PlatMessageBoxTakeLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");
   AppShutdown();
-  WinResetStateForTests();
+  WinResetState();
   PlatShutdown();
 }
 

@@ -42,40 +42,40 @@ TEST_F(InputTest, KeyHeldThreeFramesThenReleased) {
   for (int i = 0; i < 5; ++i) {
     if (i == 3) Key(0x41, false);
     Frame();
-    frames.push_back(gKeyFrames[0x41]);
-    any.push_back(gKeyFrames[0]);
+    frames.push_back(gInput.key_frames[0x41]);
+    any.push_back(gInput.key_frames[0]);
   }
   EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 3, -1, -2}));
   EXPECT_EQ(any, frames);  // entry 0 is any keyboard key
-  EXPECT_EQ(gKeyPresses[0x41], 1);
-  EXPECT_EQ(gKeyPresses[0], 1);
+  EXPECT_EQ(gInput.key_presses[0x41], 1);
+  EXPECT_EQ(gInput.key_presses[0], 1);
   // A left or right key also holds the generic one.
   Key(0xA1, true);
   Frame();
-  EXPECT_EQ(gKeyFrames[0x10], 1);
-  EXPECT_EQ(gKeyFrames[0xA1], 1);
+  EXPECT_EQ(gInput.key_frames[0x10], 1);
+  EXPECT_EQ(gInput.key_frames[0xA1], 1);
 }
 
 TEST_F(InputTest, NoActiveWindowReadsEveryKeyUp) {
   Key(0x20, true);
   Send(0, kWmActivate, 0);
   Frame();
-  EXPECT_EQ(gActiveWindow, -1);
-  EXPECT_LE(gKeyFrames[0x20], 0);
-  EXPECT_EQ(gKeyPresses[0x20], 0);
+  EXPECT_EQ(gInput.active_window, -1);
+  EXPECT_LE(gInput.key_frames[0x20], 0);
+  EXPECT_EQ(gInput.key_presses[0x20], 0);
   // A minimised window stops being the active one.
   Send(0, kWmActivate, 1);
-  PlatWindowShow(gWindows[0]->handle, kPlatMinimize);
+  PlatWindowShow(gWinRecords.windows[0]->handle, kPlatMinimize);
   Frame();
-  EXPECT_EQ(gWindows[0]->active, 0);
+  EXPECT_EQ(gWinRecords.windows[0]->active, 0);
 }
 
 TEST_F(InputTest, CursorInLogicalCoordinates) {
   // The picture is shown at twice its size, 100 x 50 pixels into the client area.
-  gDisplayWidth = 1600;
-  gDisplayHeight = 1200;
-  gPictureOffsetX = 100;
-  gPictureOffsetY = 50;
+  gRender.display_width = 1600;
+  gRender.display_height = 1200;
+  gScreen.picture_offset_x = 100;
+  gScreen.picture_offset_y = 50;
   struct Case {
     int x, y, lx, ly;
     uint8_t outside_client, outside_margin;
@@ -88,14 +88,14 @@ TEST_F(InputTest, CursorInLogicalCoordinates) {
     SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
     Move(k.x, k.y);
     Frame();
-    const WindowContext& w0 = *gWindows[0];
+    const WindowContext& w0 = *gWinRecords.windows[0];
     EXPECT_EQ(w0.cursor_x, k.lx);
     EXPECT_EQ(w0.cursor_y, k.ly);
     EXPECT_EQ(w0.outside_client, k.outside_client);
     EXPECT_EQ(w0.outside_margin, k.outside_margin);
   }
   // Windows without a handle are outside.
-  EXPECT_EQ(gWindows[1]->outside_margin, 1);
+  EXPECT_EQ(gWinRecords.windows[1]->outside_margin, 1);
 }
 
 TEST_F(InputTest, ClicksOutsideThePictureAndHeldButtons) {
@@ -103,9 +103,9 @@ TEST_F(InputTest, ClicksOutsideThePictureAndHeldButtons) {
   Move(900, 300);
   Button(1, true, 900, 300);
   Frame();
-  EXPECT_EQ(gKeyFrames[1], -1);
-  EXPECT_EQ(gKeyPresses[1], 0);
-  EXPECT_EQ(gWindowEvents.mouse_button, 1u);  // the window event is still recorded
+  EXPECT_EQ(gInput.key_frames[1], -1);
+  EXPECT_EQ(gInput.key_presses[1], 0);
+  EXPECT_EQ(gWinRecords.events.mouse_button, 1u);  // the window event is still recorded
   Button(1, false, 900, 300);
   Frame();
 
@@ -113,14 +113,14 @@ TEST_F(InputTest, ClicksOutsideThePictureAndHeldButtons) {
   Move(400, 300);
   Button(1, true, 400, 300);
   Frame();
-  EXPECT_EQ(gKeyFrames[1], 1);
+  EXPECT_EQ(gInput.key_frames[1], 1);
   Move(900, 300);
   Frame();
-  EXPECT_EQ(gKeyFrames[1], 2);
+  EXPECT_EQ(gInput.key_frames[1], 2);
   Button(1, false, 900, 300);
   Frame();
-  EXPECT_EQ(gKeyFrames[1], -1);
-  EXPECT_EQ(gKeyPresses[1], 1);
+  EXPECT_EQ(gInput.key_frames[1], -1);
+  EXPECT_EQ(gInput.key_presses[1], 1);
 }
 
 TEST_F(InputTest, WheelAndMovementEntries) {
@@ -131,14 +131,14 @@ TEST_F(InputTest, WheelAndMovementEntries) {
   wheel.x = wheel.y = 10;
   PlatInjectInput(wheel);
   Frame();
-  EXPECT_EQ(gKeyFrames[6], 1);
-  EXPECT_EQ(gKeyFrames[5], -1);
-  EXPECT_EQ(gKeyFrames[7], 1);
+  EXPECT_EQ(gInput.key_frames[6], 1);
+  EXPECT_EQ(gInput.key_frames[5], -1);
+  EXPECT_EQ(gInput.key_frames[7], 1);
   Frame();
-  EXPECT_EQ(gKeyFrames[6], -1);
-  EXPECT_EQ(gKeyFrames[7], -1);
-  EXPECT_EQ(gMouseMoved, 0);
-  EXPECT_EQ(gWheelDelta, 0);
+  EXPECT_EQ(gInput.key_frames[6], -1);
+  EXPECT_EQ(gInput.key_frames[7], -1);
+  EXPECT_EQ(gInput.mouse_moved, 0);
+  EXPECT_EQ(gInput.wheel_delta, 0);
 }
 
 TEST_F(InputTest, JoystickAxesAndButtons) {
@@ -150,7 +150,7 @@ TEST_F(InputTest, JoystickAxesAndButtons) {
 
   PlatSetHeadlessJoysticks(2);
   ASSERT_EQ(JoystickTable(), 1);
-  gInputSwitches.joysticks = 1;
+  gInput.switches.joysticks = 1;
   struct Case {
     uint32_t axis;
     uint8_t low, high;  // up/left, down/right
@@ -160,17 +160,17 @@ TEST_F(InputTest, JoystickAxesAndButtons) {
     SCOPED_TRACE(k.axis);
     PlatSetHeadlessJoystick(0, true, k.axis, k.axis, 0x80000001u);
     InputPoll();
-    EXPECT_EQ(gKeyDown[384 + 0], k.low);
-    EXPECT_EQ(gKeyDown[384 + 1], k.high);
-    EXPECT_EQ(gKeyDown[384 + 2], k.low);
-    EXPECT_EQ(gKeyDown[384 + 3], k.high);
-    EXPECT_EQ(gKeyDown[384 + 4], 128);       // button 1
-    EXPECT_EQ(gKeyDown[384 + 35], 128);      // button 32
-    EXPECT_EQ(gKeyDown[384 + 5], 0);
+    EXPECT_EQ(gInput.key_down[384 + 0], k.low);
+    EXPECT_EQ(gInput.key_down[384 + 1], k.high);
+    EXPECT_EQ(gInput.key_down[384 + 2], k.low);
+    EXPECT_EQ(gInput.key_down[384 + 3], k.high);
+    EXPECT_EQ(gInput.key_down[384 + 4], 128);       // button 1
+    EXPECT_EQ(gInput.key_down[384 + 35], 128);      // button 32
+    EXPECT_EQ(gInput.key_down[384 + 5], 0);
   }
   // A joystick that was never read rests instead of reading up and left.
-  for (int n = 0; n < 4; ++n) EXPECT_EQ(gKeyDown[384 + 36 + n], 0);
-  EXPECT_EQ(gKeyPresses[384 + 4], 1);
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(gInput.key_down[384 + 36 + n], 0);
+  EXPECT_EQ(gInput.key_presses[384 + 4], 1);
 }
 
 TEST_F(InputTest, EveryPolledKeyHasAnSdlKey) {
@@ -202,20 +202,20 @@ TEST_F(InputTest, CursorHidesAfterTheDelayAndMovementShowsIt) {
   gFrameClock.current_time = 3501;
   Frame();
   EXPECT_FALSE(PlatCursorShown());
-  EXPECT_EQ(gCursor.shown, 0);
+  EXPECT_EQ(gInput.cursor.shown, 0);
   Move(20, 20);
   Frame();
   EXPECT_TRUE(PlatCursorShown());
-  EXPECT_EQ(gWindows[0]->hide_armed, 0);  // showing disarms; the next frame arms again
+  EXPECT_EQ(gWinRecords.windows[0]->hide_armed, 0);  // showing disarms; the next frame arms again
   Frame();
-  EXPECT_EQ(gWindows[0]->hide_armed, 1);
+  EXPECT_EQ(gWinRecords.windows[0]->hide_armed, 1);
 }
 
 TEST_F(InputTest, DragRequestMovesTheWindowByItsCaption) {
-  gWindowDrag.request = 1;
-  gWindowDrag.position = 0x00050006;
+  gInputDevices.drag.request = 1;
+  gInputDevices.drag.position = 0x00050006;
   InputPoll();
-  EXPECT_EQ(gWindowDrag.request, 0);
+  EXPECT_EQ(gInputDevices.drag.request, 0);
   Drain();
   EXPECT_EQ(State(0).drag_count, 1);
 }

@@ -21,38 +21,38 @@ class WindowTest : public ::testing::Test {
     PlatClockSet(1000);
     AppResetStateForTests();
     PlatResetWindowsForTests();
-    WinResetStateForTests();
-    InputResetStateForTests();
+    WinResetState();
+    InputResetState();
     PlatClearMessages();
     PlatMessageBoxTakeLog();
     PlatSetHeadlessDisplay({1920, 1080, 32, 60, 0, 0, 1920, 1040});
     PlatSetWindowProc(&WinProc);
-    gDesktopWidth = 1920;
-    gDesktopHeight = 1080;
-    gFullScreen = 0;
-    gMaximised = 0;
-    gPictureOffsetX = gPictureOffsetY = 0;
+    gCaps.desktop_width = 1920;
+    gCaps.desktop_height = 1080;
+    gScreen.full_screen = 0;
+    gScreen.maximised = 0;
+    gScreen.picture_offset_x = gScreen.picture_offset_y = 0;
     InputInitKeyHandlers();
     ASSERT_EQ(WinAllocContexts(), 0);
   }
 
   void TearDown() override {
     PlatClearMessages();
-    WinResetStateForTests();
+    WinResetState();
     PlatResetWindowsForTests();
-    std::free(gScreenBuffer);
-    gScreenBuffer = nullptr;
+    std::free(gRender.screen_buffer);
+    gRender.screen_buffer = nullptr;
   }
 
   // Opens an engine window of the given logical size; window 0 sets the display size.
   void Open(int window, int width, int height, const char* caption = "caption") {
-    WindowContext* c = gWindows[window];
+    WindowContext* c = gWinRecords.windows[window];
     c->client_width = width;
     c->client_height = height;
     WinInitContext(window, caption);
     if (window == 0) {
-      gDisplayWidth = width;
-      gDisplayHeight = height;
+      gRender.display_width = width;
+      gRender.display_height = height;
     }
     ASSERT_EQ(WinCreate(window, 1, "class", caption), 1);
     // The messages of creation (a headless window gets the focus) come first.
@@ -77,5 +77,5 @@ class WindowTest : public ::testing::Test {
     return WinProc(PlatMakeMessage(window, message, wparam, lparam));
   }
 
-  static PlatWindowState State(int window) { return PlatWindowGetState(gWindows[window]->handle); }
+  static PlatWindowState State(int window) { return PlatWindowGetState(gWinRecords.windows[window]->handle); }
 };

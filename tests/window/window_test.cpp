@@ -25,14 +25,14 @@ TEST_F(WindowTest, CreationStylesPositionAndOuterSize) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "frame kind " << int(k.frame_kind) << " resizable " << int(k.resizable));
-    WinResetStateForTests();
+    WinResetState();
     PlatResetWindowsForTests();
     ASSERT_EQ(WinAllocContexts(), 0);
-    gWinFrameKind = k.frame_kind;
-    gWinResizable = k.resizable;
+    gWinRecords.frame_kind = k.frame_kind;
+    gWinRecords.resizable = k.resizable;
     Open(0, k.width, k.height, "タイトル");
     EXPECT_EQ(WinGetLong(0), k.style);
-    EXPECT_EQ(gWindows[0]->ex_style, k.ex_style);
+    EXPECT_EQ(gWinRecords.windows[0]->ex_style, k.ex_style);
     PlatWindowState s = State(0);
     EXPECT_EQ(s.flags, k.flags);
     EXPECT_EQ(s.x, k.client_x);
@@ -43,18 +43,18 @@ TEST_F(WindowTest, CreationStylesPositionAndOuterSize) {
     EXPECT_FALSE(s.visible);  // shown by the first frame
   }
   // Windows 1 to 3 open at (0, 0) with a frame kind other than 0.
-  gWinFrameKind = 1;
+  gWinRecords.frame_kind = 1;
   Open(1, 320, 240);
   EXPECT_EQ(State(1).x, 3);
   EXPECT_EQ(State(1).y, 26);
 }
 
 TEST_F(WindowTest, ContextInitialisation) {
-  gWindows[0]->client_width = 640;
-  gWindows[0]->client_height = 480;
+  gWinRecords.windows[0]->client_width = 640;
+  gWinRecords.windows[0]->client_height = 480;
   WinInitContext(0, "abc");
   WinInitContext(2, "sub");
-  const WindowContext& w0 = *gWindows[0];
+  const WindowContext& w0 = *gWinRecords.windows[0];
   EXPECT_EQ(w0.dib.size, 40u);
   EXPECT_EQ(w0.dib.width, 640);
   EXPECT_EQ(w0.dib.height, 480);
@@ -68,9 +68,9 @@ TEST_F(WindowTest, ContextInitialisation) {
   EXPECT_EQ(w0.maximise_to_full_screen, 1);
   EXPECT_EQ(w0.shown, 0);
   EXPECT_STREQ(w0.caption, "abc");
-  EXPECT_EQ(gWindows[2]->shown, 1);
-  EXPECT_EQ(gWindows[2]->maximise_to_full_screen, 0);
-  EXPECT_EQ(gWindowObjectIds[0], 0xFFFFFFFFu);
+  EXPECT_EQ(gWinRecords.windows[2]->shown, 1);
+  EXPECT_EQ(gWinRecords.windows[2]->maximise_to_full_screen, 0);
+  EXPECT_EQ(gWinRecords.object_ids[0], 0xFFFFFFFFu);
 }
 
 TEST_F(WindowTest, RegionFromPixelsRunsAndLimit) {
@@ -134,7 +134,7 @@ TEST_F(WindowTest, SizingKeepsTheAspectRatio) {
 }
 
 TEST_F(WindowTest, SizeFitsTheClientToTheRatioWithinTheDesktop) {
-  gWinResizable = 1;
+  gWinRecords.resizable = 1;
   Open(0, 800, 600);
   struct Case {
     int cw, ch, want_w, want_h;
@@ -150,16 +150,16 @@ TEST_F(WindowTest, SizeFitsTheClientToTheRatioWithinTheDesktop) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.cw << "x" << k.ch);
     int x, y, w, h;
-    ASSERT_TRUE(PlatWindowGetClientRect(gWindows[0]->handle, &x, &y, &w, &h));
-    PlatWindowSetClientRect(gWindows[0]->handle, x, y, k.cw, k.ch);
+    ASSERT_TRUE(PlatWindowGetClientRect(gWinRecords.windows[0]->handle, &x, &y, &w, &h));
+    PlatWindowSetClientRect(gWinRecords.windows[0]->handle, x, y, k.cw, k.ch);
     Send(0, kWmSize);
     PlatWindowState s = State(0);
     EXPECT_EQ(s.width, k.want_w);
     EXPECT_EQ(s.height, k.want_h);
     EXPECT_EQ(s.x, x);  // the top-left corner stays
-    EXPECT_EQ(gDisplayWidth, k.want_w);
-    EXPECT_EQ(gDisplayHeight, k.want_h);
-    EXPECT_EQ(gWinSize.client_width, k.want_w);
+    EXPECT_EQ(gRender.display_width, k.want_w);
+    EXPECT_EQ(gRender.display_height, k.want_h);
+    EXPECT_EQ(gWinState.size.client_width, k.want_w);
   }
 }
 
@@ -173,10 +173,10 @@ TEST_F(WindowTest, TrackSizes) {
       {600, 800, 112, 150, 607, 810},
   };
   for (const Case& k : cases) {
-    WinResetStateForTests();
+    WinResetState();
     PlatResetWindowsForTests();
     ASSERT_EQ(WinAllocContexts(), 0);
-    gWinResizable = 1;
+    gWinRecords.resizable = 1;
     Open(0, k.lw, k.lh);
     int fw, fh;
     WinRectFromClient(0, &fw, &fh);
@@ -205,19 +205,19 @@ TEST_F(WindowTest, CloseModes) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " answer " << k.answer);
-    WinResetStateForTests();
+    WinResetState();
     PlatResetWindowsForTests();
     ASSERT_EQ(WinAllocContexts(), 0);
-    gQuitFlag = 0;
+    gRun.quit_flag = 0;
     Open(0, 640, 480, "ゲーム");
-    gWindows[0]->close_mode = k.mode;
+    gWinRecords.windows[0]->close_mode = k.mode;
     if (k.answer) PlatMessageBoxQueueAnswer(k.answer);
     PlatPost(0, kWmSysCommand, kScClose);
     bool quit = Drain();
-    EXPECT_EQ(gQuitFlag != 0, k.quit_flag);
-    EXPECT_EQ(gWindows[0]->handle < 0, k.destroyed);
+    EXPECT_EQ(gRun.quit_flag != 0, k.quit_flag);
+    EXPECT_EQ(gWinRecords.windows[0]->handle < 0, k.destroyed);
     EXPECT_EQ(quit, k.quit_message);
-    EXPECT_EQ(gWindowEvents.close_request != 0, k.close_request);
+    EXPECT_EQ(gWinRecords.events.close_request != 0, k.close_request);
     auto boxes = PlatMessageBoxTakeLog();
     if (k.answer) {
       ASSERT_EQ(boxes.size(), 1u);
@@ -234,43 +234,43 @@ TEST_F(WindowTest, CloseModes) {
 TEST_F(WindowTest, SubWindowInModeThreeClosesAlone) {
   Open(0, 640, 480);
   Open(2, 320, 240);
-  gWindows[2]->close_mode = 3;
-  gWindowObjectIds[2] = 1;
+  gWinRecords.windows[2]->close_mode = 3;
+  gWinRecords.object_ids[2] = 1;
   Send(2, kWmSysCommand, kScClose);
-  EXPECT_LT(gWindows[2]->handle, 0);
-  EXPECT_EQ(gWindowObjectIds[2], 0xFFFFFFFFu);
-  EXPECT_GE(gWindows[0]->handle, 0);
+  EXPECT_LT(gWinRecords.windows[2]->handle, 0);
+  EXPECT_EQ(gWinRecords.object_ids[2], 0xFFFFFFFFu);
+  EXPECT_GE(gWinRecords.windows[0]->handle, 0);
   EXPECT_FALSE(Drain());
-  EXPECT_EQ(gQuitFlag, 0);
+  EXPECT_EQ(gRun.quit_flag, 0);
 }
 
 TEST_F(WindowTest, QuitRequestEndsTheLoopWithShutdownInOrder) {
   Open(0, 640, 480);
   WinCreateMenuStrip();
-  ASSERT_GE(gMenuStripHandle, 0);
-  gRunFlag = 1;
+  ASSERT_GE(gWinState.menu_strip_handle, 0);
+  gRun.run_flag = 1;
   AppRequestQuit();
   AppMainLoop();  // WM_CLOSE -> destroy -> WM_DESTROY posts the quit that ends the loop
-  EXPECT_EQ(gRunFlag, 0);
-  EXPECT_EQ(gQuitFlag, 1);
-  EXPECT_LT(gWindows[0]->handle, 0);
-  EXPECT_LT(gMenuStripHandle, 0);
+  EXPECT_EQ(gRun.run_flag, 0);
+  EXPECT_EQ(gRun.quit_flag, 1);
+  EXPECT_LT(gWinRecords.windows[0]->handle, 0);
+  EXPECT_LT(gWinState.menu_strip_handle, 0);
   EXPECT_TRUE(PlatWindowList().empty());
   EXPECT_TRUE(PlatMessageBoxTakeLog().empty());  // mode 2 asks nothing
 }
 
 TEST_F(WindowTest, KeyboardCloseAndSystemKeys) {
   Open(0, 640, 480);
-  gWindows[0]->close_mode = 0;
+  gWinRecords.windows[0]->close_mode = 0;
   // Alt+F4 in mode 0 is swallowed and recorded; Alt and F10 open nothing.
   PlatInjectInput({PlatInputEvent::kKey, 0, 0x73, true, true});
   PlatInjectInput({PlatInputEvent::kKey, 0, 0xA4, true, false});
   PlatInjectInput({PlatInputEvent::kKey, 0, 0x79, true, false});
   PlatInjectInput({PlatInputEvent::kKey, 0, 0x41, true, false});
   EXPECT_FALSE(Drain());
-  EXPECT_EQ(gWindowEvents.close_request, 1);
-  EXPECT_GE(gWindows[0]->handle, 0);
-  EXPECT_EQ(gWindowEvents.last_key, 0x41u);
+  EXPECT_EQ(gWinRecords.events.close_request, 1);
+  EXPECT_GE(gWinRecords.windows[0]->handle, 0);
+  EXPECT_EQ(gWinRecords.events.last_key, 0x41u);
   EXPECT_EQ(Send(0, kWmSysKeyDown, 18), 0);
   EXPECT_EQ(Send(0, kWmSysKeyDown, 121), 0);
 }
@@ -293,41 +293,41 @@ TEST_F(WindowTest, DroppedFilesAndFolders) {
   m.paths = paths;
   PlatPostMessage(m);
   Drain();
-  ASSERT_EQ(gDroppedFiles.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(gDroppedFiles[i], paths[i]);
-  EXPECT_EQ(gDroppedFiles[3], paths[3] + "\\");
+  ASSERT_EQ(gWinRecords.dropped_files.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gWinRecords.dropped_files[i], paths[i]);
+  EXPECT_EQ(gWinRecords.dropped_files[3], paths[3] + "\\");
 }
 
 TEST_F(WindowTest, MaximiseAndRestore) {
   Open(0, 800, 600);
   // With maximise-to-full-screen off the script gets the request and nothing maximises.
-  gWindows[0]->maximise_to_full_screen = 0;
+  gWinRecords.windows[0]->maximise_to_full_screen = 0;
   Send(0, kWmSysCommand, kScMaximize);
-  EXPECT_EQ(gWindowEvents.maximise_request, 1);
+  EXPECT_EQ(gWinRecords.events.maximise_request, 1);
   EXPECT_FALSE(State(0).maximized);
-  EXPECT_EQ(gMaximised, 0);
+  EXPECT_EQ(gScreen.maximised, 0);
 
-  gWindows[0]->maximise_to_full_screen = 1;
+  gWinRecords.windows[0]->maximise_to_full_screen = 1;
   Send(0, kWmSysCommand, kScMaximize);
   EXPECT_TRUE(State(0).maximized);
-  EXPECT_EQ(gMaximised, 1);
-  EXPECT_EQ(gWinSize.frame_added, 1);  // a temporary sizing frame
+  EXPECT_EQ(gScreen.maximised, 1);
+  EXPECT_EQ(gWinState.size.frame_added, 1);  // a temporary sizing frame
   EXPECT_NE(WinGetLong(0) & kWsThickFrame, 0u);
-  EXPECT_EQ(gWinSize.saved_display_width, 800);
+  EXPECT_EQ(gWinState.size.saved_display_width, 800);
   // The desktop reports the new size: the client size follows.
-  PlatWindowSetClientRect(gWindows[0]->handle, 0, 0, 1900, 1000);
+  PlatWindowSetClientRect(gWinRecords.windows[0]->handle, 0, 0, 1900, 1000);
   Send(0, kWmWindowPosChanged);
   Send(0, kWmSize);
-  EXPECT_EQ(gWinSize.client_width, 1900);
-  EXPECT_EQ(gWinSize.frame_added, 0);
+  EXPECT_EQ(gWinState.size.client_width, 1900);
+  EXPECT_EQ(gWinState.size.frame_added, 0);
 
   Send(0, kWmSysCommand, kScRestore);
-  EXPECT_EQ(gWinSize.restore_pending, 1);
+  EXPECT_EQ(gWinState.size.restore_pending, 1);
   Send(0, kWmWindowPosChanged);
   Send(0, kWmSize);
-  EXPECT_EQ(gMaximised, 0);
-  EXPECT_EQ(gDisplayWidth, 800);
-  EXPECT_EQ(gWinSize.client_width, 800);
+  EXPECT_EQ(gScreen.maximised, 0);
+  EXPECT_EQ(gRender.display_width, 800);
+  EXPECT_EQ(gWinState.size.client_width, 800);
   EXPECT_EQ(WinGetLong(0) & kWsThickFrame, 0u);
   EXPECT_EQ(State(0).width, 800);
   EXPECT_EQ(State(0).height, 600);
@@ -336,40 +336,40 @@ TEST_F(WindowTest, MaximiseAndRestore) {
 TEST_F(WindowTest, MessagesWithoutALinuxSource) {
   Open(0, 640, 480);
   // Caption double-click: only with settings value 9, and never while maximised.
-  gCaptionDblClickSwitch = 0;
+  gScreen.caption_dblclick_switch = 0;
   Send(0, kWmNcLButtonDblClk);
-  EXPECT_EQ(gWindowEvents.caption_dblclick_request, 0);
-  gCaptionDblClickSwitch = 1;
+  EXPECT_EQ(gWinRecords.events.caption_dblclick_request, 0);
+  gScreen.caption_dblclick_switch = 1;
   EXPECT_EQ(Send(0, kWmNcLButtonDblClk), 0);
-  EXPECT_EQ(gWindowEvents.caption_dblclick_request, 1);
-  gCaptionDblClickSwitch = 0;
+  EXPECT_EQ(gWinRecords.events.caption_dblclick_request, 1);
+  gScreen.caption_dblclick_switch = 0;
 
   // Tray icon 123: a right click asks for menu set 2 at the cursor.
   EXPECT_EQ(Send(0, kWmTrayIcon, 123, 517), 0);
-  EXPECT_EQ(gPopupRequest, 2);
-  gPopupRequest = 0;
+  EXPECT_EQ(gMenu.popup_request, 2);
+  gMenu.popup_request = 0;
   Send(0, kWmTrayIcon, 99, 517);
-  EXPECT_EQ(gPopupRequest, 0);
+  EXPECT_EQ(gMenu.popup_request, 0);
 
   // A decoded gesture is a click, and no debug box appears.
-  gOsVersion = 255;
+  gCaps.os_version = 255;
   SysSetSiblingAvailable(kLibTouch, true);
   SysSetSiblingEntry(kLibTouch, 1, reinterpret_cast<void*>(+[](uint64_t, int64_t) { return 1; }));
   ASSERT_TRUE(SysLoadSibling(kLibTouch, nullptr, nullptr));
   Send(0, kWmGesture, 0, 0);
-  EXPECT_EQ(gKeyDown[1], 128);
-  EXPECT_EQ(gWindowEvents.mouse_button, 1u);
+  EXPECT_EQ(gInput.key_down[1], 128);
+  EXPECT_EQ(gWinRecords.events.mouse_button, 1u);
   EXPECT_TRUE(PlatMessageBoxTakeLog().empty());
   SysResetSiblings();
 
   // The system menu's size reset item.
   EXPECT_EQ(Send(0, kWmSysCommand, kWinMenuResetItem), 0);
-  EXPECT_EQ(gWindowEvents.last_menu_command, 30001);
+  EXPECT_EQ(gWinRecords.events.last_menu_command, 30001);
 }
 
 TEST_F(WindowTest, SecondStartRestoresAndRaisesWindowZero) {
   Open(0, 640, 480);
-  PlatWindowShow(gWindows[0]->handle, kPlatMinimize);
+  PlatWindowShow(gWinRecords.windows[0]->handle, kPlatMinimize);
   PlatPost(0, kWmTvActivateInstance);
   Drain();
   EXPECT_FALSE(State(0).minimized);

@@ -59,15 +59,15 @@ int main(int argc, char** argv) {
   PlatSetBackend(PlatBackend::kHeadless);
   PlatInit();
   ErrSetReportHook(&PrintReport);
-  gLaunch.game_dir_host = game;
+  gRun.launch.game_dir_host = game;
   AppSetupPaths();
   if (!exe.empty()) {
-    gExePathHost = exe;
-    gExePath = PlatEnginePath(exe);
-    SysStrToLowerSjis(gExePath.data());
+    gPaths.exe_path_host = exe;
+    gPaths.exe_path = PlatEnginePath(exe);
+    SysStrToLowerSjis(gPaths.exe_path.data());
   }
-  if (!PlatSetCurrentDirHost(gExeDirHost)) {
-    std::fprintf(stderr, "tvres: cannot enter %s\n", gExeDirHost.c_str());
+  if (!PlatSetCurrentDirHost(gPaths.exe_dir_host)) {
+    std::fprintf(stderr, "tvres: cannot enter %s\n", gPaths.exe_dir_host.c_str());
     return 2;
   }
   if (AppCheckAppendedPackage() < 0) return 2;

@@ -171,24 +171,24 @@ int main(int argc, char** argv) {
   ErrSetReportHook(OnReport);
 
   // The engine's start-up, as the program itself runs it, up to the main loop.
-  gLaunch = launch;
+  gRun.launch = launch;
   PlatInit();
   int guard = PlatNamedLockAcquire(kGuardMutexName);
   if (guard < 0) {
     std::fprintf(stderr, "tvrun: another engine is starting\n");
     return 1;
   }
-  gStartupMutexes[kMutexGuard] = guard;
+  gRun.startup_mutexes[kMutexGuard] = guard;
   AppSetupPaths();
-  int inst = PlatNamedLockAcquire(gInstanceName);
+  int inst = PlatNamedLockAcquire(gPaths.instance_name);
   if (inst < 0) {
     AppReleaseMutexes();
     std::fprintf(stderr, "tvrun: the game is already running\n");
     return 1;
   }
-  gStartupMutexes[kMutexInstance] = inst;
+  gRun.startup_mutexes[kMutexInstance] = inst;
   AppReleaseMutex(kMutexGuard);
-  PlatSetCurrentDirHost(gExeDirHost);
+  PlatSetCurrentDirHost(gPaths.exe_dir_host);
   bool quit = false, started = false;
   long ran = 0;
   if (AppCheckAppendedPackage() < 0) {
@@ -197,19 +197,19 @@ int main(int argc, char** argv) {
     PlatSetWindowProc(&WinProc);
     started = true;
     int init = AppInitEngine();
-    if (init != 0 || gQuitFlag) quit = true;
+    if (init != 0 || gRun.quit_flag) quit = true;
     // Frames on the main thread, each advancing the clock by the frame length
     // (the limiter sleeps it out on the virtual clock).
     AppDrainMessages();
     while (!quit && ran < frames) {
-      if (!gRunFlag || gQuitFlag) {
+      if (!gRun.run_flag || gRun.quit_flag) {
         quit = true;
         break;
       }
-      if (gScriptThreadFlag) {
+      if (gGameConfig.script_thread) {
         // The frames run on their own thread: wait for them.
         uint64_t before = gFrameState.step_counter;
-        while (gFrameState.step_counter == before && gRunFlag && !gQuitFlag) {
+        while (gFrameState.step_counter == before && gRun.run_flag && !gRun.quit_flag) {
           PlatServeMainRequests();
           PlatYieldThread();  // the frame thread alone moves the clock
         }
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
       ++ran;
       AppDrainMessages();
     }
-    if (gQuitFlag || !gRunFlag) quit = true;
+    if (gRun.quit_flag || !gRun.run_flag) quit = true;
   }
   for (const std::string& v : vars) PrintVariable(launch.game_dir_host, v);
   std::printf("text \"%s\"\n", OneLine(Utf8(gTextAppend.text)).c_str());
