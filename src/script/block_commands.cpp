@@ -16,12 +16,9 @@
 
 namespace {
 
-// The command name of a slot for error texts ("" when the table has none).
-const char* SlotName(int slot) {
-  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
-             ? gCommandNames[slot]
-             : "";
-}
+// Leave, repeat, break and continue share one argument layout.
+static_assert(arg::if_leave::kLevels == arg::if_repeat::kLevels && arg::if_leave::kLevels == arg::loop_break::kLevels &&
+              arg::if_leave::kLevels == arg::loop_continue::kLevels);
 
 // The length field of the running command's argument record i (a block target).
 uint32_t TargetOf(uint32_t i) {
@@ -43,15 +40,15 @@ int64_t ConditionOf(uint32_t i) {
 void JumpTo(uint32_t index) { gCurrentTask->next_command = index; }
 
 int NestingTooDeep(int slot) {
-  return ErrReportScriptF(kErrNestTooDeep, 1, {SlotName(slot), SlotName(slot), kMaxBlockDepth});
+  return ErrReportScriptF(kErrNestTooDeep, 1, {CommandName(slot), CommandName(slot), kMaxBlockDepth});
 }
 int NoOpenBlock(int slot, int block_slot) {
-  return ErrReportScriptF(kErrNoOpenBlock, 1, {SlotName(slot), SlotName(slot), SlotName(block_slot)});
+  return ErrReportScriptF(kErrNoOpenBlock, 1, {CommandName(slot), CommandName(slot), CommandName(block_slot)});
 }
 
 // The level count N of leave, repeat, break and continue (1 when absent).
 int64_t LevelsArg() {
-  int pos = VmArgPos(0);
+  int pos = VmArgPos(arg::if_leave::kLevels);
   return pos ? gArgInt[pos] : 1;
 }
 
@@ -132,7 +129,7 @@ int CmdLoopBegin() {
   TaskRecord* t = gCurrentTask;
   int d = t->loop_depth;
   if (d + 1 >= kMaxBlockDepth) return NestingTooDeep(kSlotLoopBegin);
-  int pos = VmArgPos(0);
+  int pos = VmArgPos(arg::loop_begin::kCount);
   LoopFrame& f = t->loop_frames[d];
   f.body_start = gInstructionIndex + 1;
   f.if_depth = static_cast<uint8_t>(t->if_depth);
@@ -198,7 +195,7 @@ int CmdLoopContinue() { return LoopLevels(kSlotLoopContinue, false); }
 int CmdWait() {
   if (VmDecodeArgs(kSlotWait) & 0xFF) return -1;
   TaskRecord* t = gCurrentTask;
-  int frames = VmArgPos(0), ms = VmArgPos(1);
+  int frames = VmArgPos(arg::wait::kFrames), ms = VmArgPos(arg::wait::kMs);
   if (frames && gArgInt[frames] != 0) {
     t->wait_frames = static_cast<uint32_t>(gArgInt[frames]);
     return -1;
@@ -214,7 +211,7 @@ int CmdWait() {
 
 int CmdHalt() {
   if (VmDecodeArgs(kSlotHalt) & 0xFF) return -1;
-  int mode = VmArgPos(0);
+  int mode = VmArgPos(arg::halt::kMode);
   // A non-zero exit mode starts the executable again after shutdown.
   gRestartRequest = mode && gArgInt[mode] != 0 ? 1 : 0;
   AppRequestQuit();
@@ -223,14 +220,14 @@ int CmdHalt() {
 
 int CmdInputFlags() {
   if (VmDecodeArgs(kSlotInputFlags) & 0xFF) return -1;
-  // Id 0 gates the per-key state machines of the poll: the mouse keys and the
-  // keyboard keys alike.
-  if (int p = VmArgPos(0)) {
+  // The keys switch gates the per-key state machines of the poll: the mouse keys
+  // and the keyboard keys alike.
+  if (int p = VmArgPos(arg::input_flags::kKeys)) {
     gInputSwitches.mouse = static_cast<uint8_t>(gArgInt[p]);
     gInputSwitches.keyboard = static_cast<uint8_t>(gArgInt[p]);
   }
-  if (int p = VmArgPos(1)) gInputSwitches.joysticks = static_cast<uint8_t>(gArgInt[p]);
-  if (int p = VmArgPos(2)) {
+  if (int p = VmArgPos(arg::input_flags::kJoystick)) gInputSwitches.joysticks = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(arg::input_flags::kCursor)) {
     uint8_t shown = static_cast<uint8_t>(gArgInt[p]);
     if (gCursor.shown == 1 && shown == 0) gCursor.request = 2;
     if (gCursor.shown == 0 && shown == 1) gCursor.request = 1;

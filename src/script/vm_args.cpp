@@ -28,22 +28,13 @@ uint8_t gArgVarRefFlag[kArgPositions] = {};
 
 namespace {
 
-const char* CommandName(int slot) {
-  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
-             ? gCommandNames[slot]
-             : "";
-}
-const char* ArgName(int slot, uint8_t id) {
-  if (!gArgNames || slot < 0 || static_cast<uint32_t>(slot) >= gCommandCount || id >= gArgCounts[slot]) return "";
-  return gArgNames[slot][id] ? gArgNames[slot][id] : "";
-}
 
 // Checks value by check kind: 0, or -1 after the report.
 int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   if (kind == 0 || kind >= kCheckKindCount) return 0;
   const CheckRange& r = kCheckRanges[kind];
   const char* cmd = CommandName(slot);
-  const char* arg = ArgName(slot, id);
+  const char* arg = CommandArgName(slot, id);
   const long long v = value;
   if (kind <= 2) {
     if (value >= r.min) return 0;
