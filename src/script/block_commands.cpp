@@ -37,7 +37,7 @@ int64_t ConditionOf(uint32_t i) {
   return ExprNumberEvaluator(a[kArgOffType])(expr, length);
 }
 
-void JumpTo(uint32_t index) { gCurrentTask->next_command = index; }
+void JumpTo(uint32_t index) { gVm.current_task->next_command = index; }
 
 int NestingTooDeep(int slot) {
   return ErrReportScriptF(kErrNestTooDeep, 1, {CommandName(slot), CommandName(slot), kMaxBlockDepth});
@@ -56,12 +56,12 @@ int64_t LevelsArg() {
 
 // ---- IF blocks -------------------------------------------------------------------------
 int CmdIfBegin() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int d = t->if_depth;
   // Refused before the frame is written: the 64th open block has no frame.
   if (d + 1 >= kMaxBlockDepth) return NestingTooDeep(kSlotIfBegin);
   IfFrame& f = t->if_frames[d];
-  f.if_position = gInstructionIndex;
+  f.if_position = gVm.instruction;
   f.loop_depth = static_cast<uint8_t>(t->loop_depth);
   f.end_target = TargetOf(2);
   t->if_depth = static_cast<int8_t>(d + 1);
@@ -72,9 +72,9 @@ int CmdIfBegin() {
 }
 
 int CmdElseIf() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotElseIf, kSlotIfBegin);
-  if (t->arg_counts[gInstructionIndex] == 0) return 0;  // the last branch (else)
+  if (t->arg_counts[gVm.instruction] == 0) return 0;  // the last branch (else)
   if (ConditionOf(0) != 0) return 0;
   uint32_t next = TargetOf(1);
   JumpTo(next != 0 ? next : t->if_frames[t->if_depth - 1].end_target);
@@ -82,7 +82,7 @@ int CmdElseIf() {
 }
 
 int CmdIfBranchEnd() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotElseIf, kSlotIfBegin);
   JumpTo(t->if_frames[t->if_depth - 1].end_target);
   return 0;
@@ -92,7 +92,7 @@ namespace {
 // Leave and repeat: the block N levels out, counted from the innermost (1).
 int IfLevels(int slot, bool repeat) {
   if (VmDecodeArgs(slot) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int64_t n = LevelsArg();
   if (n < 1) return 0;
   // A level count beyond the open blocks is refused rather than leaving a
@@ -116,7 +116,7 @@ int CmdIfLeave() { return IfLevels(kSlotIfLeave, false); }
 int CmdIfRepeat() { return IfLevels(kSlotIfRepeat, true); }
 
 int CmdIfEnd() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotIfEnd, kSlotIfBegin);
   t->if_depth = static_cast<int8_t>(t->if_depth - 1);
   t->if_frames[t->if_depth].end_target = 0;
@@ -126,12 +126,12 @@ int CmdIfEnd() {
 // ---- LOOP blocks -----------------------------------------------------------------------
 int CmdLoopBegin() {
   if (VmDecodeArgs(kSlotLoopBegin) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int d = t->loop_depth;
   if (d + 1 >= kMaxBlockDepth) return NestingTooDeep(kSlotLoopBegin);
   int pos = VmArgPos(arg::loop_begin::kCount);
   LoopFrame& f = t->loop_frames[d];
-  f.body_start = gInstructionIndex + 1;
+  f.body_start = gVm.instruction + 1;
   f.if_depth = static_cast<uint8_t>(t->if_depth);
   f.end_target = TargetOf(1);
   f.counter = 1;
@@ -146,7 +146,7 @@ int CmdLoopBegin() {
 }
 
 int CmdLoopEnd() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->loop_depth <= 0) return ErrReportScript(kErrLoopEndUnopened, 1);
   LoopFrame& f = t->loop_frames[t->loop_depth - 1];
   if (f.count == -1) {
@@ -170,7 +170,7 @@ int CmdLoopEnd() {
 namespace {
 int LoopLevels(int slot, bool brk) {
   if (VmDecodeArgs(slot) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int64_t n = LevelsArg();
   if (n < 1) return 0;
   if (n > t->loop_depth) return NoOpenBlock(slot, kSlotLoopBegin);
@@ -194,7 +194,7 @@ int CmdLoopContinue() { return LoopLevels(kSlotLoopContinue, false); }
 // ---- Waits, halt, input flags --------------------------------------------------------------
 int CmdWait() {
   if (VmDecodeArgs(kSlotWait) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int frames = VmArgPos(arg::wait::kFrames), ms = VmArgPos(arg::wait::kMs);
   if (frames && gArgInt[frames] != 0) {
     t->wait_frames = static_cast<uint32_t>(gArgInt[frames]);

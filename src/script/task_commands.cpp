@@ -75,7 +75,7 @@ int FillValues(CallValueSet* set, uint16_t shape, int int_id, int real_id, int t
 int ResolveTask(int slot, const char* path, bool folder_is_error, ObjectNode** node) {
   *node = nullptr;
   if (!*path) {
-    *node = gCurrentTaskNode;
+    *node = gVm.current_node;
     return 0;
   }
   std::string full;
@@ -163,9 +163,9 @@ void VmTaskDelete(ObjectNode* node) {
 
 void VmFreeDeletedTasks() {
   for (ObjectNode* node : gDeletedTasks) {
-    if (gCurrentTaskNode == node) {
-      gCurrentTaskNode = nullptr;
-      gCurrentTask = nullptr;
+    if (gVm.current_node == node) {
+      gVm.current_node = nullptr;
+      gVm.current_task = nullptr;
     }
     VmFreeTaskRecord(TaskOf(node));
     node->payload = nullptr;
@@ -189,7 +189,7 @@ int VmDecodeCallArgs() {
 }
 
 int CmdJump() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const uint8_t* a = VmCurrentArg(0);
   if (!a) return LabelNotFound("");
   uint32_t length = LoadU32(a + kArgOffLength);
@@ -228,14 +228,14 @@ int CmdJump() {
 
 int CmdCall() {
   if (VmDecodeCallArgs() & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
   if (d >= kMaxBlockDepth - 1)
     return ErrReportScriptF(kErrNestTooDeep, 1, {CommandName(kSlotCall), CommandName(kSlotCall), kMaxBlockDepth});
   CallFrame* callee = VmCallFrame(t, d + 1);
   CallFrame* caller = callee ? VmCallFrame(t, d) : nullptr;
   if (!caller) return -1;
-  const uint32_t here = gInstructionIndex;
+  const uint32_t here = gVm.instruction;
   const bool only_label = gCurrentArgCount == 1 && gArgIds[1] == arg::call::kLabel;
   if (FillValues(&callee->args, t->values[here], arg::call::kInt1, arg::call::kReal1, arg::call::kText1, !only_label) != 0) return -1;
 
@@ -262,12 +262,12 @@ int CmdCall() {
 
 int CmdReturn() {
   if (VmDecodeArgs(kSlotReturn) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
   if (d > 0) {
     CallFrame* caller = VmCallFrame(t, d - 1);
     if (!caller) return -1;
-    if (FillValues(&caller->returns, t->values[gInstructionIndex], arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1,
+    if (FillValues(&caller->returns, t->values[gVm.instruction], arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1,
                    gCurrentArgCount > 0) != 0)
       return -1;
     t->call_depth = static_cast<int8_t>(d - 1);
@@ -278,12 +278,12 @@ int CmdReturn() {
   if (t->system_task)
     return ErrReportScriptF(kErrNoOpenBlock, 1, {CommandName(kSlotReturn), CommandName(kSlotReturn), CommandName(kSlotCall)});
   // A task that returns from its outermost level ends, silently.
-  VmTaskDelete(gCurrentTaskNode);
+  VmTaskDelete(gVm.current_node);
   return -1;
 }
 
 int CmdEndScript() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const uint8_t* a = VmCurrentArg(0);
   t->end_word = a ? LoadU32(a) : 0;
   t->end_length = a ? LoadU32(a + kArgOffLength) : 0;
@@ -378,7 +378,7 @@ int CmdTaskCreate() {
   if (snap_pos && VmParseTaskParams(gArgStrings[snap_pos], t) < 0) return -1;
   if (now_pos) {
     gTaskRerun = 1;
-    if (order_pos) gRerunMark = gArgInt[order_pos];
+    if (order_pos) gVm.rerun_mark = gArgInt[order_pos];
   }
   return 0;
 }
@@ -387,8 +387,8 @@ int CmdTaskDelete() {
   if (VmDecodeArgs(kSlotTaskDelete) & 0xFF) return -1;
   const char* path = TextArg(arg::task_delete::kPath);
   if (!*path) {
-    if (gCurrentTask->system_task) return ErrReportScriptF(kErrSystemTask, 1, {CommandName(kSlotTaskDelete)});
-    VmTaskDelete(gCurrentTaskNode);
+    if (gVm.current_task->system_task) return ErrReportScriptF(kErrSystemTask, 1, {CommandName(kSlotTaskDelete)});
+    VmTaskDelete(gVm.current_node);
     return -1;
   }
   std::string full;
@@ -399,7 +399,7 @@ int CmdTaskDelete() {
   TaskRecord* t = TaskOf(node);
   if (!t) return ErrReportScriptF(kErrTaskNotFound, 1, {CommandName(kSlotTaskDelete), path});
   if (t->system_task) return ErrReportScriptF(kErrSystemTask, 1, {CommandName(kSlotTaskDelete)});
-  const bool self = node == gCurrentTaskNode;
+  const bool self = node == gVm.current_node;
   VmTaskDelete(node);
   return self ? -1 : 0;
 }
@@ -422,7 +422,7 @@ int CmdTaskQuery() {
     return 0;
   }
   const CallFrame* outer = t->call_depth > 0 ? t->call_frames[0] : nullptr;
-  const uint32_t current = t == gCurrentTask ? gInstructionIndex : (t->next_command ? t->next_command - 1 : 0);
+  const uint32_t current = t == gVm.current_task ? gVm.instruction : (t->next_command ? t->next_command - 1 : 0);
   // The first of the asked-for properties present in this order is answered.
   static const int kQueryOrder[] = {a::kExists,     a::kEnablea,      a::kEnableb,    a::kOrder,
                                     a::kFile,       a::kCallerfile,   a::kLine,       a::kCallerline,
