@@ -95,7 +95,7 @@ bool Prepare() {
   gGame.root.kind = kObjGroup;
   gGame.node.payload = &gGame.task;
   LayerInsertByPriority(&gGame.root, &gGame.node, 1);
-  gKeepRunning = 1;
+  gVm.keep_running = 1;
   gGame.ready = true;
   return true;
 }

@@ -17,15 +17,7 @@
 
 namespace {
 
-constexpr int kSlotArrayEdit = 102;
-
-// Argument ids.
-enum : int {
-  kArgVar = 0, kArgResult = 1, kArgSubstring = 3, kArgFrom = 4, kArgLength = 5,
-  kArgUpper = 7, kArgUpperWide = 8, kArgLower = 9, kArgLowerWide = 10, kArgToFull = 11, kArgToHalf = 12,
-  kArgResize = 13, kArgInsert = 14, kArgDelete = 15, kArgReinit = 16,
-  kArgIntMask = 17, kArgRealMask = 21, kArgTextMask = 25,
-};
+namespace arg_ids = arg::array_edit;
 
 int64_t ArgInt(int id) {
   int p = VmArgPos(id);
@@ -43,17 +35,17 @@ int EditText(int op, uint32_t id, int64_t element, uint32_t out_id, int64_t out_
   std::string text = source ? source : "";
   std::string result;
   switch (op) {
-    case kArgSubstring: {
-      int r = SjisSubstring(text, ArgInt(kArgFrom), ArgInt(kArgLength), &result);
+    case arg_ids::kSubstr: {
+      int r = SjisSubstring(text, ArgInt(arg_ids::kFrom), ArgInt(arg_ids::kLength), &result);
       if (r == 1) return ErrReportScript(kErrSubstringStart, 1);
       if (r == 2) return ErrReportScript(kErrSubstringLength, 1);
       break;
     }
-    case kArgToFull: result = SjisToFullWidth(text); break;
-    case kArgToHalf: result = SjisToHalfWidth(text); break;
-    case kArgUpper: result = text; SjisUpperAscii(result); break;
-    case kArgUpperWide: result = text; SjisUpperWide(result); break;
-    case kArgLower: result = text; SjisLowerAscii(result); break;
+    case arg_ids::kTofull: result = SjisToFullWidth(text); break;
+    case arg_ids::kTohalf: result = SjisToHalfWidth(text); break;
+    case arg_ids::kUpper: result = text; SjisUpperAscii(result); break;
+    case arg_ids::kUpperwide: result = text; SjisUpperWide(result); break;
+    case arg_ids::kLower: result = text; SjisLowerAscii(result); break;
     default: result = text; SjisLowerWide(result); break;
   }
   VarSetStringElement(out_id, out_element, result.c_str());
@@ -182,23 +174,23 @@ uint32_t Mask(int first_id) {
 int CmdArrayEdit() {
   if (VmDecodeArgs(kSlotArrayEdit) & 0xFF) return -1;
   // Without a variable only the re-initialisation has something to work on.
-  int var = VmArgPos(kArgVar);
+  int var = VmArgPos(arg_ids::kVar);
   uint32_t id = var ? gArgVarId[var] : UINT32_MAX;
   int64_t element = var ? gArgVarIndex[var] : 0;
   uint32_t out_id = id;
   int64_t out_element = element;
-  if (int result = VmArgPos(kArgResult)) {
+  if (int result = VmArgPos(arg_ids::kResult)) {
     out_id = gArgVarId[result];
     out_element = gArgVarIndex[result];
   }
 
-  static const int kTextOps[] = {kArgSubstring, kArgToFull, kArgToHalf, kArgUpper,
-                                 kArgUpperWide, kArgLower,  kArgLowerWide};
+  static const int kTextOps[] = {arg_ids::kSubstr, arg_ids::kTofull, arg_ids::kTohalf, arg_ids::kUpper,
+                                 arg_ids::kUpperwide, arg_ids::kLower,  arg_ids::kLowerwide};
   for (int op : kTextOps)
     if (VmArgPos(op)) return EditText(op, id, element, out_id, out_element);
 
   VariableRecord* rec = VarRecord(id);
-  if (int p = VmArgPos(kArgResize)) {
+  if (int p = VmArgPos(arg_ids::kResize)) {
     if (!OneDimensional(rec)) {
       ShowMessageBox("", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。");
       return -1;
@@ -211,7 +203,7 @@ int CmdArrayEdit() {
     if (size > kMaxElements) return ErrReportScriptF(kErrElementLimit, 1, {static_cast<long long>(kMaxElements)});
     if (size != rec->element_count && VarArrayMoveElements(rec, size) != 0) return -1;
   }
-  if (int p = VmArgPos(kArgInsert)) {
+  if (int p = VmArgPos(arg_ids::kInsert)) {
     if (!OneDimensional(rec)) {
       ShowMessageBox("", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。");
       return -1;
@@ -220,7 +212,7 @@ int CmdArrayEdit() {
     // A position outside the array changes nothing, as any write outside it.
     if (at >= 0 && at < rec->element_count) InsertElement(rec, at);
   }
-  if (int p = VmArgPos(kArgDelete)) {
+  if (int p = VmArgPos(arg_ids::kDelete)) {
     if (!OneDimensional(rec)) {
       ShowMessageBox("", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。");
       return -1;
@@ -228,8 +220,8 @@ int CmdArrayEdit() {
     int64_t at = gArgInt[p];
     if (at >= 0 && at < rec->element_count && DeleteElement(id, rec, at) != 0) return -1;
   }
-  if (VmArgPos(kArgReinit)) {
-    if (VarReinitScope(-1, Mask(kArgIntMask), Mask(kArgRealMask), Mask(kArgTextMask)) != 0)
+  if (VmArgPos(arg_ids::kReinit)) {
+    if (VarReinitScope(-1, Mask(arg_ids::kInt1), Mask(arg_ids::kReal1), Mask(arg_ids::kText1)) != 0)
       return ErrReportScript(kErrReinitFailed, 1);
   }
   return 0;

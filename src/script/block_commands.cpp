@@ -16,12 +16,9 @@
 
 namespace {
 
-// The command name of a slot for error texts ("" when the table has none).
-const char* SlotName(int slot) {
-  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
-             ? gCommandNames[slot]
-             : "";
-}
+// Leave, repeat, break and continue share one argument layout.
+static_assert(arg::if_leave::kLevels == arg::if_repeat::kLevels && arg::if_leave::kLevels == arg::loop_break::kLevels &&
+              arg::if_leave::kLevels == arg::loop_continue::kLevels);
 
 // The length field of the running command's argument record i (a block target).
 uint32_t TargetOf(uint32_t i) {
@@ -40,18 +37,18 @@ int64_t ConditionOf(uint32_t i) {
   return ExprNumberEvaluator(a[kArgOffType])(expr, length);
 }
 
-void JumpTo(uint32_t index) { gCurrentTask->next_command = index; }
+void JumpTo(uint32_t index) { gVm.current_task->next_command = index; }
 
 int NestingTooDeep(int slot) {
-  return ErrReportScriptF(kErrNestTooDeep, 1, {SlotName(slot), SlotName(slot), kMaxBlockDepth});
+  return ErrReportScriptF(kErrNestTooDeep, 1, {CommandName(slot), CommandName(slot), kMaxBlockDepth});
 }
 int NoOpenBlock(int slot, int block_slot) {
-  return ErrReportScriptF(kErrNoOpenBlock, 1, {SlotName(slot), SlotName(slot), SlotName(block_slot)});
+  return ErrReportScriptF(kErrNoOpenBlock, 1, {CommandName(slot), CommandName(slot), CommandName(block_slot)});
 }
 
 // The level count N of leave, repeat, break and continue (1 when absent).
 int64_t LevelsArg() {
-  int pos = VmArgPos(0);
+  int pos = VmArgPos(arg::if_leave::kLevels);
   return pos ? gArgInt[pos] : 1;
 }
 
@@ -59,12 +56,12 @@ int64_t LevelsArg() {
 
 // ---- IF blocks -------------------------------------------------------------------------
 int CmdIfBegin() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int d = t->if_depth;
   // Refused before the frame is written: the 64th open block has no frame.
   if (d + 1 >= kMaxBlockDepth) return NestingTooDeep(kSlotIfBegin);
   IfFrame& f = t->if_frames[d];
-  f.if_position = gInstructionIndex;
+  f.if_position = gVm.instruction;
   f.loop_depth = static_cast<uint8_t>(t->loop_depth);
   f.end_target = TargetOf(2);
   t->if_depth = static_cast<int8_t>(d + 1);
@@ -75,9 +72,9 @@ int CmdIfBegin() {
 }
 
 int CmdElseIf() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotElseIf, kSlotIfBegin);
-  if (t->arg_counts[gInstructionIndex] == 0) return 0;  // the last branch (else)
+  if (t->arg_counts[gVm.instruction] == 0) return 0;  // the last branch (else)
   if (ConditionOf(0) != 0) return 0;
   uint32_t next = TargetOf(1);
   JumpTo(next != 0 ? next : t->if_frames[t->if_depth - 1].end_target);
@@ -85,7 +82,7 @@ int CmdElseIf() {
 }
 
 int CmdIfBranchEnd() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotElseIf, kSlotIfBegin);
   JumpTo(t->if_frames[t->if_depth - 1].end_target);
   return 0;
@@ -95,7 +92,7 @@ namespace {
 // Leave and repeat: the block N levels out, counted from the innermost (1).
 int IfLevels(int slot, bool repeat) {
   if (VmDecodeArgs(slot) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int64_t n = LevelsArg();
   if (n < 1) return 0;
   // A level count beyond the open blocks is refused rather than leaving a
@@ -119,7 +116,7 @@ int CmdIfLeave() { return IfLevels(kSlotIfLeave, false); }
 int CmdIfRepeat() { return IfLevels(kSlotIfRepeat, true); }
 
 int CmdIfEnd() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotIfEnd, kSlotIfBegin);
   t->if_depth = static_cast<int8_t>(t->if_depth - 1);
   t->if_frames[t->if_depth].end_target = 0;
@@ -129,12 +126,12 @@ int CmdIfEnd() {
 // ---- LOOP blocks -----------------------------------------------------------------------
 int CmdLoopBegin() {
   if (VmDecodeArgs(kSlotLoopBegin) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int d = t->loop_depth;
   if (d + 1 >= kMaxBlockDepth) return NestingTooDeep(kSlotLoopBegin);
-  int pos = VmArgPos(0);
+  int pos = VmArgPos(arg::loop_begin::kCount);
   LoopFrame& f = t->loop_frames[d];
-  f.body_start = gInstructionIndex + 1;
+  f.body_start = gVm.instruction + 1;
   f.if_depth = static_cast<uint8_t>(t->if_depth);
   f.end_target = TargetOf(1);
   f.counter = 1;
@@ -149,7 +146,7 @@ int CmdLoopBegin() {
 }
 
 int CmdLoopEnd() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   if (t->loop_depth <= 0) return ErrReportScript(kErrLoopEndUnopened, 1);
   LoopFrame& f = t->loop_frames[t->loop_depth - 1];
   if (f.count == -1) {
@@ -173,7 +170,7 @@ int CmdLoopEnd() {
 namespace {
 int LoopLevels(int slot, bool brk) {
   if (VmDecodeArgs(slot) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   int64_t n = LevelsArg();
   if (n < 1) return 0;
   if (n > t->loop_depth) return NoOpenBlock(slot, kSlotLoopBegin);
@@ -197,8 +194,8 @@ int CmdLoopContinue() { return LoopLevels(kSlotLoopContinue, false); }
 // ---- Waits, halt, input flags --------------------------------------------------------------
 int CmdWait() {
   if (VmDecodeArgs(kSlotWait) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
-  int frames = VmArgPos(0), ms = VmArgPos(1);
+  TaskRecord* t = gVm.current_task;
+  int frames = VmArgPos(arg::wait::kFrames), ms = VmArgPos(arg::wait::kMs);
   if (frames && gArgInt[frames] != 0) {
     t->wait_frames = static_cast<uint32_t>(gArgInt[frames]);
     return -1;
@@ -214,7 +211,7 @@ int CmdWait() {
 
 int CmdHalt() {
   if (VmDecodeArgs(kSlotHalt) & 0xFF) return -1;
-  int mode = VmArgPos(0);
+  int mode = VmArgPos(arg::halt::kMode);
   // A non-zero exit mode starts the executable again after shutdown.
   gRun.restart_request = mode && gArgInt[mode] != 0 ? 1 : 0;
   AppRequestQuit();
@@ -223,14 +220,14 @@ int CmdHalt() {
 
 int CmdInputFlags() {
   if (VmDecodeArgs(kSlotInputFlags) & 0xFF) return -1;
-  // Id 0 gates the per-key state machines of the poll: the mouse keys and the
-  // keyboard keys alike.
-  if (int p = VmArgPos(0)) {
+  // The keys switch gates the per-key state machines of the poll: the mouse keys
+  // and the keyboard keys alike.
+  if (int p = VmArgPos(arg::input_flags::kKeys)) {
     gInput.switches.mouse = static_cast<uint8_t>(gArgInt[p]);
     gInput.switches.keyboard = static_cast<uint8_t>(gArgInt[p]);
   }
-  if (int p = VmArgPos(1)) gInput.switches.joysticks = static_cast<uint8_t>(gArgInt[p]);
-  if (int p = VmArgPos(2)) {
+  if (int p = VmArgPos(arg::input_flags::kJoystick)) gInput.switches.joysticks = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(arg::input_flags::kCursor)) {
     uint8_t shown = static_cast<uint8_t>(gArgInt[p]);
     if (gInput.cursor.shown == 1 && shown == 0) gInput.cursor.request = 2;
     if (gInput.cursor.shown == 0 && shown == 1) gInput.cursor.request = 1;

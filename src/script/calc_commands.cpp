@@ -35,7 +35,10 @@ constexpr uint32_t kErrEmptyText = 101450;
 constexpr uint32_t kErrNotText = 108220;
 constexpr uint32_t kErrNotInteger = 108230;
 
-constexpr int kSlotMath = 60, kSlotCalc = 61, kSlotFrameRate = 28, kSlotStringInfo = 103, kSlotPrint = 112;
+// The three declarations share one argument layout.
+static_assert(arg::var_dim::kVar == arg::var_declare::kVar && arg::var_dim::kVar == arg::var_declare_expr::kVar &&
+              arg::var_dim::kDefault == arg::var_declare::kDefault &&
+              arg::var_dim::kDefault == arg::var_declare_expr::kDefault);
 
 // An argument record of the running command by id (the first with that id).
 const uint8_t* ArgById(uint8_t id) {
@@ -80,14 +83,6 @@ uint32_t EvalText(const ExprRef& r, char* buffer) {
   return ExprTextEvaluator(r.type)(buffer, r.expr, r.length);
 }
 
-const char* CommandName(int slot) {
-  return gCommandNames && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot] ? gCommandNames[slot]
-                                                                                              : "";
-}
-const char* ArgName(int slot, int id) {
-  if (!gArgNames || static_cast<uint32_t>(slot) >= gCommandCount || id >= gArgCounts[slot]) return "";
-  return gArgNames[slot][id] ? gArgNames[slot][id] : "";
-}
 
 // A per-key frame counter only takes a value that fits the key's state: frames
 // since release (negative) for a key that is up, frames held for one that is down.
@@ -134,7 +129,7 @@ int AssignSystem(uint32_t id, int64_t e, uint32_t op, int64_t value) {
 
 int Declare(int slot, uint8_t type) {
   if (VmDecodeArgs(slot) & 0xFF) return -1;
-  ExprRef target = RawArg(1);
+  ExprRef target = RawArg(arg::var_dim::kVar);
   gExpr.reference_only = 1;
   EvalInt(target);
   gExpr.reference_only = 0;
@@ -153,7 +148,7 @@ int Declare(int slot, uint8_t type) {
   rec->dimension_count = static_cast<int8_t>(count);
   std::memset(rec->dimensions, 0, sizeof rec->dimensions);
   for (uint32_t j = 0; j < count; ++j) rec->dimensions[j] = static_cast<uint32_t>(indexes[j]);
-  ExprRef def = RawArg(2);
+  ExprRef def = RawArg(arg::var_dim::kDefault);
   int result;
   if (type == kVarReal) {
     result = VarAllocFloat(id, EvalReal(def));
@@ -399,8 +394,8 @@ int VmComputeValue(uint32_t a, uint32_t b) {
 
 // ---- Handlers --------------------------------------------------------------------------------------
 int CmdAssign() {
-  const uint8_t* ta = ArgById(0);
-  const uint8_t* va = ArgById(1);
+  const uint8_t* ta = ArgById(arg::assign::kTarget);
+  const uint8_t* va = ArgById(arg::assign::kValue);
   if (!ta) ta = VmCurrentArg(0);
   if (!va) va = VmCurrentArg(1);
   if (!ta || !va) return 0;
@@ -491,48 +486,52 @@ int CmdVarDeclareExpr() { return Declare(kSlotVarDeclareExpr, kVarText); }
 
 int CmdMath() {
   if (VmDecodeArgs(kSlotMath) & 0xFF) return -1;
-  static const int kOrder[] = {4, 7, 10, 5, 8, 6, 9, 13, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+  namespace m = arg::math;
+  // The first function present in this order is the one computed.
+  static const int kOrder[] = {m::kSin,  m::kCos,   m::kTan,   m::kAsin,  m::kAcos, m::kSinh, m::kCosh,
+                               m::kTanh, m::kAtan,  m::kAtan2, m::kValue, m::kConvert, m::kExp, m::kLog,
+                               m::kLog10, m::kPow,  m::kRandom, m::kCrc,  m::kParse};
   int fn = 0;
   for (int id : kOrder)
     if (VmArgPos(id)) {
       fn = id;
       break;
     }
-  const int rp = VmArgPos(0);
+  const int rp = VmArgPos(m::kResult);
   if (!fn || !rp) return 0;
   const uint32_t rid = gArgVarId[rp];
   const int64_t re = gArgVarIndex[rp];
-  const ExprRef a = RawArg(1), b = RawArg(2);
+  const ExprRef a = RawArg(m::kA), b = RawArg(m::kB);
   auto text = []() -> const char* {
-    int p = VmArgPos(3);
+    int p = VmArgPos(m::kText);
     return p && gArgStrings[p] ? gArgStrings[p] : "";
   };
   double v = 0;
   switch (fn) {
-    case 4: v = std::sin(ExprEvalFloat(a.expr, a.length)); break;
-    case 7: v = std::cos(ExprEvalFloat(a.expr, a.length)); break;
-    case 10: v = std::tan(EvalReal(a)); break;
-    case 5: v = std::asin(EvalReal(a)); break;
-    case 8: v = std::acos(EvalReal(a)); break;
-    case 6: v = std::sinh(EvalReal(a)); break;
-    case 9: v = std::cosh(EvalReal(a)); break;
-    case 13: v = std::tanh(EvalReal(a)); break;
-    case 11: v = std::atan(EvalReal(a)); break;
-    case 12: {
+    case m::kSin: v = std::sin(ExprEvalFloat(a.expr, a.length)); break;
+    case m::kCos: v = std::cos(ExprEvalFloat(a.expr, a.length)); break;
+    case m::kTan: v = std::tan(EvalReal(a)); break;
+    case m::kAsin: v = std::asin(EvalReal(a)); break;
+    case m::kAcos: v = std::acos(EvalReal(a)); break;
+    case m::kSinh: v = std::sinh(EvalReal(a)); break;
+    case m::kCosh: v = std::cosh(EvalReal(a)); break;
+    case m::kTanh: v = std::tanh(EvalReal(a)); break;
+    case m::kAtan: v = std::atan(EvalReal(a)); break;
+    case m::kAtan2: {
       double y = EvalReal(a);
       v = std::atan2(y, EvalReal(b));
       break;
     }
-    case 14: case 15: v = EvalReal(a); break;
-    case 16: v = std::exp(EvalReal(a)); break;
-    case 17: v = std::log(EvalReal(a)); break;
-    case 18: v = std::log10(EvalReal(a)); break;
-    case 19: {
+    case m::kValue: case m::kConvert: v = EvalReal(a); break;
+    case m::kExp: v = std::exp(EvalReal(a)); break;
+    case m::kLog: v = std::log(EvalReal(a)); break;
+    case m::kLog10: v = std::log10(EvalReal(a)); break;
+    case m::kPow: {
       double x = EvalReal(a);
       v = std::pow(x, EvalReal(b));
       break;
     }
-    case 20: {
+    case m::kRandom: {
       int64_t x = EvalInt(a), y = EvalInt(b);
       const int64_t lo = x < y ? x : y, hi = x < y ? y : x;
       // The width is counted unsigned, so a range of the whole 64 bits still works.
@@ -541,11 +540,11 @@ int CmdMath() {
       const uint64_t pick = width == 0 ? r : r % width;
       return StoreNumber(rid, re, static_cast<int64_t>(static_cast<uint64_t>(lo) + pick));
     }
-    case 21: {
+    case m::kCrc: {
       const char* t = text();
       return StoreNumber(rid, re, static_cast<int64_t>(ItemCrc32(t, std::strlen(t))));
     }
-    case 22:
+    case m::kParse:
       return StoreNumber(rid, re, ExprIntParse(text()));
   }
   return StoreReal(rid, re, v);
@@ -553,21 +552,22 @@ int CmdMath() {
 
 int CmdCalc() {
   if (VmDecodeArgs(kSlotCalc) & 0xFF) return -1;
-  const int pa = VmArgPos(0), pb = VmArgPos(1);
+  const int pa = VmArgPos(arg::calc::kA), pb = VmArgPos(arg::calc::kB);
   if (!pa || !pb) return 0;
   return VmComputeValue(gArgVarId[pa], gArgVarId[pb]) != 0 ? -1 : 0;
 }
 
 int CmdSetFrameRate() {
   if (VmDecodeArgs(kSlotFrameRate) & 0xFF) return -1;
-  if (int p = VmArgPos(0)) VmSetFrameRate(gArgInt[p]);
-  if (int p = VmArgPos(1)) gFrameClock.frame_skip = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(arg::frame_rate::kFps)) VmSetFrameRate(gArgInt[p]);
+  if (int p = VmArgPos(arg::frame_rate::kSkip)) gFrameClock.frame_skip = static_cast<uint8_t>(gArgInt[p]);
   return 0;
 }
 
 int CmdStringInfo() {
   if (VmDecodeArgs(kSlotStringInfo) & 0xFF) return -1;
-  const int p0 = VmArgPos(0), p1 = VmArgPos(1);
+  namespace a = arg::string_info;
+  const int p0 = VmArgPos(a::kVar), p1 = VmArgPos(a::kResult);
   if (!p0 || !p1) return 0;
   const uint32_t vid = gArgVarId[p0];
   const int64_t ve = gArgVarIndex[p0];
@@ -575,7 +575,9 @@ int CmdStringInfo() {
   const int64_t re = gArgVarIndex[p1];
   const VariableRecord* rec = VarRecord(vid);
   int query = 0;
-  for (int id = 2; id <= 16; ++id)
+  // The first query present, in id order, is answered.
+  static_assert(a::kDim1 == a::kDims + 1 && a::kDim8 == a::kDim1 + 7 && a::kMeasure - a::kType == 14);
+  for (int id = a::kType; id <= a::kMeasure; ++id)
     if (VmArgPos(id)) {
       query = id;
       break;
@@ -589,58 +591,58 @@ int CmdStringInfo() {
   };
   const int64_t size = rec && rec->dimension_count >= 1 ? static_cast<int64_t>(rec->dimensions[0]) : 0;
   switch (query) {
-    case 2: return store(rec ? rec->type : 0);
-    case 3: {
+    case a::kType: return store(rec ? rec->type : 0);
+    case a::kCharlen: {
       if (!is_text) return ErrReportScript(kErrNotText, 1);
       const char* s = VarStringElementPtr(vid, ve);
       if (!s || !*s)
-        return ErrReportScriptF(kErrEmptyText, 1, {CommandName(kSlotStringInfo), ArgName(kSlotStringInfo, 3)});
+        return ErrReportScriptF(kErrEmptyText, 1, {CommandName(kSlotStringInfo), CommandArgName(kSlotStringInfo, a::kCharlen)});
       return store(SjisIsLead(static_cast<uint8_t>(s[0])) ? 2 : 1);
     }
-    case 4: return store(rec ? rec->dimension_count : 0);
-    case 13: {
+    case a::kDims: return store(rec ? rec->dimension_count : 0);
+    case a::kChars: {
       if (!is_text) return ErrReportScript(kErrNotText, 1);
       const char* s = VarStringElementPtr(vid, ve);
       return store(s ? TextCharCount(s) : 0);
     }
-    case 14: {
-      int64_t i = arg_int(20, 0);
+    case a::kSearch: {
+      int64_t i = arg_int(a::kFrom, 0);
       if (i < 0) i = 0;
       if (!rec) return store(0);
       if (rec->type == kVarInt) {
-        const int64_t want = arg_int(17, 0);
+        const int64_t want = arg_int(a::kFindint, 0);
         for (; i < size && i < rec->element_count; ++i)
           if (rec->ints[i] == want) return store(i);
       } else if (rec->type == kVarReal) {
-        const ExprRef r = RefOf(ArgById(18));
+        const ExprRef r = RefOf(ArgById(a::kFindreal));
         const double want = r.expr ? EvalReal(r) : 0.0;
         for (; i < size && i < rec->element_count; ++i)
           if (rec->reals[i] == want) return store(i);
       } else if (rec->type == kVarText) {
-        const int p = VmArgPos(19);
+        const int p = VmArgPos(a::kFindtext);
         const char* want = p && gArgStrings[p] ? gArgStrings[p] : "";
         for (; i < size && i < rec->element_count; ++i)
           if (std::strcmp(rec->texts[i], want) == 0) return store(i);
       }
       return store(size);
     }
-    case 15: {
+    case a::kCompare: {
       if (!is_text) return ErrReportScript(kErrNotText, 1);
       const char* base = VarStringElementPtr(vid, ve);
-      int64_t from = arg_int(20, 0), to = arg_int(21, size), n = 0;
+      int64_t from = arg_int(a::kFrom, 0), to = arg_int(a::kTo, size), n = 0;
       if (from < 0) from = 0;
       for (int64_t i = from; i < to && i < size && i < rec->element_count; ++i)
         if (base && std::strcmp(rec->texts[i], base) == 0) ++n;
       return store(n);
     }
-    case 16: {
+    case a::kMeasure: {
       if (!is_text) return ErrReportScript(kErrNotText, 1);
       const char* s = VarStringElementPtr(vid, ve);
       return store(s ? static_cast<int64_t>(std::strlen(s)) : 0);
     }
     default:
-      if (query >= 5 && query <= 12) {
-        const int k = query - 5;
+      if (query >= a::kDim1 && query <= a::kDim8) {
+        const int k = query - a::kDim1;
         return store(rec && k < rec->dimension_count ? rec->dimensions[k] : 0);
       }
       return 0;
@@ -649,8 +651,8 @@ int CmdStringInfo() {
 
 int CmdPrintValue() {
   if (VmDecodeArgs(kSlotPrint) & 0xFF) return -1;
-  const ExprRef r = RawArg(1);
-  if (!VmArgPos(1)) return 0;
+  const ExprRef r = RawArg(arg::print::kValue);
+  if (!VmArgPos(arg::print::kValue)) return 0;
   static char text[kExprTextSize];
   size_t n = 0;
   switch (r.type) {

@@ -1,7 +1,10 @@
-// The command schema: for each of the 121 command slots its name and its
-// arguments in id order, each with its mode and check kind. The script writer
-// builds the command-table file (tvc.tbn) from it; tests of the script machine
-// use it to address arguments by name.
+// The command schema: for each of the 121 command slots its name, its identifier
+// in the engine's code and its arguments in id order, each with its mode and
+// check kind. It is the one description of the commands: the script writer builds
+// the command-table file (tvc.tbn) from it, tools/tvcmdgen writes the slot and
+// argument ids of script/command_ids.h from it, and tests address arguments by
+// name through it. It depends on nothing but the file format (library tvschema),
+// so the tools use it without the engine.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,6 +21,7 @@ struct ArgSchema {
 
 struct CommandSchema {
   std::string name;
+  std::string ident;            // "" for a slot without a command
   std::vector<ArgSchema> args;  // position = argument id
 };
 

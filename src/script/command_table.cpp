@@ -1,52 +1,115 @@
-// The binding of the 121 command slots. It is fixed in the program: the command
-// table file names the commands and their arguments, never their handlers.
+// The handlers of the 121 command slots. The table starts with every command
+// slot on the not-available handler of its slot and every other slot on
+// CmdUnknown; the subsystems bind what they have built at start-up.
 #include "script/command_table.h"
 
-CmdHandler gCommandHandlers[kCommandSlotCount] = {};
+#include <array>
+#include <utility>
+
+#include "common/trace.h"
+#include "script/command_schema.h"
+#include "script/vm.h"
+
+static_assert(sizeof kSlotHasCommand == kCommandSlotCount, "command_ids.h is out of date: run tvcmdgen");
 
 namespace {
-struct SlotBinding {
-  uint8_t slot;
-  CmdHandler handler;
+
+NotAvailableHook gNotAvailableHook = nullptr;
+bool gNotAvailableTold[kCommandSlotCount] = {};
+
+int NotAvailable(int slot) {
+  if (VmDecodeArgs(slot) & 0xFF) return -1;
+  if (!gNotAvailableTold[slot]) {
+    gNotAvailableTold[slot] = true;
+    const char* name = CommandName(slot);
+    if (!*name) name = SchemaCommand(slot).name.c_str();
+    LogTrace(0, "not available: %s (slot %d)", name, slot);
+    if (gNotAvailableHook) gNotAvailableHook(slot, name);
+  }
+  return 0;
+}
+
+// A handler takes no parameters, so each slot gets its own instance.
+template <int Slot>
+int CmdNotAvailable() {
+  return NotAvailable(Slot);
+}
+
+template <size_t... S>
+constexpr std::array<CmdHandler, kCommandSlotCount> NotAvailableHandlers(std::index_sequence<S...>) {
+  return {&CmdNotAvailable<static_cast<int>(S)>...};
+}
+constexpr std::array<CmdHandler, kCommandSlotCount> kNotAvailable =
+    NotAvailableHandlers(std::make_index_sequence<kCommandSlotCount>());
+
+template <size_t... S>
+constexpr std::array<CmdHandler, kCommandSlotCount> DefaultHandlers(std::index_sequence<S...>) {
+  return {(kSlotHasCommand[S] ? kNotAvailable[S] : &CmdUnknown)...};
+}
+
+// The script machine's own commands.
+constexpr SlotBinding kScriptCommands[] = {
+    {kSlotNop, CmdNop},
+    {kSlotNop9, CmdNop},
+    {kSlotNop77, CmdNop},
+    {kSlotNop80, CmdNop},
+    {kSlotNop82, CmdNop},
+    {kSlotNop83, CmdNop},
+    {kSlotNop84, CmdNop},
+    {kSlotEmpty51, CmdEmpty51},
+    {kSlotArgs99, CmdArgsOnly99},
+    {kSlotElseIf, CmdElseIf},
+    {kSlotHalt, CmdHalt},
+    {kSlotVarDim, CmdVarDim},
+    {kSlotFrameRate, CmdSetFrameRate},
+    {kSlotJump, CmdJump},
+    {kSlotCall, CmdCall},
+    {kSlotIfBegin, CmdIfBegin},
+    {kSlotIfBranchEnd, CmdIfBranchEnd},
+    {kSlotIfLeave, CmdIfLeave},
+    {kSlotIfRepeat, CmdIfRepeat},
+    {kSlotIfEnd, CmdIfEnd},
+    {kSlotInputFlags, CmdInputFlags},
+    {kSlotVarDeclare, CmdVarDeclare},
+    {kSlotLabelExists, CmdLabelExists},
+    {kSlotAssign, CmdAssign},
+    {kSlotLoopBegin, CmdLoopBegin},
+    {kSlotLoopBreak, CmdLoopBreak},
+    {kSlotLoopContinue, CmdLoopContinue},
+    {kSlotLoopEnd, CmdLoopEnd},
+    {kSlotMath, CmdMath},
+    {kSlotCalc, CmdCalc},
+    {kSlotReturn, CmdReturn},
+    {kSlotEndScript, CmdEndScript},
+    {kSlotVarDeclareExpr, CmdVarDeclareExpr},
+    {kSlotScriptList, CmdScriptListQuery},
+    {kSlotTaskCreate, CmdTaskCreate},
+    {kSlotTaskDelete, CmdTaskDelete},
+    {kSlotTaskQuery, CmdTaskQuery},
+    {kSlotArrayEdit, CmdArrayEdit},
+    {kSlotStringInfo, CmdStringInfo},
+    {kSlotWait, CmdWait},
+    {kSlotPrint, CmdPrintValue},
 };
 
-constexpr SlotBinding kBindings[] = {
-    {0, CmdNop},               {1, CmdLoadCg},           {2, CmdEditCg},
-    {3, CmdReleaseCg},         {4, CmdQueryLayer},       {5, CmdClipboardSet},
-    {6, CmdClipboardGet},      {7, CmdCsvStrings},       {8, CmdCsvCount},
-    {9, CmdNop},               {10, CmdInputDialog},     {11, CmdElseIf},
-    {12, CmdEmote},            {13, CmdHalt},            {14, CmdSetOptionBytes},
-    {15, CmdArgsOnly15},       {20, CmdFile},            {21, CmdFileQuery},
-    {22, CmdFlashOpen},        {23, CmdFlashClose},      {24, CmdFlashQuery},
-    {25, CmdVarDim},           {26, CmdTextStyle},       {27, CmdTextQuery},
-    {28, CmdSetFrameRate},     {42, CmdJump},            {43, CmdCall},
-    {44, CmdIfBegin},          {45, CmdIfBranchEnd},     {46, CmdIfLeave},
-    {47, CmdIfRepeat},         {48, CmdIfEnd},           {49, CmdInputFlags},
-    {50, CmdVarDeclare},       {51, CmdEmpty51},         {52, CmdLabelExists},
-    {53, CmdAssign},           {54, CmdLoadData},        {55, CmdLoopBegin},
-    {56, CmdLoopBreak},        {57, CmdLoopContinue},    {58, CmdLoopEnd},
-    {60, CmdMath},             {61, CmdCalc},            {62, CmdMenuItemSet},
-    {63, CmdMenuShow},         {64, CmdMenuDelete},      {65, CmdMenuItemGet},
-    {66, CmdArgsOnly66},       {67, CmdArgsOnly67},      {68, CmdArgsOnly68},
-    {69, CmdCursor},           {70, CmdMoviePlay},       {71, CmdMovieStop},
-    {72, CmdMovieQuery},       {73, CmdTheoraPlay},      {74, CmdTheoraClose},
-    {75, CmdMovieQueryEx},     {76, CmdArgsOnly76},      {77, CmdNop},
-    {78, CmdRegistryRead},     {79, CmdReturn},          {80, CmdNop},
-    {81, CmdEndScript},        {82, CmdNop},             {83, CmdNop},
-    {84, CmdNop},              {86, CmdSaveData},        {87, CmdSaveDataFree},
-    {88, CmdArgsOnly88},       {89, CmdSoundPlay},       {90, CmdSoundDelete},
-    {91, CmdSoundQuery},       {92, CmdVarDeclareExpr},  {93, CmdScreen},
-    {94, CmdScriptListQuery},  {95, CmdTaskCreate},      {96, CmdTaskDelete},
-    {97, CmdTaskQuery},        {98, CmdReadTextFile},    {99, CmdArgsOnly99},
-    {100, CmdTrayIcon},        {101, CmdArgsOnly101},    {102, CmdArrayEdit},
-    {103, CmdStringInfo},      {104, CmdWait},           {105, CmdWindowLayout},
-    {106, CmdWindowHide},      {107, CmdWindowGetRect},  {108, CmdTextAppend},
-    {109, CmdLoadFileToObject}, {110, CmdObjectOp},      {111, CmdObjectGetProps},
-    {112, CmdPrintValue},      {116, CmdSystem},
-};
 }  // namespace
 
-void ScriptBindHandlers() {
-  for (CmdHandler& h : gCommandHandlers) h = CmdUnknown;
-  for (const SlotBinding& b : kBindings) gCommandHandlers[b.slot] = b.handler;
+constinit std::array<CmdHandler, kCommandSlotCount> gCommandHandlers =
+    DefaultHandlers(std::make_index_sequence<kCommandSlotCount>());
+
+void ScriptBindCommands(std::span<const SlotBinding> bindings) {
+  for (const SlotBinding& b : bindings)
+    if (b.slot < kCommandSlotCount && b.handler) gCommandHandlers[b.slot] = b.handler;
+}
+
+void ScriptRegisterCommands() { ScriptBindCommands(kScriptCommands); }
+
+CmdHandler CmdNotAvailableHandler(int slot) {
+  return slot >= 0 && slot < kCommandSlotCount ? kNotAvailable[static_cast<size_t>(slot)] : nullptr;
+}
+
+void ScriptSetNotAvailableHook(NotAvailableHook hook) { gNotAvailableHook = hook; }
+
+void ScriptForgetNotAvailable() {
+  for (bool& told : gNotAvailableTold) told = false;
 }

@@ -1,14 +1,42 @@
-// The command table: 121 slots, each bound to its handler. Handlers take no
+// The command table: the handler of each of the 121 slots. Handlers take no
 // parameters; only the low byte of the result matters (0 continues the task,
 // anything else ends its turn).
+//
+// The script machine owns the table; the subsystems fill in their commands once
+// at start-up, before the first script loads (a loaded script keeps the handlers
+// it copied). A slot that no subsystem binds keeps its default: the slots
+// without a command have CmdUnknown, every command slot has the not-available
+// handler of its slot, so a command that is not built yet never passes silently.
 #pragma once
+#include <array>
+#include <span>
+
 #include "script/script_format.h"
 #include "script/script_tables.h"
 
-extern CmdHandler gCommandHandlers[kCommandSlotCount];
+extern std::array<CmdHandler, kCommandSlotCount> gCommandHandlers;
 
-// Every slot gets CmdUnknown, then the bound slots their handlers.
-void ScriptBindHandlers();
+struct SlotBinding {
+  uint8_t slot;
+  CmdHandler handler;
+};
+// Binds handlers into the table (a subsystem's start-up registration).
+void ScriptBindCommands(std::span<const SlotBinding> bindings);
+// Binds the script machine's own commands; the command-table loader calls it,
+// so they are in place whenever a game's table is.
+void ScriptRegisterCommands();
+
+// The handler every command slot has until its command is built: it decodes the
+// command's arguments (their checks still report), and the first time each slot
+// runs it writes a trace line and tells the not-available hook; then it returns
+// 0, so the task goes on as with a command that does nothing.
+CmdHandler CmdNotAvailableHandler(int slot);
+// Told of a command that is not available yet, once per slot per loaded command
+// table: its slot and its name. The test runner prints it; null: nobody is told.
+using NotAvailableHook = void (*)(int slot, const char* name);
+void ScriptSetNotAvailableHook(NotAvailableHook hook);
+// Every slot reports again (a newly loaded command table is a new game).
+void ScriptForgetNotAvailable();
 
 // Handler-pair entry 0 of every command (the inactive pause wrapper).
 int VmCommandStep();
@@ -50,65 +78,3 @@ int CmdVarDeclareExpr();
 int CmdStringInfo();
 int CmdPrintValue();
 int CmdArrayEdit();
-
-// ---- Engine frame ----------------------------------------------------------------------
-int CmdClipboardSet();
-int CmdClipboardGet();
-int CmdInputDialog();
-int CmdSetOptionBytes();
-int CmdArgsOnly15();
-int CmdCursor();
-int CmdRegistryRead();
-int CmdTrayIcon();
-int CmdArgsOnly101();
-int CmdMenuItemSet();
-int CmdMenuShow();
-int CmdMenuDelete();
-int CmdMenuItemGet();
-int CmdArgsOnly66();
-int CmdArgsOnly67();
-int CmdArgsOnly68();
-int CmdScreen();
-int CmdWindowHide();
-int CmdWindowGetRect();
-int CmdWindowLayout();
-int CmdTextAppend();
-int CmdLoadFileToObject();
-int CmdObjectOp();
-int CmdObjectGetProps();
-int CmdSystem();
-
-// ---- Resource store ----------------------------------------------------------------------
-int CmdCsvStrings();
-int CmdCsvCount();
-int CmdFile();
-int CmdFileQuery();
-int CmdReadTextFile();
-int CmdLoadData();
-int CmdSaveData();
-int CmdSaveDataFree();
-
-// ---- Image and layer model ------------------------------------------------------------------
-int CmdLoadCg();
-int CmdEditCg();
-int CmdReleaseCg();
-int CmdQueryLayer();
-int CmdTextStyle();
-int CmdTextQuery();
-
-// ---- Media playback ---------------------------------------------------------------------------
-int CmdEmote();
-int CmdFlashOpen();
-int CmdFlashClose();
-int CmdFlashQuery();
-int CmdMoviePlay();
-int CmdMovieStop();
-int CmdMovieQuery();
-int CmdTheoraPlay();
-int CmdTheoraClose();
-int CmdMovieQueryEx();
-int CmdArgsOnly76();
-int CmdArgsOnly88();
-int CmdSoundPlay();
-int CmdSoundDelete();
-int CmdSoundQuery();

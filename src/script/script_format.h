@@ -95,10 +95,8 @@ inline constexpr unsigned CallShapeInts(uint16_t v) { return (v >> 3) & 0x1F; }
 inline constexpr unsigned CallShapeReals(uint16_t v) { return (v & 0x7) * 4 + ((v >> 14) & 0x3); }
 inline constexpr unsigned CallShapeTexts(uint16_t v) { return (v >> 9) & 0x1F; }
 inline constexpr unsigned kCallMaxEach = 16;
-// Argument ids of a call: 0 label, 1..16 integers, 17..32 doubles, 33..48 texts.
-inline constexpr int kCallIdLabel = 0, kCallIdInt = 1, kCallIdReal = 17, kCallIdText = 33;
-// Value ids of a return: 0..15 integers, 16..31 doubles, 32..47 texts.
-inline constexpr int kReturnIdInt = 0, kReturnIdReal = 16, kReturnIdText = 32;
+// The argument ids of a call (label, int1..16, real1..16, text1..16) and of a
+// return (int1..16, real1..16, text1..16) are in arg::call and arg::return_.
 
 // ---- Expression items --------------------------------------------------------------
 // Each item: u8 opcode, u16 operand length n, n operand bytes.
@@ -177,34 +175,12 @@ inline constexpr CheckRange kCheckRanges[kCheckKindCount] = {
 
 // ---- Command slots -----------------------------------------------------------------
 inline constexpr int kCommandSlotCount = 121;
-enum CommandSlot : uint8_t {
-  kSlotElseIf = 11,
-  kSlotHalt = 13,
-  kSlotVarDim = 25,
-  kSlotJump = 42,
-  kSlotCall = 43,
-  kSlotIfBegin = 44,
-  kSlotIfBranchEnd = 45,
-  kSlotIfLeave = 46,
-  kSlotIfRepeat = 47,
-  kSlotIfEnd = 48,
-  kSlotInputFlags = 49,
-  kSlotVarDeclare = 50,
-  kSlotLabelExists = 52,
-  kSlotAssign = 53,
-  kSlotLoopBegin = 55,
-  kSlotLoopBreak = 56,
-  kSlotLoopContinue = 57,
-  kSlotLoopEnd = 58,
-  kSlotReturn = 79,
-  kSlotEndScript = 81,
-  kSlotVarDeclareExpr = 92,
-  kSlotScriptList = 94,
-  kSlotTaskCreate = 95,
-  kSlotTaskDelete = 96,
-  kSlotTaskQuery = 97,
-  kSlotWait = 104,
-};
+// The slots by name (kSlotJump ...) and the argument ids, written from the schema.
+// The schema and its generator are built without them, so that a broken
+// generated file can always be written again.
+#ifndef TV_WITHOUT_COMMAND_IDS
+#include "script/command_ids.h"  // IWYU pragma: export
+#endif
 // Compiled block forms (targets are command indexes in a length field):
 //   IF: [condition, next branch (0 = none), end]; the end is the IF-end command.
 //   further branch (slot 11): [condition, next branch (0 = none)]; with no

@@ -114,7 +114,7 @@ void Unscramble(uint8_t* block, uint32_t size) {
 
 // Records that a handler reads by position rather than through the decoder.
 bool PositionalExpression(uint8_t slot, uint32_t position, uint8_t id) {
-  return (slot == kSlotJump && position == 0) || (slot == kSlotCall && id == kCallIdLabel) ||
+  return (slot == kSlotJump && position == 0) || (slot == kSlotCall && id == arg::call::kLabel) ||
          ((slot == kSlotIfBegin || slot == kSlotElseIf) && position == 0);
 }
 bool PositionalTarget(uint8_t slot, uint32_t position) {
@@ -286,7 +286,7 @@ int ScriptLoad(uint32_t script) {
     } else if (slot == kSlotCall) {
       for (uint32_t j = 0; j < argc; ++j) {
         uint8_t* a = s.args[k] + j * kArgRecordSize;
-        if (a[kArgOffId] != kCallIdLabel) continue;
+        if (a[kArgOffId] != arg::call::kLabel) continue;
         a[kArgOffType] = 0;
         a[kArgOffOp] = 0;
         // The index is stored in 16 bits; a label beyond them is looked up when

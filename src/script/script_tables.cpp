@@ -28,6 +28,17 @@ const uint8_t** gArgChecks = nullptr;
 const char* gRuntimeErrorTexts[kRuntimeErrorTextCount] = {};
 uint8_t gCommandTableBlock[kCmdTableTailBlock] = {};
 
+const char* CommandName(int slot) {
+  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
+             ? gCommandNames[slot]
+             : "";
+}
+const char* CommandArgName(int slot, int id) {
+  if (!gArgNames || slot < 0 || static_cast<uint32_t>(slot) >= gCommandCount || id < 0 || id >= gArgCounts[slot])
+    return "";
+  return gArgNames[slot][id] ? gArgNames[slot][id] : "";
+}
+
 uint32_t gScriptInfoValue = 0;
 uint32_t gScriptListCount = 0;
 char** gScriptNames = nullptr;
@@ -183,7 +194,8 @@ int ScriptLoadCommandTable() {
   gArgChecks = s.arg_check_ptrs.data();
   std::memcpy(gRuntimeErrorTexts, runtime_texts, sizeof runtime_texts);
   std::memcpy(gCommandTableBlock, block, kCmdTableTailBlock);
-  ScriptBindHandlers();
+  ScriptRegisterCommands();
+  ScriptForgetNotAvailable();
   return 0;
 }
 

@@ -65,6 +65,10 @@ extern const uint8_t** gArgModes;
 extern const uint8_t** gArgChecks;
 extern const char* gRuntimeErrorTexts[kRuntimeErrorTextCount];
 extern uint8_t gCommandTableBlock[kCmdTableTailBlock];
+// A slot's command name and an argument's name as the loaded table gives them
+// (error texts and reports show them); "" when the table has none.
+const char* CommandName(int slot);
+const char* CommandArgName(int slot, int id);
 
 // ---- Script information and list --------------------------------------------------
 extern uint32_t gScriptInfoValue;  // kept for the system variables

@@ -210,7 +210,7 @@ namespace {
 // Frame d of a task holds the callee's side of a call made at depth d - 1 (its
 // arguments) and the returns of the last call made from depth d.
 const CallValueSet* TaskCallValues(bool arguments) {
-  const TaskRecord* t = gCurrentTask;
+  const TaskRecord* t = gVm.current_task;
   if (!t || t->call_depth < (arguments ? 1 : 0) || t->call_depth >= kMaxBlockDepth) return nullptr;
   const CallFrame* f = t->call_frames[t->call_depth];
   if (!f) return nullptr;
@@ -235,7 +235,7 @@ bool CallPresent(const CallValueSet* s, int kind, int64_t e) {
 
 int64_t SysVarTaskValue(uint32_t id, int64_t e) {
   if (id == 48) {
-    const TaskRecord* t = gCurrentTask;
+    const TaskRecord* t = gVm.current_task;
     return t && t->loop_depth > 0 ? t->loop_frames[t->loop_depth - 1].counter : 0;
   }
   if (id < 53 || id > 66) return 0;
@@ -276,7 +276,7 @@ uint32_t OtherVariable() {
   return v >= static_cast<uint32_t>(kFirstUserVariable) ? v : 0;
 }
 
-bool TaskParamIndex(int64_t e) { return gCurrentTask && e >= 1 && e <= kTaskParams; }
+bool TaskParamIndex(int64_t e) { return gVm.current_task && e >= 1 && e <= kTaskParams; }
 
 }  // namespace
 
@@ -291,7 +291,7 @@ int64_t VarGetSystemValue(uint32_t id, int64_t element) {
       gExpr.last_element = element;
       return VarGetIntElement(v, element);
     }
-    case 67: return TaskParamIndex(element) ? gCurrentTask->param_int[element - 1] : 0;
+    case 67: return TaskParamIndex(element) ? gVm.current_task->param_int[element - 1] : 0;
     case 70: {
       const VariableRecord* rec = OtherVariable() ? VarRecord(OtherVariable()) : nullptr;
       return rec ? rec->type : 0;
@@ -313,13 +313,13 @@ void VarGetSystemString(uint32_t id, char* buffer, int64_t element) {
       case 55:
       case 62: text = SysVarTaskText(id, element); break;
       case 69:
-        if (TaskParamIndex(element) && gCurrentTask->param_text[element - 1])
-          text = gCurrentTask->param_text[element - 1];
+        if (TaskParamIndex(element) && gVm.current_task->param_text[element - 1])
+          text = gVm.current_task->param_text[element - 1];
         break;
       case 122: text.assign(gTextAppend.text, strnlen(gTextAppend.text, kTextBufferSize)); break;
       case 123: text.assign(gTextAppend.kinds, strnlen(gTextAppend.kinds, kTextBufferSize)); break;
       case 125:
-        if (gCurrentTaskNode && gCurrentTaskNode->name) text = gCurrentTaskNode->name;
+        if (gVm.current_node && gVm.current_node->name) text = gVm.current_node->name;
         break;
       default: break;
     }

@@ -24,12 +24,6 @@ namespace {
 
 std::vector<ObjectNode*> gDeletedTasks;
 
-const char* SlotName(int slot) {
-  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
-             ? gCommandNames[slot]
-             : "";
-}
-
 const char* TextArg(int id) {
   int pos = VmArgPos(id);
   return pos && gArgStrings[pos] ? gArgStrings[pos] : "";
@@ -81,14 +75,14 @@ int FillValues(CallValueSet* set, uint16_t shape, int int_id, int real_id, int t
 int ResolveTask(int slot, const char* path, bool folder_is_error, ObjectNode** node) {
   *node = nullptr;
   if (!*path) {
-    *node = gCurrentTaskNode;
+    *node = gVm.current_node;
     return 0;
   }
   std::string full;
   int8_t r = ObjNormalizePath(&full, path, gObjTrees.task_base_path, 0);
   if (r < 0) return -1;
   if (r == 1) {
-    if (folder_is_error) return ErrReportScriptF(kErrTaskPath, 1, {SlotName(slot), path});
+    if (folder_is_error) return ErrReportScriptF(kErrTaskPath, 1, {CommandName(slot), path});
     return 0;
   }
   ObjectNode* found = ObjFindByPath(gObjTrees.task_root, full.c_str(), 0);
@@ -169,9 +163,9 @@ void VmTaskDelete(ObjectNode* node) {
 
 void VmFreeDeletedTasks() {
   for (ObjectNode* node : gDeletedTasks) {
-    if (gCurrentTaskNode == node) {
-      gCurrentTaskNode = nullptr;
-      gCurrentTask = nullptr;
+    if (gVm.current_node == node) {
+      gVm.current_node = nullptr;
+      gVm.current_task = nullptr;
     }
     VmFreeTaskRecord(TaskOf(node));
     node->payload = nullptr;
@@ -195,7 +189,7 @@ int VmDecodeCallArgs() {
 }
 
 int CmdJump() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const uint8_t* a = VmCurrentArg(0);
   if (!a) return LabelNotFound("");
   uint32_t length = LoadU32(a + kArgOffLength);
@@ -222,10 +216,10 @@ int CmdJump() {
     }
   }
   if (if_depth >= kMaxBlockDepth)
-    return ErrReportScriptF(kErrNestTooDeep, 1, {SlotName(kSlotIfBegin), SlotName(kSlotIfBegin), kMaxBlockDepth});
+    return ErrReportScriptF(kErrNestTooDeep, 1, {CommandName(kSlotIfBegin), CommandName(kSlotIfBegin), kMaxBlockDepth});
   if (loop_depth >= kMaxBlockDepth)
     return ErrReportScriptF(kErrNestTooDeep, 1,
-                            {SlotName(kSlotLoopBegin), SlotName(kSlotLoopBegin), kMaxBlockDepth});
+                            {CommandName(kSlotLoopBegin), CommandName(kSlotLoopBegin), kMaxBlockDepth});
   if (VmTaskEnterScript(t, l.script, l.position) != 0) return -1;
   t->if_depth = static_cast<int8_t>(if_depth);
   t->loop_depth = static_cast<int8_t>(loop_depth);
@@ -234,25 +228,25 @@ int CmdJump() {
 
 int CmdCall() {
   if (VmDecodeCallArgs() & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
   if (d >= kMaxBlockDepth - 1)
-    return ErrReportScriptF(kErrNestTooDeep, 1, {SlotName(kSlotCall), SlotName(kSlotCall), kMaxBlockDepth});
+    return ErrReportScriptF(kErrNestTooDeep, 1, {CommandName(kSlotCall), CommandName(kSlotCall), kMaxBlockDepth});
   CallFrame* callee = VmCallFrame(t, d + 1);
   CallFrame* caller = callee ? VmCallFrame(t, d) : nullptr;
   if (!caller) return -1;
-  const uint32_t here = gInstructionIndex;
-  const bool only_label = gCurrentArgCount == 1 && gArgIds[1] == kCallIdLabel;
-  if (FillValues(&callee->args, t->values[here], kCallIdInt, kCallIdReal, kCallIdText, !only_label) != 0) return -1;
+  const uint32_t here = gVm.instruction;
+  const bool only_label = gCurrentArgCount == 1 && gArgIds[1] == arg::call::kLabel;
+  if (FillValues(&callee->args, t->values[here], arg::call::kInt1, arg::call::kReal1, arg::call::kText1, !only_label) != 0) return -1;
 
   // The label index stored at load (0 = look the name up now).
   int32_t label = -1;
-  int lp = VmArgPos(kCallIdLabel);
+  int lp = VmArgPos(arg::call::kLabel);
   uint32_t stored = lp ? gArgOps[lp] * 256 + gArgTypes[lp] : 0;
   if (stored != 0 && stored < gLabelCount) {
     label = static_cast<int32_t>(stored);
   } else {
-    label = FindLabelReported(TextArg(kCallIdLabel));
+    label = FindLabelReported(TextArg(arg::call::kLabel));
     if (label < 0) return -1;
   }
   const LabelRecord& l = gLabelTable[label];
@@ -268,12 +262,12 @@ int CmdCall() {
 
 int CmdReturn() {
   if (VmDecodeArgs(kSlotReturn) & 0xFF) return -1;
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
   if (d > 0) {
     CallFrame* caller = VmCallFrame(t, d - 1);
     if (!caller) return -1;
-    if (FillValues(&caller->returns, t->values[gInstructionIndex], kReturnIdInt, kReturnIdReal, kReturnIdText,
+    if (FillValues(&caller->returns, t->values[gVm.instruction], arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1,
                    gCurrentArgCount > 0) != 0)
       return -1;
     t->call_depth = static_cast<int8_t>(d - 1);
@@ -282,14 +276,14 @@ int CmdReturn() {
     return 0;
   }
   if (t->system_task)
-    return ErrReportScriptF(kErrNoOpenBlock, 1, {SlotName(kSlotReturn), SlotName(kSlotReturn), SlotName(kSlotCall)});
+    return ErrReportScriptF(kErrNoOpenBlock, 1, {CommandName(kSlotReturn), CommandName(kSlotReturn), CommandName(kSlotCall)});
   // A task that returns from its outermost level ends, silently.
-  VmTaskDelete(gCurrentTaskNode);
+  VmTaskDelete(gVm.current_node);
   return -1;
 }
 
 int CmdEndScript() {
-  TaskRecord* t = gCurrentTask;
+  TaskRecord* t = gVm.current_task;
   const uint8_t* a = VmCurrentArg(0);
   t->end_word = a ? LoadU32(a) : 0;
   t->end_length = a ? LoadU32(a + kArgOffLength) : 0;
@@ -304,16 +298,19 @@ int CmdEndScript() {
 
 int CmdLabelExists() {
   if (VmDecodeArgs(kSlotLabelExists) & 0xFF) return -1;
-  if (!VmArgPos(2)) return 0;
-  const char* name = TextArg(0);
+  namespace a = arg::label_exists;
+  if (!VmArgPos(a::kQuery)) return 0;
+  const char* name = TextArg(a::kLabel);
   const int64_t found = LabelFind(name, static_cast<uint32_t>(std::strlen(name))) >= 0 ? 1 : 0;
-  if (int rp = VmArgPos(1)) VarSetNumberElement(gArgVarId[rp], gArgVarIndex[rp], found);
+  if (int rp = VmArgPos(a::kResult)) VarSetNumberElement(gArgVarId[rp], gArgVarIndex[rp], found);
   return 0;
 }
 
 int CmdScriptListQuery() {
   if (VmDecodeArgs(kSlotScriptList) & 0xFF) return -1;
-  const int name_pos = VmArgPos(0), count_pos = VmArgPos(1), value_pos = VmArgPos(2), index_pos = VmArgPos(4);
+  namespace a = arg::script_list;
+  const int name_pos = VmArgPos(a::kName), count_pos = VmArgPos(a::kCount), value_pos = VmArgPos(a::kValues),
+            index_pos = VmArgPos(a::kIndex);
   const int64_t n = index_pos ? gArgInt[index_pos] : 0;
   const bool in_list = n >= 1 && n <= static_cast<int64_t>(gScriptListCount);
   if (name_pos && !count_pos && !value_pos)
@@ -328,11 +325,13 @@ int CmdScriptListQuery() {
 // ---- Tasks ----------------------------------------------------------------------------------
 int CmdTaskCreate() {
   if (VmDecodeArgs(kSlotTaskCreate) & 0xFF) return -1;
-  const char* path = TextArg(0);
+  namespace a = arg::task_create;
+  const char* path = TextArg(a::kPath);
   ObjectNode* node = nullptr;
   if (ResolveTask(kSlotTaskCreate, path, true, &node) != 0) return -1;
 
-  const int order_pos = VmArgPos(3), now_pos = VmArgPos(37), label_pos = VmArgPos(34), snap_pos = VmArgPos(35);
+  const int order_pos = VmArgPos(a::kOrder), now_pos = VmArgPos(a::kNow), label_pos = VmArgPos(a::kLabel),
+            snap_pos = VmArgPos(a::kSnapshot);
   int64_t order = -1;
   if (order_pos && !now_pos) {
     const int64_t current = TaskOf(node) ? node->order : 1;
@@ -343,11 +342,11 @@ int CmdTaskCreate() {
       LayerInsertByPriority(parent, node, order);
     }
   }
-  if (!node && !label_pos) return ErrReportScriptF(kErrTaskNotFound, 1, {SlotName(kSlotTaskCreate), path});
+  if (!node && !label_pos) return ErrReportScriptF(kErrTaskNotFound, 1, {CommandName(kSlotTaskCreate), path});
 
   TaskRecord* t = TaskOf(node);
   if (label_pos) {
-    const int32_t label = FindLabelReported(TextArg(34));
+    const int32_t label = FindLabelReported(TextArg(a::kLabel));
     if (label < 0) return -1;
     if (!node) {
       std::string full;
@@ -368,38 +367,39 @@ int CmdTaskCreate() {
       t->param_real[k] = 0;
       if (t->param_text[k]) t->param_text[k][0] = 0;
     }
+    static_assert(a::kInt10 - a::kInt1 == 9 && a::kReal10 - a::kReal1 == 9);
     for (int k = 0; k < 10; ++k) {
-      if (int p = VmArgPos(4 + k)) t->param_int[k] = gArgInt[p];
-      if (int p = VmArgPos(14 + k)) t->param_real[k] = static_cast<double>(gArgInt[p]);
+      if (int p = VmArgPos(a::kInt1 + k)) t->param_int[k] = gArgInt[p];
+      if (int p = VmArgPos(a::kReal1 + k)) t->param_real[k] = static_cast<double>(gArgInt[p]);
     }
   }
-  if (int p = VmArgPos(1)) t->enable_a = static_cast<uint8_t>(gArgInt[p]);
-  if (int p = VmArgPos(2)) t->enable_b = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(a::kEnablea)) t->enable_a = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(a::kEnableb)) t->enable_b = static_cast<uint8_t>(gArgInt[p]);
   if (snap_pos && VmParseTaskParams(gArgStrings[snap_pos], t) < 0) return -1;
   if (now_pos) {
     gFrameState.task_rerun = 1;
-    if (order_pos) gRerunMark = gArgInt[order_pos];
+    if (order_pos) gVm.rerun_mark = gArgInt[order_pos];
   }
   return 0;
 }
 
 int CmdTaskDelete() {
   if (VmDecodeArgs(kSlotTaskDelete) & 0xFF) return -1;
-  const char* path = TextArg(0);
+  const char* path = TextArg(arg::task_delete::kPath);
   if (!*path) {
-    if (gCurrentTask->system_task) return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});
-    VmTaskDelete(gCurrentTaskNode);
+    if (gVm.current_task->system_task) return ErrReportScriptF(kErrSystemTask, 1, {CommandName(kSlotTaskDelete)});
+    VmTaskDelete(gVm.current_node);
     return -1;
   }
   std::string full;
   int8_t r = ObjNormalizePath(&full, path, gObjTrees.task_base_path, 0);
   if (r < 0) return -1;
-  if (full == "SYSTEM") return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});
+  if (full == "SYSTEM") return ErrReportScriptF(kErrSystemTask, 1, {CommandName(kSlotTaskDelete)});
   ObjectNode* node = r == 0 ? ObjFindByPath(gObjTrees.task_root, full.c_str(), 0) : nullptr;
   TaskRecord* t = TaskOf(node);
-  if (!t) return ErrReportScriptF(kErrTaskNotFound, 1, {SlotName(kSlotTaskDelete), path});
-  if (t->system_task) return ErrReportScriptF(kErrSystemTask, 1, {SlotName(kSlotTaskDelete)});
-  const bool self = node == gCurrentTaskNode;
+  if (!t) return ErrReportScriptF(kErrTaskNotFound, 1, {CommandName(kSlotTaskDelete), path});
+  if (t->system_task) return ErrReportScriptF(kErrSystemTask, 1, {CommandName(kSlotTaskDelete)});
+  const bool self = node == gVm.current_node;
   VmTaskDelete(node);
   return self ? -1 : 0;
 }
@@ -407,8 +407,9 @@ int CmdTaskDelete() {
 int CmdTaskQuery() {
   if (VmDecodeArgs(kSlotTaskQuery) & 0xFF) return -1;
   ObjectNode* node = nullptr;
-  if (ResolveTask(kSlotTaskQuery, TextArg(0), false, &node) != 0) return -1;
-  const int rp = VmArgPos(1);
+  namespace a = arg::task_query;
+  if (ResolveTask(kSlotTaskQuery, TextArg(a::kPath), false, &node) != 0) return -1;
+  const int rp = VmArgPos(a::kResult);
   if (!rp) return 0;
   const uint32_t var = gArgVarId[rp];
   const int64_t element = gArgVarIndex[rp];
@@ -421,28 +422,32 @@ int CmdTaskQuery() {
     return 0;
   }
   const CallFrame* outer = t->call_depth > 0 ? t->call_frames[0] : nullptr;
-  const uint32_t current = t == gCurrentTask ? gInstructionIndex : (t->next_command ? t->next_command - 1 : 0);
-  static const int kQueryOrder[] = {2, 3, 4, 5, 6, 9, 8, 11, 12, 13, 16, 17, 18, 7, 10, 19};
+  const uint32_t current = t == gVm.current_task ? gVm.instruction : (t->next_command ? t->next_command - 1 : 0);
+  // The first of the asked-for properties present in this order is answered.
+  static const int kQueryOrder[] = {a::kExists,     a::kEnablea,      a::kEnableb,    a::kOrder,
+                                    a::kFile,       a::kCallerfile,   a::kLine,       a::kCallerline,
+                                    a::kEndword,    a::kEndlength,    a::kIfdepth,    a::kCalldepth,
+                                    a::kLoopdepth,  a::kScript,       a::kCallerscript, a::kSnapshot};
   for (int id : kQueryOrder) {
     if (!VmArgPos(id)) continue;
     int64_t v = 0;
     switch (id) {
-      case 2: v = 1; break;
-      case 3: v = t->enable_a; break;
-      case 4: v = t->enable_b; break;
-      case 5: v = node->order; break;
-      case 6: VarSetStringElement(var, element, ScriptName(t->script)); return 0;
-      case 9: VarSetStringElement(var, element, ScriptName(outer ? outer->caller_script : t->script)); return 0;
-      case 8: v = LineOf(t, current); break;
-      case 11: v = outer ? outer->caller_line : LineOf(t, current); break;
-      case 12: v = t->end_word; break;
-      case 13: v = t->end_length; break;
-      case 16: v = t->if_depth; break;
-      case 17: v = t->call_depth; break;
-      case 18: v = t->loop_depth; break;
-      case 7: v = t->script; break;
-      case 10: v = outer ? outer->caller_script : t->script; break;
-      case 19: VarSetStringElement(var, element, VmTaskQueryHelper(t).c_str()); return 0;
+      case a::kExists: v = 1; break;
+      case a::kEnablea: v = t->enable_a; break;
+      case a::kEnableb: v = t->enable_b; break;
+      case a::kOrder: v = node->order; break;
+      case a::kFile: VarSetStringElement(var, element, ScriptName(t->script)); return 0;
+      case a::kCallerfile: VarSetStringElement(var, element, ScriptName(outer ? outer->caller_script : t->script)); return 0;
+      case a::kLine: v = LineOf(t, current); break;
+      case a::kCallerline: v = outer ? outer->caller_line : LineOf(t, current); break;
+      case a::kEndword: v = t->end_word; break;
+      case a::kEndlength: v = t->end_length; break;
+      case a::kIfdepth: v = t->if_depth; break;
+      case a::kCalldepth: v = t->call_depth; break;
+      case a::kLoopdepth: v = t->loop_depth; break;
+      case a::kScript: v = t->script; break;
+      case a::kCallerscript: v = outer ? outer->caller_script : t->script; break;
+      case a::kSnapshot: VarSetStringElement(var, element, VmTaskQueryHelper(t).c_str()); return 0;
     }
     VarSetNumberElement(var, element, v);
     return 0;

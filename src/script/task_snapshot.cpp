@@ -47,11 +47,6 @@ struct LetterReader {
   uint32_t Word() { return Value(8); }
 };
 
-const char* SlotName(int slot) {
-  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
-             ? gCommandNames[slot]
-             : "";
-}
 
 // The command count of a script, loading it: -1 when it cannot be loaded.
 int64_t CommandCountOf(uint32_t script) {
@@ -162,7 +157,7 @@ int VmParseTaskParams(const char* text, TaskRecord* task) {
       script = i;
       break;
     }
-  if (script == gScriptListCount) return ErrReportScriptF(kErrSnapshotScript, 1, {SlotName(kSlotTaskCreate), name});
+  if (script == gScriptListCount) return ErrReportScriptF(kErrSnapshotScript, 1, {CommandName(kSlotTaskCreate), name});
 
   // Positions lie within the scripts they belong to.
   int64_t count = CommandCountOf(script);

@@ -407,7 +407,7 @@ double VmFetchOperand(uint32_t id, int64_t element) {
       return VarGetFloatElement(v, element);
     }
     case 68:
-      if (gCurrentTask && element >= 1 && element <= kTaskParams) return gCurrentTask->param_real[element - 1];
+      if (gVm.current_task && element >= 1 && element <= kTaskParams) return gVm.current_task->param_real[element - 1];
       return 0.0;
     case 54:
     case 61:

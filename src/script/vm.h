@@ -57,22 +57,17 @@ int VmStartSystemTask();
 
 // ---- VmState -------------------------------------------------------------------------
 struct VmState {
-  int64_t rerun_mark;          // gRerunMark: 0 = none
-  TaskRecord* current_task;    // gCurrentTask
-  ObjectNode* current_node;    // gCurrentTaskNode
-  uint32_t instruction;        // gInstructionIndex
+  int64_t rerun_mark;          // order below which the next pass runs tasks again; 0 = none
+  TaskRecord* current_task;    // the task being run
+  ObjectNode* current_node;    // and its node
+  uint32_t instruction;        // index of the command being executed
   uint8_t turn_result;
-  uint8_t keep_running;        // gKeepRunning: never pause
+  uint8_t keep_running;        // never pause
   uint32_t pause_start;
   uint64_t guard_commands;
   uint8_t guard_corners;
 };
 extern VmState gVm;
-#define gRerunMark (gVm.rerun_mark)
-#define gCurrentTask (gVm.current_task)
-#define gCurrentTaskNode (gVm.current_node)
-#define gInstructionIndex (gVm.instruction)
-#define gKeepRunning (gVm.keep_running)
 
 // The script location for error reports (the running task's file and line).
 bool VmErrLocation(struct ErrScriptLocation* where);

@@ -28,22 +28,13 @@ uint8_t gArgVarRefFlag[kArgPositions] = {};
 
 namespace {
 
-const char* CommandName(int slot) {
-  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
-             ? gCommandNames[slot]
-             : "";
-}
-const char* ArgName(int slot, uint8_t id) {
-  if (!gArgNames || slot < 0 || static_cast<uint32_t>(slot) >= gCommandCount || id >= gArgCounts[slot]) return "";
-  return gArgNames[slot][id] ? gArgNames[slot][id] : "";
-}
 
 // Checks value by check kind: 0, or -1 after the report.
 int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   if (kind == 0 || kind >= kCheckKindCount) return 0;
   const CheckRange& r = kCheckRanges[kind];
   const char* cmd = CommandName(slot);
-  const char* arg = ArgName(slot, id);
+  const char* arg = CommandArgName(slot, id);
   const long long v = value;
   if (kind <= 2) {
     if (value >= r.min) return 0;
@@ -84,14 +75,14 @@ void CopyReference(int i) {
 }  // namespace
 
 const uint8_t* VmCurrentArg(uint32_t i) {
-  const TaskRecord* t = gCurrentTask;
-  if (!t || !t->arg_ptrs || gInstructionIndex >= t->command_count) return nullptr;
-  if (i >= t->arg_counts[gInstructionIndex]) return nullptr;
-  return t->arg_ptrs[gInstructionIndex] + static_cast<size_t>(i) * kArgRecordSize;
+  const TaskRecord* t = gVm.current_task;
+  if (!t || !t->arg_ptrs || gVm.instruction >= t->command_count) return nullptr;
+  if (i >= t->arg_counts[gVm.instruction]) return nullptr;
+  return t->arg_ptrs[gVm.instruction] + static_cast<size_t>(i) * kArgRecordSize;
 }
 
 const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
-  const TaskRecord* t = gCurrentTask;
+  const TaskRecord* t = gVm.current_task;
   if (!t || !t->expr_block || !t->script_record) return nullptr;
   const uint64_t size = t->script_record->expr_size;
   if (static_cast<uint64_t>(offset) + length > size) return nullptr;
@@ -101,10 +92,10 @@ const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
 int VmDecodeArgs(int slot) {
   std::memset(gArgIndexById, 0, sizeof gArgIndexById);
   gCurrentArgCount = 0;
-  const TaskRecord* t = gCurrentTask;
-  if (!t || !t->arg_counts || gInstructionIndex >= t->command_count) return 0;
-  const uint8_t count = t->arg_counts[gInstructionIndex];
-  const uint8_t* args = t->arg_ptrs[gInstructionIndex];
+  const TaskRecord* t = gVm.current_task;
+  if (!t || !t->arg_counts || gVm.instruction >= t->command_count) return 0;
+  const uint8_t count = t->arg_counts[gVm.instruction];
+  const uint8_t* args = t->arg_ptrs[gVm.instruction];
   gCurrentArgCount = count;
   const bool known = slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gArgModes && gArgChecks;
   for (int i = 1; i <= count; ++i) {

@@ -67,12 +67,12 @@ void RunTurn(TaskRecord* t) {
     // Past the script's last command there is nothing to run: the turn ends.
     if (!t->handlers || i >= t->command_count) return;
     t->next_command = i + 1;
-    gInstructionIndex = i;
-    const int e = (gKeepRunning || gPauseFlag == 0) ? 1 : 0;
+    gVm.instruction = i;
+    const int e = (gVm.keep_running || gPauseFlag == 0) ? 1 : 0;
     gVm.turn_result = static_cast<uint8_t>(t->handlers->entry[e][i]() & 0xFF);
     if (gGameConfig.debug) GuardStep();
-    // A command that removed the running task clears gCurrentTask.
-    if (gRun.quit_flag || gVm.turn_result != 0 || gCurrentTask != t) return;
+    // A command that removed the running task clears gVm.current_task.
+    if (gRun.quit_flag || gVm.turn_result != 0 || gVm.current_task != t) return;
   }
 }
 
@@ -127,11 +127,11 @@ int VmStartSystemTask() {
 }
 
 bool VmErrLocation(ErrScriptLocation* where) {
-  const TaskRecord* t = gCurrentTask;
+  const TaskRecord* t = gVm.current_task;
   if (!t || !t->script_record) return false;
   where->file = (gScriptNames && t->script < gScriptListCount && gScriptNames[t->script]) ? gScriptNames[t->script]
                                                                                            : "";
-  where->line = static_cast<int32_t>(ScriptLineOf(t->script_record, gInstructionIndex));
+  where->line = static_cast<int32_t>(ScriptLineOf(t->script_record, gVm.instruction));
   return true;
 }
 
@@ -156,18 +156,18 @@ int VmRunTaskGroup(ObjectNode* group) {
   // pass ends without a new one, the mark goes, whether or not a task at or below
   // it was still there to clear it.
   const bool top = gPassDepth == 0;
-  const bool mark_in_use = top && gFrameState.task_rerun == 0 && gRerunMark != 0;
+  const bool mark_in_use = top && gFrameState.task_rerun == 0 && gVm.rerun_mark != 0;
   ++gPassDepth;
   ObjectNode* child = group->last_child;
   while (child) {
     ObjectNode* prev = child->prev_sibling;
     auto* t = static_cast<TaskRecord*>(child->payload);
-    if (gFrameState.task_rerun == 0 && gRerunMark != 0) {
-      if (child->order > gRerunMark) {
+    if (gFrameState.task_rerun == 0 && gVm.rerun_mark != 0) {
+      if (child->order > gVm.rerun_mark) {
         child = prev;
         continue;
       }
-      gRerunMark = 0;
+      gVm.rerun_mark = 0;
     }
     if (!t || (t->enable_a & t->enable_b) == 0) {
       child = prev;
@@ -178,8 +178,8 @@ int VmRunTaskGroup(ObjectNode* group) {
       child = prev;
       continue;
     }
-    gCurrentTask = t;
-    gCurrentTaskNode = child;
+    gVm.current_task = t;
+    gVm.current_node = child;
     t->last_run_step = gFrameState.script_passes;
     VmTaskResetPending(t);
     if (t->wait_frames != 0) --t->wait_frames;
@@ -190,9 +190,9 @@ int VmRunTaskGroup(ObjectNode* group) {
   }
   --gPassDepth;
   if (top) {
-    if (mark_in_use && gFrameState.task_rerun == 0) gRerunMark = 0;
-    gCurrentTask = nullptr;
-    gCurrentTaskNode = nullptr;
+    if (mark_in_use && gFrameState.task_rerun == 0) gVm.rerun_mark = 0;
+    gVm.current_task = nullptr;
+    gVm.current_node = nullptr;
     // No pass holds a task any more: the tasks deleted in it can go.
     VmFreeDeletedTasks();
   }
@@ -219,7 +219,7 @@ void VmPauseEnd() {
 }
 
 void VmPauseOnInactive() {
-  if (gKeepRunning) {
+  if (gVm.keep_running) {
     gPauseFlag = 0;
     return;
   }
@@ -245,9 +245,9 @@ int VmCommandStep() {
     if (!gRun.run_flag || gRun.quit_flag) return 1;
     PlatSleepMs(10);
   }
-  TaskRecord* t = gCurrentTask;
-  if (!t || !t->handlers || gInstructionIndex >= t->command_count) return 1;
-  return t->handlers->entry[1][gInstructionIndex]();
+  TaskRecord* t = gVm.current_task;
+  if (!t || !t->handlers || gVm.instruction >= t->command_count) return 1;
+  return t->handlers->entry[1][gVm.instruction]();
 }
 
 // ---- The trivial handlers -------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "core/object_tree.h"
+#include "image/image.h"
 
 #include <gtest/gtest.h>
 

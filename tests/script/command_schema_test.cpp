@@ -4,7 +4,9 @@
 #include <string>
 
 #include "script/command_schema.h"
+#include "script/command_table.h"
 #include "script/script_format.h"
+#include "test_support.h"
 
 TEST(CommandSchema, CoversEverySlotWithUniqueNames) {
   std::set<std::string> names;
@@ -56,6 +58,56 @@ TEST(CommandSchema, ArgumentIdsAndModes) {
   }
   EXPECT_EQ(SchemaCommand(105).args[0].check, 5);  // window number 0..3
   EXPECT_EQ(SchemaCommand(28).args[0].check, 2);   // frame rate of at least 1
+}
+
+// The slot and argument ids the handlers use are the schema's: the checked-in
+// header is exactly what the generator writes from it.
+TEST(CommandIds, AreWhatTheSchemaGives) {
+  std::string out;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvcmdgen"}, &out), 0);
+  EXPECT_EQ(out, ReadFile(std::string(TV_SOURCE_DIR) + "/src/script/command_ids.h"))
+      << "run: build/tools/tvcmdgen > src/script/command_ids.h";
+  for (int slot = 0; slot < kCommandSlotCount; ++slot)
+    EXPECT_EQ(kSlotHasCommand[slot] != 0, !SchemaCommand(slot).ident.empty()) << slot;
+  // A few spot checks through the name lookup, across the kinds of tokens.
+  EXPECT_EQ(arg::task_create::kLabel, SchemaFindArg(kSlotTaskCreate, "label"));
+  EXPECT_EQ(arg::call::kText1, SchemaFindArg(kSlotCall, "text1"));
+  EXPECT_EQ(arg::return_::kReal1, SchemaFindArg(kSlotReturn, "real1"));
+  EXPECT_EQ(arg::frame_rate::kFps, SchemaFindArg(kSlotFrameRate, "fps"));
+  EXPECT_EQ(SchemaFindCommand("strinfo"), kSlotStringInfo);
+}
+
+// Every slot has a handler: the script machine's own commands theirs, every
+// other command the not-available handler of its slot, a slot without a command
+// CmdUnknown. The list of commands not built yet is spelled out, so that a
+// command that loses its handler (or gains one) shows here.
+TEST(CommandTable, EverySlotHasAHandler) {
+  ScriptRegisterCommands();
+  const std::set<int> not_built = {1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14,  15,  20,  21,  22,  23,  24,
+                                   26, 27, 54, 62, 63, 64, 65, 66, 67, 68, 69,  70,  71,  72,  73,  74,  75,
+                                   76, 78, 86, 87, 88, 89, 90, 91, 93, 98, 100, 101, 105, 106, 107, 108, 109,
+                                   110, 111, 116};
+  int built = 0;
+  for (int slot = 0; slot < kCommandSlotCount; ++slot) {
+    const CmdHandler h = gCommandHandlers[static_cast<size_t>(slot)];
+    ASSERT_NE(h, nullptr) << slot;
+    EXPECT_NE(h, CmdNotAvailableHandler(slot == 0 ? 1 : slot - 1)) << slot;  // never another slot's
+    if (!kSlotHasCommand[slot]) {
+      EXPECT_EQ(h, CmdUnknown) << slot;
+    } else if (not_built.count(slot)) {
+      EXPECT_EQ(h, CmdNotAvailableHandler(slot)) << slot;
+    } else {
+      EXPECT_NE(h, CmdNotAvailableHandler(slot)) << SchemaCommand(slot).name;
+      EXPECT_NE(h, CmdUnknown) << SchemaCommand(slot).name;
+      ++built;
+    }
+  }
+  EXPECT_EQ(built, 41);
+  EXPECT_EQ(gCommandHandlers[kSlotNop84], CmdNop);
+  EXPECT_EQ(gCommandHandlers[kSlotArgs99], CmdArgsOnly99);
+  EXPECT_EQ(gCommandHandlers[kSlotFrameRate], CmdSetFrameRate);
+  EXPECT_EQ(CmdNotAvailableHandler(-1), nullptr);
+  EXPECT_EQ(CmdNotAvailableHandler(kCommandSlotCount), nullptr);
 }
 
 TEST(ScriptFormat, CallShapeRoundTrips) {

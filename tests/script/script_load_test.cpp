@@ -46,8 +46,8 @@ TEST_F(Load, RecordAndBinding) {
     EXPECT_EQ(ScriptLineOf(r, k), 11 + k);
   }
   EXPECT_EQ(r->handlers->entry[1][0], CmdNop);
-  EXPECT_EQ(r->handlers->entry[1][1], CmdCsvStrings);
-  EXPECT_EQ(r->handlers->entry[1][2], CmdSystem);
+  EXPECT_EQ(r->handlers->entry[1][1], CmdNotAvailableHandler(kSlotCsvStrings));  // not built yet
+  EXPECT_EQ(r->handlers->entry[1][2], CmdNotAvailableHandler(kSlotSystem));
   EXPECT_EQ(r->handlers->entry[1][3], CmdUnknown);
   EXPECT_EQ(ScriptLineOf(r, 4), 0u);
   EXPECT_TRUE(Reports().empty());

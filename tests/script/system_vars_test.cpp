@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "../frame/window_fixture.h"
+#include "../window/window_fixture.h"
 #include "common/chosen_values.h"
 #include "script/script.h"
 #include "script/system_vars.h"

@@ -405,7 +405,7 @@ TEST_F(GameRun, SnapshotsAreCheckedWhole) {
   Start({{"main.tvs", "label SYSTEM_START\nwait frames=1\nlet X = 1\nlet X = 2\nglobal int X\n"},
          {"sub.tvs", "label SUB\nreturn\n"}});
   TaskRecord* t = Task("SYSTEM");
-  gCurrentTask = t;
+  gVm.current_task = t;
   const std::string good = Snap()
                                .B(1).B(0).W(1).W(2)             // one IF frame
                                .B(1).B(1).B(0).W(1).W(1)        // one call frame, back into sub.tvs
@@ -464,7 +464,7 @@ TEST_F(GameRun, SnapshotsAreCheckedWhole) {
   EXPECT_EQ(t->loop_frames[0].counter, 2);
   EXPECT_EQ(t->loop_frames[0].count, -1);  // widened with its sign
   EXPECT_EQ(VmTaskQueryHelper(t), good);
-  gCurrentTask = nullptr;
+  gVm.current_task = nullptr;
 }
 
 }  // namespace

@@ -82,4 +82,38 @@ TEST(TvrunGames, ErrorsAreReportedAndStopTheEngine) {
   }
 }
 
+// A command this engine does not have yet is never passed silently: its
+// arguments are still evaluated and checked, tvrun prints it once per command,
+// and the task goes on as after a command that did nothing.
+TEST(TvrunGames, CommandsNotBuiltYetAreNamedOnceAndTheTaskGoesOn) {
+  ToolRun r;
+  r.Go("global int N\nglobal int AFTER\nlabel SYSTEM_START\n"
+       "loop 3\n"
+       "cg name=\"bg\" num=N x=N * 2\n"
+       "let N += 1\n"
+       "end\n"
+       "soundquery path=\"bgm\" playing=AFTER\n"
+       "let AFTER = 1\n",
+       3, {"N", "AFTER"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("var N = 3")) << r.out;
+  EXPECT_TRUE(r.Has("var AFTER = 1")) << r.out;
+  EXPECT_TRUE(r.Has("quit no")) << r.out;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  const std::string cg = "not available: cg (slot 1)\n";
+  const size_t first = r.out.find(cg);
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(cg, first + 1), std::string::npos) << "printed twice\n" << r.out;
+  EXPECT_TRUE(r.Has("not available: soundquery (slot 91)")) << r.out;
+
+  // A value out of range is the same stop error as for a built command.
+  ToolRun bad;
+  bad.Go("global int AFTER\nlabel SYSTEM_START\nwindowhide window=9\nlet AFTER = 1\n", 3, {"AFTER"});
+  ASSERT_EQ(bad.rc, 0) << bad.err;
+  EXPECT_NE(bad.out.find("error 101000 stop=1"), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.out.find("not available"), std::string::npos) << bad.out;
+  EXPECT_TRUE(bad.Has("var AFTER = 0")) << bad.out;
+  EXPECT_TRUE(bad.Has("quit yes")) << bad.out;
+}
+
 }  // namespace

@@ -54,8 +54,8 @@ struct OneCommand {
     task.expr_block = record.expr_block;
     task.command_count = 1;
     task.script_record = &record;
-    gCurrentTask = &task;
-    gInstructionIndex = 0;
+    gVm.current_task = &task;
+    gVm.instruction = 0;
   }
   ~OneCommand() {
     gArgModes = nullptr;
@@ -64,7 +64,7 @@ struct OneCommand {
     gCommandNames = nullptr;
     gArgCounts = nullptr;
     gCommandCount = 0;
-    gCurrentTask = nullptr;
+    gVm.current_task = nullptr;
   }
 };
 
@@ -146,7 +146,7 @@ TEST(OperatorFunctions, Table) {
 std::vector<std::string> gLog;
 int gNextResult = 0;
 int Record() {
-  gLog.push_back(gCurrentTaskNode->name ? gCurrentTaskNode->name : "?");
+  gLog.push_back(gVm.current_node->name ? gVm.current_node->name : "?");
   return gNextResult;
 }
 
@@ -192,7 +192,7 @@ class TaskWalkTest : public vmt::VmTest {
     gNextResult = 1;
     PlatClockUseVirtual(true);
     PlatClockSet(5000);
-    gKeepRunning = 1;
+    gVm.keep_running = 1;
   }
   void TearDown() override {
     PlatClockUseVirtual(false);
@@ -240,7 +240,7 @@ TEST_F(TaskWalkTest, TurnResultsAndTheEndOfTheScript) {
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog.size(), 1u);
   EXPECT_EQ(t->next_command, 1u);
-  EXPECT_EQ(gCurrentTask, nullptr);
+  EXPECT_EQ(gVm.current_task, nullptr);
 }
 
 TEST_F(TaskWalkTest, RerunMarkIsUsedOnceAndThenDropped) {
@@ -249,22 +249,22 @@ TEST_F(TaskWalkTest, RerunMarkIsUsedOnceAndThenDropped) {
   w.Add("b", 20);
   w.Add("c", 30);
   // A mark of 20 left by a pass that set it: the next pass starts at "b".
-  gRerunMark = 20;
+  gVm.rerun_mark = 20;
   gFrameState.task_rerun = 0;
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog, (std::vector<std::string>{"b", "a"}));
-  EXPECT_EQ(gRerunMark, 0);
+  EXPECT_EQ(gVm.rerun_mark, 0);
   // A mark below every task (its task is gone) skips them once, not for good.
   gLog.clear();
-  gRerunMark = 5;
+  gVm.rerun_mark = 5;
   VmRunTaskGroup(&w.root);
   EXPECT_TRUE(gLog.empty());
-  EXPECT_EQ(gRerunMark, 0);
+  EXPECT_EQ(gVm.rerun_mark, 0);
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog, (std::vector<std::string>{"c", "b", "a"}));
   // During the pass that set the mark nothing is skipped.
   gLog.clear();
-  gRerunMark = 20;
+  gVm.rerun_mark = 20;
   gFrameState.task_rerun = 1;
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog.size(), 3u);
@@ -280,7 +280,7 @@ TEST_F(TaskWalkTest, PauseChoosesTheWrapperUnlessKeptRunning) {
   EXPECT_EQ(gLog.size(), 1u);
   gPauseFlag = 0;
   // The pause moves running timers forward by its length.
-  gKeepRunning = 0;
+  gVm.keep_running = 0;
   gScriptTimers[0] = {1000, 1, 0};
   gScriptTimers[1] = {1000, 0, 0};
   VmPauseBegin();

@@ -566,7 +566,7 @@ struct ScriptCompiler {
       else if (t.text == "/=") op = kOpDiv;
       else Fail("'=' expected after '" + name + "'");
       c.Next();
-      if (slot == kSlotCall && id == kCallIdLabel) {
+      if (slot == kSlotCall && id == arg::call::kLabel) {
         cmd.args.push_back(ExprArg(0, LabelExpr(c), op));
         continue;
       }
@@ -587,7 +587,7 @@ struct ScriptCompiler {
         std::string name = c.Next().text;
         c.Next();
         int id = SchemaFindArg(slot, name);
-        if (slot == kSlotCall && id == kCallIdLabel) {
+        if (slot == kSlotCall && id == arg::call::kLabel) {
           cmd.args.push_back(ExprArg(0, LabelExpr(c)));
         } else {
           ExprOut e = CompileExpr(c, Cx());
@@ -710,7 +710,7 @@ struct ScriptCompiler {
       cmd.slot = kSlotCall;
       cmd.line = static_cast<uint32_t>(gLine);
       cmd.args.push_back(ExprArg(0, name));
-      ValueArgs(c, kSlotCall, cmd, kCallIdInt, kCallIdReal, kCallIdText);
+      ValueArgs(c, kSlotCall, cmd, arg::call::kInt1, arg::call::kReal1, arg::call::kText1);
       S().commands.push_back(std::move(cmd));
       return;
     }
@@ -718,7 +718,7 @@ struct ScriptCompiler {
       Command cmd;
       cmd.slot = kSlotReturn;
       cmd.line = static_cast<uint32_t>(gLine);
-      ValueArgs(c, kSlotReturn, cmd, kReturnIdInt, kReturnIdReal, kReturnIdText);
+      ValueArgs(c, kSlotReturn, cmd, arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1);
       S().commands.push_back(std::move(cmd));
       return;
     }

@@ -1,8 +1,9 @@
 // tvrun --game GAME [--frames N] [--var NAME ...] [WORD ...]
 //
 // Runs a game headless on a virtual clock through the engine's own start-up, N
-// frames (default 1) or until the engine quits, then prints every error report,
-// the values of the named variables, the message text and whether the engine quit.
+// frames (default 1) or until the engine quits, printing every error report and
+// every command that is not available yet as it happens, then the values of the
+// named variables, the message text and whether the engine quit.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "script/text_buffer.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "script/command_table.h"
 #include "script/script.h"
 #include "script/var_store.h"
 
@@ -169,6 +171,10 @@ int main(int argc, char** argv) {
   PlatClockUseVirtual(true);
   PlatClockSet(kClockStart);
   ErrSetReportHook(OnReport);
+  ScriptSetNotAvailableHook([](int slot, const char* name) {
+    std::printf("not available: %s (slot %d)\n", PlatSjisToUtf8(name).c_str(), slot);
+    std::fflush(stdout);
+  });
 
   // The engine's start-up, as the program itself runs it, up to the main loop.
   gRun.launch = launch;
