@@ -87,11 +87,11 @@ bool Prepare() {
   ExprFillEvaluatorSlots();
   VarInitAssignOps();
   ExprInitOpTable(1);
-  if (ScriptStart() != 0 || !gSystemTaskStart.valid) return false;
+  if (ScriptStart() != 0 || !gTables.system_start.valid) return false;
   gGame.x_id = kFirstUserVariable;
   gGame.task.enable_a = gGame.task.enable_b = 1;
-  gGame.start = gSystemTaskStart.position;
-  if (VmTaskEnterScript(&gGame.task, gSystemTaskStart.script, gGame.start) != 0) return false;
+  gGame.start = gTables.system_start.position;
+  if (VmTaskEnterScript(&gGame.task, gTables.system_start.script, gGame.start) != 0) return false;
   gGame.root.kind = kObjGroup;
   gGame.node.payload = &gGame.task;
   LayerInsertByPriority(&gGame.root, &gGame.node, 1);

@@ -21,7 +21,7 @@ void Setup() {
   ExprFillEvaluatorSlots();
   VarInitAssignOps();
   auto declare = [](uint32_t id, int type, std::initializer_list<uint32_t> dims) {
-    VariableRecord* r = gVariableTable[id];
+    VariableRecord* r = gVars.table[id];
     r->dimension_count = static_cast<int8_t>(dims.size());
     int i = 0;
     for (uint32_t d : dims) r->dimensions[i++] = d;

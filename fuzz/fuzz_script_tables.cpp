@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptFreeAll();
   ScriptLoadConfig();
   ScriptStart();
-  for (uint32_t n = 0; n < gScriptListCount && n < 4; ++n) ScriptLoad(n);
-  for (uint32_t i = 0; i < gLabelCount && i < 8; ++i) LabelFind(gLabelTable[i].name, 3);
+  for (uint32_t n = 0; n < gTables.list_count && n < 4; ++n) ScriptLoad(n);
+  for (uint32_t i = 0; i < gTables.label_count && i < 8; ++i) LabelFind(gTables.labels[i].name, 3);
   ScriptFreeAll();
   return 0;
 }

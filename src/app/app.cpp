@@ -375,7 +375,7 @@ int AppInitEngine() {
   uint32_t now = PlatTimeMs();                             // 44
   // The timers run from here: a stopped timer would read its stop time (none
   // yet) minus its start.
-  for (ScriptTimer& t : gScriptTimers) t = ScriptTimer{now, 1, 0};
+  for (ScriptTimer& t : gPause.timers) t = ScriptTimer{now, 1, 0};
   AppClearTable();                                         // 45
   if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) {                    // 46
     int r = GpuInit();

@@ -21,7 +21,7 @@ namespace arg_ids = arg::array_edit;
 
 int64_t ArgInt(int id) {
   int p = VmArgPos(id);
-  return p ? gArgInt[p] : 0;
+  return p ? gArgs.ints[p] : 0;
 }
 
 bool IsText(uint32_t id) {
@@ -175,13 +175,13 @@ int CmdArrayEdit() {
   if (VmDecodeArgs(kSlotArrayEdit) & 0xFF) return -1;
   // Without a variable only the re-initialisation has something to work on.
   int var = VmArgPos(arg_ids::kVar);
-  uint32_t id = var ? gArgVarId[var] : UINT32_MAX;
-  int64_t element = var ? gArgVarIndex[var] : 0;
+  uint32_t id = var ? gArgs.var_id[var] : UINT32_MAX;
+  int64_t element = var ? gArgs.var_index[var] : 0;
   uint32_t out_id = id;
   int64_t out_element = element;
   if (int result = VmArgPos(arg_ids::kResult)) {
-    out_id = gArgVarId[result];
-    out_element = gArgVarIndex[result];
+    out_id = gArgs.var_id[result];
+    out_element = gArgs.var_index[result];
   }
 
   static const int kTextOps[] = {arg_ids::kSubstr, arg_ids::kTofull, arg_ids::kTohalf, arg_ids::kUpper,
@@ -195,7 +195,7 @@ int CmdArrayEdit() {
       ShowMessageBox("", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。");
       return -1;
     }
-    int64_t size = VmApplyOp(gArgOps[p], rec->element_count, gArgInt[p]);
+    int64_t size = VmApplyOp(gArgs.ops[p], rec->element_count, gArgs.ints[p]);
     if (size < 1) {
       ShowMessageBox("", "変更後の配列サイズが不正です。");
       return -1;
@@ -208,7 +208,7 @@ int CmdArrayEdit() {
       ShowMessageBox("", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。");
       return -1;
     }
-    int64_t at = gArgInt[p];
+    int64_t at = gArgs.ints[p];
     // A position outside the array changes nothing, as any write outside it.
     if (at >= 0 && at < rec->element_count) InsertElement(rec, at);
   }
@@ -217,7 +217,7 @@ int CmdArrayEdit() {
       ShowMessageBox("", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。");
       return -1;
     }
-    int64_t at = gArgInt[p];
+    int64_t at = gArgs.ints[p];
     if (at >= 0 && at < rec->element_count && DeleteElement(id, rec, at) != 0) return -1;
   }
   if (VmArgPos(arg_ids::kReinit)) {

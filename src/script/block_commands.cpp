@@ -49,7 +49,7 @@ int NoOpenBlock(int slot, int block_slot) {
 // The level count N of leave, repeat, break and continue (1 when absent).
 int64_t LevelsArg() {
   int pos = VmArgPos(arg::if_leave::kLevels);
-  return pos ? gArgInt[pos] : 1;
+  return pos ? gArgs.ints[pos] : 1;
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ int CmdLoopBegin() {
   f.if_depth = static_cast<uint8_t>(t->if_depth);
   f.end_target = TargetOf(1);
   f.counter = 1;
-  f.count = pos ? gArgInt[pos] : -1;
+  f.count = pos ? gArgs.ints[pos] : -1;
   t->loop_depth = static_cast<int8_t>(d + 1);
   if (f.count == 0) {
     // The end command closes the loop without running the body.
@@ -196,12 +196,12 @@ int CmdWait() {
   if (VmDecodeArgs(kSlotWait) & 0xFF) return -1;
   TaskRecord* t = gVm.current_task;
   int frames = VmArgPos(arg::wait::kFrames), ms = VmArgPos(arg::wait::kMs);
-  if (frames && gArgInt[frames] != 0) {
-    t->wait_frames = static_cast<uint32_t>(gArgInt[frames]);
+  if (frames && gArgs.ints[frames] != 0) {
+    t->wait_frames = static_cast<uint32_t>(gArgs.ints[frames]);
     return -1;
   }
-  if (ms && gArgInt[ms] != 0) {
-    uint32_t wake = PlatTimeMs() + static_cast<uint32_t>(gArgInt[ms]);
+  if (ms && gArgs.ints[ms] != 0) {
+    uint32_t wake = PlatTimeMs() + static_cast<uint32_t>(gArgs.ints[ms]);
     // 0 means "no wake time"; a sum that wraps onto it waits one millisecond longer.
     t->wake_time = wake != 0 ? wake : 1;
     return -1;
@@ -213,7 +213,7 @@ int CmdHalt() {
   if (VmDecodeArgs(kSlotHalt) & 0xFF) return -1;
   int mode = VmArgPos(arg::halt::kMode);
   // A non-zero exit mode starts the executable again after shutdown.
-  gRun.restart_request = mode && gArgInt[mode] != 0 ? 1 : 0;
+  gRun.restart_request = mode && gArgs.ints[mode] != 0 ? 1 : 0;
   AppRequestQuit();
   return 0;
 }
@@ -223,12 +223,12 @@ int CmdInputFlags() {
   // The keys switch gates the per-key state machines of the poll: the mouse keys
   // and the keyboard keys alike.
   if (int p = VmArgPos(arg::input_flags::kKeys)) {
-    gInput.switches.mouse = static_cast<uint8_t>(gArgInt[p]);
-    gInput.switches.keyboard = static_cast<uint8_t>(gArgInt[p]);
+    gInput.switches.mouse = static_cast<uint8_t>(gArgs.ints[p]);
+    gInput.switches.keyboard = static_cast<uint8_t>(gArgs.ints[p]);
   }
-  if (int p = VmArgPos(arg::input_flags::kJoystick)) gInput.switches.joysticks = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(arg::input_flags::kJoystick)) gInput.switches.joysticks = static_cast<uint8_t>(gArgs.ints[p]);
   if (int p = VmArgPos(arg::input_flags::kCursor)) {
-    uint8_t shown = static_cast<uint8_t>(gArgInt[p]);
+    uint8_t shown = static_cast<uint8_t>(gArgs.ints[p]);
     if (gInput.cursor.shown == 1 && shown == 0) gInput.cursor.request = 2;
     if (gInput.cursor.shown == 0 && shown == 1) gInput.cursor.request = 1;
     gInput.cursor.shown = shown;

@@ -70,10 +70,10 @@ ExprRef RawArg(int id) {
   int p = VmArgPos(id);
   ExprRef r{nullptr, 0, kValueInt, 0};
   if (!p) return r;
-  r.expr = gArgRawExpr[p];
-  r.length = r.expr ? gArgLengths[p] : 0;
-  r.type = gArgTypes[p];
-  r.op = gArgOps[p];
+  r.expr = gArgs.raw_expr[p];
+  r.length = r.expr ? gArgs.lengths[p] : 0;
+  r.type = gArgs.types[p];
+  r.op = gArgs.ops[p];
   return r;
 }
 int64_t EvalInt(const ExprRef& r) { return ExprNumberEvaluator(r.type)(r.expr, r.length); }
@@ -499,12 +499,12 @@ int CmdMath() {
     }
   const int rp = VmArgPos(m::kResult);
   if (!fn || !rp) return 0;
-  const uint32_t rid = gArgVarId[rp];
-  const int64_t re = gArgVarIndex[rp];
+  const uint32_t rid = gArgs.var_id[rp];
+  const int64_t re = gArgs.var_index[rp];
   const ExprRef a = RawArg(m::kA), b = RawArg(m::kB);
   auto text = []() -> const char* {
     int p = VmArgPos(m::kText);
-    return p && gArgStrings[p] ? gArgStrings[p] : "";
+    return p && gArgs.strings[p] ? gArgs.strings[p] : "";
   };
   double v = 0;
   switch (fn) {
@@ -554,13 +554,13 @@ int CmdCalc() {
   if (VmDecodeArgs(kSlotCalc) & 0xFF) return -1;
   const int pa = VmArgPos(arg::calc::kA), pb = VmArgPos(arg::calc::kB);
   if (!pa || !pb) return 0;
-  return VmComputeValue(gArgVarId[pa], gArgVarId[pb]) != 0 ? -1 : 0;
+  return VmComputeValue(gArgs.var_id[pa], gArgs.var_id[pb]) != 0 ? -1 : 0;
 }
 
 int CmdSetFrameRate() {
   if (VmDecodeArgs(kSlotFrameRate) & 0xFF) return -1;
-  if (int p = VmArgPos(arg::frame_rate::kFps)) VmSetFrameRate(gArgInt[p]);
-  if (int p = VmArgPos(arg::frame_rate::kSkip)) gFrameClock.frame_skip = static_cast<uint8_t>(gArgInt[p]);
+  if (int p = VmArgPos(arg::frame_rate::kFps)) VmSetFrameRate(gArgs.ints[p]);
+  if (int p = VmArgPos(arg::frame_rate::kSkip)) gFrameClock.frame_skip = static_cast<uint8_t>(gArgs.ints[p]);
   return 0;
 }
 
@@ -569,10 +569,10 @@ int CmdStringInfo() {
   namespace a = arg::string_info;
   const int p0 = VmArgPos(a::kVar), p1 = VmArgPos(a::kResult);
   if (!p0 || !p1) return 0;
-  const uint32_t vid = gArgVarId[p0];
-  const int64_t ve = gArgVarIndex[p0];
-  const uint32_t rid = gArgVarId[p1];
-  const int64_t re = gArgVarIndex[p1];
+  const uint32_t vid = gArgs.var_id[p0];
+  const int64_t ve = gArgs.var_index[p0];
+  const uint32_t rid = gArgs.var_id[p1];
+  const int64_t re = gArgs.var_index[p1];
   const VariableRecord* rec = VarRecord(vid);
   int query = 0;
   // The first query present, in id order, is answered.
@@ -587,7 +587,7 @@ int CmdStringInfo() {
   auto store = [&](int64_t v) { return StoreNumber(rid, re, v); };
   auto arg_int = [](int id, int64_t def) {
     int p = VmArgPos(id);
-    return p ? gArgInt[p] : def;
+    return p ? gArgs.ints[p] : def;
   };
   const int64_t size = rec && rec->dimension_count >= 1 ? static_cast<int64_t>(rec->dimensions[0]) : 0;
   switch (query) {
@@ -620,7 +620,7 @@ int CmdStringInfo() {
           if (rec->reals[i] == want) return store(i);
       } else if (rec->type == kVarText) {
         const int p = VmArgPos(a::kFindtext);
-        const char* want = p && gArgStrings[p] ? gArgStrings[p] : "";
+        const char* want = p && gArgs.strings[p] ? gArgs.strings[p] : "";
         for (; i < size && i < rec->element_count; ++i)
           if (std::strcmp(rec->texts[i], want) == 0) return store(i);
       }

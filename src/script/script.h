@@ -18,8 +18,6 @@ int VmRunTaskGroup(ObjectNode* group);
 // The task records of the task tree's root, its unnamed group and "SYSTEM" (a
 // system task), made when the trees are created.
 void VmAttachRootTasks(ObjectNode* root, ObjectNode* main_group, ObjectNode* system);
-// The pause of the scripts while a window is inactive or dragged.
-extern uint8_t gPauseFlag;
 void VmPauseOnInactive();
 void VmPauseBegin();
 void VmPauseEnd();
@@ -46,4 +44,11 @@ struct ScriptTimer {
   uint8_t running;
   uint32_t stop;
 };
-extern ScriptTimer gScriptTimers[4];
+
+// The pause of the scripts while a window is inactive or dragged, and the timers
+// it moves (changed under gGlobalLock).
+struct ScriptPause {
+  uint8_t flag = 0;
+  ScriptTimer timers[4] = {};
+};
+extern ScriptPause gPause;

@@ -13,8 +13,6 @@
 #include "script/script_tables.h"
 
 
-uint8_t gConfigKeptByte = 0;
-int32_t gTextureSize[2] = {};
 
 namespace {
 int32_t TextureSide(int32_t screen) {
@@ -91,11 +89,11 @@ int ScriptLoadConfig() {
   gGameConfig.sound_on = static_cast<uint8_t>(sound);
   gWinRecords.resizable = static_cast<uint8_t>(resizable);
   gWinRecords.frame_kind = static_cast<uint8_t>(frame_kind);
-  gConfigKeptByte = static_cast<uint8_t>(kept);
+  gTables.config_kept_byte = static_cast<uint8_t>(kept);
   gLocatorConfig.disk_first = static_cast<uint8_t>(disk_first);
   gLocatorConfig.disk_first_packaged = static_cast<uint8_t>(disk_first_packaged);
 
-  if (gTextureSize[0] == 0) gTextureSize[0] = TextureSide(static_cast<int32_t>(width));
-  if (gTextureSize[1] == 0) gTextureSize[1] = TextureSide(static_cast<int32_t>(height));
+  if (gTables.texture_size[0] == 0) gTables.texture_size[0] = TextureSide(static_cast<int32_t>(width));
+  if (gTables.texture_size[1] == 0) gTables.texture_size[1] = TextureSide(static_cast<int32_t>(height));
   return 0;
 }

@@ -17,7 +17,6 @@
 #include "script/script_tables.h"
 #include "script/variables.h"
 
-ScriptRecord** gScriptRecords = nullptr;
 
 namespace {
 // A loaded script: its record and everything the record points into.
@@ -132,7 +131,7 @@ int CheckCommands(const uint8_t* commands, uint32_t count, const uint8_t* args, 
   for (uint32_t k = 0; k < count; ++k) {
     uint8_t slot = commands[k * kCommandRecordSize + kCommandOffSlot];
     uint8_t argc = commands[k * kCommandRecordSize + kCommandOffArgCount];
-    if (slot >= kCommandSlotCount || slot >= gCommandCount) return -1;
+    if (slot >= kCommandSlotCount || slot >= gTables.command_count) return -1;
     if ((slot == kSlotJump && argc < 1) || (slot == kSlotIfBegin && argc < 3) ||
         (slot == kSlotElseIf && argc == 1) || (slot == kSlotLoopBegin && argc < 2))
       return -1;
@@ -140,10 +139,10 @@ int CheckCommands(const uint8_t* commands, uint32_t count, const uint8_t* args, 
     for (uint32_t j = 0; j < argc; ++j) {
       const uint8_t* a = args + (used + j) * kArgRecordSize;
       uint8_t id = a[kArgOffId];
-      if (id > kMaxArgId || id >= gArgCounts[slot]) return -1;
+      if (id > kMaxArgId || id >= gTables.arg_counts[slot]) return -1;
       uint32_t length = LoadU32(a + kArgOffLength);
       uint32_t offset = LoadU32(a + kArgOffOffset);
-      uint8_t mode = gArgModes[slot][id];
+      uint8_t mode = gTables.arg_modes[slot][id];
       bool by_mode = DecodedByMode(slot);
       if (PositionalExpression(slot, j, id) || (by_mode && mode <= kArgRaw)) {
         if (static_cast<uint64_t>(offset) + length > expr_size) return -1;
@@ -180,29 +179,29 @@ uint32_t ScriptLineOf(const ScriptRecord* rec, uint32_t k) {
 void ScriptFreeRecords() {
   gStorage.clear();
   gRecordTable.clear();
-  gScriptRecords = nullptr;
+  gTables.script_records = nullptr;
 }
 
 int ScriptAllocFileTable() {
   try {
     gStorage.clear();
-    gStorage.resize(gScriptListCount);
-    gRecordTable.assign(gScriptListCount, nullptr);
+    gStorage.resize(gTables.list_count);
+    gRecordTable.assign(gTables.list_count, nullptr);
   } catch (const std::bad_alloc&) {
     ScriptFreeRecords();
     return ErrReport(kErrOutOfMemory, 1);
   }
-  gScriptRecords = gRecordTable.data();
+  gTables.script_records = gRecordTable.data();
   return 0;
 }
 
 int ScriptLoad(uint32_t script) {
   uint32_t n = script & 0xFFFF;
-  if (!gScriptRecords || n >= gScriptListCount) {
+  if (!gTables.script_records || n >= gTables.list_count) {
     ReportScript(kErrFileMissing, n);
     return 0;
   }
-  if (gScriptRecords[n]) return gScriptRecords[n]->state == 1 ? 1 : 0;
+  if (gTables.script_records[n]) return gTables.script_records[n]->state == 1 ? 1 : 0;
 
   // A record whose file cannot be used stays marked, so it is neither read again
   // nor entered.
@@ -210,7 +209,7 @@ int ScriptLoad(uint32_t script) {
   ScriptStorage& s = *gStorage[n];
   ScriptRecord& rec = s.record;
   rec.state = 2;
-  gScriptRecords[n] = &rec;
+  gTables.script_records[n] = &rec;
 
   char name[32];
   std::snprintf(name, sizeof name, kScriptFileFormat, static_cast<int>(n));

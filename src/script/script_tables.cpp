@@ -18,40 +18,20 @@
 #include "script/variables.h"
 #include "script/vm.h"
 
+ScriptTables gTables;
 
-uint32_t gCommandCount = 0;
-const char** gCommandNames = nullptr;
-uint8_t* gArgCounts = nullptr;
-const char*** gArgNames = nullptr;
-const uint8_t** gArgModes = nullptr;
-const uint8_t** gArgChecks = nullptr;
-const char* gRuntimeErrorTexts[kRuntimeErrorTextCount] = {};
-uint8_t gCommandTableBlock[kCmdTableTailBlock] = {};
 
 const char* CommandName(int slot) {
-  return gCommandNames && slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gCommandNames[slot]
-             ? gCommandNames[slot]
+  return gTables.command_names && slot >= 0 && static_cast<uint32_t>(slot) < gTables.command_count && gTables.command_names[slot]
+             ? gTables.command_names[slot]
              : "";
 }
 const char* CommandArgName(int slot, int id) {
-  if (!gArgNames || slot < 0 || static_cast<uint32_t>(slot) >= gCommandCount || id < 0 || id >= gArgCounts[slot])
+  if (!gTables.arg_names || slot < 0 || static_cast<uint32_t>(slot) >= gTables.command_count || id < 0 || id >= gTables.arg_counts[slot])
     return "";
-  return gArgNames[slot][id] ? gArgNames[slot][id] : "";
+  return gTables.arg_names[slot][id] ? gTables.arg_names[slot][id] : "";
 }
 
-uint32_t gScriptInfoValue = 0;
-uint32_t gScriptListCount = 0;
-char** gScriptNames = nullptr;
-uint32_t* gScriptListValues = nullptr;
-
-const uint8_t* gVarDefs = nullptr;
-size_t gVarDefsSize = 0;
-
-LabelRecord* gLabelTable = nullptr;
-uint32_t gLabelCount = 0;
-uint32_t gLabelBuckets[kLabelBucketCount] = {};
-
-SystemTaskStart gSystemTaskStart{};
 
 void ScriptFreeRecords();  // script_load.cpp
 
@@ -186,14 +166,14 @@ int ScriptLoadCommandTable() {
     s.arg_mode_ptrs[i] = s.arg_modes[i].data();
     s.arg_check_ptrs[i] = s.arg_checks[i].data();
   }
-  gCommandCount = count;
-  gCommandNames = s.command_names.data();
-  gArgCounts = s.arg_counts.data();
-  gArgNames = s.arg_name_ptrs.data();
-  gArgModes = s.arg_mode_ptrs.data();
-  gArgChecks = s.arg_check_ptrs.data();
-  std::memcpy(gRuntimeErrorTexts, runtime_texts, sizeof runtime_texts);
-  std::memcpy(gCommandTableBlock, block, kCmdTableTailBlock);
+  gTables.command_count = count;
+  gTables.command_names = s.command_names.data();
+  gTables.arg_counts = s.arg_counts.data();
+  gTables.arg_names = s.arg_name_ptrs.data();
+  gTables.arg_modes = s.arg_mode_ptrs.data();
+  gTables.arg_checks = s.arg_check_ptrs.data();
+  std::memcpy(gTables.runtime_error_texts, runtime_texts, sizeof runtime_texts);
+  std::memcpy(gTables.command_table_block, block, kCmdTableTailBlock);
   ScriptRegisterCommands();
   ScriptForgetNotAvailable();
   return 0;
@@ -212,7 +192,7 @@ int ScriptLoadInfo() {
   // Definitions carry 16-bit ids; a larger table could never be filled and is
   // refused as the memory it would take.
   if (highest > kMaxVariableId || VarAllocTable(highest + 1) != 0) return OutOfMemory();
-  gScriptInfoValue = value;
+  gTables.info_value = value;
   return 0;
 }
 
@@ -227,10 +207,10 @@ int ScriptLoadList() {
   if (r.failed || count > r.Remaining() / kMinEntry) return BadFile(kScriptListFile);
 
   TableStore& s = Store();
-  gScriptNames = nullptr;
-  gScriptListValues = nullptr;
+  gTables.script_names = nullptr;
+  gTables.list_values = nullptr;
   ScriptFreeRecords();
-  gScriptListCount = count;
+  gTables.list_count = count;
   if (ScriptAllocFileTable() != 0) return -1;
   s.script_names.assign(count, std::string());
   s.script_name_ptrs.assign(count, nullptr);
@@ -249,8 +229,8 @@ int ScriptLoadList() {
   // Scripts the list leaves out get an empty name, so that a report never
   // formats a null name.
   for (uint32_t i = 0; i < count; ++i) s.script_name_ptrs[i] = s.script_names[i].data();
-  gScriptNames = s.script_name_ptrs.data();
-  gScriptListValues = s.script_values.data();
+  gTables.script_names = s.script_name_ptrs.data();
+  gTables.list_values = s.script_values.data();
   return 0;
 }
 
@@ -277,8 +257,8 @@ int ScriptLoadVarDefs() {
   if (r.failed) return BadFile(kVarDefFile);
   TableStore& s = Store();
   s.vardef_image = std::move(image);
-  gVarDefs = s.vardef_image.data();
-  gVarDefsSize = s.vardef_image.size();
+  gTables.var_defs = s.vardef_image.data();
+  gTables.var_defs_size = s.vardef_image.size();
   return 0;
 }
 
@@ -314,28 +294,28 @@ int ScriptLoadLabels() {
   s.labels = std::move(labels);
   s.label_names = std::move(names);
   for (uint32_t i = 0; i < count; ++i) s.labels[i].name = s.label_names.data() + name_at[i];
-  gLabelTable = s.labels.data();
-  gLabelCount = count;
-  std::memcpy(gLabelBuckets, buckets, sizeof buckets);
-  gLabelBuckets[0] = 0;
+  gTables.labels = s.labels.data();
+  gTables.label_count = count;
+  std::memcpy(gTables.label_buckets, buckets, sizeof buckets);
+  gTables.label_buckets[0] = 0;
   return 0;
 }
 
 int32_t LabelFind(const char* name, uint32_t length) {
-  if (!gLabelTable) return -1;
+  if (!gTables.labels) return -1;
   uint32_t h = MurmurHash2(static_cast<const void*>(name), length, 0);
-  uint32_t i = gLabelBuckets[h >> 24];
+  uint32_t i = gTables.label_buckets[h >> 24];
   // The labels are sorted by hash, but the scan does not stop at the bucket's
   // end: it runs on to the end of the table.
-  for (; i < gLabelCount; ++i) {
-    const LabelRecord& l = gLabelTable[i];
+  for (; i < gTables.label_count; ++i) {
+    const LabelRecord& l = gTables.labels[i];
     if (l.hash == h && std::strcmp(l.name, name) == 0) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
 int ScriptStart() {
-  gSystemTaskStart = SystemTaskStart{};
+  gTables.system_start = SystemTaskStart{};
   if (ScriptLoadErrorTexts() != 0 || ScriptLoadCommandTable() != 0 || ScriptLoadInfo() != 0 ||
       ScriptLoadList() != 0 || ScriptLoadVarDefs() != 0 || VarAllocScope(-1) != 0 || ScriptLoadLabels() != 0)
     return 1;
@@ -345,19 +325,19 @@ int ScriptStart() {
     ErrReportF(kErrLabelNotFound, 1, {kStartLabel});
     return 1;
   }
-  const LabelRecord& l = gLabelTable[i];
+  const LabelRecord& l = gTables.labels[i];
   if (ScriptLoad(l.script) != 1) return 1;
   // The label must name a command of its script.
-  if (l.position >= gScriptRecords[l.script]->command_count) {
+  if (l.position >= gTables.script_records[l.script]->command_count) {
     BadFile(kLabelFile);
     return 1;
   }
-  gSystemTaskStart.valid = 1;
-  gSystemTaskStart.script = l.script;
-  gSystemTaskStart.position = l.position;
-  gSystemTaskStart.if_depth = l.if_depth;
-  gSystemTaskStart.loop_depth = l.loop_depth;
-  gSystemTaskStart.label = i;
+  gTables.system_start.valid = 1;
+  gTables.system_start.script = l.script;
+  gTables.system_start.position = l.position;
+  gTables.system_start.if_depth = l.if_depth;
+  gTables.system_start.loop_depth = l.loop_depth;
+  gTables.system_start.label = i;
   // The "SYSTEM" task starts there (once the task tree exists).
   if (gObjTrees.task_root && VmStartSystemTask() != 0) return -1;
   return 0;
@@ -369,23 +349,5 @@ void ScriptFreeAll() {
   gStore = nullptr;
   VarFreeTable();
   ErrSetTextTable(nullptr, 0);
-  gCommandCount = 0;
-  gCommandNames = nullptr;
-  gArgCounts = nullptr;
-  gArgNames = nullptr;
-  gArgModes = nullptr;
-  gArgChecks = nullptr;
-  for (const char*& t : gRuntimeErrorTexts) t = nullptr;
-  std::memset(gCommandTableBlock, 0, sizeof gCommandTableBlock);
-  gScriptInfoValue = 0;
-  gScriptListCount = 0;
-  gScriptNames = nullptr;
-  gScriptListValues = nullptr;
-  gVarDefs = nullptr;
-  gVarDefsSize = 0;
-  gLabelTable = nullptr;
-  gLabelCount = 0;
-  std::memset(gLabelBuckets, 0, sizeof gLabelBuckets);
-  gSystemTaskStart = SystemTaskStart{};
-  gTextureSize[0] = gTextureSize[1] = 0;
+  gTables = ScriptTables{};
 }

@@ -45,8 +45,6 @@ bool ScriptExprItemsFit(const uint8_t* expr, uint64_t length);
 // Source line of command k (0 when k is beyond the script).
 uint32_t ScriptLineOf(const ScriptRecord* rec, uint32_t k);
 
-extern ScriptRecord** gScriptRecords;  // by script number, gScriptListCount entries
-
 // 0, or -1 after 100010.
 int ScriptAllocFileTable();
 // 1 when script n (low 16 bits) is loaded, 0 when it cannot be (reported with
@@ -57,28 +55,10 @@ int ScriptLoad(uint32_t script);
 // Installed into the error reporter's text table.
 
 // ---- Command table (tvc.tbn) ------------------------------------------------------
-extern uint32_t gCommandCount;
-extern const char** gCommandNames;  // by slot
-extern uint8_t* gArgCounts;         // by slot: number of argument names
-extern const char*** gArgNames;     // by slot, by argument id
-extern const uint8_t** gArgModes;
-extern const uint8_t** gArgChecks;
-extern const char* gRuntimeErrorTexts[kRuntimeErrorTextCount];
-extern uint8_t gCommandTableBlock[kCmdTableTailBlock];
 // A slot's command name and an argument's name as the loaded table gives them
 // (error texts and reports show them); "" when the table has none.
 const char* CommandName(int slot);
 const char* CommandArgName(int slot, int id);
-
-// ---- Script information and list --------------------------------------------------
-extern uint32_t gScriptInfoValue;  // kept for the system variables
-extern uint32_t gScriptListCount;
-extern char** gScriptNames;        // by script number; "" for numbers the list leaves out
-extern uint32_t* gScriptListValues;  // by position in the list file
-
-// ---- Variable definitions (tvv.tbn) -------------------------------------------------
-extern const uint8_t* gVarDefs;  // the whole file image
-extern size_t gVarDefsSize;
 
 // ---- Labels (tvl.tbn) ---------------------------------------------------------------
 struct LabelRecord {
@@ -89,9 +69,6 @@ struct LabelRecord {
   uint8_t if_depth;
   uint8_t loop_depth;
 };
-extern LabelRecord* gLabelTable;
-extern uint32_t gLabelCount;
-extern uint32_t gLabelBuckets[kLabelBucketCount];
 
 // The label's index, or -1. name holds length bytes (a NUL follows them).
 int32_t LabelFind(const char* name, uint32_t length);
@@ -105,10 +82,6 @@ int ScriptLoadVarDefs();
 int ScriptLoadLabels();
 
 // ---- Game configuration (tvcfg.tbn) -------------------------------------------------
-// The extension orders and the source-order switches are declared with the
-// file sources that read them; the window bytes with the window code.
-extern uint8_t gConfigKeptByte;
-extern int32_t gTextureSize[2];  // width and height words, 0 until set
 
 // ---- Start ------------------------------------------------------------------------
 // Where the "SYSTEM" task starts; the task dispatcher takes it over when it makes
@@ -121,7 +94,42 @@ struct SystemTaskStart {
   uint8_t loop_depth;
   int32_t label;
 };
-extern SystemTaskStart gSystemTaskStart;
 
-// Drops every loaded table and script (tests and fuzzing start from nothing).
+// ---- The loaded tables --------------------------------------------------------------
+// Everything the table files and the scripts set, pointing into the kept file
+// images. The extension orders and the source-order switches of the game
+// configuration live with the file sources that read them; the window bytes with
+// the window records.
+struct ScriptTables {
+  // Command table (tvc.tbn), by slot.
+  uint32_t command_count = 0;
+  const char** command_names = nullptr;
+  uint8_t* arg_counts = nullptr;  // number of argument names
+  const char*** arg_names = nullptr;  // by slot, by argument id
+  const uint8_t** arg_modes = nullptr;
+  const uint8_t** arg_checks = nullptr;
+  const char* runtime_error_texts[kRuntimeErrorTextCount] = {};
+  uint8_t command_table_block[kCmdTableTailBlock] = {};
+  // Script information (tvt.tbn) and list (tvt_list.tbn).
+  uint32_t info_value = 0;        // kept for the system variables
+  uint32_t list_count = 0;
+  char** script_names = nullptr;  // by script number; "" for numbers the list leaves out
+  uint32_t* list_values = nullptr;  // by position in the list file
+  ScriptRecord** script_records = nullptr;  // by script number, list_count entries
+  // Variable definitions (tvv.tbn): the whole file image.
+  const uint8_t* var_defs = nullptr;
+  size_t var_defs_size = 0;
+  // Labels (tvl.tbn).
+  LabelRecord* labels = nullptr;
+  uint32_t label_count = 0;
+  uint32_t label_buckets[kLabelBucketCount] = {};
+  // Game configuration (tvcfg.tbn).
+  uint8_t config_kept_byte = 0;
+  int32_t texture_size[2] = {};  // width and height words, 0 until set
+  SystemTaskStart system_start{};
+};
+extern ScriptTables gTables;
+
+// Drops every loaded table and script and returns the tables to their start
+// values (start-up, tests and fuzzing start from nothing).
 void ScriptFreeAll();

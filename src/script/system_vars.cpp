@@ -52,12 +52,12 @@ int WindowCursor(int window, bool y) {
 // Script timer k (0..3), with any pause already left out of its start.
 int64_t SysScriptTimerElapsed(int k) {
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  const ScriptTimer& t = gScriptTimers[k];
+  const ScriptTimer& t = gPause.timers[k];
   return SysTimerElapsed(t.start, t.running, t.stop, PlatTimeMs());
 }
 
 // The value the script information keeps for the scripts.
-int64_t SysScriptInfoValue() { return gScriptInfoValue; }
+int64_t SysScriptInfoValue() { return gTables.info_value; }
 
 void Assign(std::string* text, const std::string& value) {
   text->assign(value, 0, SjisClampLength(value, kSysTextSize - 1));

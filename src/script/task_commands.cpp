@@ -26,7 +26,7 @@ std::vector<ObjectNode*> gDeletedTasks;
 
 const char* TextArg(int id) {
   int pos = VmArgPos(id);
-  return pos && gArgStrings[pos] ? gArgStrings[pos] : "";
+  return pos && gArgs.strings[pos] ? gArgs.strings[pos] : "";
 }
 
 int LabelNotFound(const char* name) { return ErrReportScriptF(kErrLabelNotFound, 1, {name}); }
@@ -34,7 +34,7 @@ int LabelNotFound(const char* name) { return ErrReportScriptF(kErrLabelNotFound,
 // The label named by a text, or -1 after 108180.
 int32_t FindLabelReported(const char* name) {
   int32_t label = LabelFind(name, static_cast<uint32_t>(std::strlen(name)));
-  if (label < 0 || static_cast<uint32_t>(label) >= gLabelCount) return LabelNotFound(name);
+  if (label < 0 || static_cast<uint32_t>(label) >= gTables.label_count) return LabelNotFound(name);
   return label;
 }
 
@@ -54,17 +54,17 @@ int FillValues(CallValueSet* set, uint16_t shape, int int_id, int real_id, int t
   if (!fill) return 0;
   for (int k = 0; k < set->int_count; ++k) {
     int pos = VmArgPos(int_id + k);
-    set->ints[k] = pos ? gArgInt[pos] : 0;
+    set->ints[k] = pos ? gArgs.ints[pos] : 0;
     set->int_present[k] = pos ? 1 : 0;
   }
   for (int k = 0; k < set->real_count; ++k) {
     int pos = VmArgPos(real_id + k);
-    set->reals[k] = pos && gArgRawExpr[pos] ? ExprRealEvaluator(gArgTypes[pos])(gArgRawExpr[pos], gArgLengths[pos]) : 0.0;
+    set->reals[k] = pos && gArgs.raw_expr[pos] ? ExprRealEvaluator(gArgs.types[pos])(gArgs.raw_expr[pos], gArgs.lengths[pos]) : 0.0;
     set->real_present[k] = pos ? 1 : 0;
   }
   for (int k = 0; k < set->text_count; ++k) {
     int pos = VmArgPos(text_id + k);
-    if (VmCopyCallArgs(&set->texts[k], &set->text_capacity[k], pos ? gArgStrings[pos] : nullptr) != 0) return -1;
+    if (VmCopyCallArgs(&set->texts[k], &set->text_capacity[k], pos ? gArgs.strings[pos] : nullptr) != 0) return -1;
     set->text_present[k] = pos ? 1 : 0;
   }
   return 0;
@@ -93,7 +93,7 @@ int ResolveTask(int slot, const char* path, bool folder_is_error, ObjectNode** n
 TaskRecord* TaskOf(ObjectNode* node) { return node ? static_cast<TaskRecord*>(node->payload) : nullptr; }
 
 const char* ScriptName(uint32_t script) {
-  return gScriptNames && script < gScriptListCount && gScriptNames[script] ? gScriptNames[script] : "";
+  return gTables.script_names && script < gTables.list_count && gTables.script_names[script] ? gTables.script_names[script] : "";
 }
 
 }  // namespace
@@ -177,13 +177,13 @@ void VmFreeDeletedTasks() {
 // ---- Jumps, calls, returns ------------------------------------------------------------------
 int VmDecodeCallArgs() {
   if (VmDecodeArgs(kSlotCall) & 0xFF) return -1;
-  const bool known = gArgModes && gArgCounts && kSlotCall < gCommandCount;
-  for (int i = 1; known && i <= gCurrentArgCount; ++i) {
-    const uint8_t id = gArgIds[i];
-    if (id >= gArgCounts[kSlotCall] || gArgModes[kSlotCall][id] != kArgString || !gArgStrings[i]) continue;
-    if (gArgTypes[i] >= kValueInt && gArgTypes[i] <= kValueText) continue;  // already so evaluated
-    const uint8_t* expr = VmCurrentExpr(gArgOffsets[i], gArgLengths[i]);
-    ExprEvalStringInto(gArgStrings[i], expr, expr ? gArgLengths[i] : 0);
+  const bool known = gTables.arg_modes && gTables.arg_counts && kSlotCall < gTables.command_count;
+  for (int i = 1; known && i <= gArgs.count; ++i) {
+    const uint8_t id = gArgs.ids[i];
+    if (id >= gTables.arg_counts[kSlotCall] || gTables.arg_modes[kSlotCall][id] != kArgString || !gArgs.strings[i]) continue;
+    if (gArgs.types[i] >= kValueInt && gArgs.types[i] <= kValueText) continue;  // already so evaluated
+    const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
+    ExprEvalStringInto(gArgs.strings[i], expr, expr ? gArgs.lengths[i] : 0);
   }
   return 0;
 }
@@ -196,7 +196,7 @@ int CmdJump() {
   int64_t label;
   if (length >= kResolvedLabelBase) {
     label = length - kResolvedLabelBase;
-    if (label >= gLabelCount) return LabelNotFound("");
+    if (label >= gTables.label_count) return LabelNotFound("");
   } else {
     static char name[kExprTextSize];
     name[0] = 0;
@@ -206,7 +206,7 @@ int CmdJump() {
     label = FindLabelReported(name);
     if (label < 0) return -1;
   }
-  const LabelRecord& l = gLabelTable[label];
+  const LabelRecord& l = gTables.labels[label];
   // Label depths inside a called routine count from the call site.
   int if_depth = l.if_depth, loop_depth = l.loop_depth;
   if (t->call_depth > 0) {
@@ -236,20 +236,20 @@ int CmdCall() {
   CallFrame* caller = callee ? VmCallFrame(t, d) : nullptr;
   if (!caller) return -1;
   const uint32_t here = gVm.instruction;
-  const bool only_label = gCurrentArgCount == 1 && gArgIds[1] == arg::call::kLabel;
+  const bool only_label = gArgs.count == 1 && gArgs.ids[1] == arg::call::kLabel;
   if (FillValues(&callee->args, t->values[here], arg::call::kInt1, arg::call::kReal1, arg::call::kText1, !only_label) != 0) return -1;
 
   // The label index stored at load (0 = look the name up now).
   int32_t label = -1;
   int lp = VmArgPos(arg::call::kLabel);
-  uint32_t stored = lp ? gArgOps[lp] * 256 + gArgTypes[lp] : 0;
-  if (stored != 0 && stored < gLabelCount) {
+  uint32_t stored = lp ? gArgs.ops[lp] * 256 + gArgs.types[lp] : 0;
+  if (stored != 0 && stored < gTables.label_count) {
     label = static_cast<int32_t>(stored);
   } else {
     label = FindLabelReported(TextArg(arg::call::kLabel));
     if (label < 0) return -1;
   }
-  const LabelRecord& l = gLabelTable[label];
+  const LabelRecord& l = gTables.labels[label];
   caller->return_position = here + 1;
   caller->caller_script = t->script;
   caller->caller_line = LineOf(t, here);
@@ -268,7 +268,7 @@ int CmdReturn() {
     CallFrame* caller = VmCallFrame(t, d - 1);
     if (!caller) return -1;
     if (FillValues(&caller->returns, t->values[gVm.instruction], arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1,
-                   gCurrentArgCount > 0) != 0)
+                   gArgs.count > 0) != 0)
       return -1;
     t->call_depth = static_cast<int8_t>(d - 1);
     // The IF and LOOP depths stay as they stand.
@@ -302,7 +302,7 @@ int CmdLabelExists() {
   if (!VmArgPos(a::kQuery)) return 0;
   const char* name = TextArg(a::kLabel);
   const int64_t found = LabelFind(name, static_cast<uint32_t>(std::strlen(name))) >= 0 ? 1 : 0;
-  if (int rp = VmArgPos(a::kResult)) VarSetNumberElement(gArgVarId[rp], gArgVarIndex[rp], found);
+  if (int rp = VmArgPos(a::kResult)) VarSetNumberElement(gArgs.var_id[rp], gArgs.var_index[rp], found);
   return 0;
 }
 
@@ -311,14 +311,14 @@ int CmdScriptListQuery() {
   namespace a = arg::script_list;
   const int name_pos = VmArgPos(a::kName), count_pos = VmArgPos(a::kCount), value_pos = VmArgPos(a::kValues),
             index_pos = VmArgPos(a::kIndex);
-  const int64_t n = index_pos ? gArgInt[index_pos] : 0;
-  const bool in_list = n >= 1 && n <= static_cast<int64_t>(gScriptListCount);
+  const int64_t n = index_pos ? gArgs.ints[index_pos] : 0;
+  const bool in_list = n >= 1 && n <= static_cast<int64_t>(gTables.list_count);
   if (name_pos && !count_pos && !value_pos)
-    VarSetStringElement(gArgVarId[name_pos], gArgVarIndex[name_pos], in_list ? ScriptName(static_cast<uint32_t>(n - 1)) : "");
-  if (count_pos) VarSetNumberElement(gArgVarId[count_pos], gArgVarIndex[count_pos], gScriptListCount);
+    VarSetStringElement(gArgs.var_id[name_pos], gArgs.var_index[name_pos], in_list ? ScriptName(static_cast<uint32_t>(n - 1)) : "");
+  if (count_pos) VarSetNumberElement(gArgs.var_id[count_pos], gArgs.var_index[count_pos], gTables.list_count);
   if (value_pos)
-    VarSetNumberElement(gArgVarId[value_pos], gArgVarIndex[value_pos],
-                        in_list && gScriptListValues ? gScriptListValues[n - 1] : 0);
+    VarSetNumberElement(gArgs.var_id[value_pos], gArgs.var_index[value_pos],
+                        in_list && gTables.list_values ? gTables.list_values[n - 1] : 0);
   return 0;
 }
 
@@ -335,7 +335,7 @@ int CmdTaskCreate() {
   int64_t order = -1;
   if (order_pos && !now_pos) {
     const int64_t current = TaskOf(node) ? node->order : 1;
-    order = VmApplyOpFloor(gArgOps[order_pos], current, gArgInt[order_pos], 1);
+    order = VmApplyOpFloor(gArgs.ops[order_pos], current, gArgs.ints[order_pos], 1);
     if (node && node->parent && node->order != order) {
       ObjectNode* parent = node->parent;
       LayerUnlink(parent, node);
@@ -360,7 +360,7 @@ int CmdTaskCreate() {
       }
       t = TaskOf(node);
     }
-    const LabelRecord& l = gLabelTable[label];
+    const LabelRecord& l = gTables.labels[label];
     if (VmTaskEnterScript(t, l.script, l.position) != 0) return -1;
     for (int k = 0; k < kTaskParams; ++k) {
       t->param_int[k] = 0;
@@ -369,16 +369,16 @@ int CmdTaskCreate() {
     }
     static_assert(a::kInt10 - a::kInt1 == 9 && a::kReal10 - a::kReal1 == 9);
     for (int k = 0; k < 10; ++k) {
-      if (int p = VmArgPos(a::kInt1 + k)) t->param_int[k] = gArgInt[p];
-      if (int p = VmArgPos(a::kReal1 + k)) t->param_real[k] = static_cast<double>(gArgInt[p]);
+      if (int p = VmArgPos(a::kInt1 + k)) t->param_int[k] = gArgs.ints[p];
+      if (int p = VmArgPos(a::kReal1 + k)) t->param_real[k] = static_cast<double>(gArgs.ints[p]);
     }
   }
-  if (int p = VmArgPos(a::kEnablea)) t->enable_a = static_cast<uint8_t>(gArgInt[p]);
-  if (int p = VmArgPos(a::kEnableb)) t->enable_b = static_cast<uint8_t>(gArgInt[p]);
-  if (snap_pos && VmParseTaskParams(gArgStrings[snap_pos], t) < 0) return -1;
+  if (int p = VmArgPos(a::kEnablea)) t->enable_a = static_cast<uint8_t>(gArgs.ints[p]);
+  if (int p = VmArgPos(a::kEnableb)) t->enable_b = static_cast<uint8_t>(gArgs.ints[p]);
+  if (snap_pos && VmParseTaskParams(gArgs.strings[snap_pos], t) < 0) return -1;
   if (now_pos) {
     gFrameState.task_rerun = 1;
-    if (order_pos) gVm.rerun_mark = gArgInt[order_pos];
+    if (order_pos) gVm.rerun_mark = gArgs.ints[order_pos];
   }
   return 0;
 }
@@ -411,8 +411,8 @@ int CmdTaskQuery() {
   if (ResolveTask(kSlotTaskQuery, TextArg(a::kPath), false, &node) != 0) return -1;
   const int rp = VmArgPos(a::kResult);
   if (!rp) return 0;
-  const uint32_t var = gArgVarId[rp];
-  const int64_t element = gArgVarIndex[rp];
+  const uint32_t var = gArgs.var_id[rp];
+  const int64_t element = gArgs.var_index[rp];
   const VariableRecord* rec = VarRecord(var);
   const bool text_var = rec && rec->type == kVarText;
   const TaskRecord* t = TaskOf(node);

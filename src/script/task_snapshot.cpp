@@ -50,8 +50,8 @@ struct LetterReader {
 
 // The command count of a script, loading it: -1 when it cannot be loaded.
 int64_t CommandCountOf(uint32_t script) {
-  if (script >= gScriptListCount || !ScriptLoad(script)) return -1;
-  return gScriptRecords[script]->command_count;
+  if (script >= gTables.list_count || !ScriptLoad(script)) return -1;
+  return gTables.script_records[script]->command_count;
 }
 
 struct SavedCall {
@@ -91,7 +91,7 @@ std::string VmTaskQueryHelper(const TaskRecord* t) {
   }
   PutWord(&out, t->end_word);
   PutWord(&out, t->next_command);
-  const char* name = t->script < gScriptListCount && gScriptNames ? gScriptNames[t->script] : "";
+  const char* name = t->script < gTables.list_count && gTables.script_names ? gTables.script_names[t->script] : "";
   uint32_t n = static_cast<uint32_t>(std::strlen(name));
   if (n > kSnapshotNameMax) n = kSnapshotNameMax;
   PutWord(&out, n);
@@ -151,13 +151,13 @@ int VmParseTaskParams(const char* text, TaskRecord* task) {
     if (calls[i].if_depth > kMaxBlockDepth || calls[i].loop_depth > kMaxBlockDepth) return Damaged();
 
   // The script by its file name; a name that names no script is its own error.
-  uint32_t script = gScriptListCount;
-  for (uint32_t i = 0; i < gScriptListCount && gScriptNames; ++i)
-    if (gScriptNames[i] && std::strlen(gScriptNames[i]) == n && std::memcmp(gScriptNames[i], name, n) == 0) {
+  uint32_t script = gTables.list_count;
+  for (uint32_t i = 0; i < gTables.list_count && gTables.script_names; ++i)
+    if (gTables.script_names[i] && std::strlen(gTables.script_names[i]) == n && std::memcmp(gTables.script_names[i], name, n) == 0) {
       script = i;
       break;
     }
-  if (script == gScriptListCount) return ErrReportScriptF(kErrSnapshotScript, 1, {CommandName(kSlotTaskCreate), name});
+  if (script == gTables.list_count) return ErrReportScriptF(kErrSnapshotScript, 1, {CommandName(kSlotTaskCreate), name});
 
   // Positions lie within the scripts they belong to.
   int64_t count = CommandCountOf(script);

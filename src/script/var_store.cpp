@@ -158,8 +158,8 @@ int Allocate(uint32_t id, uint8_t type, Fill fill) {
 // entry is (re-)created.
 template <typename Select>
 int WalkDefinitions(Select select) {
-  if (!gVarDefs) return 0;
-  ByteReader r(gVarDefs, gVarDefsSize);
+  if (!gTables.var_defs) return 0;
+  ByteReader r(gTables.var_defs, gTables.var_defs_size);
   r.Seek(kVarDefOffCount);
   const uint16_t entries = r.U16();
   static char scratch[kExprTextSize];
@@ -171,7 +171,7 @@ int WalkDefinitions(Select select) {
     const uint8_t type = r.U8();
     const uint8_t dims = r.U8();
     if (r.failed) break;
-    if (id >= gVariableCount) return ErrReport(kErrVarIdRange, 1);
+    if (id >= gVars.count) return ErrReport(kErrVarIdRange, 1);
     uint32_t d[256];
     for (int i = 0; i < dims; ++i) d[i] = r.U32();
     int64_t def_int = 0;
@@ -184,12 +184,12 @@ int WalkDefinitions(Select select) {
       def_real = r.F64();
     } else if (type == kVarText) {
       def_len = r.U16();
-      if (!r.failed && r.Remaining() >= def_len) def_expr = gVarDefs + r.pos;
+      if (!r.failed && r.Remaining() >= def_len) def_expr = gTables.var_defs + r.pos;
       r.Skip(def_len);
     }
     if (r.failed) break;
     if (!select(kind, script, flags, type)) continue;
-    VariableRecord* rec = gVariableTable[id];
+    VariableRecord* rec = gVars.table[id];
     if (dims > kMaxDimensions) return ErrReport(kErrBadElementCount, 1);
     if (type < kVarInt || type > kVarText) continue;
     rec->flags = flags;

@@ -7,7 +7,7 @@
 #include "script/variables.h"
 
 // The record of id, or null when the id lies beyond the table.
-inline VariableRecord* VarRecord(uint32_t id) { return id < gVariableCount ? gVariableTable[id] : nullptr; }
+inline VariableRecord* VarRecord(uint32_t id) { return id < gVars.count ? gVars.table[id] : nullptr; }
 
 // Element operators 0..8 on integer elements, 9..17 on double elements; an index
 // outside the array leaves everything unchanged.

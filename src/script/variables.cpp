@@ -7,17 +7,16 @@
 #include <cstdlib>
 #include <new>
 
-VariableRecord** gVariableTable = nullptr;
-uint32_t gVariableCount = 0;
+VariableTable gVars;
 
 void VarFreeTable() {
-  for (uint32_t i = 0; i < gVariableCount; ++i) {
-    VarFreeElements(gVariableTable[i]);
-    delete gVariableTable[i];
+  for (uint32_t i = 0; i < gVars.count; ++i) {
+    VarFreeElements(gVars.table[i]);
+    delete gVars.table[i];
   }
-  delete[] gVariableTable;
-  gVariableTable = nullptr;
-  gVariableCount = 0;
+  delete[] gVars.table;
+  gVars.table = nullptr;
+  gVars.count = 0;
 }
 
 int VarAllocTable(uint32_t count) {
@@ -32,8 +31,8 @@ int VarAllocTable(uint32_t count) {
       return -1;
     }
   }
-  gVariableTable = table;
-  gVariableCount = count;
+  gVars.table = table;
+  gVars.count = count;
   return 0;
 }
 

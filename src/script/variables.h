@@ -17,8 +17,12 @@ struct VariableRecord {
   uint32_t* text_capacities;  // bytes of each text buffer, NUL included
 };
 
-extern VariableRecord** gVariableTable;
-extern uint32_t gVariableCount;
+// One record per variable id.
+struct VariableTable {
+  VariableRecord** table = nullptr;
+  uint32_t count = 0;
+};
+extern VariableTable gVars;
 
 // Highest variable id that a game may declare: definition entries carry 16-bit ids.
 inline constexpr uint32_t kMaxVariableId = 0xFFFF;

@@ -66,12 +66,13 @@ struct VmState {
   uint32_t pause_start;
   uint64_t guard_commands;
   uint8_t guard_corners;
+  int32_t pass_depth;          // task-tree passes nested inside one another
 };
 extern VmState gVm;
 
 // The script location for error reports (the running task's file and line).
 bool VmErrLocation(struct ErrScriptLocation* where);
-// Clears the dispatcher's state (tests).
+// Clears the dispatcher's state and the pause (start-up and tests).
 void VmResetState();
 
 // ---- Decoded arguments ------------------------------------------------------------------
@@ -81,25 +82,30 @@ inline constexpr int kArgIdSlots = kMaxArgId + 1;
 inline constexpr int kArgPositions = 256;
 inline constexpr int kArgTextSize = 4096;
 
-extern uint8_t gArgIndexById[kArgIdSlots];
-extern uint8_t gCurrentArgCount;
-extern uint8_t gArgIds[kArgPositions];
-extern uint32_t gArgTypes[kArgPositions];
-extern uint32_t gArgOps[kArgPositions];
-extern uint32_t gArgLengths[kArgPositions];
-extern uint32_t gArgOffsets[kArgPositions];
-extern int64_t gArgInt[kArgPositions];
-extern char* gArgStrings[kArgPositions];
-extern const uint8_t* gArgRawExpr[kArgPositions];
-extern uint32_t gArgVarId[kArgPositions];
-extern int64_t gArgVarIndex[kArgPositions];
-extern uint8_t gArgVarRefFlag[kArgPositions];
+// What the argument decoder fills for the running command and every handler
+// reads, by position (index_by_id gives the position of an id, 0 = absent).
+struct DecodedArgs {
+  uint8_t index_by_id[kArgIdSlots];
+  uint8_t count;
+  uint8_t ids[kArgPositions];
+  uint32_t types[kArgPositions];
+  uint32_t ops[kArgPositions];
+  uint32_t lengths[kArgPositions];
+  uint32_t offsets[kArgPositions];
+  int64_t ints[kArgPositions];
+  char* strings[kArgPositions];  // kArgTextSize-byte buffers, made on first use and kept
+  const uint8_t* raw_expr[kArgPositions];
+  uint32_t var_id[kArgPositions];
+  int64_t var_index[kArgPositions];
+  uint8_t var_ref_flag[kArgPositions];
+};
+extern DecodedArgs gArgs;
 
 // Decodes the running command's arguments by slot's modes and check kinds: 0, or
 // -1 after reporting the first failed check.
 int VmDecodeArgs(int slot);
 // Position of argument id (0 when absent).
-inline int VmArgPos(int id) { return id >= 0 && id < kArgIdSlots ? gArgIndexById[id] : 0; }
+inline int VmArgPos(int id) { return id >= 0 && id < kArgIdSlots ? gArgs.index_by_id[id] : 0; }
 // The running command's i-th (0-based) argument record, or null.
 const uint8_t* VmCurrentArg(uint32_t i);
 // The running command's expression at offset/length, or null when it does not fit.

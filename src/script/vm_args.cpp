@@ -12,19 +12,7 @@
 #include "script/script_tables.h"
 #include "script/vm.h"
 
-uint8_t gArgIndexById[kArgIdSlots] = {};
-uint8_t gCurrentArgCount = 0;
-uint8_t gArgIds[kArgPositions] = {};
-uint32_t gArgTypes[kArgPositions] = {};
-uint32_t gArgOps[kArgPositions] = {};
-uint32_t gArgLengths[kArgPositions] = {};
-uint32_t gArgOffsets[kArgPositions] = {};
-int64_t gArgInt[kArgPositions] = {};
-char* gArgStrings[kArgPositions] = {};
-const uint8_t* gArgRawExpr[kArgPositions] = {};
-uint32_t gArgVarId[kArgPositions] = {};
-int64_t gArgVarIndex[kArgPositions] = {};
-uint8_t gArgVarRefFlag[kArgPositions] = {};
+DecodedArgs gArgs{};
 
 namespace {
 
@@ -67,9 +55,9 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
 }
 
 void CopyReference(int i) {
-  gArgVarId[i] = gExpr.last_var_id;
-  gArgVarIndex[i] = gExpr.last_element;
-  gArgVarRefFlag[i] = gExpr.whole_variable;
+  gArgs.var_id[i] = gExpr.last_var_id;
+  gArgs.var_index[i] = gExpr.last_element;
+  gArgs.var_ref_flag[i] = gExpr.whole_variable;
 }
 
 }  // namespace
@@ -90,44 +78,44 @@ const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
 }
 
 int VmDecodeArgs(int slot) {
-  std::memset(gArgIndexById, 0, sizeof gArgIndexById);
-  gCurrentArgCount = 0;
+  std::memset(gArgs.index_by_id, 0, sizeof gArgs.index_by_id);
+  gArgs.count = 0;
   const TaskRecord* t = gVm.current_task;
   if (!t || !t->arg_counts || gVm.instruction >= t->command_count) return 0;
   const uint8_t count = t->arg_counts[gVm.instruction];
   const uint8_t* args = t->arg_ptrs[gVm.instruction];
-  gCurrentArgCount = count;
-  const bool known = slot >= 0 && static_cast<uint32_t>(slot) < gCommandCount && gArgModes && gArgChecks;
+  gArgs.count = count;
+  const bool known = slot >= 0 && static_cast<uint32_t>(slot) < gTables.command_count && gTables.arg_modes && gTables.arg_checks;
   for (int i = 1; i <= count; ++i) {
     const uint8_t* a = args + static_cast<size_t>(i - 1) * kArgRecordSize;
     const uint8_t id = a[kArgOffId];
-    gArgIds[i] = id;
-    gArgTypes[i] = a[kArgOffType];
-    gArgOps[i] = a[kArgOffOp];
-    gArgLengths[i] = LoadU32(a + kArgOffLength);
-    gArgOffsets[i] = LoadU32(a + kArgOffOffset);
-    if (id < kArgIdSlots) gArgIndexById[id] = static_cast<uint8_t>(i);
+    gArgs.ids[i] = id;
+    gArgs.types[i] = a[kArgOffType];
+    gArgs.ops[i] = a[kArgOffOp];
+    gArgs.lengths[i] = LoadU32(a + kArgOffLength);
+    gArgs.offsets[i] = LoadU32(a + kArgOffOffset);
+    if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
     uint8_t mode = kArgNotEvaluated, check = 0;
-    if (known && id < gArgCounts[slot]) {
-      mode = gArgModes[slot][id];
-      check = gArgChecks[slot][id];
+    if (known && id < gTables.arg_counts[slot]) {
+      mode = gTables.arg_modes[slot][id];
+      check = gTables.arg_checks[slot][id];
     }
-    const uint8_t* expr = VmCurrentExpr(gArgOffsets[i], gArgLengths[i]);
-    const uint32_t length = expr ? gArgLengths[i] : 0;
+    const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
+    const uint32_t length = expr ? gArgs.lengths[i] : 0;
     if (mode == kArgNumber) {
-      gArgInt[i] = ExprNumberEvaluator(gArgTypes[i])(expr, length);
+      gArgs.ints[i] = ExprNumberEvaluator(gArgs.types[i])(expr, length);
       CopyReference(i);
     } else if (mode == kArgString) {
-      if (!gArgStrings[i]) {
-        gArgStrings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
-        if (!gArgStrings[i]) return ErrReport(100010, 1);
+      if (!gArgs.strings[i]) {
+        gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
+        if (!gArgs.strings[i]) return ErrReport(100010, 1);
       }
-      ExprTextEvaluator(gArgTypes[i])(gArgStrings[i], expr, length);
+      ExprTextEvaluator(gArgs.types[i])(gArgs.strings[i], expr, length);
       CopyReference(i);
     } else if (mode == kArgRaw) {
-      gArgRawExpr[i] = expr;
+      gArgs.raw_expr[i] = expr;
     }
-    if (CheckValue(slot, id, check, gArgInt[i]) != 0) return -1;
+    if (CheckValue(slot, id, check, gArgs.ints[i]) != 0) return -1;
   }
   return 0;
 }

@@ -25,8 +25,7 @@
 #include "script/vm.h"
 
 VmState gVm{};
-uint8_t gPauseFlag = 0;
-ScriptTimer gScriptTimers[4] = {};
+ScriptPause gPause;
 
 namespace {
 
@@ -68,15 +67,13 @@ void RunTurn(TaskRecord* t) {
     if (!t->handlers || i >= t->command_count) return;
     t->next_command = i + 1;
     gVm.instruction = i;
-    const int e = (gVm.keep_running || gPauseFlag == 0) ? 1 : 0;
+    const int e = (gVm.keep_running || gPause.flag == 0) ? 1 : 0;
     gVm.turn_result = static_cast<uint8_t>(t->handlers->entry[e][i]() & 0xFF);
     if (gGameConfig.debug) GuardStep();
     // A command that removed the running task clears gVm.current_task.
     if (gRun.quit_flag || gVm.turn_result != 0 || gVm.current_task != t) return;
   }
 }
-
-int gPassDepth = 0;
 
 }  // namespace
 
@@ -100,8 +97,8 @@ void VmAttachRootTasks(ObjectNode* root, ObjectNode* main_group, ObjectNode* sys
 
 int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position) {
   const uint32_t n = script & 0xFFFF;
-  if (ScriptLoad(n) != 1 || !gScriptRecords || !gScriptRecords[n]) return -1;
-  const ScriptRecord* rec = gScriptRecords[n];
+  if (ScriptLoad(n) != 1 || !gTables.script_records || !gTables.script_records[n]) return -1;
+  const ScriptRecord* rec = gTables.script_records[n];
   task->handlers = rec->handlers;
   task->values = rec->values;
   task->arg_counts = rec->arg_counts;
@@ -116,20 +113,20 @@ int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position) {
 }
 
 int VmStartSystemTask() {
-  if (!gSystemTaskStart.valid) return -1;
+  if (!gTables.system_start.valid) return -1;
   ObjectNode* node = ObjFindByPath(gObjTrees.task_root, "SYSTEM", 0);
   if (!node || !node->payload) return -1;
   auto* t = static_cast<TaskRecord*>(node->payload);
-  if (VmTaskEnterScript(t, gSystemTaskStart.script, gSystemTaskStart.position) != 0) return -1;
-  t->if_depth = static_cast<int8_t>(gSystemTaskStart.if_depth);
-  t->loop_depth = static_cast<int8_t>(gSystemTaskStart.loop_depth);
+  if (VmTaskEnterScript(t, gTables.system_start.script, gTables.system_start.position) != 0) return -1;
+  t->if_depth = static_cast<int8_t>(gTables.system_start.if_depth);
+  t->loop_depth = static_cast<int8_t>(gTables.system_start.loop_depth);
   return 0;
 }
 
 bool VmErrLocation(ErrScriptLocation* where) {
   const TaskRecord* t = gVm.current_task;
   if (!t || !t->script_record) return false;
-  where->file = (gScriptNames && t->script < gScriptListCount && gScriptNames[t->script]) ? gScriptNames[t->script]
+  where->file = (gTables.script_names && t->script < gTables.list_count && gTables.script_names[t->script]) ? gTables.script_names[t->script]
                                                                                            : "";
   where->line = static_cast<int32_t>(ScriptLineOf(t->script_record, gVm.instruction));
   return true;
@@ -137,9 +134,7 @@ bool VmErrLocation(ErrScriptLocation* where) {
 
 void VmResetState() {
   gVm = VmState{};
-  gPauseFlag = 0;
-  for (ScriptTimer& t : gScriptTimers) t = ScriptTimer{};
-  gPassDepth = 0;
+  gPause = ScriptPause{};
 }
 
 int VmTaskResetPending(TaskRecord* task) {
@@ -155,9 +150,9 @@ int VmRunTaskGroup(ObjectNode* group) {
   // The rerun mark is used by the first pass after the one that set it; when that
   // pass ends without a new one, the mark goes, whether or not a task at or below
   // it was still there to clear it.
-  const bool top = gPassDepth == 0;
+  const bool top = gVm.pass_depth == 0;
   const bool mark_in_use = top && gFrameState.task_rerun == 0 && gVm.rerun_mark != 0;
-  ++gPassDepth;
+  ++gVm.pass_depth;
   ObjectNode* child = group->last_child;
   while (child) {
     ObjectNode* prev = child->prev_sibling;
@@ -188,7 +183,7 @@ int VmRunTaskGroup(ObjectNode* group) {
     if (t->wait_frames == 0 && t->wake_time == 0) RunTurn(t);
     child = prev;
   }
-  --gPassDepth;
+  --gVm.pass_depth;
   if (top) {
     if (mark_in_use && gFrameState.task_rerun == 0) gVm.rerun_mark = 0;
     gVm.current_task = nullptr;
@@ -202,35 +197,35 @@ int VmRunTaskGroup(ObjectNode* group) {
 // ---- The inactive pause -------------------------------------------------------------------
 void VmPauseBegin() {
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  if (gPauseFlag == 0) {
-    gPauseFlag = 1;
+  if (gPause.flag == 0) {
+    gPause.flag = 1;
     gVm.pause_start = PlatTimeMs();
   }
 }
 
 void VmPauseEnd() {
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  if (gPauseFlag == 0) return;
-  gPauseFlag = 0;
+  if (gPause.flag == 0) return;
+  gPause.flag = 0;
   const uint32_t d = PlatTimeMs() - gVm.pause_start;
-  for (ScriptTimer& t : gScriptTimers)
+  for (ScriptTimer& t : gPause.timers)
     if (t.running) t.start += d;
   gVm.pause_start = 0;
 }
 
 void VmPauseOnInactive() {
   if (gVm.keep_running) {
-    gPauseFlag = 0;
+    gPause.flag = 0;
     return;
   }
   const WindowContext* w = gWinRecords.windows[0];
   if (!w) return;
-  if (w->active == 0 && gPauseFlag == 0) VmPauseBegin();
-  else if (w->active == 1 && gPauseFlag != 0) VmPauseEnd();
+  if (w->active == 0 && gPause.flag == 0) VmPauseBegin();
+  else if (w->active == 1 && gPause.flag != 0) VmPauseEnd();
 }
 
 int VmCommandStep() {
-  while (gPauseFlag == 1) {
+  while (gPause.flag == 1) {
     VmPauseOnInactive();
     if (PlatTakeQuitSignal()) AppRequestQuit();
     while (PlatPeekMessage()) {

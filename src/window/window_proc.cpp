@@ -164,7 +164,7 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     case kWmNcLButtonUp:
     case kWmLButtonUp:
     case kWmExitSizeMove:
-      if (gWinState.pause_while_dragging && gPauseFlag) VmPauseEnd();
+      if (gWinState.pause_while_dragging && gPause.flag) VmPauseEnd();
       return WinDefaultProc(c, msg);
     case kWmNcLButtonDblClk:
       if (WinOnCaptionDoubleClick(c) == 1) return 0;

@@ -166,7 +166,7 @@ TEST_F(ExprTest, ErrorsStopTheEvaluation) {
 
 TEST_F(ExprTest, ArrayElementsAndReferences) {
   ASSERT_EQ(Declare(1000, {3, 4}), 0);
-  gVariableTable[1000]->ints[9] = 77;
+  gVars.table[1000]->ints[9] = 77;
   E at;
   at.V(1000).B(2).Op(',').B(1).Op(')');
   EXPECT_EQ(EvalI(at), 77);
@@ -212,7 +212,7 @@ TEST_F(ExprTest, ArrayElementsAndReferences) {
   EXPECT_EQ(LastCode(), 107020u);
   // Real and text variables under both arithmetics.
   ASSERT_EQ(Declare(1002, {1}, 2), 0);
-  gVariableTable[1002]->reals[0] = 2.75;
+  gVars.table[1002]->reals[0] = 2.75;
   EXPECT_EQ(EvalI(E().H(1002)), 2);
   EXPECT_DOUBLE_EQ(EvalF(E().H(1002)), 2.75);
   ASSERT_EQ(Declare(1003, {2}, 3), 0);
@@ -235,7 +235,7 @@ class VarTest : public vmt::VmTest {};
 
 TEST_F(VarTest, ElementCountLimits) {
   EXPECT_EQ(Declare(1000, {2000, 2000}), 0);
-  EXPECT_EQ(gVariableTable[1000]->element_count, 4000000);
+  EXPECT_EQ(gVars.table[1000]->element_count, 4000000);
   struct Case {
     std::vector<uint32_t> dims;
     uint32_t code;
@@ -251,22 +251,22 @@ TEST_F(VarTest, ElementCountLimits) {
     EXPECT_EQ(Declare(1001, c.dims), -1);
     EXPECT_EQ(LastCode(), c.code);
     // A refused creation leaves the variable uncreated.
-    EXPECT_EQ(gVariableTable[1001]->type, 0);
+    EXPECT_EQ(gVars.table[1001]->type, 0);
   }
 }
 
 TEST_F(VarTest, TextsGrowPastSixteenBits) {
   ASSERT_EQ(Declare(1000, {2}, 3), 0);
-  gVariableTable[1000]->dimension_count = 1;
+  gVars.table[1000]->dimension_count = 1;
   ASSERT_EQ(VarAllocString(1000, "0123456789", 9), 0);
-  EXPECT_EQ(gVariableTable[1000]->text_capacities[0], 10u);
+  EXPECT_EQ(gVars.table[1000]->text_capacities[0], 10u);
   std::string t8000(8000, 'a');
   ASSERT_EQ(VarSetStringElement(1000, 0, t8000.c_str()), 0);
-  EXPECT_EQ(gVariableTable[1000]->text_capacities[0], 8001u);
+  EXPECT_EQ(gVars.table[1000]->text_capacities[0], 8001u);
   EXPECT_EQ(VarStringElementPtr(1000, 0), t8000);
   std::string t70k(70000, 'b');
   ASSERT_EQ(VarSetStringElement(1000, 1, t70k.c_str()), 0);
-  EXPECT_EQ(gVariableTable[1000]->text_capacities[1], 70001u);
+  EXPECT_EQ(gVars.table[1000]->text_capacities[1], 70001u);
   EXPECT_EQ(std::strlen(VarStringElementPtr(1000, 1)), 70000u);
   // Out of range: silent; wrong type: 101140.
   EXPECT_EQ(VarSetStringElement(1000, 2, "x"), -1);
@@ -280,7 +280,7 @@ TEST_F(VarTest, TextsGrowPastSixteenBits) {
 TEST_F(VarTest, NumberWritersAndReaders) {
   ASSERT_EQ(Declare(1000, {2}, 2), 0);
   EXPECT_EQ(VarSetNumberElement(1000, 1, 3), 0);
-  EXPECT_DOUBLE_EQ(gVariableTable[1000]->reals[1], 3.0);
+  EXPECT_DOUBLE_EQ(gVars.table[1000]->reals[1], 3.0);
   EXPECT_EQ(VarSetNumberElement(1000, 2, 3), -1);
   EXPECT_EQ(VarGetIntElement(1000, 2), 0);
   EXPECT_EQ(VarGetFloatElement(1000, -1), 0.0);
@@ -291,7 +291,7 @@ TEST_F(VarTest, NumberWritersAndReaders) {
   } conv[] = {{2.9, 2}, {-2.9, -2}, {std::nan(""), 0}, {1e300, INT64_MAX}, {-1e300, INT64_MIN}};
   for (const Case& c : conv) {
     EXPECT_EQ(VarStoreX87(1001, 0, c.in), 0);
-    EXPECT_EQ(gVariableTable[1001]->ints[0], c.out) << c.in;
+    EXPECT_EQ(gVars.table[1001]->ints[0], c.out) << c.in;
   }
   ASSERT_EQ(Declare(1002, {1}, 3), 0);
   EXPECT_EQ(VarSetNumberElement(1002, 0, 3), -1);
@@ -317,9 +317,9 @@ TEST_F(VarTest, ElementOperatorTable) {
       {8, 6, 3, 5},   {1, INT64_MAX, 1, INT64_MIN},   {4, INT64_MIN, -1, INT64_MIN}, {5, INT64_MIN, -1, 0},
   };
   for (const IntCase& c : ints) {
-    gVariableTable[1000]->ints[0] = c.start;
+    gVars.table[1000]->ints[0] = c.start;
     gVarOpTable[c.op](1000, 0, c.operand, 0);
-    EXPECT_EQ(gVariableTable[1000]->ints[0], c.want) << "op " << c.op;
+    EXPECT_EQ(gVars.table[1000]->ints[0], c.want) << "op " << c.op;
   }
   struct RealCase {
     int op;
@@ -330,15 +330,15 @@ TEST_F(VarTest, ElementOperatorTable) {
       {17, 6.5, 3.9, 5},
   };
   for (const RealCase& c : reals) {
-    gVariableTable[1001]->reals[0] = c.start;
+    gVars.table[1001]->reals[0] = c.start;
     gVarOpTable[c.op](1001, 0, 0, c.operand);
-    EXPECT_DOUBLE_EQ(gVariableTable[1001]->reals[0], c.want) << "op " << c.op;
+    EXPECT_DOUBLE_EQ(gVars.table[1001]->reals[0], c.want) << "op " << c.op;
   }
   // Outside the array nothing changes.
-  gVariableTable[1000]->ints[0] = 1;
+  gVars.table[1000]->ints[0] = 1;
   gVarOpTable[1](1000, 1, 5, 0);
   gVarOpTable[1](1000, -1, 5, 0);
-  EXPECT_EQ(gVariableTable[1000]->ints[0], 1);
+  EXPECT_EQ(gVars.table[1000]->ints[0], 1);
 }
 
 // A definition entry with its flags byte.
@@ -365,20 +365,20 @@ TEST_F(VarTest, DefinitionsAndReinitialisation) {
   w.U16(static_cast<uint16_t>(defs.size()));
   for (auto& d : defs) w.Text(d);
   std::string image(w.out.begin(), w.out.end());
-  gVarDefs = reinterpret_cast<const uint8_t*>(image.data());
-  gVarDefsSize = image.size();
+  gTables.var_defs = reinterpret_cast<const uint8_t*>(image.data());
+  gTables.var_defs_size = image.size();
   ASSERT_EQ(VarAllocScope(-1), 0);
-  EXPECT_EQ(gVariableTable[1005]->type, 0);  // belongs to script 0
+  EXPECT_EQ(gVars.table[1005]->type, 0);  // belongs to script 0
   ASSERT_EQ(VarAllocScope(0), 0);
-  EXPECT_EQ(gVariableTable[1005]->ints[0], 16);
-  for (uint32_t id : {1000u, 1001u, 1002u, 1004u}) gVariableTable[id]->ints[0] = 0;
-  gVariableTable[1003]->reals[0] = 5;
+  EXPECT_EQ(gVars.table[1005]->ints[0], 16);
+  for (uint32_t id : {1000u, 1001u, 1002u, 1004u}) gVars.table[id]->ints[0] = 0;
+  gVars.table[1003]->reals[0] = 5;
   ASSERT_EQ(VarReinitScope(-1, 2, 0, 0), 0);
-  EXPECT_EQ(gVariableTable[1000]->ints[0], 11);   // flags 2 selected
-  EXPECT_EQ(gVariableTable[1001]->ints[0], 12);   // flags outside 1..4: always
-  EXPECT_EQ(gVariableTable[1002]->ints[0], 0);    // flags 1 not selected
-  EXPECT_DOUBLE_EQ(gVariableTable[1003]->reals[0], 5);  // double mask 0
-  EXPECT_EQ(gVariableTable[1004]->ints[0], 0);    // scope kind 3 is kept
+  EXPECT_EQ(gVars.table[1000]->ints[0], 11);   // flags 2 selected
+  EXPECT_EQ(gVars.table[1001]->ints[0], 12);   // flags outside 1..4: always
+  EXPECT_EQ(gVars.table[1002]->ints[0], 0);    // flags 1 not selected
+  EXPECT_DOUBLE_EQ(gVars.table[1003]->reals[0], 5);  // double mask 0
+  EXPECT_EQ(gVars.table[1004]->ints[0], 0);    // scope kind 3 is kept
   // An entry beyond the table: 900070.
   defs.push_back(Def(2, 0, 1200, 1, 0));
   ByteWriter w2;
@@ -386,12 +386,12 @@ TEST_F(VarTest, DefinitionsAndReinitialisation) {
   w2.U16(static_cast<uint16_t>(defs.size()));
   for (auto& d : defs) w2.Text(d);
   std::string image2(w2.out.begin(), w2.out.end());
-  gVarDefs = reinterpret_cast<const uint8_t*>(image2.data());
-  gVarDefsSize = image2.size();
+  gTables.var_defs = reinterpret_cast<const uint8_t*>(image2.data());
+  gTables.var_defs_size = image2.size();
   EXPECT_EQ(VarAllocScope(7), -1);
   EXPECT_EQ(LastCode(), 900070u);
-  gVarDefs = nullptr;
-  gVarDefsSize = 0;
+  gTables.var_defs = nullptr;
+  gTables.var_defs_size = 0;
 }
 
 TEST(CalcHelpers, IntegerTextParser) {

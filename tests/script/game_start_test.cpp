@@ -57,9 +57,9 @@ TEST(GameStart, PackedGameSetsTheWindowAndPointsSystemAtItsStart) {
   EXPECT_EQ(gWinRecords.windows[0]->client_width, 320);
   EXPECT_EQ(gWinRecords.windows[0]->client_height, 200);
   EXPECT_STREQ(gWinRecords.windows[0]->caption, "始まり");
-  EXPECT_TRUE(gSystemTaskStart.valid);
-  EXPECT_EQ(gSystemTaskStart.script, 0u);
-  EXPECT_EQ(gSystemTaskStart.position, 1u);  // after the one command of OTHER
+  EXPECT_TRUE(gTables.system_start.valid);
+  EXPECT_EQ(gTables.system_start.script, 0u);
+  EXPECT_EQ(gTables.system_start.position, 1u);  // after the one command of OTHER
   AppShutdown();
 }
 

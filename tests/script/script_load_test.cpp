@@ -31,7 +31,7 @@ TEST_F(Load, RecordAndBinding) {
   };
   Put("tvt00001.tbn", tb::Script(cmds));
   ASSERT_EQ(ScriptLoad(0x10001), 1);  // only the low 16 bits count
-  const ScriptRecord* r = gScriptRecords[1];
+  const ScriptRecord* r = gTables.script_records[1];
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->command_count, 4u);
   EXPECT_EQ(r->values[0], 0x1234);
@@ -56,7 +56,7 @@ TEST_F(Load, RecordAndBinding) {
   std::filesystem::remove(dir.path / "tvbin" / "tvt00001.tbn");
   PlatHostPathForget();
   EXPECT_EQ(ScriptLoad(1), 1);
-  EXPECT_EQ(gScriptRecords[1], r);
+  EXPECT_EQ(gTables.script_records[1], r);
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -65,21 +65,21 @@ TEST_F(Load, EmptyBlocksAndKeyRestart) {
   // No commands at all.
   Put("tvt00000.tbn", tb::Script({}));
   ASSERT_EQ(ScriptLoad(0), 1);
-  EXPECT_EQ(gScriptRecords[0]->command_count, 0u);
+  EXPECT_EQ(gTables.script_records[0]->command_count, 0u);
 
   // Argument and expression blocks of size 0 are left alone: the line block
   // follows the command block directly.
   Put("tvt00001.tbn", tb::Script({{0, {}, 0, 0x01020304}, {0, {}, 0, 77}}));
   ASSERT_EQ(ScriptLoad(1), 1);
-  EXPECT_EQ(ScriptLineOf(gScriptRecords[1], 0), 0x01020304u);
-  EXPECT_EQ(ScriptLineOf(gScriptRecords[1], 1), 77u);
+  EXPECT_EQ(ScriptLineOf(gTables.script_records[1], 0), 0x01020304u);
+  EXPECT_EQ(ScriptLineOf(gTables.script_records[1], 1), 77u);
 
   // An expression block of 5 bytes: the line block's key restarts at key byte 0.
   std::string word = tb::Item('W', std::string("\x01\x02", 2));
   ASSERT_EQ(word.size(), 5u);
   Put("tvt00002.tbn", tb::Script({{7, {{0, word}}, 0, 0xA1B2C3D4}}));
   ASSERT_EQ(ScriptLoad(2), 1);
-  const ScriptRecord* r = gScriptRecords[2];
+  const ScriptRecord* r = gTables.script_records[2];
   EXPECT_EQ(ScriptLineOf(r, 0), 0xA1B2C3D4u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(r->expr_block), 5), word);
   EXPECT_EQ(ArgLength(r, 0), 5u);
@@ -96,11 +96,11 @@ TEST_F(Load, LabelsResolvedAtLoad) {
   // A label whose index needs more than 16 bits, and one that fits (not 0,
   // which a call reads as "look it up when the call runs").
   int32_t high = -1, low = -1;
-  for (uint32_t i = 0; i < gLabelCount && (high < 0 || low < 0); ++i) {
+  for (uint32_t i = 0; i < gTables.label_count && (high < 0 || low < 0); ++i) {
     if (i >= 0x10000 && high < 0) high = static_cast<int32_t>(i);
-    if (i > 0 && i < 0x10000 && low < 0 && gLabelTable[i].name[0] == 'n') low = static_cast<int32_t>(i);
+    if (i > 0 && i < 0x10000 && low < 0 && gTables.labels[i].name[0] == 'n') low = static_cast<int32_t>(i);
   }
-  std::string high_name = gLabelTable[high].name, low_name = gLabelTable[low].name;
+  std::string high_name = gTables.labels[high].name, low_name = gTables.labels[low].name;
 
   std::vector<CmdRec> cmds = {
       {42, {{0, tb::Text("FAR")}}},                                    // 0: in another script
@@ -114,7 +114,7 @@ TEST_F(Load, LabelsResolvedAtLoad) {
   };
   Put("tvt00000.tbn", tb::Script(cmds));
   ASSERT_EQ(ScriptLoad(0), 1);
-  const ScriptRecord* r = gScriptRecords[0];
+  const ScriptRecord* r = gTables.script_records[0];
   EXPECT_EQ(ArgLength(r, 0), kResolvedLabelBase + static_cast<uint32_t>(far));
   EXPECT_EQ(ArgLength(r, 1), tb::Var(1000).size());
   EXPECT_EQ(ArgLength(r, 2), kResolvedLabelBase + static_cast<uint32_t>(ab));
@@ -125,7 +125,7 @@ TEST_F(Load, LabelsResolvedAtLoad) {
   EXPECT_EQ(ArgTypeOp(r, 5, 2), static_cast<uint16_t>(low));
   for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(ArgTypeOp(r, 6, j), 0) << j;  // looked up when the call runs
   EXPECT_EQ(ArgLength(r, 7), tb::Text("F").size() + tb::Int(1).size() + 3);
-  EXPECT_EQ(gScriptRecords[1], nullptr);  // resolving does not load the label's script
+  EXPECT_EQ(gTables.script_records[1], nullptr);  // resolving does not load the label's script
 }
 
 TEST_F(Load, MissingOrUnreadableScriptIsReportedAndNeverEntered) {

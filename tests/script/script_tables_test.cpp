@@ -43,15 +43,15 @@ TEST_F(Tables, ConfigScreenSizes) {
     def.height = c.h;
     Put("tvcfg.tbn", tb::Config(def));
     gWinRecords.windows[0]->client_width = gWinRecords.windows[0]->client_height = 0;
-    gTextureSize[0] = gTextureSize[1] = 0;
+    gTables.texture_size[0] = gTables.texture_size[1] = 0;
     Reports().clear();
     EXPECT_EQ(ScriptLoadConfig(), c.result);
     if (c.result == 0) {
       EXPECT_TRUE(Reports().empty());
       EXPECT_EQ(gWinRecords.windows[0]->client_width, c.want_w);
       EXPECT_EQ(gWinRecords.windows[0]->client_height, c.want_h);
-      EXPECT_EQ(gTextureSize[0], c.tex_w);
-      EXPECT_EQ(gTextureSize[1], c.tex_h);
+      EXPECT_EQ(gTables.texture_size[0], c.tex_w);
+      EXPECT_EQ(gTables.texture_size[1], c.tex_h);
     } else {
       EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrBadConfig});
     }
@@ -133,9 +133,9 @@ TEST_F(Tables, InfoVersionAndVariableTable) {
       EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrScriptVersion});
     }
   }
-  EXPECT_EQ(gVariableCount, 1501u);
-  EXPECT_EQ(gVariableTable[1500]->type, 0);
-  EXPECT_EQ(gScriptInfoValue, 7u);
+  EXPECT_EQ(gVars.count, 1501u);
+  EXPECT_EQ(gVars.table[1500]->type, 0);
+  EXPECT_EQ(gTables.info_value, 7u);
 
   Put("tvt.tbn", tb::Info(555, 0xFFFFFFFFu));
   Reports().clear();
@@ -150,11 +150,11 @@ TEST_F(Tables, InfoVersionAndVariableTable) {
 TEST_F(Tables, ScriptList) {
   Put("tvt_list.tbn", tb::List({{2, "c.txt", 30}, {0, "a.txt", 10}, {1, "b.txt", 20}}));
   ASSERT_EQ(ScriptLoadList(), 0);
-  ASSERT_EQ(gScriptListCount, 3u);
-  EXPECT_STREQ(gScriptNames[0], "a.txt");
-  EXPECT_STREQ(gScriptNames[2], "c.txt");
-  EXPECT_EQ(gScriptListValues[0], 30u);  // values by position in the file
-  EXPECT_EQ(gScriptRecords[2], nullptr);
+  ASSERT_EQ(gTables.list_count, 3u);
+  EXPECT_STREQ(gTables.script_names[0], "a.txt");
+  EXPECT_STREQ(gTables.script_names[2], "c.txt");
+  EXPECT_EQ(gTables.list_values[0], 30u);  // values by position in the file
+  EXPECT_EQ(gTables.script_records[2], nullptr);
 
   Put("tvt_list.tbn", tb::List({{0, "a.txt"}, {1, "b.txt"}}));
   ASSERT_EQ(ScriptLoadList(), 0);
@@ -201,14 +201,14 @@ TEST_F(Tables, CommandTableAndHandlerBinding) {
   cmds[7].args = {{"file", 1, 0}, {"result", 0, 28}};
   Put("tvc.tbn", tb::CommandTable(cmds));
   ASSERT_EQ(ScriptLoadCommandTable(), 0);
-  EXPECT_EQ(gCommandCount, 121u);
-  EXPECT_STREQ(gCommandNames[42], "cmd42");
-  EXPECT_EQ(gArgCounts[7], 2);
-  EXPECT_STREQ(gArgNames[7][1], "result");
-  EXPECT_EQ(gArgModes[7][0], 1);
-  EXPECT_EQ(gArgChecks[7][1], 28);
-  EXPECT_STREQ(gRuntimeErrorTexts[36], "rt36");
-  EXPECT_EQ(gCommandTableBlock[255], 255 ^ 0x5A);
+  EXPECT_EQ(gTables.command_count, 121u);
+  EXPECT_STREQ(gTables.command_names[42], "cmd42");
+  EXPECT_EQ(gTables.arg_counts[7], 2);
+  EXPECT_STREQ(gTables.arg_names[7][1], "result");
+  EXPECT_EQ(gTables.arg_modes[7][0], 1);
+  EXPECT_EQ(gTables.arg_checks[7][1], 28);
+  EXPECT_STREQ(gTables.runtime_error_texts[36], "rt36");
+  EXPECT_EQ(gTables.command_table_block[255], 255 ^ 0x5A);
 
   const std::set<int> unbound = {16, 17, 18, 19, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
                                  59, 85, 113, 114, 115, 117, 118, 119, 120};
@@ -233,15 +233,15 @@ TEST_F(Tables, CommandTableAndHandlerBinding) {
   Put("tvc.tbn", cut.substr(0, cut.size() - 1));
   EXPECT_NE(ScriptLoadCommandTable(), 0);
   EXPECT_EQ(Reports(), (std::vector<uint32_t>{kErrBadFile, kErrBadFile}));
-  EXPECT_EQ(gCommandCount, 121u);  // the loaded table stands
+  EXPECT_EQ(gTables.command_count, 121u);  // the loaded table stands
 }
 
 TEST_F(Tables, VariableDefinitions) {
   std::string good = tb::VarDefs({tb::IntVar(1000, {2, 3}, 9), tb::TextVar(1001, tb::Text("x"), 6)});
   Put("tvv.tbn", good);
   ASSERT_EQ(ScriptLoadVarDefs(), 0);
-  EXPECT_EQ(gVarDefsSize, good.size());
-  EXPECT_EQ(std::memcmp(gVarDefs, good.data(), good.size()), 0);
+  EXPECT_EQ(gTables.var_defs_size, good.size());
+  EXPECT_EQ(std::memcmp(gTables.var_defs, good.data(), good.size()), 0);
 
   const std::string bad[] = {
       tb::VarDefs({tb::IntVar(1000, std::vector<uint32_t>(10, 1), 0)}),  // ten dimensions
@@ -268,17 +268,17 @@ TEST_F(Tables, LabelLookup) {
   std::vector<std::string> order;
   Put("tvl.tbn", tb::Labels(defs, &order, {{0, 7}}));
   ASSERT_EQ(ScriptLoadLabels(), 0);
-  ASSERT_EQ(gLabelCount, defs.size());
-  EXPECT_EQ(gLabelBuckets[0], 0u);
+  ASSERT_EQ(gTables.label_count, defs.size());
+  EXPECT_EQ(gTables.label_buckets[0], 0u);
   for (size_t i = 0; i < order.size(); ++i)
     EXPECT_EQ(LabelFind(order[i].c_str(), static_cast<uint32_t>(order[i].size())), static_cast<int32_t>(i))
         << order[i];
   int32_t a = LabelFind("A", 1);
   ASSERT_GE(a, 0);
-  EXPECT_EQ(gLabelTable[a].script, 1);
-  EXPECT_EQ(gLabelTable[a].position, 10u);
-  EXPECT_EQ(gLabelTable[a].if_depth, 2);
-  EXPECT_EQ(gLabelTable[a].loop_depth, 3);
+  EXPECT_EQ(gTables.labels[a].script, 1);
+  EXPECT_EQ(gTables.labels[a].position, 10u);
+  EXPECT_EQ(gTables.labels[a].if_depth, 2);
+  EXPECT_EQ(gTables.labels[a].loop_depth, 3);
   EXPECT_EQ(LabelFind("a", 1), -1);
   EXPECT_EQ(LabelFind("CCCC", 4), -1);
 
@@ -318,16 +318,16 @@ TEST_F(Tables, StartPointsTheSystemTaskAtItsLabel) {
   PlatHostPathForget();
   ASSERT_EQ(ScriptStart(), 0);
   EXPECT_TRUE(Reports().empty());
-  EXPECT_EQ(gSystemTaskStart.valid, 1);
-  EXPECT_EQ(gSystemTaskStart.script, 2);
-  EXPECT_EQ(gSystemTaskStart.position, 1u);
-  EXPECT_EQ(gSystemTaskStart.if_depth, 4);
-  EXPECT_EQ(gSystemTaskStart.loop_depth, 5);
-  EXPECT_EQ(gVariableCount, 1001u);
-  ASSERT_NE(gScriptRecords[2], nullptr);
-  EXPECT_EQ(gScriptRecords[2]->command_count, 2u);
-  EXPECT_EQ(gScriptRecords[0], nullptr);  // only the start script is loaded
-  EXPECT_STREQ(gScriptNames[1], "s1.txt");
+  EXPECT_EQ(gTables.system_start.valid, 1);
+  EXPECT_EQ(gTables.system_start.script, 2);
+  EXPECT_EQ(gTables.system_start.position, 1u);
+  EXPECT_EQ(gTables.system_start.if_depth, 4);
+  EXPECT_EQ(gTables.system_start.loop_depth, 5);
+  EXPECT_EQ(gVars.count, 1001u);
+  ASSERT_NE(gTables.script_records[2], nullptr);
+  EXPECT_EQ(gTables.script_records[2]->command_count, 2u);
+  EXPECT_EQ(gTables.script_records[0], nullptr);  // only the start script is loaded
+  EXPECT_STREQ(gTables.script_names[1], "s1.txt");
 
   // No "SYSTEM_START": reported, never entered.
   Put("tvl.tbn", tb::Labels({{"X", 0, 1}}));
@@ -335,7 +335,7 @@ TEST_F(Tables, StartPointsTheSystemTaskAtItsLabel) {
   Reports().clear();
   EXPECT_EQ(ScriptStart(), 1);
   EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrLabelNotFound});
-  EXPECT_EQ(gSystemTaskStart.valid, 0);
+  EXPECT_EQ(gTables.system_start.valid, 0);
 
   // A label beyond its script's commands.
   Put("tvl.tbn", tb::Labels({{"SYSTEM_START", 0, 2}}));

@@ -70,8 +70,8 @@ TEST_F(SystemVarsTest, DateTimeTimersAndEnvironment) {
   EXPECT_LE(Value(0, 1), 12);
 
   PlatClockSet(5000);
-  for (int k = 0; k < 4; ++k) gScriptTimers[k] = {static_cast<uint32_t>(1000 + 1000 * k), 1, 0};
-  gScriptTimers[2] = {1000, 0, 1700};  // stopped
+  for (int k = 0; k < 4; ++k) gPause.timers[k] = {static_cast<uint32_t>(1000 + 1000 * k), 1, 0};
+  gPause.timers[2] = {1000, 0, 1700};  // stopped
   EXPECT_EQ(Value(1, 0), 5000);
   EXPECT_EQ(Value(1, 1), 4000);
   EXPECT_EQ(Value(1, 3), 700);

@@ -43,12 +43,12 @@ struct OneCommand {
     record.expr_size = len;
     modes[0] = &mode;
     checks[0] = &check;
-    gArgModes = modes;
-    gArgChecks = checks;
-    gArgNames = name_table;
-    gCommandNames = cmd_names;
-    gArgCounts = arg_counts;
-    gCommandCount = 1;
+    gTables.arg_modes = modes;
+    gTables.arg_checks = checks;
+    gTables.arg_names = name_table;
+    gTables.command_names = cmd_names;
+    gTables.arg_counts = arg_counts;
+    gTables.command_count = 1;
     task.arg_counts = &count;
     task.arg_ptrs = &arg_ptr;
     task.expr_block = record.expr_block;
@@ -58,12 +58,12 @@ struct OneCommand {
     gVm.instruction = 0;
   }
   ~OneCommand() {
-    gArgModes = nullptr;
-    gArgChecks = nullptr;
-    gArgNames = nullptr;
-    gCommandNames = nullptr;
-    gArgCounts = nullptr;
-    gCommandCount = 0;
+    gTables.arg_modes = nullptr;
+    gTables.arg_checks = nullptr;
+    gTables.arg_names = nullptr;
+    gTables.command_names = nullptr;
+    gTables.arg_counts = nullptr;
+    gTables.command_count = 0;
     gVm.current_task = nullptr;
   }
 };
@@ -94,8 +94,8 @@ TEST_F(DecodeTest, CheckKindsAtTheirBounds) {
     int r = VmDecodeArgs(0);
     EXPECT_EQ(r, c.code ? -1 : 0) << "kind " << int(c.kind) << " value " << c.value;
     EXPECT_EQ(LastCode(), c.code) << "kind " << int(c.kind) << " value " << c.value;
-    EXPECT_EQ(gArgIndexById[0], 1);
-    EXPECT_EQ(gArgInt[1], c.value);
+    EXPECT_EQ(gArgs.index_by_id[0], 1);
+    EXPECT_EQ(gArgs.ints[1], c.value);
   }
 
 }
@@ -104,10 +104,10 @@ TEST_F(DecodeTest, ModesAndHighIds) {
   OneCommand cmd;
   cmd.Set(E().S("abc"), kArgString, 0);
   ASSERT_EQ(VmDecodeArgs(0), 0);
-  EXPECT_STREQ(gArgStrings[1], "abc");
+  EXPECT_STREQ(gArgs.strings[1], "abc");
   cmd.Set(E().B(4), kArgRaw, 0);
   ASSERT_EQ(VmDecodeArgs(0), 0);
-  EXPECT_EQ(gArgRawExpr[1], cmd.record.expr_block);
+  EXPECT_EQ(gArgs.raw_expr[1], cmd.record.expr_block);
   // An argument id of 123 has its own presence slot.
   cmd.Set(E().B(4), kArgNumber, 0);
   cmd.args[0] = kMaxArgId;
@@ -119,8 +119,8 @@ TEST_F(DecodeTest, ModesAndHighIds) {
   cmd.args[0] = 0;
   cmd.Set(E().V(1000).B(3).Op(')'), kArgNumber, 0);
   ASSERT_EQ(VmDecodeArgs(0), 0);
-  EXPECT_EQ(gArgVarId[1], 1000u);
-  EXPECT_EQ(gArgVarIndex[1], 3);
+  EXPECT_EQ(gArgs.var_id[1], 1000u);
+  EXPECT_EQ(gArgs.var_index[1], 3);
 }
 
 TEST(OperatorFunctions, Table) {
@@ -275,20 +275,20 @@ TEST_F(TaskWalkTest, PauseChoosesTheWrapperUnlessKeptRunning) {
   World w(100);
   w.Add("t", 1);
   // With the keep-running switch the real handler is called even when paused.
-  gPauseFlag = 1;
+  gPause.flag = 1;
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog.size(), 1u);
-  gPauseFlag = 0;
+  gPause.flag = 0;
   // The pause moves running timers forward by its length.
   gVm.keep_running = 0;
-  gScriptTimers[0] = {1000, 1, 0};
-  gScriptTimers[1] = {1000, 0, 0};
+  gPause.timers[0] = {1000, 1, 0};
+  gPause.timers[1] = {1000, 0, 0};
   VmPauseBegin();
   PlatClockAdvance(250);
   VmPauseEnd();
-  EXPECT_EQ(gScriptTimers[0].start, 1250u);
-  EXPECT_EQ(gScriptTimers[1].start, 1000u);
-  EXPECT_EQ(gPauseFlag, 0);
+  EXPECT_EQ(gPause.timers[0].start, 1250u);
+  EXPECT_EQ(gPause.timers[1].start, 1000u);
+  EXPECT_EQ(gPause.flag, 0);
 }
 
 }  // namespace

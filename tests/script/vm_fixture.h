@@ -79,7 +79,7 @@ class VmTest : public ::testing::Test {
   }
   // Declares variable id with dims and type (1 int, 2 real, 3 text).
   static int Declare(uint32_t id, std::vector<uint32_t> dims, int type = 1) {
-    VariableRecord* r = gVariableTable[id];
+    VariableRecord* r = gVars.table[id];
     r->dimension_count = static_cast<int8_t>(dims.size());
     std::memset(r->dimensions, 0, sizeof r->dimensions);
     for (size_t i = 0; i < dims.size() && i < 9; ++i) r->dimensions[i] = dims[i];
