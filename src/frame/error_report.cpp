@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/error_codes.h"
 #include "common/message_box.h"
 #include "common/sjis.h"
 #include "frame/app.h"
@@ -18,7 +19,6 @@ constexpr char kDefaultTitle[] = "TALVEN Debug Info.";
 constexpr char kDefaultText[] =
     "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
 constexpr char kLocationHeader[] = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
-constexpr uint32_t kLibraryNoticeCode = 100000;
 
 // The libraries this program links, each with its licence notice. A library
 // that is linked in later adds its paragraph here.
@@ -82,20 +82,20 @@ const std::string& LibraryNoticeText() {
 }  // namespace
 
 const ErrBuiltInText kErrBuiltInTexts[] = {
-    {100010, "メモリ不足です。"},
-    {104010, "[%s]ファイルを\n読み込めませんでした。"},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {104060, "[%s]ファイルが\n存在しません。"},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {104110, "フォルダの数が多すぎます。"},
-    {104111, "フォルダの階層が深すぎます。"},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    {kErrOutOfMemory, "メモリ不足です。"},
+    {kErrFileRead, "[%s]ファイルを\n読み込めませんでした。"},
+    {kErrLoadNoMemory, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {kErrFileMissing, "[%s]ファイルが\n存在しません。"},
+    {kErrArchiveDamaged, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {kErrTooManyFolders, "フォルダの数が多すぎます。"},
+    {kErrFolderTooDeep, "フォルダの階層が深すぎます。"},
+    {kErrArchiveVersion, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {kErrTooManyArchives, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {kErrTooManyEntries, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {kErrDuplicateEntry, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {kErrExpandNoMemory, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {kErrExpandBuffer, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {kErrBadFile, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 };
 const size_t kErrBuiltInTextCount = std::size(kErrBuiltInTexts);
 
@@ -234,7 +234,7 @@ int Report(uint32_t code, uint8_t stop, bool located, std::initializer_list<ErrA
   gErr.recorded_file.clear();
   gErr.recorded_line = 1;
   std::string format = ErrLookupText(code);
-  const bool notice = code == kLibraryNoticeCode;  // our own text, shown whole
+  const bool notice = code == kErrLicenseNotice;  // our own text, shown whole
   if (!notice) ClampToBuffer(format);
 
   std::string message;
@@ -334,7 +334,7 @@ void ErrSetTextTable(const ErrTextEntry* entries, int count) {
 }
 
 const char* ErrLookupText(uint32_t code) {
-  if (code == kLibraryNoticeCode) return LibraryNoticeText().c_str();
+  if (code == kErrLicenseNotice) return LibraryNoticeText().c_str();
   for (const ErrBuiltInText& b : kErrBuiltInTexts)
     if (b.code == code) return b.text;
   for (int k = 0; k < gTextTable.count; ++k)

@@ -32,6 +32,4 @@ void AppParseSettings(const uint8_t* data, size_t size, uint32_t values[kSetting
 // Applies the 32 values of an engine settings file (tests call it directly).
 void AppApplySettings(const uint32_t values[kSettingsValueCount]);
 int SysReadCaps();
-uint8_t SysOsCodeFromBuild(int build);  // build < 0: the version could not be read
-int SysIsWindowsNt();
 int SysFolderWriteTest();
