@@ -1,8 +1,11 @@
 #include "frame/app.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "common/error_codes.h"
@@ -45,6 +48,7 @@ std::atomic<uint8_t> gSoundThreadState{255};
 std::atomic<uint8_t> gFrameThreadState{255};
 int gExitCode = 0;
 AppLaunch gLaunch;
+std::string gStartupError;
 char gSaveValueName[16] = "";
 PlatLocalTime gStartTime{};
 
@@ -82,6 +86,41 @@ bool LoadLibraryWithMessages(SiblingId id, bool report_missing_library) {
     return false;
   }
   return true;
+}
+
+// A lock that cannot be made at all is no sign of another engine: the user
+// sees why, and start-up fails.
+StartResult LockCannotBeMade() {
+  std::string why = PlatNamedLockError();
+  std::string why_sjis;
+  PlatUtf8ToSjis(why, &why_sjis);
+  ShowMessageBox("エラー", "起動用のロックを作成できませんでした。\r\n\r\n%s", why_sjis.c_str());
+  gStartupError = why;
+  AppReleaseMutexes();
+  return kStartStopped;
+}
+
+bool AsciiSameNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Whether a folder may hold a game: the compiled files' tvbin folder, a pack
+// archive, or a pac folder the archive scan descends into (names in any case).
+// Anything else would only end in a missing configuration, so a folder without
+// any of them is refused before the engine starts.
+bool FolderMayHoldGame(const std::string& host_dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(host_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    bool folder = it->is_directory(ec);
+    if (folder && (AsciiSameNoCase(name, "tvbin") || AsciiSameNoCase(name, "pac"))) return true;
+    if (!folder && name.size() > 4 && AsciiSameNoCase(name.substr(name.size() - 4), ".tpf")) return true;
+  }
+  return false;
 }
 
 void ReportMissingEntries(SiblingId id, size_t count) {
@@ -251,28 +290,38 @@ void AppStartHelperThread() {
   if (gScriptThreadFlag) AppStartFrameThread();
 }
 
-// ---------------------------------------------------------------------------------
-int AppInitEngine() {
+// ---- Start-up: the engine's steps, in their order ---------------------------------
+// The numbers are the order markers of the whole start-up; each step function
+// holds a run of them.
+
+StartResult AppStartSettings() {
   AppCopyCommandWords();                                   // 1
   AppReadSettings();                                       // 2
   AppSetupSaveFolder();
   SpanInitKernels();                                       // 3
   SysReadCaps();                                           // 4
-  if (gOsVersion >= 1 && gOsVersion <= 19) {               // 5
-    ShowMessageBox("エラー", "Windows95/NT3.5/NT4 では起動できません。");
-    return -1;
-  }
-  if (AppInitScrambleTables() != 0) return -1;             // 6
+  if (AppInitScrambleTables() != 0) return kStartStopped;  // 6
+  return kStartGoOn;
+}
+
+StartResult AppStartCommandWords() {
   if (SameWordNoCase(gCommandWords[1], "/tvcfg")) {        // 7
     std::string program = PlatHostPath(gExeDir + "エンジン設定.exe");
-    PlatSpawn({program, "/tvcfg"});
-    return -1;
+    if (PlatSpawn({program, "/tvcfg"}) < 0) {
+      gStartupError = "cannot start the settings program " + program + ": " + std::strerror(errno);
+      return kStartStopped;
+    }
+    return kStartDone;
   }
   if (SameWordNoCase(gCommandWords[1], "/info")) {         // 8
     ErrSetDialogTitle("License Information");
     ErrReport(kErrLicenseNotice, 1);
-    return -1;
+    return kStartDone;
   }
+  return kStartGoOn;
+}
+
+StartResult AppStartLibraries() {
   if (LoadLibraryWithMessages(kLibZiduz, true))            // 9
     ReportMissingEntries(kLibZiduz, 2);
   if (LoadLibraryWithMessages(kLibVezez, true))            // 10
@@ -282,37 +331,55 @@ int AppInitEngine() {
     vodor_loaded = LoadLibraryWithMessages(kLibVodor, true);
     if (vodor_loaded) ReportMissingEntries(kLibVodor, 3);  // the length bound is silent
   }
-  if (PackBuildIndex() != 0) return -1;                    // 12
-  if (AnyBlockCompressionSwitch() && !vodor_loaded) return -1;  // 13
-  if (!gAppendedArchive) {                                 // 14
-    int h = PlatNamedLockAcquire(gFolderInstanceName);
-    if (h < 0) {
-      AppActivatePreviousInstance(gInstanceName);
-      AppReleaseMutexes();
-      return -1;
-    }
-    gStartupMutexes[kMutexFolder] = h;
-    AppReleaseMutex(kMutexInstance);
+  if (PackBuildIndex() != 0) return kStartStopped;         // 12
+  if (AnyBlockCompressionSwitch() && !vodor_loaded) return kStartStopped;  // 13
+  return kStartGoOn;
+}
+
+StartResult AppStartFolderLock() {
+  if (gAppendedArchive) return kStartGoOn;                 // 14
+  int h = PlatNamedLockAcquire(gFolderInstanceName);
+  if (h == kLockFailed) return LockCannotBeMade();
+  if (h < 0) {
+    // Another engine runs this game folder: it comes to the front instead.
+    AppActivatePreviousInstance(gInstanceName);
+    AppReleaseMutexes();
+    return kStartDone;
   }
-  if (gPackagedMode) {                                     // 15
-    gProjectDir = gExeDir;
-  } else {
-    gProjectDir = gExeDir;
-    if (DbgLinkCompiler() != 0) return -1;
-  }
+  gStartupMutexes[kMutexFolder] = h;
+  AppReleaseMutex(kMutexInstance);
+  return kStartGoOn;
+}
+
+StartResult AppStartProject() {
+  gProjectDir = gExeDir;                                   // 15
+  if (!gPackagedMode && DbgLinkCompiler() != 0) return kStartStopped;
   AppInitGlobalTables();                                   // 16
   SysFolderWriteTest();                                    // 17
   int bin = AppProbeBinResource();                         // 18
   if (bin == -1 || bin > 4) {
     ShowMessageBox(nullptr, "IDR miss.");
-    return -1;
+    return kStartStopped;
+  }
+  return kStartGoOn;
+}
+
+StartResult AppStartGameConfig() {
+  // A folder that cannot hold the game configuration is told as such, not as a
+  // missing file.
+  if (!gPackagedMode && !FolderMayHoldGame(gExeDirHost)) {
+    gStartupError = "no game in " + gExeDirHost + " (no tvbin folder, no .tpf archive, no pac folder)";
+    return kStartStopped;
   }
   // 19: no common controls to initialise.
-  if (WinAllocContexts() != 0) return -1;                  // 20
-  if (ScriptLoadConfig() != 0) return -1;                  // 21
+  if (WinAllocContexts() != 0) return kStartStopped;       // 20
+  if (ScriptLoadConfig() != 0) return kStartStopped;       // 21
   if (gCompositionOffSetting && gOsVersion >= 65)          // 22
     SysDisableComposition();
+  return kStartGoOn;
+}
 
+StartResult AppStartScreen() {
   WindowContext* w0 = gWindows[0];                         // 23
   if (gScreenSaverMode) {
     w0->client_width = gDesktopWidth;
@@ -325,7 +392,9 @@ int AppInitEngine() {
     gDisplayHeight = gDesktopHeight / 2;
   }
 
-  if (gDisplayWidth > 8192) {                              // 24
+  // 24: both failures report with the stop flag and start-up goes on; the main
+  // loop then runs no frame.
+  if (gDisplayWidth > 8192) {
     ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", gDisplayWidth, gDisplayHeight);
     ErrReport(kErrOutOfMemory, 1);
     std::free(gScreenBuffer);
@@ -342,28 +411,43 @@ int AppInitEngine() {
       gScreenBuffer = static_cast<uint8_t*>(p);
     }
   }
+  return kStartGoOn;
+}
 
+StartResult AppStartMainWindow() {
   WinInitContext(0, gGameCaption);                         // 25
   gWindowObjectIds[0] = 1;
   if (WinCreate(0, 1, gInstanceName.c_str(), gGameCaption) == 0) {  // 26
     ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
-    return -1;
+    return kStartStopped;
   }
   // 27, 28: the cursor stays shown; no input method to detach.
   SysInitTimerPeriod();                                    // 29
   gFullScreenDepth = gDesktopDepth;                        // 30
   WinCreateMenuStrip();                                    // 31
   ObjCreateRoots();
-  if (gSoundOn) {                                          // 32
-    if (SndCreateDevice() == 1) {
-      gSoundOn = 1;
-    } else if (gSoundOn == 2) {
-      gSoundOn = 0;
-      return -1;
-    } else {
-      gSoundOn = 0;
-    }
+  return kStartGoOn;
+}
+
+StartResult AppStartSound() {
+  if (!gSoundOn) return kStartGoOn;                        // 32
+  if (SndCreateDevice() == 1) {
+    gSoundOn = 1;
+  } else if (gSoundOn == 2) {
+    gSoundOn = 0;
+    // The device opener shows nothing of its own when no device opens, so a
+    // game that cannot run without sound says here why it ends.
+    ShowMessageBox("サウンド初期化エラー",
+                   "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。");
+    gStartupError = "the game needs sound and no sound device could be opened";
+    return kStartStopped;
+  } else {
+    gSoundOn = 0;
   }
+  return kStartGoOn;
+}
+
+StartResult AppStartDevices() {
   (void)JoystickTable();                                   // 33
   gFrameClock.current_time = 0;                            // 34
   gStartTime = PlatGetLocalTime();
@@ -379,12 +463,20 @@ int AppInitEngine() {
     SysLoadSibling(kLibTouch, nullptr, nullptr);
   SysLoadImageCodecDll();                                  // 37
   if (gGpuDrawing || gPresentWithGpu) SysWriteEnvReport(); // 38
+  return kStartGoOn;
+}
+
+StartResult AppStartScripts() {
   if (ScriptStart() != 0) {                                // 39
     AppRequestQuit();
-    return 1;
+    return kStartNoScripts;
   }
+  return kStartGoOn;
+}
+
+StartResult AppStartThreads() {
   ComposeWorkerStart();                                    // 40
-  if (SndInit() != 0) return -1;                           // 41
+  if (SndInit() != 0) return kStartStopped;                // 41
   AppStartHelperThread();                                  // 42
   ScreenSetMode(0);                                        // 43
   uint32_t now = PlatTimeMs();                             // 44
@@ -392,21 +484,50 @@ int AppInitEngine() {
   // yet) minus its start.
   for (ScriptTimer& t : gScriptTimers) t = ScriptTimer{now, 1, 0};
   AppClearTable();                                         // 45
-  if (gGpuDrawing || gPresentWithGpu) {                    // 46
-    int r = GpuInit();
-    if (r == 1 || r == -1) {
-      gDrawMode = 0;
-      gCpuScaleFilter = 1;
-      gGpuDrawing = 0;
-      gPresentWithGpu = 0;
-      if (r == -1) {
-        gQuitFlag = 1;
-        return -1;
-      }
-      ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+  return kStartGoOn;
+}
+
+StartResult AppStartGpu() {
+  if (!gGpuDrawing && !gPresentWithGpu) return kStartGoOn; // 46
+  int r = GpuInit();
+  if (r == 1 || r == -1) {
+    gDrawMode = 0;
+    gCpuScaleFilter = 1;
+    gGpuDrawing = 0;
+    gPresentWithGpu = 0;
+    if (r == -1) {
+      gQuitFlag = 1;
+      return kStartStopped;
     }
+    ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。");
   }
-  return 0;                                                // 47
+  return kStartGoOn;                                       // 47
+}
+
+namespace {
+StartResult RunEngineSteps() {
+  using Step = StartResult (*)();
+  static constexpr Step kSteps[] = {
+      AppStartSettings,   AppStartCommandWords, AppStartLibraries, AppStartFolderLock, AppStartProject,
+      AppStartGameConfig, AppStartScreen,       AppStartMainWindow, AppStartSound,     AppStartDevices,
+      AppStartScripts,    AppStartThreads,      AppStartGpu,
+  };
+  for (Step step : kSteps) {
+    StartResult r = step();
+    if (r != kStartGoOn) return r;
+  }
+  return kStartGoOn;
+}
+}  // namespace
+
+int AppInitEngine() {
+  StartResult r = RunEngineSteps();
+  return r == kStartDone ? -1 : static_cast<int>(r);
+}
+
+StartResult AppStartEngine() {
+  PlatSetWindowProc(&WinProc);
+  return RunEngineSteps();
 }
 
 void AppShutdownBody() {
@@ -467,35 +588,75 @@ void AppShutdownBody() {
 
 void AppShutdown() { AppShutdownBody(); }
 
-int AppMain(const AppLaunch& launch) {
+// ---- Start-up: the process's steps ----------------------------------------------
+
+void AppStartProcess(const AppLaunch& launch) {
   gLaunch = launch;
+  gStartupError.clear();
   PlatInit();
+}
+
+StartResult AppStartSingleInstance() {
   int guard = PlatNamedLockAcquire(kGuardMutexName);       // 1
-  if (guard < 0) return 0;
+  if (guard == kLockFailed) return LockCannotBeMade();
+  if (guard < 0) return kStartDone;  // another engine is starting this very moment
   gStartupMutexes[kMutexGuard] = guard;
   AppSetupPaths();                                         // 2
   int inst = PlatNamedLockAcquire(gInstanceName);          // 3
   if (inst < 0) {
+    if (inst == kLockFailed) return LockCannotBeMade();
     AppActivatePreviousInstance(gInstanceName);
     AppReleaseMutexes();
-    return 0;
+    return kStartDone;
   }
   gStartupMutexes[kMutexInstance] = inst;
   PlatInstanceListen(gInstanceName);
   AppReleaseMutex(kMutexGuard);                            // 4
-  PlatSetCurrentDirHost(gExeDirHost);                      // 5
-  if (AppCheckAppendedPackage() < 0) {                     // 6
-    AppReleaseMutexes();
-    return 0;
+  return kStartGoOn;
+}
+
+StartResult AppStartGameFolder() {
+  if (!PlatSetCurrentDirHost(gExeDirHost)) {               // 5
+    gStartupError = "cannot enter the game folder " + gExeDirHost + ": " + std::strerror(errno);
+    return kStartStopped;
   }
-  if (gScreenSaverMode && AppScreenSaverCommandLine() != 0) {  // 7
+  if (AppCheckAppendedPackage() < 0) {                     // 6
+    gStartupError = "the executable is damaged: its package record names no package";
+    return kStartStopped;
+  }
+  if (gScreenSaverMode && AppScreenSaverCommandLine() != 0)  // 7
+    return kStartDone;
+  return kStartGoOn;
+}
+
+int AppStartExitStatus(StartResult r) {
+  if (r == kStartDone) return kExitOk;
+  if (r != kStartGoOn || gQuitFlag) return kExitFailure;
+  return kExitOk;
+}
+
+void AppReportStartFailure(const char* program) {
+  std::fprintf(stderr, "%s: %s\n", program,
+               gStartupError.empty() ? "start-up failed (the engine's message says why)" : gStartupError.c_str());
+  std::fflush(stderr);
+}
+
+int AppMain(const AppLaunch& launch) {
+  AppStartProcess(launch);
+  StartResult r = AppStartSingleInstance();                // 1-4
+  if (r == kStartGoOn) r = AppStartGameFolder();           // 5-7
+  if (r != kStartGoOn) {
     AppReleaseMutexes();
-    return 0;
+    if (r != kStartDone) AppReportStartFailure("talven");
+    return AppStartExitStatus(r);
   }
   PlatInstallQuitSignals();                                // 8
-  PlatSetWindowProc(&WinProc);
-  int init = AppInitEngine();                              // 9
-  if (init == 0) {
+  r = AppStartEngine();                                    // 9
+  // A start-up that went on with the quit flag set has reported a stop: the
+  // main loop runs no frame, and the run counts as failed.
+  gExitCode = AppStartExitStatus(r);
+  if (gExitCode != kExitOk) AppReportStartFailure("talven");
+  if (r == kStartGoOn) {
     // A start-up that went on with the quit flag set still has to end.
     if (gQuitFlag) AppRequestQuit();
     AppMainLoop();
@@ -503,7 +664,11 @@ int AppMain(const AppLaunch& launch) {
   AppShutdown();                                           // 10
   AppReleaseMutexes();
   PlatShutdown();
-  if (gRestartRequest) AppLaunchProcess(gLaunch.restart_argv);  // 11
+  if (gRestartRequest && AppLaunchProcess(gLaunch.restart_argv) != 0) {  // 11
+    const char* exe = gLaunch.restart_argv.empty() ? "" : gLaunch.restart_argv[0].c_str();
+    std::fprintf(stderr, "talven: cannot restart %s: %s\n", exe, std::strerror(errno));
+    gExitCode = kExitFailure;
+  }
   return gExitCode;                                        // 12
 }
 

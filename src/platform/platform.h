@@ -76,10 +76,18 @@ extern std::recursive_mutex gGlobalLock;
 
 // ---- Named locks (single instance) -------------------------------------------
 // flock on a lock file named after a hash of `name`; the kernel drops it when the
-// process dies. Result: a handle >= 0 when taken, -1 when another holder has it
-// (also in this process), -2 when the lock cannot be made.
+// process dies. Result: a handle >= 0 when taken, kLockHeld when another holder
+// has it (also in this process), kLockFailed when the lock cannot be made at all
+// (its folder or file cannot be created, or flock itself fails). The two ask for
+// different answers: a held lock means another engine runs; a failed one is an
+// error the user must see.
+inline constexpr int kLockHeld = -1;
+inline constexpr int kLockFailed = -2;
 int PlatNamedLockAcquire(std::string_view name);
 void PlatNamedLockRelease(int handle);
+// Why the last kLockFailed happened: one line naming the path and the system's
+// reason (UTF-8).
+std::string PlatNamedLockError();
 
 // The running instance listens on a local socket named after its instance name;
 // a second start asks it to restore and raise its main window.
