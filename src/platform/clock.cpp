@@ -13,7 +13,6 @@ std::atomic<uint32_t> gVirtualNow{0};
 }  // namespace
 
 void PlatClockUseVirtual(bool on) { gVirtual = on; }
-bool PlatClockIsVirtual() { return gVirtual.load(); }
 void PlatClockSet(uint32_t ms) { gVirtualNow = ms; }
 void PlatClockAdvance(uint32_t ms) { gVirtualNow.fetch_add(ms); }
 

@@ -53,7 +53,6 @@ void PlatYieldThread();
 // A virtual clock (tests, the test runner, TALVEN_CLOCK=virtual): time moves only
 // when set or advanced, and a sleep advances it by its length instead of waiting.
 void PlatClockUseVirtual(bool on);
-bool PlatClockIsVirtual();
 void PlatClockSet(uint32_t ms);
 void PlatClockAdvance(uint32_t ms);
 
@@ -107,7 +106,6 @@ std::string PlatFindProgram(const std::string& name);
 // SIGTERM and SIGINT request a quit; the main loop polls for it.
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
-void PlatRaiseQuitSignalForTest();
 unsigned PlatProcessorCount();
 bool PlatSetCurrentDirHost(const std::string& host_dir);
 std::string PlatCurrentDirHost();

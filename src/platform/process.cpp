@@ -87,8 +87,6 @@ bool PlatTakeQuitSignal() {
   return true;
 }
 
-void PlatRaiseQuitSignalForTest() { gQuitSignal = 1; }
-
 unsigned PlatProcessorCount() {
   unsigned n = std::thread::hardware_concurrency();
   return n ? n : 1;

@@ -611,10 +611,3 @@ void ExprHexToDecimalText(const char* hex, char* out, size_t out_size) {
   if (out_size == 0) return;
   std::snprintf(out, out_size, "%" PRId64, ExprParseHexDigits(hex, std::strlen(hex)));
 }
-
-void ExprFreeSlots() {
-  for (char*& s : gExpr.slots) {
-    std::free(s);
-    s = nullptr;
-  }
-}
