@@ -652,8 +652,8 @@ int AppMain(const AppLaunch& launch) {
   }
   PlatInstallQuitSignals();                                // 8
   r = AppStartEngine();                                    // 9
-  // A start-up that went on with the quit flag set has reported a stop: the
-  // main loop runs no frame, and the run counts as failed.
+  // How start-up ended decides the exit status; a stop reported while starting
+  // counts as a failure even though start-up went on.
   gExitCode = AppStartExitStatus(r);
   if (gExitCode != kExitOk) AppReportStartFailure("talven");
   if (r == kStartGoOn) {

@@ -45,7 +45,8 @@ void PlatServeMainRequests();  // main thread only; runs every waiting request
   }
 
 // ---- Time --------------------------------------------------------------------
-// Milliseconds in 32 bits, wrapping like the system timer the engine was made for.
+// Milliseconds in 32 bits, wrapping after 49.7 days. Timers and the frame limiter
+// work with unsigned differences of these values, which stay right across the wrap.
 uint32_t PlatTimeMs();
 void PlatSleepMs(uint32_t ms);
 // Gives up the processor for a moment without moving even a virtual clock.
