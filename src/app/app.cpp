@@ -1,8 +1,11 @@
 #include "app/app.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "common/error_codes.h"
@@ -27,6 +30,7 @@
 #include "resource/resource.h"
 #include "script/script.h"
 
+std::string gStartupError;
 
 namespace {
 bool gGlobalTablesDone = false;
@@ -62,6 +66,41 @@ bool LoadLibraryWithMessages(SiblingId id, bool report_missing_library) {
     return false;
   }
   return true;
+}
+
+// A lock that cannot be made at all is no sign of another engine: the user
+// sees why, and start-up fails.
+StartResult LockCannotBeMade() {
+  std::string why = PlatNamedLockError();
+  std::string why_sjis;
+  PlatUtf8ToSjis(why, &why_sjis);
+  ShowMessageBox("エラー", "起動用のロックを作成できませんでした。\r\n\r\n%s", why_sjis.c_str());
+  gStartupError = why;
+  AppReleaseMutexes();
+  return kStartStopped;
+}
+
+bool AsciiSameNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Whether a folder may hold a game: the compiled files' tvbin folder, a pack
+// archive, or a pac folder the archive scan descends into (names in any case).
+// Anything else would only end in a missing configuration, so a folder without
+// any of them is refused before the engine starts.
+bool FolderMayHoldGame(const std::string& host_dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(host_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    bool folder = it->is_directory(ec);
+    if (folder && (AsciiSameNoCase(name, "tvbin") || AsciiSameNoCase(name, "pac"))) return true;
+    if (!folder && name.size() > 4 && AsciiSameNoCase(name.substr(name.size() - 4), ".tpf")) return true;
+  }
+  return false;
 }
 
 void ReportMissingEntries(SiblingId id, size_t count) {
@@ -236,28 +275,38 @@ void AppStartHelperThread() {
   if (gGameConfig.script_thread) AppStartFrameThread();
 }
 
-// ---------------------------------------------------------------------------------
-int AppInitEngine() {
+// ---- Start-up: the engine's steps, in their order ---------------------------------
+// The numbers are the order markers of the whole start-up; each step function
+// holds a run of them.
+
+StartResult AppStartSettings() {
   AppCopyCommandWords();                                   // 1
   AppReadSettings();                                       // 2
   AppSetupSaveFolder();
   SpanInitKernels();                                       // 3
   SysReadCaps();                                           // 4
-  if (gCaps.os_version >= 1 && gCaps.os_version <= 19) {               // 5
-    ShowMessageBox("エラー", "Windows95/NT3.5/NT4 では起動できません。");
-    return -1;
-  }
-  if (AppInitScrambleTables() != 0) return -1;             // 6
+  if (AppInitScrambleTables() != 0) return kStartStopped;  // 6
+  return kStartGoOn;
+}
+
+StartResult AppStartCommandWords() {
   if (SameWordNoCase(gRun.command_words[1], "/tvcfg")) {        // 7
     std::string program = PlatHostPath(gPaths.exe_dir + "エンジン設定.exe");
-    PlatSpawn({program, "/tvcfg"});
-    return -1;
+    if (PlatSpawn({program, "/tvcfg"}) < 0) {
+      gStartupError = "cannot start the settings program " + program + ": " + std::strerror(errno);
+      return kStartStopped;
+    }
+    return kStartDone;
   }
   if (SameWordNoCase(gRun.command_words[1], "/info")) {         // 8
     ErrSetDialogTitle("License Information");
     ErrReport(kErrLicenseNotice, 1);
-    return -1;
+    return kStartDone;
   }
+  return kStartGoOn;
+}
+
+StartResult AppStartLibraries() {
   if (LoadLibraryWithMessages(kLibZiduz, true))            // 9
     ReportMissingEntries(kLibZiduz, 2);
   if (LoadLibraryWithMessages(kLibVezez, true))            // 10
@@ -267,37 +316,55 @@ int AppInitEngine() {
     vodor_loaded = LoadLibraryWithMessages(kLibVodor, true);
     if (vodor_loaded) ReportMissingEntries(kLibVodor, 3);  // the length bound is silent
   }
-  if (PackBuildIndex() != 0) return -1;                    // 12
-  if (AnyBlockCompressionSwitch() && !vodor_loaded) return -1;  // 13
-  if (!gPackage.appended_archive) {                                 // 14
-    int h = PlatNamedLockAcquire(gPaths.folder_instance_name);
-    if (h < 0) {
-      AppActivatePreviousInstance(gPaths.instance_name);
-      AppReleaseMutexes();
-      return -1;
-    }
-    gRun.startup_mutexes[kMutexFolder] = h;
-    AppReleaseMutex(kMutexInstance);
+  if (PackBuildIndex() != 0) return kStartStopped;         // 12
+  if (AnyBlockCompressionSwitch() && !vodor_loaded) return kStartStopped;  // 13
+  return kStartGoOn;
+}
+
+StartResult AppStartFolderLock() {
+  if (gPackage.appended_archive) return kStartGoOn;                 // 14
+  int h = PlatNamedLockAcquire(gPaths.folder_instance_name);
+  if (h == kLockFailed) return LockCannotBeMade();
+  if (h < 0) {
+    // Another engine runs this game folder: it comes to the front instead.
+    AppActivatePreviousInstance(gPaths.instance_name);
+    AppReleaseMutexes();
+    return kStartDone;
   }
-  if (gPackage.packaged_mode) {                                     // 15
-    gPaths.project_dir = gPaths.exe_dir;
-  } else {
-    gPaths.project_dir = gPaths.exe_dir;
-    if (DbgLinkCompiler() != 0) return -1;
-  }
+  gRun.startup_mutexes[kMutexFolder] = h;
+  AppReleaseMutex(kMutexInstance);
+  return kStartGoOn;
+}
+
+StartResult AppStartProject() {
+  gPaths.project_dir = gPaths.exe_dir;                                   // 15
+  if (!gPackage.packaged_mode && DbgLinkCompiler() != 0) return kStartStopped;
   AppInitGlobalTables();                                   // 16
   SysFolderWriteTest();                                    // 17
   int bin = AppProbeBinResource();                         // 18
   if (bin == -1 || bin > 4) {
     ShowMessageBox(nullptr, "IDR miss.");
-    return -1;
+    return kStartStopped;
+  }
+  return kStartGoOn;
+}
+
+StartResult AppStartGameConfig() {
+  // A folder that cannot hold the game configuration is told as such, not as a
+  // missing file.
+  if (!gPackage.packaged_mode && !FolderMayHoldGame(gPaths.exe_dir_host)) {
+    gStartupError = "no game in " + gPaths.exe_dir_host + " (no tvbin folder, no .tpf archive, no pac folder)";
+    return kStartStopped;
   }
   // 19: no common controls to initialise.
-  if (WinAllocContexts() != 0) return -1;                  // 20
-  if (ScriptLoadConfig() != 0) return -1;                  // 21
+  if (WinAllocContexts() != 0) return kStartStopped;       // 20
+  if (ScriptLoadConfig() != 0) return kStartStopped;       // 21
   if (gSettings.composition_off && gCaps.os_version >= 65)          // 22
     SysDisableComposition();
+  return kStartGoOn;
+}
 
+StartResult AppStartScreen() {
   WindowContext* w0 = gWinRecords.windows[0];                         // 23
   if (gPackage.screen_saver_mode) {
     w0->client_width = gCaps.desktop_width;
@@ -310,7 +377,9 @@ int AppInitEngine() {
     gRender.display_height = gCaps.desktop_height / 2;
   }
 
-  if (gRender.display_width > 8192) {                              // 24
+  // 24: both failures report with the stop flag and start-up goes on; the main
+  // loop then runs no frame.
+  if (gRender.display_width > 8192) {
     ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", gRender.display_width, gRender.display_height);
     ErrReport(kErrOutOfMemory, 1);
     std::free(gRender.screen_buffer);
@@ -327,28 +396,43 @@ int AppInitEngine() {
       gRender.screen_buffer = static_cast<uint8_t*>(p);
     }
   }
+  return kStartGoOn;
+}
 
+StartResult AppStartMainWindow() {
   WinInitContext(0, gGameConfig.caption);                         // 25
   gWinRecords.object_ids[0] = 1;
   if (WinCreate(0, 1, gPaths.instance_name.c_str(), gGameConfig.caption) == 0) {  // 26
     ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
-    return -1;
+    return kStartStopped;
   }
   // 27, 28: the cursor stays shown; no input method to detach.
   SysInitTimerPeriod();                                    // 29
   gScreen.full_screen_depth = gCaps.desktop_depth;                        // 30
   WinCreateMenuStrip();                                    // 31
   AppCreateObjectTrees();
-  if (gGameConfig.sound_on) {                                          // 32
-    if (SndCreateDevice() == 1) {
-      gGameConfig.sound_on = 1;
-    } else if (gGameConfig.sound_on == 2) {
-      gGameConfig.sound_on = 0;
-      return -1;
-    } else {
-      gGameConfig.sound_on = 0;
-    }
+  return kStartGoOn;
+}
+
+StartResult AppStartSound() {
+  if (!gGameConfig.sound_on) return kStartGoOn;                        // 32
+  if (SndCreateDevice() == 1) {
+    gGameConfig.sound_on = 1;
+  } else if (gGameConfig.sound_on == 2) {
+    gGameConfig.sound_on = 0;
+    // The device opener shows nothing of its own when no device opens, so a
+    // game that cannot run without sound says here why it ends.
+    ShowMessageBox("サウンド初期化エラー",
+                   "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。");
+    gStartupError = "the game needs sound and no sound device could be opened";
+    return kStartStopped;
+  } else {
+    gGameConfig.sound_on = 0;
   }
+  return kStartGoOn;
+}
+
+StartResult AppStartDevices() {
   (void)JoystickTable();                                   // 33
   gFrameClock.current_time = 0;                            // 34
   gRun.start_time = PlatGetLocalTime();
@@ -364,12 +448,20 @@ int AppInitEngine() {
     SysLoadSibling(kLibTouch, nullptr, nullptr);
   SysLoadImageCodecDll();                                  // 37
   if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) SysWriteEnvReport(); // 38
+  return kStartGoOn;
+}
+
+StartResult AppStartScripts() {
   if (ScriptStart() != 0) {                                // 39
     AppRequestQuit();
-    return 1;
+    return kStartNoScripts;
   }
+  return kStartGoOn;
+}
+
+StartResult AppStartThreads() {
   ComposeWorkerStart();                                    // 40
-  if (SndInit() != 0) return -1;                           // 41
+  if (SndInit() != 0) return kStartStopped;                // 41
   AppStartHelperThread();                                  // 42
   ScreenSetMode(0);                                        // 43
   uint32_t now = PlatTimeMs();                             // 44
@@ -377,21 +469,50 @@ int AppInitEngine() {
   // yet) minus its start.
   for (ScriptTimer& t : gPause.timers) t = ScriptTimer{now, 1, 0};
   AppClearTable();                                         // 45
-  if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) {                    // 46
-    int r = GpuInit();
-    if (r == 1 || r == -1) {
-      gDrawing.draw_mode = 0;
-      gDrawing.cpu_scale_filter = 1;
-      gDrawing.gpu_drawing = 0;
-      gDrawing.present_with_gpu = 0;
-      if (r == -1) {
-        gRun.quit_flag = 1;
-        return -1;
-      }
-      ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+  return kStartGoOn;
+}
+
+StartResult AppStartGpu() {
+  if (!gDrawing.gpu_drawing && !gDrawing.present_with_gpu) return kStartGoOn; // 46
+  int r = GpuInit();
+  if (r == 1 || r == -1) {
+    gDrawing.draw_mode = 0;
+    gDrawing.cpu_scale_filter = 1;
+    gDrawing.gpu_drawing = 0;
+    gDrawing.present_with_gpu = 0;
+    if (r == -1) {
+      gRun.quit_flag = 1;
+      return kStartStopped;
     }
+    ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。");
   }
-  return 0;                                                // 47
+  return kStartGoOn;                                       // 47
+}
+
+namespace {
+StartResult RunEngineSteps() {
+  using Step = StartResult (*)();
+  static constexpr Step kSteps[] = {
+      AppStartSettings,   AppStartCommandWords, AppStartLibraries, AppStartFolderLock, AppStartProject,
+      AppStartGameConfig, AppStartScreen,       AppStartMainWindow, AppStartSound,     AppStartDevices,
+      AppStartScripts,    AppStartThreads,      AppStartGpu,
+  };
+  for (Step step : kSteps) {
+    StartResult r = step();
+    if (r != kStartGoOn) return r;
+  }
+  return kStartGoOn;
+}
+}  // namespace
+
+int AppInitEngine() {
+  StartResult r = RunEngineSteps();
+  return r == kStartDone ? -1 : static_cast<int>(r);
+}
+
+StartResult AppStartEngine() {
+  PlatSetWindowProc(&WinProc);
+  return RunEngineSteps();
 }
 
 void AppShutdownBody() {
@@ -452,35 +573,75 @@ void AppShutdownBody() {
 
 void AppShutdown() { AppShutdownBody(); }
 
-int AppMain(const AppLaunch& launch) {
+// ---- Start-up: the process's steps ----------------------------------------------
+
+void AppStartProcess(const AppLaunch& launch) {
   gRun.launch = launch;
+  gStartupError.clear();
   PlatInit();
+}
+
+StartResult AppStartSingleInstance() {
   int guard = PlatNamedLockAcquire(kGuardMutexName);       // 1
-  if (guard < 0) return 0;
+  if (guard == kLockFailed) return LockCannotBeMade();
+  if (guard < 0) return kStartDone;  // another engine is starting this very moment
   gRun.startup_mutexes[kMutexGuard] = guard;
   AppSetupPaths();                                         // 2
   int inst = PlatNamedLockAcquire(gPaths.instance_name);          // 3
   if (inst < 0) {
+    if (inst == kLockFailed) return LockCannotBeMade();
     AppActivatePreviousInstance(gPaths.instance_name);
     AppReleaseMutexes();
-    return 0;
+    return kStartDone;
   }
   gRun.startup_mutexes[kMutexInstance] = inst;
   PlatInstanceListen(gPaths.instance_name);
   AppReleaseMutex(kMutexGuard);                            // 4
-  PlatSetCurrentDirHost(gPaths.exe_dir_host);                      // 5
-  if (AppCheckAppendedPackage() < 0) {                     // 6
-    AppReleaseMutexes();
-    return 0;
+  return kStartGoOn;
+}
+
+StartResult AppStartGameFolder() {
+  if (!PlatSetCurrentDirHost(gPaths.exe_dir_host)) {               // 5
+    gStartupError = "cannot enter the game folder " + gPaths.exe_dir_host + ": " + std::strerror(errno);
+    return kStartStopped;
   }
-  if (gPackage.screen_saver_mode && AppScreenSaverCommandLine() != 0) {  // 7
+  if (AppCheckAppendedPackage() < 0) {                     // 6
+    gStartupError = "the executable is damaged: its package record names no package";
+    return kStartStopped;
+  }
+  if (gPackage.screen_saver_mode && AppScreenSaverCommandLine() != 0)  // 7
+    return kStartDone;
+  return kStartGoOn;
+}
+
+int AppStartExitStatus(StartResult r) {
+  if (r == kStartDone) return kExitOk;
+  if (r != kStartGoOn || gRun.quit_flag) return kExitFailure;
+  return kExitOk;
+}
+
+void AppReportStartFailure(const char* program) {
+  std::fprintf(stderr, "%s: %s\n", program,
+               gStartupError.empty() ? "start-up failed (the engine's message says why)" : gStartupError.c_str());
+  std::fflush(stderr);
+}
+
+int AppMain(const AppLaunch& launch) {
+  AppStartProcess(launch);
+  StartResult r = AppStartSingleInstance();                // 1-4
+  if (r == kStartGoOn) r = AppStartGameFolder();           // 5-7
+  if (r != kStartGoOn) {
     AppReleaseMutexes();
-    return 0;
+    if (r != kStartDone) AppReportStartFailure("talven");
+    return AppStartExitStatus(r);
   }
   PlatInstallQuitSignals();                                // 8
-  PlatSetWindowProc(&WinProc);
-  int init = AppInitEngine();                              // 9
-  if (init == 0) {
+  r = AppStartEngine();                                    // 9
+  // How start-up ended decides the exit status; a stop reported while starting
+  // counts as a failure even though start-up went on.
+  gRun.exit_code = AppStartExitStatus(r);
+  if (gRun.exit_code != kExitOk) AppReportStartFailure("talven");
+  if (r == kStartGoOn) {
     // A start-up that went on with the quit flag set still has to end.
     if (gRun.quit_flag) AppRequestQuit();
     AppMainLoop();
@@ -488,7 +649,11 @@ int AppMain(const AppLaunch& launch) {
   AppShutdown();                                           // 10
   AppReleaseMutexes();
   PlatShutdown();
-  if (gRun.restart_request) AppLaunchProcess(gRun.launch.restart_argv);  // 11
+  if (gRun.restart_request && AppLaunchProcess(gRun.launch.restart_argv) != 0) {  // 11
+    const char* exe = gRun.launch.restart_argv.empty() ? "" : gRun.launch.restart_argv[0].c_str();
+    std::fprintf(stderr, "talven: cannot restart %s: %s\n", exe, std::strerror(errno));
+    gRun.exit_code = kExitFailure;
+  }
   return gRun.exit_code;                                        // 12
 }
 

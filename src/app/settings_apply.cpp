@@ -73,7 +73,9 @@ int AppReadSettings() {
 }
 
 int SysReadCaps() {
-  gCaps.os_version = SysOsCodeFromBuild(-1);
+  // No OS build number exists here: the code stays 255, the value under which
+  // every OS-dependent feature is on.
+  gCaps.os_version = 255;
   gCaps.processor_count = static_cast<int>(PlatProcessorCount());
   int n = gCaps.processor_count < kWorkerLowerBound ? kWorkerLowerBound : gCaps.processor_count;
   gRender.worker_count = n > gRender.worker_upper_bound ? gRender.worker_upper_bound : n;

@@ -1,45 +1,91 @@
 // The engine's six-digit error codes, reported with a stop flag (see the error
-// reporter in frame/error_report.h). Each subsystem adds the codes it reports.
+// reporter in frame/error_report.h). Every code the engine reports is named here
+// once; report sites and tables use these names, never the numbers.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
+#define TV_ERROR_CODES(X)                                                               \
+  X(kErrLicenseNotice, 100000)        /* the library notices (/info) */                 \
+  X(kErrOutOfMemory, 100010)          /* memory, or a limit that stands for it */       \
+  X(kErrPathFolderMissing, 100230)    /* a folder of an object path does not exist */   \
+  X(kErrPathBlank, 100242)            /* a blank in an object path where none is allowed */ \
+  X(kErrArgOutOfRange, 101000)        /* an argument outside its range */               \
+  X(kErrArgBelowMinimum, 101010)      /* an argument below its smallest value */        \
+  X(kErrArgColourOrNone, 101020)      /* neither a colour nor -1 */                     \
+  X(kErrArgColour, 101030)            /* not a colour */                                \
+  X(kErrElementLimit, 101100)         /* an array of more than 4,000,000 elements */    \
+  X(kErrBadElementCount, 101110)      /* a dimension count or size that cannot be */    \
+  X(kErrVarMismatch, 101140)          /* variable index or type mismatch */             \
+  X(kErrSystemNotAssignable, 101150)  /* a system variable that cannot be assigned */   \
+  X(kErrArgAboveThree, 101210)        /* a two-bit argument above 3 */                  \
+  X(kErrArgNegative, 101220)          /* a two-bit argument below 0 */                  \
+  X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
+  X(kErrNoOpenBlock, 101300)          /* a block command without an open block of its kind */ \
+  X(kErrTaskNotFound, 101400)         /* a task that does not exist */                  \
+  X(kErrSystemTask, 101420)           /* the system task cannot be deleted */           \
+  X(kErrEmptyText, 101450)            /* an empty text where one is needed */           \
+  X(kErrNestTooDeep, 101600)          /* IF, LOOP or call nesting of 64 */              \
+  X(kErrTextFull, 102000)             /* the text append buffer is full */              \
+  X(kErrPrintTooLong, 102030)         /* a formatted text too long for its buffer */    \
+  X(kErrSnapshotScript, 102130)       /* a snapshot's script is not in the script list */ \
+  X(kErrFileRead, 104010)             /* a file could not be read */                    \
+  X(kErrLoadNoMemory, 104030)         /* out of memory while loading */                 \
+  X(kErrFileMissing, 104060)          /* a file does not exist */                       \
+  X(kErrArchiveDamaged, 104100)       /* damaged archive item */                        \
+  X(kErrTooManyFolders, 104110)                                                         \
+  X(kErrFolderTooDeep, 104111)                                                          \
+  X(kErrArchiveVersion, 104120)                                                         \
+  X(kErrTooManyArchives, 104130)                                                        \
+  X(kErrTooManyEntries, 104140)                                                         \
+  X(kErrDuplicateEntry, 104150)                                                         \
+  X(kErrScriptVersion, 105000)        /* script information of another version */      \
+  X(kErrExpandNoMemory, 106010)                                                         \
+  X(kErrIndexRange, 107010)           /* an element index outside its array */          \
+  X(kErrIndexForm, 107020)            /* an index list that does not fit the array */  \
+  X(kErrNoVariable, 108010)           /* a reference to no variable */                  \
+  X(kErrLoopEndUnopened, 108120)      /* a loop end without an open loop */             \
+  X(kErrLabelNotFound, 108180)        /* a label that no script defines */              \
+  X(kErrReinitFailed, 108200)         /* global variables could not be re-created */    \
+  X(kErrNotNumber, 108210)            /* a text that does not read as a number */       \
+  X(kErrNotTextVariable, 108220)      /* a text operation on a variable that holds no texts */ \
+  X(kErrNotInteger, 108230)           /* an integer operation on a variable of another type */ \
+  X(kErrSubstringStart, 120010)       /* a substring starts outside its text */         \
+  X(kErrSubstringLength, 120020)      /* a substring runs past the end of its text */   \
+  X(kErrTextNumberMix, 160010)        /* texts and numbers mixed in one expression */   \
+  X(kErrBadSnapshot, 900000)                                                            \
+  X(kErrNoPath, 900020)               /* an object was to be created without a path */  \
+  X(kErrUnknownOperator, 900030)      /* an operator the evaluator does not know */     \
+  X(kErrExpandBuffer, 900040)         /* decompression buffer too small */              \
+  X(kErrNoHandler, 900050)            /* command slot without a handler */              \
+  X(kErrVarIdRange, 900070)           /* a variable number beyond the variable table */ \
+  X(kErrCaptionTooLong, 901000)       /* game caption above 128 bytes */                \
+  X(kErrBadConfig, 901020)            /* bad configuration value */                     \
+  X(kErrScriptNumber, 901030)         /* script number beyond the script list */        \
+  X(kErrBadFile, 901040)              /* a file whose contents do not fit its size */
+
 enum ErrCode : uint32_t {
-  kErrLicenseNotice = 100000,     // the library notices (/info)
-  kErrOutOfMemory = 100010,       // memory, or a limit that stands for it
-  kErrFileRead = 104010,          // a file could not be read
-  kErrLoadNoMemory = 104030,      // out of memory while loading
-  kErrFileMissing = 104060,       // a file does not exist
-  kErrArchiveDamaged = 104100,    // damaged archive item
-  kErrTooManyFolders = 104110,
-  kErrFolderTooDeep = 104111,
-  kErrArchiveVersion = 104120,
-  kErrTooManyArchives = 104130,
-  kErrTooManyEntries = 104140,
-  kErrDuplicateEntry = 104150,
-  kErrExpandNoMemory = 106010,
-  kErrExpandBuffer = 900040,      // decompression buffer too small
-  kErrNoHandler = 900050,         // command slot without a handler
-  kErrBadSnapshot = 900000,
-  kErrBadConfig = 901020,         // bad configuration value
-  kErrBadFile = 901040,           // a file whose contents do not fit its size
-  kErrVarMismatch = 101140,       // variable index or type mismatch
-  kErrElementLimit = 101100,      // an array of more than 4,000,000 elements
-  kErrReinitFailed = 108200,      // global variables could not be re-created
-  kErrNotTextVariable = 108220,   // a text operation on a variable that holds no texts
-  kErrSubstringStart = 120010,    // a substring starts outside its text
-  kErrSubstringLength = 120020,   // a substring runs past the end of its text
-  kErrScriptVersion = 105000,     // script information of another version
-  kErrLabelNotFound = 108180,     // a label that no script defines
-  kErrCaptionTooLong = 901000,    // game caption above 128 bytes
-  kErrScriptNumber = 901030,      // script number beyond the script list
-  kErrNoPath = 900020,            // an object was to be created without a path
-  kErrPathFolderMissing = 100230, // a folder of an object path does not exist
-  kErrPathBlank = 100242,         // a blank in an object path where none is allowed
-  kErrNoOpenBlock = 101300,       // a block command without an open block of its kind
-  kErrTaskPath = 101293,          // a task path that names a folder
-  kErrTaskNotFound = 101400,      // a task that does not exist
-  kErrSystemTask = 101420,        // the system task cannot be deleted
-  kErrNestTooDeep = 101600,       // IF, LOOP or call nesting of 64
-  kErrSnapshotScript = 102130,    // a snapshot's script is not in the script list
-  kErrLoopEndUnopened = 108120,   // a loop end without an open loop
+#define TV_ERROR_CODE_ENUM(name, value) name = value,
+  TV_ERROR_CODES(TV_ERROR_CODE_ENUM)
+#undef TV_ERROR_CODE_ENUM
 };
+
+// Every code once: two names for one number would let a report and its text
+// drift apart.
+namespace err_codes_detail {
+inline constexpr auto kAll = [] {
+#define TV_ERROR_CODE_ONE(name, value) +1
+#define TV_ERROR_CODE_VALUE(name, value) value,
+  std::array<uint32_t, 0 TV_ERROR_CODES(TV_ERROR_CODE_ONE)> values{TV_ERROR_CODES(TV_ERROR_CODE_VALUE)};
+#undef TV_ERROR_CODE_VALUE
+#undef TV_ERROR_CODE_ONE
+  return values;
+}();
+constexpr bool AllDistinct() {
+  auto v = kAll;
+  std::sort(v.begin(), v.end());
+  return std::adjacent_find(v.begin(), v.end()) == v.end();
+}
+static_assert(AllDistinct(), "two error code names share one number");
+}  // namespace err_codes_detail

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/error_codes.h"
 #include "platform/message_box.h"
 #include "common/sjis.h"
 #include "core/run_state.h"
@@ -18,7 +19,6 @@ constexpr char kDefaultTitle[] = "TALVEN Debug Info.";
 constexpr char kDefaultText[] =
     "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
 constexpr char kLocationHeader[] = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
-constexpr uint32_t kLibraryNoticeCode = 100000;
 
 // The libraries this program links, each with its licence notice. A library
 // that is linked in later adds its paragraph here.
@@ -217,7 +217,7 @@ int Report(uint32_t code, uint8_t stop, bool located, std::initializer_list<ErrA
   gErr.recorded_file.clear();
   gErr.recorded_line = 1;
   std::string format = ErrLookupText(code);
-  const bool notice = code == kLibraryNoticeCode;  // our own text, shown whole
+  const bool notice = code == kErrLicenseNotice;  // our own text, shown whole
   if (!notice) ClampToBuffer(format);
 
   std::string message;
@@ -317,7 +317,7 @@ void ErrSetTextTable(const ErrTextEntry* entries, int count) {
 }
 
 const char* ErrLookupText(uint32_t code) {
-  if (code == kLibraryNoticeCode) return LibraryNoticeText().c_str();
+  if (code == kErrLicenseNotice) return LibraryNoticeText().c_str();
   for (size_t i = 0; i < kErrBuiltInTextCount; ++i)
     if (kErrBuiltInTexts[i].code == code) return kErrBuiltInTexts[i].text;
   for (int k = 0; k < gTextTable.count; ++k)

@@ -44,26 +44,6 @@ int AppSetupSaveFolder() {
   return 0;
 }
 
-uint8_t SysOsCodeFromBuild(int build) {
-  struct Row {
-    int build;
-    uint8_t code;
-  };
-  static const Row kRows[] = {
-      {950, 1},   {1111, 2},  {1212, 3},  {1214, 4},  {1057, 12}, {1381, 13}, {1998, 20}, {2222, 21},
-      {3000, 30}, {2195, 40}, {2211, 45}, {2223, 45}, {2239, 45}, {2247, 45}, {2250, 45}, {2257, 45},
-      {2600, 50}, {3790, 60}, {5219, 65}, {5260, 65}, {5270, 65}, {5381, 65}, {5384, 65}, {5536, 65},
-      {5568, 65}, {5600, 65}, {5743, 65}, {6000, 70}, {6001, 70}, {6002, 70}, {6801, 80}, {7000, 80},
-      {7100, 80}, {7600, 80}, {8158, 90}, {8250, 90}, {8375, 90}, {9200, 90}, {9374, 91}, {9600, 91},
-  };
-  for (const Row& r : kRows)
-    if (r.build == build) return r.code;
-  return 255;
-}
-
-// Linux has no Windows build number: the code is always 255 (every feature on).
-int SysIsWindowsNt() { return 1; }
-
 int SysFolderWriteTest() {
   gCaps.read_only_folder = PlatFolderWritable(gPaths.project_dir) ? 0 : 1;
   return 0;

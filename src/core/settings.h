@@ -39,6 +39,4 @@ bool SettingsReadFile(const char* file_name, uint32_t values[kSettingsValueCount
 // The values of a settings file image: a short file reads as zeros for the
 // values it lacks, a longer one is cut at 32 values.
 void AppParseSettings(const uint8_t* data, size_t size, uint32_t values[kSettingsValueCount]);
-uint8_t SysOsCodeFromBuild(int build);  // build < 0: the version could not be read
-int SysIsWindowsNt();
 int SysFolderWriteTest();

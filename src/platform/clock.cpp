@@ -13,7 +13,6 @@ std::atomic<uint32_t> gVirtualNow{0};
 }  // namespace
 
 void PlatClockUseVirtual(bool on) { gVirtual = on; }
-bool PlatClockIsVirtual() { return gVirtual.load(); }
 void PlatClockSet(uint32_t ms) { gVirtualNow = ms; }
 void PlatClockAdvance(uint32_t ms) { gVirtualNow.fetch_add(ms); }
 
@@ -22,7 +21,7 @@ uint32_t PlatTimeMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<uint32_t>(ms);  // wraps after 49.7 days, as the engine expects
+  return static_cast<uint32_t>(ms);  // wraps after 49.7 days; see platform.h
 }
 
 void PlatSleepMs(uint32_t ms) {

@@ -87,20 +87,9 @@ int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t s
   return ok ? 0 : -1;
 }
 
-bool PlatFileExists(std::string_view engine_path) {
-  struct stat st {};
-  return stat(PlatHostPath(engine_path).c_str(), &st) == 0;
-}
-
 bool PlatIsDirectory(std::string_view engine_path) {
   struct stat st {};
   return stat(PlatHostPath(engine_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int64_t PlatFileSize(std::string_view engine_path) {
-  struct stat st {};
-  if (stat(PlatHostPath(engine_path).c_str(), &st) != 0) return -1;
-  return st.st_size;
 }
 
 int PlatDeleteFile(std::string_view engine_path) {
@@ -118,19 +107,6 @@ bool PlatFolderWritable(std::string_view engine_dir) {
   close(fd);
   unlink(name.c_str());
   return true;
-}
-
-std::vector<std::string> PlatListFolder(std::string_view engine_dir) {
-  std::vector<std::string> names;
-  std::string host = PlatHostPath(engine_dir);
-  if (DIR* d = opendir(host.empty() ? "." : host.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string sjis;
-      if (PlatUtf8ToSjis(e->d_name, &sjis)) names.push_back(std::move(sjis));
-    }
-    closedir(d);
-  }
-  return names;
 }
 
 int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) {

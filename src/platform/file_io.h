@@ -14,18 +14,13 @@ int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, u
 // Writes a file through a temporary file in the same folder, flushed and renamed
 // over the old one, so a crash leaves the old or the new file: 0 or -1.
 int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size);
-bool PlatFileExists(std::string_view engine_path);
 bool PlatIsDirectory(std::string_view engine_path);
-// -1 when missing.
-int64_t PlatFileSize(std::string_view engine_path);
 int PlatDeleteFile(std::string_view engine_path);
 // Appends bytes to a file, creating it when missing: 0, or -1 when it cannot be
 // opened or written.
 int PlatAppendFile(std::string_view engine_path, const void* data, size_t size);
 // True when a new file can be created (and removed again) in the folder.
 bool PlatFolderWritable(std::string_view engine_dir);
-// Names in a folder (engine form); names without a Shift-JIS form are skipped.
-std::vector<std::string> PlatListFolder(std::string_view engine_dir);
 
 // Kind of what a path names: 0 nothing, 1 a file (anything but a folder), 2 a folder.
 int PlatPathKind(std::string_view engine_path);

@@ -18,6 +18,12 @@
 
 namespace {
 int gListenFd = -1;
+std::string gLockError;
+
+int LockFailed(const std::string& what, const std::string& path, int error) {
+  gLockError = what + " " + path + ": " + std::strerror(error);
+  return kLockFailed;
+}
 
 std::string LockDir() {
   const char* run = std::getenv("XDG_RUNTIME_DIR");
@@ -43,19 +49,22 @@ socklen_t InstanceAddress(std::string_view instance_name, sockaddr_un* addr) {
 
 int PlatNamedLockAcquire(std::string_view name) {
   std::string dir = LockDir();
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -2;
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return LockFailed("cannot create the lock folder", dir, errno);
   std::string path = dir + "/" + NameHash(name) + ".lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -2;
+  if (fd < 0) return LockFailed("cannot open the lock file", path, errno);
   // Each open has its own lock, so a second take in this process also fails,
   // as a second creation of a named mutex reports that it exists.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     close(fd);
-    return e == EWOULDBLOCK ? -1 : -2;
+    if (e == EWOULDBLOCK) return kLockHeld;
+    return LockFailed("cannot lock", path, e);
   }
   return fd;
 }
+
+std::string PlatNamedLockError() { return gLockError; }
 
 void PlatNamedLockRelease(int handle) {
   if (handle < 0) return;

@@ -45,7 +45,8 @@ void PlatServeMainRequests();  // main thread only; runs every waiting request
   }
 
 // ---- Time --------------------------------------------------------------------
-// Milliseconds in 32 bits, wrapping like the system timer the engine was made for.
+// Milliseconds in 32 bits, wrapping after 49.7 days. Timers and the frame limiter
+// work with unsigned differences of these values, which stay right across the wrap.
 uint32_t PlatTimeMs();
 void PlatSleepMs(uint32_t ms);
 // Gives up the processor for a moment without moving even a virtual clock.
@@ -53,7 +54,6 @@ void PlatYieldThread();
 // A virtual clock (tests, the test runner, TALVEN_CLOCK=virtual): time moves only
 // when set or advanced, and a sleep advances it by its length instead of waiting.
 void PlatClockUseVirtual(bool on);
-bool PlatClockIsVirtual();
 void PlatClockSet(uint32_t ms);
 void PlatClockAdvance(uint32_t ms);
 
@@ -76,10 +76,18 @@ extern std::recursive_mutex gGlobalLock;
 
 // ---- Named locks (single instance) -------------------------------------------
 // flock on a lock file named after a hash of `name`; the kernel drops it when the
-// process dies. Result: a handle >= 0 when taken, -1 when another holder has it
-// (also in this process), -2 when the lock cannot be made.
+// process dies. Result: a handle >= 0 when taken, kLockHeld when another holder
+// has it (also in this process), kLockFailed when the lock cannot be made at all
+// (its folder or file cannot be created, or flock itself fails). The two ask for
+// different answers: a held lock means another engine runs; a failed one is an
+// error the user must see.
+inline constexpr int kLockHeld = -1;
+inline constexpr int kLockFailed = -2;
 int PlatNamedLockAcquire(std::string_view name);
 void PlatNamedLockRelease(int handle);
+// Why the last kLockFailed happened: one line naming the path and the system's
+// reason (UTF-8).
+std::string PlatNamedLockError();
 
 // The running instance listens on a local socket named after its instance name;
 // a second start asks it to restore and raise its main window.
@@ -99,7 +107,6 @@ std::string PlatFindProgram(const std::string& name);
 // SIGTERM and SIGINT request a quit; the main loop polls for it.
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
-void PlatRaiseQuitSignalForTest();
 unsigned PlatProcessorCount();
 bool PlatSetCurrentDirHost(const std::string& host_dir);
 std::string PlatCurrentDirHost();

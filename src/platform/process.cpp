@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,10 @@ int PlatSpawn(const std::vector<std::string>& argv) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  if (int e = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ); e != 0) {
+    errno = e;  // callers report why
+    return -1;
+  }
   std::lock_guard<std::mutex> lock(gChildLock);
   gChildren.push_back(pid);
   return static_cast<int>(pid);
@@ -82,8 +86,6 @@ bool PlatTakeQuitSignal() {
   gQuitSignal = 0;
   return true;
 }
-
-void PlatRaiseQuitSignalForTest() { gQuitSignal = 1; }
 
 unsigned PlatProcessorCount() {
   unsigned n = std::thread::hardware_concurrency();

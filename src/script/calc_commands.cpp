@@ -28,13 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kErrSystemNotAssignable = 101150;
-constexpr uint32_t kErrTextFull = 102000;
-constexpr uint32_t kErrPrintTooLong = 102030;
-constexpr uint32_t kErrEmptyText = 101450;
-constexpr uint32_t kErrNotText = 108220;
-constexpr uint32_t kErrNotInteger = 108230;
-
 // The three declarations share one argument layout.
 static_assert(arg::var_dim::kVar == arg::var_declare::kVar && arg::var_dim::kVar == arg::var_declare_expr::kVar &&
               arg::var_dim::kDefault == arg::var_declare::kDefault &&
@@ -136,9 +129,9 @@ int Declare(int slot, uint8_t type) {
   if (gExpr.result != 0) return -1;
   const uint32_t id = gExpr.last_var_id;
   VariableRecord* rec = VarRecord(id);
-  if (!rec) return ErrReportScript(900070, 1);
+  if (!rec) return ErrReportScript(kErrVarIdRange, 1);
   const uint32_t count = gExpr.index_count;
-  if (count < 1 || count > static_cast<uint32_t>(kMaxDimensions)) return ErrReportScript(101110, 1);
+  if (count < 1 || count > static_cast<uint32_t>(kMaxDimensions)) return ErrReportScript(kErrBadElementCount, 1);
   int64_t indexes[kMaxDimensions];
   for (uint32_t j = 0; j < count; ++j) indexes[j] = gExpr.indexes[j];
   // A refused declaration leaves the variable as it was.
@@ -312,23 +305,7 @@ int64_t TextCharCount(const char* s) {
 }  // namespace
 
 // ---- Random numbers ------------------------------------------------------------------------------
-uint32_t VmRandNext() {
-  MtState& s = gMt;
-  if (s.index <= 0 && s.mt[0] == 0 && s.mt[1] == 0) SysSeedRandom(5489u);
-  if (s.index >= kMtStateWords || s.index < 0) {
-    for (int i = 0; i < kMtStateWords; ++i) {
-      uint32_t y = (s.mt[i] & 0x80000000u) | (s.mt[(i + 1) % kMtStateWords] & 0x7FFFFFFFu);
-      s.mt[i] = s.mt[(i + 397) % kMtStateWords] ^ (y >> 1) ^ ((y & 1u) ? 0x9908B0DFu : 0u);
-    }
-    s.index = 0;
-  }
-  uint32_t y = s.mt[s.index++];
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9D2C5680u;
-  y ^= (y << 15) & 0xEFC60000u;
-  y ^= y >> 18;
-  return y;
-}
+uint32_t VmRandNext() { return static_cast<uint32_t>(gRandom()); }
 
 int64_t ExprIntParse(const char* text) {
   CalcSetSource(text ? text : "");
@@ -593,7 +570,7 @@ int CmdStringInfo() {
   switch (query) {
     case a::kType: return store(rec ? rec->type : 0);
     case a::kCharlen: {
-      if (!is_text) return ErrReportScript(kErrNotText, 1);
+      if (!is_text) return ErrReportScript(kErrNotTextVariable, 1);
       const char* s = VarStringElementPtr(vid, ve);
       if (!s || !*s)
         return ErrReportScriptF(kErrEmptyText, 1, {CommandName(kSlotStringInfo), CommandArgName(kSlotStringInfo, a::kCharlen)});
@@ -601,7 +578,7 @@ int CmdStringInfo() {
     }
     case a::kDims: return store(rec ? rec->dimension_count : 0);
     case a::kChars: {
-      if (!is_text) return ErrReportScript(kErrNotText, 1);
+      if (!is_text) return ErrReportScript(kErrNotTextVariable, 1);
       const char* s = VarStringElementPtr(vid, ve);
       return store(s ? TextCharCount(s) : 0);
     }
@@ -627,7 +604,7 @@ int CmdStringInfo() {
       return store(size);
     }
     case a::kCompare: {
-      if (!is_text) return ErrReportScript(kErrNotText, 1);
+      if (!is_text) return ErrReportScript(kErrNotTextVariable, 1);
       const char* base = VarStringElementPtr(vid, ve);
       int64_t from = arg_int(a::kFrom, 0), to = arg_int(a::kTo, size), n = 0;
       if (from < 0) from = 0;
@@ -636,7 +613,7 @@ int CmdStringInfo() {
       return store(n);
     }
     case a::kMeasure: {
-      if (!is_text) return ErrReportScript(kErrNotText, 1);
+      if (!is_text) return ErrReportScript(kErrNotTextVariable, 1);
       const char* s = VarStringElementPtr(vid, ve);
       return store(s ? static_cast<int64_t>(std::strlen(s)) : 0);
     }

@@ -25,13 +25,6 @@ ExprEvaluatorSlots gExprEvaluators{};
 
 namespace {
 
-constexpr uint32_t kErrExprTextNumberMix = 160010;
-constexpr uint32_t kErrExprNoVariable = 108010;
-constexpr uint32_t kErrExprIndexRange = 107010;
-constexpr uint32_t kErrExprIndexForm = 107020;
-constexpr uint32_t kErrExprNotNumber = 108210;
-constexpr uint32_t kErrExprUnknownOp = 900030;
-
 int Fail(uint32_t code) { return ErrReportScript(code, 1); }
 
 // A malformed expression (the stack or a list outgrown or emptied): the compiler
@@ -174,7 +167,7 @@ int OpAdd(const uint8_t*, uint16_t) {
   if (!PopBinary(&l)) return Malformed();
   uint32_t r = l + 1;
   if (IsText(r)) {
-    if (!IsText(l)) return Fail(kErrExprTextNumberMix);
+    if (!IsText(l)) return Fail(kErrTextNumberMix);
     uint16_t ls = gExpr.slot_of[l], rs = gExpr.slot_of[r];
     uint32_t ll = gExpr.slot_length[ls], rl = gExpr.slot_length[rs];
     if (ll + rl < static_cast<uint32_t>(kExprTextSize)) {
@@ -184,7 +177,7 @@ int OpAdd(const uint8_t*, uint16_t) {
     }
     return 0;
   }
-  if (IsText(l)) return Fail(kErrExprTextNumberMix);
+  if (IsText(l)) return Fail(kErrTextNumberMix);
   if (IntArith()) gExpr.ints[l] = WrapAdd(gExpr.ints[l], gExpr.ints[r]);
   else gExpr.reals[l] += gExpr.reals[r];
   return 0;
@@ -243,7 +236,7 @@ int OpEquality(const uint8_t*, uint16_t) {
   uint32_t r = l + 1;
   bool same;
   if (IsText(l) || IsText(r)) {
-    if (!IsText(l) || !IsText(r)) return Fail(kErrExprTextNumberMix);
+    if (!IsText(l) || !IsText(r)) return Fail(kErrTextNumberMix);
     same = std::strcmp(TextOf(l), TextOf(r)) == 0;
   } else if (IntArith()) {
     same = gExpr.ints[l] == gExpr.ints[r];
@@ -285,7 +278,7 @@ int OpToNumber(const uint8_t*, uint16_t) {
   for (size_t i = 0; i < len; ++i) {
     char c = s[i];
     if (c == '.') dot = true;
-    else if (!(c >= '0' && c <= '9') && c != '-') return Fail(kErrExprNotNumber);
+    else if (!(c >= '0' && c <= '9') && c != '-') return Fail(kErrNotNumber);
   }
   if (dot) SetNumber(t, 0, std::strtod(s, nullptr), true);
   else SetNumber(t, std::strtoll(s, nullptr, 10), 0, false);
@@ -310,7 +303,7 @@ int NoteReference(const VarOperand& v) {
   gExpr.last_var_id = v.id;
   gExpr.last_element = 0;
   gExpr.scope = v.scope;
-  if (v.id >= static_cast<uint32_t>(kFirstUserVariable) && !VarRecord(v.id)) return Fail(kErrExprNoVariable);
+  if (v.id >= static_cast<uint32_t>(kFirstUserVariable) && !VarRecord(v.id)) return Fail(kErrNoVariable);
   return 0;
 }
 
@@ -339,12 +332,12 @@ int PushIndirect(uint32_t id, const int64_t* idx, uint32_t count) {
     v = static_cast<uint32_t>(idx[0]);
     const VariableRecord* rec = VarRecord(v);
     if (v >= static_cast<uint32_t>(kFirstUserVariable)) {
-      if (!rec) return Fail(kErrExprNoVariable);
-      if (static_cast<int>(count - 1) != rec->dimension_count) return Fail(kErrExprIndexForm);
+      if (!rec) return Fail(kErrNoVariable);
+      if (static_cast<int>(count - 1) != rec->dimension_count) return Fail(kErrIndexForm);
       uint64_t flat = 0;
       for (uint32_t j = 1; j < count; ++j) {
         uint32_t dim = rec->dimensions[j - 1];
-        if (static_cast<uint32_t>(idx[j]) >= dim) return Fail(kErrExprIndexRange);
+        if (static_cast<uint32_t>(idx[j]) >= dim) return Fail(kErrIndexRange);
         flat = flat * dim + static_cast<uint32_t>(idx[j]);
       }
       e = static_cast<int64_t>(flat);
@@ -413,9 +406,9 @@ int OpCloseIndex(const uint8_t*, uint16_t) {
   --gExpr.depth;
   const uint32_t first = l.mark + 2;
   const uint32_t count = gExpr.top + 1 - first;
-  if (count > static_cast<uint32_t>(kExprMaxIndexes)) return Fail(kErrExprIndexForm);
+  if (count > static_cast<uint32_t>(kExprMaxIndexes)) return Fail(kErrIndexForm);
   for (uint32_t j = 0; j < count; ++j) {
-    if (IsText(first + j)) return Fail(kErrExprTextNumberMix);
+    if (IsText(first + j)) return Fail(kErrTextNumberMix);
     gExpr.indexes[j] = gExpr.ints[first + j];
   }
   gExpr.index_count = count;
@@ -431,7 +424,7 @@ int OpCloseIndex(const uint8_t*, uint16_t) {
                                                                                             : rec->dimension_count;
     for (uint32_t j = 0; j < count; ++j) {
       uint32_t dim = j < static_cast<uint32_t>(dims) ? rec->dimensions[j] : 0;
-      if (static_cast<uint32_t>(gExpr.indexes[j]) >= dim) return Fail(kErrExprIndexRange);
+      if (static_cast<uint32_t>(gExpr.indexes[j]) >= dim) return Fail(kErrIndexRange);
       uint64_t after = 1;
       for (int k = static_cast<int>(j) + 1; k < dims; ++k) after *= rec->dimensions[k];
       flat += static_cast<uint32_t>(gExpr.indexes[j]) * after;
@@ -448,7 +441,7 @@ int OpVarDisabled(const uint8_t*, uint16_t) {
 
 int OpComma(const uint8_t*, uint16_t) { return 0; }
 
-int OpUnknown(const uint8_t*, uint16_t) { return Fail(kErrExprUnknownOp); }
+int OpUnknown(const uint8_t*, uint16_t) { return Fail(kErrUnknownOperator); }
 
 // Result kinds of the entry points.
 int64_t EvalNumber(uint8_t kind, const uint8_t* expr, uint32_t length) {
@@ -617,11 +610,4 @@ int64_t ExprParseHexUpper(const char* text) {
 void ExprHexToDecimalText(const char* hex, char* out, size_t out_size) {
   if (out_size == 0) return;
   std::snprintf(out, out_size, "%" PRId64, ExprParseHexDigits(hex, std::strlen(hex)));
-}
-
-void ExprFreeSlots() {
-  for (char*& s : gExpr.slots) {
-    std::free(s);
-    s = nullptr;
-  }
 }

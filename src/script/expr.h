@@ -84,6 +84,3 @@ int ExprPushString(uint32_t entry, const char* text, size_t length);
 void ExprHexToDecimalText(const char* hex, char* out, size_t out_size);
 int64_t ExprParseHexUpper(const char* text);
 int64_t ExprParseHexDigits(const char* text, size_t length);
-
-// Frees the string slots (tests and shutdown).
-void ExprFreeSlots();

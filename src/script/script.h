@@ -2,6 +2,7 @@
 // frame reads.
 #pragma once
 #include <cstdint>
+#include <random>
 
 #include "core/run_state.h"
 
@@ -28,12 +29,9 @@ void VarInitAssignOps();
 void ExprInitOpTable(int mode);
 
 // ---- Random numbers -------------------------------------------------------------------
-inline constexpr int kMtStateWords = 624;
-struct MtState {
-  uint32_t mt[kMtStateWords];
-  int index;
-};
-extern MtState gMt;
+// The scripts' generator: MT19937 with its standard seeding. Until start-up
+// seeds it, it runs from the standard default seed 5489.
+extern std::mt19937 gRandom;
 void SysSeedRandom(uint32_t seed);
 
 // ---- Script timers ----------------------------------------------------------------------

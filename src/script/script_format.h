@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/error_codes.h"
+
 // ---- File names --------------------------------------------------------------------
 inline constexpr char kScriptFileFormat[] = "tvbin\\tvt%05d.tbn";  // one per script number
 inline constexpr char kErrorTextFile[] = "tvbin\\tve.tbn";
@@ -158,19 +160,19 @@ inline constexpr int kCheckKindCount = 29;   // 0 = none, 1..28
 // (max -1 here), kind 28 has two errors (negative, above 3).
 inline constexpr CheckRange kCheckRanges[kCheckKindCount] = {
     {0, 0, 0},                 // 0 none
-    {0, INT64_MAX, 101010},    // 1
-    {1, INT64_MAX, 101010},    // 2
-    {0, 1, 101000},    {0, 2, 101000},    {0, 3, 101000},    {1, 3, 101000},
-    {0, 4, 101000},    {0, 8, 101000},    {1, 8, 101000},    {0, 15, 101000},
-    {0, 18, 101000},   {0, 256, 101000},  {1, 256, 101000},  {0, 512, 101000},
-    {0, 1024, 101000}, {1, 1024, 101000}, {128, 1024, 101000}, {0, 2048, 101000},
-    {1, 2048, 101000}, {0, 8192, 101000}, {1, 8192, 101000}, {16, 8192, 101000},
-    {128, 8192, 101000},                 // 23
-    {-1, 0xFFFFFF, 101020},              // 24
-    {0, 0xFFFFFF, 101030},               // 25
-    {0, -1, 101000},                     // 26 client width - 1
-    {0, -1, 101000},                     // 27 client height - 1
-    {0, 3, 101220},                      // 28: negative 101220, above 3 101210
+    {0, INT64_MAX, kErrArgBelowMinimum},    // 1
+    {1, INT64_MAX, kErrArgBelowMinimum},    // 2
+    {0, 1, kErrArgOutOfRange},    {0, 2, kErrArgOutOfRange},    {0, 3, kErrArgOutOfRange},    {1, 3, kErrArgOutOfRange},
+    {0, 4, kErrArgOutOfRange},    {0, 8, kErrArgOutOfRange},    {1, 8, kErrArgOutOfRange},    {0, 15, kErrArgOutOfRange},
+    {0, 18, kErrArgOutOfRange},   {0, 256, kErrArgOutOfRange},  {1, 256, kErrArgOutOfRange},  {0, 512, kErrArgOutOfRange},
+    {0, 1024, kErrArgOutOfRange}, {1, 1024, kErrArgOutOfRange}, {128, 1024, kErrArgOutOfRange}, {0, 2048, kErrArgOutOfRange},
+    {1, 2048, kErrArgOutOfRange}, {0, 8192, kErrArgOutOfRange}, {1, 8192, kErrArgOutOfRange}, {16, 8192, kErrArgOutOfRange},
+    {128, 8192, kErrArgOutOfRange},                 // 23
+    {-1, 0xFFFFFF, kErrArgColourOrNone},              // 24
+    {0, 0xFFFFFF, kErrArgColour},               // 25
+    {0, -1, kErrArgOutOfRange},                     // 26 client width - 1
+    {0, -1, kErrArgOutOfRange},                     // 27 client height - 1
+    {0, 3, kErrArgNegative},             // 28: below 0; above 3 is kErrArgAboveThree
 };
 
 // ---- Command slots -----------------------------------------------------------------

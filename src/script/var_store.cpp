@@ -22,10 +22,6 @@ VarElementOp gVarOpTable[kVarOpCount] = {};
 
 namespace {
 
-constexpr uint32_t kErrTooManyElements = 101100;
-constexpr uint32_t kErrBadElementCount = 101110;
-constexpr uint32_t kErrVarIdRange = 900070;
-
 bool InRange(const VariableRecord* rec, int64_t element) {
   return rec && element >= 0 && element < rec->element_count;
 }
@@ -123,7 +119,7 @@ int64_t CountOf(const VariableRecord* rec) {
     }
   }
   if (too_many) {
-    ErrReportScriptF(kErrTooManyElements, 1, {static_cast<long long>(kMaxElements)});
+    ErrReportScriptF(kErrElementLimit, 1, {static_cast<long long>(kMaxElements)});
     return -1;
   }
   return n;

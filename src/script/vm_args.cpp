@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/error_codes.h"
 #include "core/error_report.h"
 #include "core/window_context.h"
 #include "script/expr.h"
@@ -38,8 +39,8 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
       if (low <= 0xFFFFFFu) return 0;
       return ErrReportScriptF(r.error, 1, {cmd, arg, v});
     case 28:
-      if (static_cast<int32_t>(low) < 0) return ErrReportScriptF(101220, 1, {cmd, arg, v});
-      if (low > 3) return ErrReportScriptF(101210, 1, {cmd, arg, v, 3LL});
+      if (static_cast<int32_t>(low) < 0) return ErrReportScriptF(kErrArgNegative, 1, {cmd, arg, v});
+      if (low > 3) return ErrReportScriptF(kErrArgAboveThree, 1, {cmd, arg, v, 3LL});
       return 0;
     default:
       break;
@@ -108,7 +109,7 @@ int VmDecodeArgs(int slot) {
     } else if (mode == kArgString) {
       if (!gArgs.strings[i]) {
         gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
-        if (!gArgs.strings[i]) return ErrReport(100010, 1);
+        if (!gArgs.strings[i]) return ErrReport(kErrOutOfMemory, 1);
       }
       ExprTextEvaluator(gArgs.types[i])(gArgs.strings[i], expr, length);
       CopyReference(i);

@@ -135,15 +135,6 @@ TEST_F(SettingsTest, SaveFolderModes) {
   EXPECT_EQ(gSettings.save_folder, want[2]);
 }
 
-TEST(Settings, OsCodes) {
-  EXPECT_EQ(SysOsCodeFromBuild(950), 1);
-  EXPECT_EQ(SysOsCodeFromBuild(1381), 13);
-  EXPECT_EQ(SysOsCodeFromBuild(2600), 50);
-  EXPECT_EQ(SysOsCodeFromBuild(7600), 80);
-  EXPECT_EQ(SysOsCodeFromBuild(7601), 255);  // a build missing from the table
-  EXPECT_EQ(SysOsCodeFromBuild(-1), 255);
-}
-
 TEST(Settings, CapsOnLinux) {
   PlatSetHeadlessDisplay({1024, 768, 32, 59, 0, 0, 1024, 740});
   gRender.worker_upper_bound = 4;

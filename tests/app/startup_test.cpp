@@ -157,8 +157,10 @@ TEST(StartupProcess, BadBinResourceStopsStartup) {
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   EngineEnv e;
   std::string err;
-  EXPECT_EQ(RunProgram({copy, "--game", game.str()}, nullptr, &err, e.env()), 0);
+  // A start-up that stops is a failure: status 1 and a line of its own.
+  EXPECT_EQ(RunProgram({copy, "--game", game.str()}, nullptr, &err, e.env()), 1);
   EXPECT_NE(err.find("IDR miss."), std::string::npos) << err;
+  EXPECT_NE(err.find("\ntalven: start-up failed"), std::string::npos) << err;
 }
 
 TEST(Startup, MissingLibrariesShowTheirMessagesAndStartGoesOn) {

@@ -22,6 +22,27 @@ TEST(Crc32, KnownValuesAndContinuation) {
   EXPECT_EQ(ItemCrc32("", 0), 0u);
   uint32_t part = ItemCrc32Update(0, "12345", 5);
   EXPECT_EQ(ItemCrc32Update(part, "6789", 4), 0xCBF43926u);
+  // Values the hand-written table loop gave, which archives and names carry.
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string run(100000, '\xA5');
+  struct Case {
+    std::string bytes;
+    uint32_t want;
+  } cases[] = {
+      {"a", 0xE8B7BE43u},
+      {"abc", 0x352441C2u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+      {all, 0x29058C73u},
+      {run, 0x5D5EA9CDu},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemCrc32(c.bytes.data(), c.bytes.size()), c.want) << c.bytes.size();
+    // Byte by byte continuation lands on the same value.
+    uint32_t crc = 0;
+    for (char b : c.bytes) crc = ItemCrc32Update(crc, &b, 1);
+    EXPECT_EQ(crc, c.want) << c.bytes.size();
+  }
 }
 
 TEST(Sjis, LeadTable) {

@@ -412,6 +412,26 @@ TEST(CalcHelpers, Mt19937MatchesTheReferenceSequence) {
   EXPECT_EQ(VmRandNext(), 581869302u);
   for (int i = 2; i < 9999; ++i) VmRandNext();
   EXPECT_EQ(VmRandNext(), 4123659995u);  // the 10,000th output
+
+  // The first outputs and the 625th (the first after a state refill) for other
+  // seeds, as the hand-written generator gave them: a replay of a seeded run
+  // keeps its numbers.
+  struct Case {
+    uint32_t seed;
+    uint32_t first[5];
+    uint32_t at625;
+  } cases[] = {
+      {0u, {2357136044u, 2546248239u, 3071714933u, 3626093760u, 2588848963u}, 341544762u},
+      {1u, {1791095845u, 4282876139u, 3093770124u, 4005303368u, 491263u}, 1104314680u},
+      {19650218u, {2325592414u, 482149846u, 4177211283u, 3872387439u, 1663027210u}, 481983660u},
+      {4294967295u, {419326371u, 479346978u, 3918654476u, 2416749639u, 3388880820u}, 3860652269u},
+  };
+  for (const Case& c : cases) {
+    SysSeedRandom(c.seed);
+    for (uint32_t want : c.first) EXPECT_EQ(VmRandNext(), want) << c.seed;
+    for (int i = 5; i < 624; ++i) VmRandNext();
+    EXPECT_EQ(VmRandNext(), c.at625) << c.seed;
+  }
 }
 
 }  // namespace

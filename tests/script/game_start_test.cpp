@@ -78,7 +78,7 @@ TEST(GameStart, DamagedTableEndsStartUpWithTheSystemsMessage) {
   TempDir run;
   EXPECT_EQ(RunProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", (work.path / "game").string()}, nullptr,
                        &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
-            0);
+            1);
   // The dialog names the damaged file (its text is printed as UTF-8).
   EXPECT_NE(err.find("tvl.tbn"), std::string::npos) << err;
 }

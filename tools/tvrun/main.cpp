@@ -4,6 +4,8 @@
 // frames (default 1) or until the engine quits, printing every error report and
 // every command that is not available yet as it happens, then the values of the
 // named variables, the message text and whether the engine quit.
+// Exit status 0 when start-up succeeded (or a command word such as /info ended it
+// as asked), 1 when it failed, 2 for a command line it does not understand.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +138,7 @@ void PrintVariable(const std::string& game, const std::string& spec) {
 
 int Usage() {
   std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [--var NAME ...] [WORD ...]\n");
-  return 2;
+  return kExitUsage;
 }
 
 }  // namespace
@@ -176,69 +178,56 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   });
 
-  // The engine's start-up, as the program itself runs it, up to the main loop.
-  gRun.launch = launch;
-  PlatInit();
-  int guard = PlatNamedLockAcquire(kGuardMutexName);
-  if (guard < 0) {
-    std::fprintf(stderr, "tvrun: another engine is starting\n");
-    return 1;
-  }
-  gRun.startup_mutexes[kMutexGuard] = guard;
-  AppSetupPaths();
-  int inst = PlatNamedLockAcquire(gPaths.instance_name);
-  if (inst < 0) {
+  // The engine's own start-up steps, up to the main loop.
+  AppStartProcess(launch);
+  StartResult r = AppStartSingleInstance();
+  if (r == kStartGoOn) r = AppStartGameFolder();
+  if (r != kStartGoOn) {
+    // Before the engine: nothing ran, so there is nothing to print. Even a
+    // normal end here (another engine holds the game) leaves no run to show.
     AppReleaseMutexes();
-    std::fprintf(stderr, "tvrun: the game is already running\n");
-    return 1;
+    if (r == kStartDone) gStartupError = "another engine is starting or runs this game";
+    AppReportStartFailure("tvrun");
+    return kExitFailure;
   }
-  gRun.startup_mutexes[kMutexInstance] = inst;
-  AppReleaseMutex(kMutexGuard);
-  PlatSetCurrentDirHost(gPaths.exe_dir_host);
-  bool quit = false, started = false;
+  bool quit = false;
   long ran = 0;
-  if (AppCheckAppendedPackage() < 0) {
-    quit = true;
-  } else {
-    PlatSetWindowProc(&WinProc);
-    started = true;
-    int init = AppInitEngine();
-    if (init != 0 || gRun.quit_flag) quit = true;
-    // Frames on the main thread, each advancing the clock by the frame length
-    // (the limiter sleeps it out on the virtual clock).
-    AppDrainMessages();
-    while (!quit && ran < frames) {
-      if (!gRun.run_flag || gRun.quit_flag) {
-        quit = true;
-        break;
-      }
-      if (gGameConfig.script_thread) {
-        // The frames run on their own thread: wait for them.
-        uint64_t before = gFrameState.step_counter;
-        while (gFrameState.step_counter == before && gRun.run_flag && !gRun.quit_flag) {
-          PlatServeMainRequests();
-          PlatYieldThread();  // the frame thread alone moves the clock
-        }
-      } else {
-        InputSample();
-        if (AppFrameStep() == 1) quit = true;
-      }
-      ++ran;
-      AppDrainMessages();
+  r = AppStartEngine();
+  const int status = AppStartExitStatus(r);
+  if (status != kExitOk) AppReportStartFailure("tvrun");
+  if (r != kStartGoOn || gRun.quit_flag) quit = true;
+  // Frames on the main thread, each advancing the clock by the frame length
+  // (the limiter sleeps it out on the virtual clock).
+  AppDrainMessages();
+  while (!quit && ran < frames) {
+    if (!gRun.run_flag || gRun.quit_flag) {
+      quit = true;
+      break;
     }
-    if (gRun.quit_flag || !gRun.run_flag) quit = true;
+    if (gGameConfig.script_thread) {
+      // The frames run on their own thread: wait for them.
+      uint64_t before = gFrameState.step_counter;
+      while (gFrameState.step_counter == before && gRun.run_flag && !gRun.quit_flag) {
+        PlatServeMainRequests();
+        PlatYieldThread();  // the frame thread alone moves the clock
+      }
+    } else {
+      InputSample();
+      if (AppFrameStep() == 1) quit = true;
+    }
+    ++ran;
+    AppDrainMessages();
   }
+  if (gRun.quit_flag || !gRun.run_flag) quit = true;
   for (const std::string& v : vars) PrintVariable(launch.game_dir_host, v);
   std::printf("text \"%s\"\n", OneLine(Utf8(gTextAppend.text)).c_str());
   std::printf("frames %ld\n", ran);
   std::printf("clock %u\n", PlatTimeMs() - kClockStart);
   std::printf("quit %s\n", quit ? "yes" : "no");
   std::fflush(stdout);
-  if (started) {
-    AppRequestQuit();
-    AppShutdown();
-  }
+  AppRequestQuit();
+  AppShutdown();
   AppReleaseMutexes();
   PlatShutdown();
-  return 0;
+  return status;
 }
