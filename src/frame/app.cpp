@@ -8,6 +8,7 @@
 #include "common/error_codes.h"
 #include "common/message_box.h"
 #include "common/sjis.h"
+#include "common/sjis_text.h"
 #include "frame/dev_support.h"
 #include "frame/error_report.h"
 #include "frame/frame_loop.h"
@@ -76,7 +77,7 @@ bool LoadLibraryWithMessages(SiblingId id, bool report_missing_library) {
     if (report_missing_library) {
       std::string sys_text;
       PlatUtf8ToSjis(text, &sys_text);
-      ShowMessageBox("", "%s エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s", gSiblings[id].file, number,
+      ShowMessageBox("", "%s エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s"_sj, gSiblings[id].file, number,
                      sys_text.c_str());
     }
     return false;
@@ -87,7 +88,7 @@ bool LoadLibraryWithMessages(SiblingId id, bool report_missing_library) {
 void ReportMissingEntries(SiblingId id, size_t count) {
   const SiblingLibrary& lib = gSiblings[id];
   for (size_t e = 0; e < count && e < lib.entry_count; ++e)
-    if (!*lib.entries[e].slot) ShowMessageBox(nullptr, "%s が見つかりません。", lib.entries[e].name);
+    if (!*lib.entries[e].slot) ShowMessageBox(nullptr, "%s が見つかりません。"_sj, lib.entries[e].name);
 }
 }  // namespace
 
@@ -259,12 +260,12 @@ int AppInitEngine() {
   SpanInitKernels();                                       // 3
   SysReadCaps();                                           // 4
   if (gOsVersion >= 1 && gOsVersion <= 19) {               // 5
-    ShowMessageBox("エラー", "Windows95/NT3.5/NT4 では起動できません。");
+    ShowMessageBox("エラー"_sj, "Windows95/NT3.5/NT4 では起動できません。"_sj);
     return -1;
   }
   if (AppInitScrambleTables() != 0) return -1;             // 6
   if (SameWordNoCase(gCommandWords[1], "/tvcfg")) {        // 7
-    std::string program = PlatHostPath(gExeDir + "エンジン設定.exe");
+    std::string program = PlatHostPath(gExeDir + "エンジン設定.exe"_sj);
     PlatSpawn({program, "/tvcfg"});
     return -1;
   }
@@ -326,7 +327,7 @@ int AppInitEngine() {
   }
 
   if (gDisplayWidth > 8192) {                              // 24
-    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", gDisplayWidth, gDisplayHeight);
+    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, gDisplayWidth, gDisplayHeight);
     ErrReport(kErrOutOfMemory, 1);
     std::free(gScreenBuffer);
     gScreenBuffer = nullptr;
@@ -346,7 +347,7 @@ int AppInitEngine() {
   WinInitContext(0, gGameCaption);                         // 25
   gWindowObjectIds[0] = 1;
   if (WinCreate(0, 1, gInstanceName.c_str(), gGameCaption) == 0) {  // 26
-    ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
+    ShowMessageBox("エラー"_sj, "ウィンドウが生成できませんでした。"_sj);
     return -1;
   }
   // 27, 28: the cursor stays shown; no input method to detach.
@@ -403,7 +404,7 @@ int AppInitEngine() {
         gQuitFlag = 1;
         return -1;
       }
-      ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+      ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。"_sj);
     }
   }
   return 0;                                                // 47

@@ -8,6 +8,7 @@
 
 #include "common/message_box.h"
 #include "common/sjis.h"
+#include "common/sjis_text.h"
 #include "frame/app.h"
 #include "frame/input.h"
 #include "platform/platform.h"
@@ -15,9 +16,9 @@
 
 namespace {
 constexpr char kDefaultTitle[] = "TALVEN Debug Info.";
-constexpr char kDefaultText[] =
-    "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
-constexpr char kLocationHeader[] = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
+constexpr const auto& kDefaultText =
+    "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。"_sj;
+constexpr const auto& kLocationHeader = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n"_sj;
 constexpr uint32_t kLibraryNoticeCode = 100000;
 
 // The libraries this program links, each with its licence notice. A library
@@ -65,9 +66,9 @@ const LibraryNotice kLibraries[] = {
 
 const std::string& LibraryNoticeText() {
   static const std::string text = [] {
-    std::string t = "このソフトウェアは次のライブラリを使用しています。";
+    std::string t = "このソフトウェアは次のライブラリを使用しています。"_sj;
     for (const LibraryNotice& lib : kLibraries) {
-      t += "\n\n■";
+      t += "\n\n■"_sj;
       t += lib.name;
       t += "\n";
       t += lib.copyright;
@@ -82,20 +83,20 @@ const std::string& LibraryNoticeText() {
 }  // namespace
 
 const ErrBuiltInText kErrBuiltInTexts[] = {
-    {100010, "メモリ不足です。"},
-    {104010, "[%s]ファイルを\n読み込めませんでした。"},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {104060, "[%s]ファイルが\n存在しません。"},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {104110, "フォルダの数が多すぎます。"},
-    {104111, "フォルダの階層が深すぎます。"},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    {100010, "メモリ不足です。"_sj},
+    {104010, "[%s]ファイルを\n読み込めませんでした。"_sj},
+    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"_sj},
+    {104060, "[%s]ファイルが\n存在しません。"_sj},
+    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"_sj},
+    {104110, "フォルダの数が多すぎます。"_sj},
+    {104111, "フォルダの階層が深すぎます。"_sj},
+    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"_sj},
+    {104130, "パックファイルを同時に扱えるのは %d 個までです。"_sj},
+    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"_sj},
+    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"_sj},
+    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"_sj},
+    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"_sj},
+    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"_sj},
 };
 const size_t kErrBuiltInTextCount = std::size(kErrBuiltInTexts);
 
@@ -372,8 +373,8 @@ int ErrShowDialog(const char* message) {
   for (;;) {
     // The editor button only in a debug run, and only when there is a file to open.
     const bool editor = gDebugFlag == 1 && gErr.has_recorded_file;
-    const PlatBoxButton buttons[] = {{static_cast<int>(kErrButtonEditor), "エディタで開く"},
-                                     {static_cast<int>(kErrButtonClose), "閉じる"}};
+    const PlatBoxButton buttons[] = {{static_cast<int>(kErrButtonEditor), "エディタで開く"_sj},
+                                     {static_cast<int>(kErrButtonClose), "閉じる"_sj}};
     const int answer =
         editor ? PlatMessageBoxButtons(gErr.title, message, buttons, 2, kErrButtonEditor, kErrButtonClose)
                : PlatMessageBoxButtons(gErr.title, message, buttons + 1, 1, kErrButtonClose, kErrButtonClose);

@@ -9,6 +9,7 @@
 
 #include "common/error_codes.h"
 #include "common/message_box.h"
+#include "common/sjis_text.h"
 #include "frame/app.h"
 #include "frame/error_report.h"
 #include "frame/input.h"
@@ -348,7 +349,7 @@ void WinDeleteGdiObject() {
 
 int WinReallocScreenImage(int width, int height) {
   if (width > 8192) {
-    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", width, height);
+    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, width, height);
     ErrReport(kErrOutOfMemory, 1);
     return -1;
   }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/message_box.h"
+#include "common/sjis_text.h"
 #include "frame/app.h"
 #include "frame/frame_loop.h"
 #include "frame/input.h"
@@ -275,7 +276,7 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
           InputRequestCursorShow();
           gModalBoxOpen = 1;
           const char* caption = gWindows[0] ? gWindows[0]->caption : "";
-          int answer = PlatMessageBox(caption, "終了します。よろしいですか？", kMbYesNo | kMbIconInfo);
+          int answer = PlatMessageBox(caption, "終了します。よろしいですか？"_sj, kMbYesNo | kMbIconInfo);
           gFrameState.quit_box_open = 0;
           gModalBoxOpen = 0;
           if (answer == kIdNo) return 0;

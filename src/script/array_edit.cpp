@@ -8,6 +8,7 @@
 
 #include "common/error_codes.h"
 #include "common/message_box.h"
+#include "common/sjis_text.h"
 #include "frame/error_report.h"
 #include "script/command_table.h"
 #include "script/script_format.h"
@@ -200,12 +201,12 @@ int CmdArrayEdit() {
   VariableRecord* rec = VarRecord(id);
   if (int p = VmArgPos(kArgResize)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。");
+      ShowMessageBox("", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t size = VmApplyOp(gArgOps[p], rec->element_count, gArgInt[p]);
     if (size < 1) {
-      ShowMessageBox("", "変更後の配列サイズが不正です。");
+      ShowMessageBox("", "変更後の配列サイズが不正です。"_sj);
       return -1;
     }
     if (size > kMaxElements) return ErrReportScriptF(kErrElementLimit, 1, {static_cast<long long>(kMaxElements)});
@@ -213,7 +214,7 @@ int CmdArrayEdit() {
   }
   if (int p = VmArgPos(kArgInsert)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。");
+      ShowMessageBox("", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t at = gArgInt[p];
@@ -222,7 +223,7 @@ int CmdArrayEdit() {
   }
   if (int p = VmArgPos(kArgDelete)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。");
+      ShowMessageBox("", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t at = gArgInt[p];

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/sjis_text.h"
 #include "frame/app.h"
 #include "frame/window.h"
 #include "platform/platform.h"
@@ -56,7 +57,7 @@ TEST(GameStart, PackedGameSetsTheWindowAndPointsSystemAtItsStart) {
   ASSERT_NE(gWindows[0], nullptr);
   EXPECT_EQ(gWindows[0]->client_width, 320);
   EXPECT_EQ(gWindows[0]->client_height, 200);
-  EXPECT_STREQ(gWindows[0]->caption, "始まり");
+  EXPECT_STREQ(gWindows[0]->caption, "始まり"_sj);
   EXPECT_TRUE(gSystemTaskStart.valid);
   EXPECT_EQ(gSystemTaskStart.script, 0u);
   EXPECT_EQ(gSystemTaskStart.position, 1u);  // after the one command of OTHER
