@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 namespace sjis_text {
 
@@ -43,10 +44,10 @@ struct SjisBytes {
   char bytes[N]{};
 };
 
-// Reasons a text cannot be converted; thrown while compiling, they end up in the
-// compiler's message.
-void InvalidUtf8();
-void NotInCodePage932();
+// Reasons a text cannot be converted. Not constant expressions, so while compiling
+// they stop the build with their name in the message; at run time they throw.
+inline void InvalidUtf8() { throw std::invalid_argument("text is not UTF-8"); }
+inline void NotInCodePage932() { throw std::invalid_argument("character not in code page 932"); }
 
 constexpr uint16_t Encode(char32_t cp) {
   if (cp < 0x80) return static_cast<uint16_t>(cp);
@@ -63,43 +64,42 @@ constexpr uint16_t Encode(char32_t cp) {
   return kCp932[lo].sjis;
 }
 
-// Decodes the character at text[i] and advances i past it.
-constexpr char32_t Decode(const char* text, size_t n, size_t& i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = byte(i);
-  int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0 || i + extra >= n) InvalidUtf8();
-  char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) InvalidUtf8();
-    cp = cp << 6 | (byte(i + k) & 0x3F);
+// Writes the Shift-JIS form of n bytes of UTF-8 to out (when not null) and
+// returns its length. Used while compiling; tests also run it.
+constexpr size_t Utf8ToSjis(const char* text, size_t n, char* out) {
+  size_t o = 0;
+  for (size_t i = 0; i < n;) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char b = byte(i);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + extra >= n) InvalidUtf8();
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) InvalidUtf8();
+      cp = cp << 6 | (byte(i + k) & 0x3F);
+    }
+    i += 1 + extra;
+    uint16_t code = Encode(cp);
+    if (code >= 0x100) {
+      if (out) out[o] = static_cast<char>(code >> 8);
+      ++o;
+    }
+    if (out) out[o] = static_cast<char>(code & 0xFF);
+    ++o;
   }
-  i += 1 + extra;
-  return cp;
-}
-
-// Shift-JIS size of the text, its final NUL included.
-template <size_t N>
-constexpr size_t SjisSize(const Utf8Text<N>& text) {
-  size_t size = 0;
-  for (size_t i = 0; i < N - 1;) size += Encode(Decode(text.bytes, N - 1, i)) < 0x100 ? 1 : 2;
-  return size + 1;
+  return o;
 }
 
 template <size_t M, size_t N>
 constexpr SjisBytes<M> ToSjis(const Utf8Text<N>& text) {
   SjisBytes<M> out;
-  size_t o = 0;
-  for (size_t i = 0; i < N - 1;) {
-    uint16_t code = Encode(Decode(text.bytes, N - 1, i));
-    if (code >= 0x100) out.bytes[o++] = static_cast<char>(code >> 8);
-    out.bytes[o++] = static_cast<char>(code & 0xFF);
-  }
+  Utf8ToSjis(text.bytes, N - 1, out.bytes);
   return out;
 }
 
 template <Utf8Text T>
-inline constexpr SjisBytes<SjisSize(T)> kSjis = ToSjis<SjisSize(T)>(T);
+inline constexpr SjisBytes<Utf8ToSjis(T.bytes, sizeof T.bytes - 1, nullptr) + 1> kSjis =
+    ToSjis<Utf8ToSjis(T.bytes, sizeof T.bytes - 1, nullptr) + 1>(T);
 
 }  // namespace sjis_text
 
