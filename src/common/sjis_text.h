@@ -4,9 +4,11 @@
 // bytes. The result is a NUL-terminated `const char[N]`, usable in constant
 // expressions:
 //
-//     ShowMessageBox("", "メモリ不足です。"_sj);
+//     ShowMessageBox("", "エラー番号 = %d"_sj, number);
 //     constexpr const char* kCaption = "エラー"_sj;
 //
+// Being no literal, a converted format is not checked against its arguments, and
+// one without arguments is passed through "%s".
 // A character that code page 932 lacks stops the build. The table behind the
 // conversion is written by iconv's CP932 at build time (gen/cp932_table.cpp).
 #pragma once
@@ -28,15 +30,6 @@ struct Cp932Pair {
 
 inline constexpr Cp932Pair kCp932[] = {
 #include "cp932_table.inc"
-};
-
-// The UTF-8 bytes of a literal, as a template argument.
-template <size_t N>
-struct Utf8Text {
-  char bytes[N]{};
-  constexpr Utf8Text(const char (&text)[N]) {
-    for (size_t i = 0; i < N; ++i) bytes[i] = text[i];
-  }
 };
 
 template <size_t N>
@@ -90,20 +83,34 @@ constexpr size_t Utf8ToSjis(const char* text, size_t n, char* out) {
   return o;
 }
 
-template <size_t M, size_t N>
-constexpr SjisBytes<M> ToSjis(const Utf8Text<N>& text) {
+template <size_t M>
+constexpr SjisBytes<M> ToSjis(const char* text, size_t n) {
   SjisBytes<M> out;
-  Utf8ToSjis(text.bytes, N - 1, out.bytes);
+  Utf8ToSjis(text, n, out.bytes);
   return out;
 }
 
-template <Utf8Text T>
-inline constexpr SjisBytes<Utf8ToSjis(T.bytes, sizeof T.bytes - 1, nullptr) + 1> kSjis =
-    ToSjis<Utf8ToSjis(T.bytes, sizeof T.bytes - 1, nullptr) + 1>(T);
+// The literal arrives as its bytes, one template argument each (a class-type
+// argument holding the array would be the standard form, but clang 14 crashes
+// when a diagnostic prints one).
+template <char... C>
+inline constexpr char kUtf8[] = {C..., 0};
+
+template <char... C>
+inline constexpr SjisBytes<Utf8ToSjis(kUtf8<C...>, sizeof...(C), nullptr) + 1> kSjis =
+    ToSjis<Utf8ToSjis(kUtf8<C...>, sizeof...(C), nullptr) + 1>(kUtf8<C...>, sizeof...(C));
 
 }  // namespace sjis_text
 
-template <sjis_text::Utf8Text T>
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#endif
+template <typename Char, Char... C>
 constexpr const auto& operator""_sj() {
-  return sjis_text::kSjis<T>.bytes;
+  static_assert(sizeof(Char) == 1, "only narrow literals hold Shift-JIS");
+  return sjis_text::kSjis<static_cast<char>(C)...>.bytes;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -260,7 +260,7 @@ int AppInitEngine() {
   SpanInitKernels();                                       // 3
   SysReadCaps();                                           // 4
   if (gOsVersion >= 1 && gOsVersion <= 19) {               // 5
-    ShowMessageBox("エラー"_sj, "Windows95/NT3.5/NT4 では起動できません。"_sj);
+    ShowMessageBox("エラー"_sj, "%s", "Windows95/NT3.5/NT4 では起動できません。"_sj);
     return -1;
   }
   if (AppInitScrambleTables() != 0) return -1;             // 6
@@ -347,7 +347,7 @@ int AppInitEngine() {
   WinInitContext(0, gGameCaption);                         // 25
   gWindowObjectIds[0] = 1;
   if (WinCreate(0, 1, gInstanceName.c_str(), gGameCaption) == 0) {  // 26
-    ShowMessageBox("エラー"_sj, "ウィンドウが生成できませんでした。"_sj);
+    ShowMessageBox("エラー"_sj, "%s", "ウィンドウが生成できませんでした。"_sj);
     return -1;
   }
   // 27, 28: the cursor stays shown; no input method to detach.
@@ -404,7 +404,7 @@ int AppInitEngine() {
         gQuitFlag = 1;
         return -1;
       }
-      ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。"_sj);
+      ShowMessageBox("", "%s", "GPU描画が出来ませんでした。CPU描画に移行します。"_sj);
     }
   }
   return 0;                                                // 47

@@ -201,12 +201,12 @@ int CmdArrayEdit() {
   VariableRecord* rec = VarRecord(id);
   if (int p = VmArgPos(kArgResize)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。"_sj);
+      ShowMessageBox("", "%s", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t size = VmApplyOp(gArgOps[p], rec->element_count, gArgInt[p]);
     if (size < 1) {
-      ShowMessageBox("", "変更後の配列サイズが不正です。"_sj);
+      ShowMessageBox("", "%s", "変更後の配列サイズが不正です。"_sj);
       return -1;
     }
     if (size > kMaxElements) return ErrReportScriptF(kErrElementLimit, 1, {static_cast<long long>(kMaxElements)});
@@ -214,7 +214,7 @@ int CmdArrayEdit() {
   }
   if (int p = VmArgPos(kArgInsert)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
+      ShowMessageBox("", "%s", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t at = gArgInt[p];
@@ -223,7 +223,7 @@ int CmdArrayEdit() {
   }
   if (int p = VmArgPos(kArgDelete)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
+      ShowMessageBox("", "%s", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t at = gArgInt[p];
