@@ -7,10 +7,11 @@
 //     ShowMessageBox("", "エラー番号 = %d"_sj, number);
 //     constexpr const char* kCaption = "エラー"_sj;
 //
-// Being no literal, a converted format is not checked against its arguments, and
-// one without arguments is passed through "%s".
 // A character that code page 932 lacks stops the build. The table behind the
 // conversion is written by iconv's CP932 at build time (gen/cp932_table.cpp).
+//
+// A converted text is no literal, so the compiler does not check it as a format
+// against its arguments; a message without arguments goes through "%s".
 #pragma once
 #include <cstddef>
 #include <cstdint>
