@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# Builds the test tree (build-test/, AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs every test through ctest. Failing tests print their output; the full log
-# of the last run is build-test/Testing/Temporary/LastTest.log.
+# Builds the test trees (AddressSanitizer and UndefinedBehaviorSanitizer) with GCC
+# in build-test/ and with clang in build-test-clang/, and runs every test through
+# ctest in each; arguments go to both ctest runs. Failing tests print their output;
+# the full log of a tree's last run is <tree>/Testing/Temporary/LastTest.log.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/setup/ensure-packages.sh"
 jobs=$(nproc)
-cmake -S "$top" -B "$top/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DTALVEN_SANITIZE=ON >/dev/null
-cmake --build "$top/build-test" -j "$jobs"
-cd "$top/build-test"
 export TALVEN_PLATFORM=headless
 # A private X server for the tests that open real windows (they skip without one).
 if command -v Xvfb >/dev/null && [[ -z "${DISPLAY:-}" ]]; then
@@ -20,4 +17,17 @@ if command -v Xvfb >/dev/null && [[ -z "${DISPLAY:-}" ]]; then
   for _ in $(seq 50); do [[ -s "$fd_file" ]] && break; sleep 0.1; done
   [[ -s "$fd_file" ]] && export DISPLAY=":$(head -n1 "$fd_file")"
 fi
-ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+
+# build_and_test TREE CXX [ctest arguments]
+build_and_test() {
+  local tree=$top/$1 cxx=$2
+  shift 2
+  echo "== $cxx: ${tree#"$top"/}"
+  CXX=$cxx cmake -S "$top" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DTALVEN_SANITIZE=ON >/dev/null
+  cmake --build "$tree" -j "$jobs"
+  (cd "$tree" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+}
+
+build_and_test build-test g++ "$@"
+build_and_test build-test-clang clang++ "$@"

@@ -11,6 +11,7 @@
 #include "common/error_codes.h"
 #include "platform/message_box.h"
 #include "common/sjis.h"
+#include "common/sjis_text.h"
 #include "core/dev_support.h"
 #include "core/error_report.h"
 #include "app/frame_loop.h"
@@ -60,7 +61,7 @@ bool LoadLibraryWithMessages(SiblingId id, bool report_missing_library) {
     if (report_missing_library) {
       std::string sys_text;
       PlatUtf8ToSjis(text, &sys_text);
-      ShowMessageBox("", "%s エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s", gSiblings[id].file, number,
+      ShowMessageBox("", "%s エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s"_sj, gSiblings[id].file, number,
                      sys_text.c_str());
     }
     return false;
@@ -74,7 +75,7 @@ StartResult LockCannotBeMade() {
   std::string why = PlatNamedLockError();
   std::string why_sjis;
   PlatUtf8ToSjis(why, &why_sjis);
-  ShowMessageBox("エラー", "起動用のロックを作成できませんでした。\r\n\r\n%s", why_sjis.c_str());
+  ShowMessageBox("エラー"_sj, "起動用のロックを作成できませんでした。\r\n\r\n%s"_sj, why_sjis.c_str());
   gStartupError = why;
   AppReleaseMutexes();
   return kStartStopped;
@@ -106,7 +107,7 @@ bool FolderMayHoldGame(const std::string& host_dir) {
 void ReportMissingEntries(SiblingId id, size_t count) {
   const SiblingLibrary& lib = gSiblings[id];
   for (size_t e = 0; e < count && e < lib.entry_count; ++e)
-    if (!*lib.entries[e].slot) ShowMessageBox(nullptr, "%s が見つかりません。", lib.entries[e].name);
+    if (!*lib.entries[e].slot) ShowMessageBox(nullptr, "%s が見つかりません。"_sj, lib.entries[e].name);
 }
 }  // namespace
 
@@ -291,7 +292,7 @@ StartResult AppStartSettings() {
 
 StartResult AppStartCommandWords() {
   if (SameWordNoCase(gRun.command_words[1], "/tvcfg")) {        // 7
-    std::string program = PlatHostPath(gPaths.exe_dir + "エンジン設定.exe");
+    std::string program = PlatHostPath(gPaths.exe_dir + "エンジン設定.exe"_sj);
     if (PlatSpawn({program, "/tvcfg"}) < 0) {
       gStartupError = "cannot start the settings program " + program + ": " + std::strerror(errno);
       return kStartStopped;
@@ -380,7 +381,7 @@ StartResult AppStartScreen() {
   // 24: both failures report with the stop flag and start-up goes on; the main
   // loop then runs no frame.
   if (gRender.display_width > 8192) {
-    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", gRender.display_width, gRender.display_height);
+    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, gRender.display_width, gRender.display_height);
     ErrReport(kErrOutOfMemory, 1);
     std::free(gRender.screen_buffer);
     gRender.screen_buffer = nullptr;
@@ -403,7 +404,7 @@ StartResult AppStartMainWindow() {
   WinInitContext(0, gGameConfig.caption);                         // 25
   gWinRecords.object_ids[0] = 1;
   if (WinCreate(0, 1, gPaths.instance_name.c_str(), gGameConfig.caption) == 0) {  // 26
-    ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
+    ShowMessageBox("エラー"_sj, "%s", "ウィンドウが生成できませんでした。"_sj);
     return kStartStopped;
   }
   // 27, 28: the cursor stays shown; no input method to detach.
@@ -422,8 +423,8 @@ StartResult AppStartSound() {
     gGameConfig.sound_on = 0;
     // The device opener shows nothing of its own when no device opens, so a
     // game that cannot run without sound says here why it ends.
-    ShowMessageBox("サウンド初期化エラー",
-                   "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。");
+    ShowMessageBox("サウンド初期化エラー"_sj, "%s",
+                   "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。"_sj);
     gStartupError = "the game needs sound and no sound device could be opened";
     return kStartStopped;
   } else {
@@ -484,7 +485,7 @@ StartResult AppStartGpu() {
       gRun.quit_flag = 1;
       return kStartStopped;
     }
-    ShowMessageBox("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+    ShowMessageBox("", "%s", "GPU描画が出来ませんでした。CPU描画に移行します。"_sj);
   }
   return kStartGoOn;                                       // 47
 }

@@ -4,18 +4,19 @@
 #include <mutex>
 
 #include "platform/message_box.h"
+#include "common/sjis_text.h"
 #include "core/run_state.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace {
-constexpr char kHeaderFormat[] =
+constexpr const auto& kHeaderFormat =
     "//----------------------------------------------------------------------------\n"
     "//■%02d/%02d/%02d time=%02d:%02d:%02d\n"
-    "//----------------------------------------------------------------------------";
-constexpr char kWarningFormat[] =
+    "//----------------------------------------------------------------------------"_sj;
+constexpr const auto& kWarningFormat =
     "log が 10MB を超えました。\n\nこのまま続けていくと動作が遅くなっていく可能性があります。\n\n\t\t\t\t\t\t\t\t\t%s "
-    "を削除していただくか、\n別の場所に待避させてください。";
+    "を削除していただくか、\n別の場所に待避させてください。"_sj;
 
 struct LogState {
   uint8_t first_write = 1;

@@ -9,6 +9,7 @@
 #include "common/error_codes.h"
 #include "platform/message_box.h"
 #include "common/sjis.h"
+#include "common/sjis_text.h"
 #include "core/run_state.h"
 #include "core/input_state.h"
 #include "platform/platform.h"
@@ -16,9 +17,9 @@
 
 namespace {
 constexpr char kDefaultTitle[] = "TALVEN Debug Info.";
-constexpr char kDefaultText[] =
-    "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
-constexpr char kLocationHeader[] = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
+constexpr const auto& kDefaultText =
+    "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。"_sj;
+constexpr const auto& kLocationHeader = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n"_sj;
 
 // The libraries this program links, each with its licence notice. A library
 // that is linked in later adds its paragraph here.
@@ -65,9 +66,9 @@ const LibraryNotice kLibraries[] = {
 
 const std::string& LibraryNoticeText() {
   static const std::string text = [] {
-    std::string t = "このソフトウェアは次のライブラリを使用しています。";
+    std::string t = "このソフトウェアは次のライブラリを使用しています。"_sj;
     for (const LibraryNotice& lib : kLibraries) {
-      t += "\n\n■";
+      t += "\n\n■"_sj;
       t += lib.name;
       t += "\n";
       t += lib.copyright;
@@ -355,8 +356,8 @@ int ErrShowDialog(const char* message) {
   for (;;) {
     // The editor button only in a debug run, and only when there is a file to open.
     const bool editor = gGameConfig.debug == 1 && gErr.has_recorded_file;
-    const PlatBoxButton buttons[] = {{static_cast<int>(kErrButtonEditor), "エディタで開く"},
-                                     {static_cast<int>(kErrButtonClose), "閉じる"}};
+    const PlatBoxButton buttons[] = {{static_cast<int>(kErrButtonEditor), "エディタで開く"_sj},
+                                     {static_cast<int>(kErrButtonClose), "閉じる"_sj}};
     const int answer =
         editor ? PlatMessageBoxButtons(gErr.title, message, buttons, 2, kErrButtonEditor, kErrButtonClose)
                : PlatMessageBoxButtons(gErr.title, message, buttons + 1, 1, kErrButtonClose, kErrButtonClose);

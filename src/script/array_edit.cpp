@@ -8,6 +8,7 @@
 
 #include "common/error_codes.h"
 #include "platform/message_box.h"
+#include "common/sjis_text.h"
 #include "core/error_report.h"
 #include "script/command_table.h"
 #include "script/script_format.h"
@@ -192,12 +193,12 @@ int CmdArrayEdit() {
   VariableRecord* rec = VarRecord(id);
   if (int p = VmArgPos(arg_ids::kResize)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。");
+      ShowMessageBox("", "%s", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t size = VmApplyOp(gArgs.ops[p], rec->element_count, gArgs.ints[p]);
     if (size < 1) {
-      ShowMessageBox("", "変更後の配列サイズが不正です。");
+      ShowMessageBox("", "%s", "変更後の配列サイズが不正です。"_sj);
       return -1;
     }
     if (size > kMaxElements) return ErrReportScriptF(kErrElementLimit, 1, {static_cast<long long>(kMaxElements)});
@@ -205,7 +206,7 @@ int CmdArrayEdit() {
   }
   if (int p = VmArgPos(arg_ids::kInsert)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。");
+      ShowMessageBox("", "%s", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t at = gArgs.ints[p];
@@ -214,7 +215,7 @@ int CmdArrayEdit() {
   }
   if (int p = VmArgPos(arg_ids::kDelete)) {
     if (!OneDimensional(rec)) {
-      ShowMessageBox("", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。");
+      ShowMessageBox("", "%s", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。"_sj);
       return -1;
     }
     int64_t at = gArgs.ints[p];

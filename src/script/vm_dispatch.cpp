@@ -8,6 +8,7 @@
 
 #include "common/error_codes.h"
 #include "platform/message_box.h"
+#include "common/sjis_text.h"
 #include "core/run_state.h"
 #include "core/error_report.h"
 #include "core/frame_clock.h"
@@ -51,8 +52,8 @@ void GuardStep() {
   else if (x >= w - 9 && y >= h - 9) gVm.guard_corners |= 8;
   if (gVm.guard_corners != 15) return;
   gVm.guard_corners = 0;
-  int answer = PlatMessageBox("[デバッグ機能]",
-                              "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
+  int answer = PlatMessageBox("[デバッグ機能]"_sj,
+                              "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？"_sj,
                               kMbYesNo | kMbIconInfo);
   if (answer == kIdYes) gRun.quit_flag = 1;
 }

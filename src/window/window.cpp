@@ -9,6 +9,7 @@
 
 #include "common/error_codes.h"
 #include "platform/message_box.h"
+#include "common/sjis_text.h"
 #include "core/run_state.h"
 #include "core/error_report.h"
 #include "window/input.h"
@@ -334,7 +335,7 @@ void WinDeleteGdiObject() {
 
 int WinReallocScreenImage(int width, int height) {
   if (width > 8192) {
-    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", width, height);
+    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, width, height);
     ErrReport(kErrOutOfMemory, 1);
     return -1;
   }

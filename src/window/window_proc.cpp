@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/message_box.h"
+#include "common/sjis_text.h"
 #include "core/run_state.h"
 #include "core/frame_clock.h"
 #include "window/input.h"
@@ -275,7 +276,7 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
           InputRequestCursorShow();
           gWinState.modal_box_open = 1;
           const char* caption = gWinRecords.windows[0] ? gWinRecords.windows[0]->caption : "";
-          int answer = PlatMessageBox(caption, "終了します。よろしいですか？", kMbYesNo | kMbIconInfo);
+          int answer = PlatMessageBox(caption, "終了します。よろしいですか？"_sj, kMbYesNo | kMbIconInfo);
           gFrameState.quit_box_open = 0;
           gWinState.modal_box_open = 0;
           if (answer == kIdNo) return 0;

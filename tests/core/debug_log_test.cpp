@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/sjis_text.h"
 #include "app/app.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -82,7 +83,7 @@ TEST_F(DebugLog, WarnsOnceTheBudgetIsSpent) {
   std::string log = Log();
   std::string warning =
       "log が 10MB を超えました。\n\nこのまま続けていくと動作が遅くなっていく可能性があります。\n\n\t\t\t\t\t\t\t\t\t"
-      "debuglog.txt を削除していただくか、\n別の場所に待避させてください。";
+      "debuglog.txt を削除していただくか、\n別の場所に待避させてください。"_sj;
   EXPECT_TRUE(log.ends_with("within\nover\n" + warning + "\n"));
   std::vector<PlatShownBox> shown = PlatMessageBoxTakeLog();
   ASSERT_EQ(shown.size(), 1u);

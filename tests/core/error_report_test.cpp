@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sjis_text.h"
 #include "app/app.h"
 #include "platform/platform.h"
 #include "script/script.h"
@@ -72,11 +73,11 @@ TEST_F(ErrorReport, TextsComeFromBuiltInsThenTheTableThenTheDefault) {
     uint32_t code;
     const char* expected;
   } cases[] = {
-      {104060, "[a.png]ファイルが\n存在しません。"},
-      {104130, "パックファイルを同時に扱えるのは 7 個までです。"},
+      {104060, "[a.png]ファイルが\n存在しません。"_sj},
+      {104130, "パックファイルを同時に扱えるのは 7 個までです。"_sj},
       {101250, "first a.png"},
       {555555, ""},
-      {123456, "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。"},
+      {123456, "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。"_sj},
   };
   for (const Case& c : cases) {
     if (c.code == 104130) {
@@ -115,7 +116,7 @@ TEST_F(ErrorReport, HostileTextsAreFormattedSafely) {
       {"100%", {}, "100%"},
       {"%%d %%", {1}, "%d %"},
       {"%y%s", {"a"}, "%ya"},
-      {"%.3s", {"あい"}, "あ"},          // a precision never splits a character
+      {"%.3s", {"あい"_sj}, "あ"_sj},          // a precision never splits a character
       {"\x81%d", {5}, "\x81%d"},         // a lead byte takes the "%" with it
       {"%s", {"%d%n%s"}, "%d%n%s"},      // arguments are never formats
   };
@@ -124,13 +125,13 @@ TEST_F(ErrorReport, HostileTextsAreFormattedSafely) {
 
 TEST_F(ErrorReport, MessagesAreCutAt1023BytesOnACharacterBoundary) {
   EXPECT_EQ(Formatted(std::string(1100, 'a').c_str(), {}), std::string(1023, 'a'));
-  std::string edge = std::string(1022, 'a') + "あ";
+  std::string edge = std::string(1022, 'a') + "あ"_sj;
   EXPECT_EQ(Formatted(edge.c_str(), {}), std::string(1022, 'a'));
   std::string big(5000, 'b');
   EXPECT_EQ(Formatted("%s", {big}), std::string(1023, 'b'));
   EXPECT_EQ(Formatted("%1000d%1000d%1000d", {1, 2, 3}).size(), 1023u);
   std::string pairs;
-  for (int i = 0; i < 600; ++i) pairs += "あ";
+  for (int i = 0; i < 600; ++i) pairs += "あ"_sj;
   EXPECT_EQ(Formatted(pairs.c_str(), {}).size(), 1022u);
 }
 
@@ -140,13 +141,13 @@ TEST_F(ErrorReport, StopFlagAndOneDialogPerRun) {
   EXPECT_TRUE(ErrDialogWasShown());
   ErrReportF(104060, 1, {"b.png"});  // shows nothing, still stops
   EXPECT_EQ(gRun.quit_flag, 1);
-  EXPECT_EQ(ErrLastMessage(), "[b.png]ファイルが\n存在しません。");
+  EXPECT_EQ(ErrLastMessage(), "[b.png]ファイルが\n存在しません。"_sj);
   ErrReport(100010, 0);  // does not clear a stop
   EXPECT_EQ(gRun.quit_flag, 1);
   std::vector<PlatShownBox> shown = PlatMessageBoxTakeLog();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "TALVEN Debug Info.");
-  EXPECT_EQ(shown[0].text, "メモリ不足です。");
+  EXPECT_EQ(shown[0].text, "メモリ不足です。"_sj);
   EXPECT_EQ(gCodes, (std::vector<uint32_t>{100010, 104060, 100010}));
 }
 
@@ -166,15 +167,15 @@ TEST_F(ErrorReport, LocatedFormsCarryTheScriptFileAndLine) {
   gLocationFile = "script\\main%s%n.txt";  // a file name is never a format
   gLocationLine = 42;
   ErrReportScriptF(101250, 0, {"L1"});
-  EXPECT_EQ(ErrLastMessage(), "[対象ファイル]\nscript\\main%s%n.txt\n\n[場所]\n42 行目\n\n[内容]\n\n[L1] not found");
+  EXPECT_EQ(ErrLastMessage(), "[対象ファイル]\nscript\\main%s%n.txt\n\n[場所]\n42 行目\n\n[内容]\n\n[L1] not found"_sj);
   ASSERT_NE(ErrRecordedFile(), nullptr);
   EXPECT_STREQ(ErrRecordedFile(), "script\\main%s%n.txt");
   EXPECT_EQ(ErrRecordedLine(), 42);
   ErrReportScript(100010, 0);
-  EXPECT_EQ(ErrLastMessage(), "[対象ファイル]\nscript\\main%s%n.txt\n\n[場所]\n42 行目\n\n[内容]\n\nメモリ不足です。");
+  EXPECT_EQ(ErrLastMessage(), "[対象ファイル]\nscript\\main%s%n.txt\n\n[場所]\n42 行目\n\n[内容]\n\nメモリ不足です。"_sj);
 
   ErrReport(100010, 0);  // a plain form forgets the location
-  EXPECT_EQ(ErrLastMessage(), "メモリ不足です。");
+  EXPECT_EQ(ErrLastMessage(), "メモリ不足です。"_sj);
   EXPECT_EQ(ErrRecordedFile(), nullptr);
   EXPECT_EQ(ErrRecordedLine(), 1);
 }

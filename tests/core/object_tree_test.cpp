@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/error_codes.h"
+#include "common/sjis_text.h"
 #include "app/app.h"
 #include "core/error_report.h"
 
@@ -102,9 +103,9 @@ TEST(ObjectPath, Normalises) {
       {"a b/c", "W0", 1, "W0/a b/c", 0},
       {"a b", "W0", 0, "W0/a b", 0},       // no path syntax at all: taken as it stands
       // Double-byte characters: 表 and ソ end in 0x5C, and a lead byte takes a "/" with it.
-      {"表/../x", "W0", 0, "W0/x", 0},
-      {"ソ/", "W0", 0, "W0/ソ", 1},
-      {":a/ソ/../b", "W0", 0, "a/b", 0},
+      {"表/../x"_sj, "W0", 0, "W0/x", 0},
+      {"ソ/"_sj, "W0", 0, "W0/ソ"_sj, 1},
+      {":a/ソ/../b"_sj, "W0", 0, "a/b", 0},
       {"\x81/", "W0", 0, "W0/\x81/", 0},
       {"\x81/x/..", "W0", 0, "W0/\x81/x/..", 0},
   };
@@ -259,7 +260,7 @@ TEST_F(ObjectTree, RandomSeriesMatchesAReferenceModel) {
     int64_t order;
     int serial;
   };
-  const std::vector<std::string> names = {"a", "b", "SYSTEM2", "layer.1", "layer.2", "表", "ソ",
+  const std::vector<std::string> names = {"a", "b", "SYSTEM2", "layer.1", "layer.2", "表"_sj, "ソ"_sj,
                                           "\x81/", "x", "long-name-of-a-node", "W1", "q"};
   struct Tree {
     ObjectNode* root;

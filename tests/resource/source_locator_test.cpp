@@ -65,7 +65,9 @@ TEST_F(Locator, DiskNamesAreFoundByTheirLowerCaseEngineNames) {
     std::string path;
     EXPECT_EQ(SrcLocateDefaultExt(&item, &path, c.asked.c_str(), kMediaAny), c.result);
     EXPECT_EQ(path, c.found);
-    if (c.result == 0) EXPECT_EQ(Load(path.c_str()), c.content);
+    if (c.result == 0) {
+      EXPECT_EQ(Load(path.c_str()), c.content);
+    }
   }
 }
 

@@ -54,7 +54,9 @@ TEST(CommandSchema, ArgumentIdsAndModes) {
     ASSERT_EQ(SchemaFindCommand(c.command), c.slot) << c.command;
     int id = SchemaFindArg(c.slot, c.arg);
     EXPECT_EQ(id, c.id) << c.command << " " << c.arg;
-    if (id >= 0) EXPECT_EQ(SchemaCommand(c.slot).args[static_cast<size_t>(id)].mode, c.mode) << c.arg;
+    if (id >= 0) {
+      EXPECT_EQ(SchemaCommand(c.slot).args[static_cast<size_t>(id)].mode, c.mode) << c.arg;
+    }
   }
   EXPECT_EQ(SchemaCommand(105).args[0].check, 5);  // window number 0..3
   EXPECT_EQ(SchemaCommand(28).args[0].check, 2);   // frame rate of at least 1

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/sjis_text.h"
 #include "app/app.h"
 #include "window/window.h"
 #include "platform/platform.h"
@@ -56,7 +57,7 @@ TEST(GameStart, PackedGameSetsTheWindowAndPointsSystemAtItsStart) {
   ASSERT_NE(gWinRecords.windows[0], nullptr);
   EXPECT_EQ(gWinRecords.windows[0]->client_width, 320);
   EXPECT_EQ(gWinRecords.windows[0]->client_height, 200);
-  EXPECT_STREQ(gWinRecords.windows[0]->caption, "始まり");
+  EXPECT_STREQ(gWinRecords.windows[0]->caption, "始まり"_sj);
   EXPECT_TRUE(gTables.system_start.valid);
   EXPECT_EQ(gTables.system_start.script, 0u);
   EXPECT_EQ(gTables.system_start.position, 1u);  // after the one command of OTHER

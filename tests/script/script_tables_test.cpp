@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/error_codes.h"
+#include "common/sjis_text.h"
 #include "core/error_report.h"
 #include "common/hash.h"
 #include "core/settings.h"
@@ -177,7 +178,7 @@ TEST_F(Tables, ErrorTexts) {
   EXPECT_STREQ(ErrLookupText(101000), "range %s");
   EXPECT_STREQ(ErrLookupText(900050), "");
   EXPECT_STREQ(ErrLookupText(101010), "min");
-  EXPECT_STREQ(ErrLookupText(104060), "[%s]ファイルが\n存在しません。");  // built in: the table cannot change it
+  EXPECT_STREQ(ErrLookupText(104060), "[%s]ファイルが\n存在しません。"_sj);  // built in: the table cannot change it
 
   // More than the table holds: the first 256 are kept.
   std::vector<std::pair<uint32_t, std::string>> many;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/sjis_text.h"
 #include "script/sjis_convert.h"
 #include "test_support.h"
 
@@ -15,22 +16,22 @@ struct TextCase {
 
 TEST(SjisConvert, HalfToFullWidth) {
   const TextCase cases[] = {
-      {"ABC abc 09", "ＡＢＣ　ａｂｃ　０９"},
-      {"ｶﾞｷﾞﾊﾟﾎﾟｳﾞ", "ガギパポヴ"},  // a kana and its sound mark become one character
-      {"ﾜﾞｱﾟ", "ワ゛ア゜"},          // no composed form: both are widened
-      {"ﾞﾟ｡｢｣､･ｰ", "゛゜。「」、・ー"},
-      {"漢字ア", "漢字ア"},            // double-byte characters stay
-      {"\t~\\", "\t～＼"},
+      {"ABC abc 09", "ＡＢＣ　ａｂｃ　０９"_sj},
+      {"ｶﾞｷﾞﾊﾟﾎﾟｳﾞ"_sj, "ガギパポヴ"_sj},  // a kana and its sound mark become one character
+      {"ﾜﾞｱﾟ"_sj, "ワ゛ア゜"_sj},          // no composed form: both are widened
+      {"ﾞﾟ｡｢｣､･ｰ"_sj, "゛゜。「」、・ー"_sj},
+      {"漢字ア"_sj, "漢字ア"_sj},            // double-byte characters stay
+      {"\t~\\", "\t～＼"_sj},
   };
   for (const TextCase& c : cases) EXPECT_EQ(SjisToFullWidth(c.in), c.out) << c.in;
 }
 
 TEST(SjisConvert, FullToHalfWidth) {
   const TextCase cases[] = {
-      {"ＡＢＣ　ａｂｃ　０９", "ABC abc 09"},
-      {"ガギパポヴ", "ｶﾞｷﾞﾊﾟﾎﾟｳﾞ"},
-      {"。「」、・ー゛゜", "｡｢｣､･ｰﾞﾟ"},
-      {"あ漢ヵ", "あ漢ヵ"},  // no half-width form
+      {"ＡＢＣ　ａｂｃ　０９"_sj, "ABC abc 09"},
+      {"ガギパポヴ"_sj, "ｶﾞｷﾞﾊﾟﾎﾟｳﾞ"_sj},
+      {"。「」、・ー゛゜"_sj, "｡｢｣､･ｰﾞﾟ"_sj},
+      {"あ漢ヵ"_sj, "あ漢ヵ"_sj},  // no half-width form
       {"x", "x"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(SjisToHalfWidth(c.in), c.out) << c.in;
@@ -45,33 +46,33 @@ TEST(SjisConvert, EveryHalfWidthByteWidensAndComesBack) {
     EXPECT_EQ(SjisToHalfWidth(full), half) << b;
   }
   // A lead byte at the very end is kept as it is.
-  EXPECT_EQ(SjisToFullWidth("a\x82"), "ａ\x82");
+  EXPECT_EQ(SjisToFullWidth("a\x82"), std::string("ａ"_sj) + "\x82");
   EXPECT_EQ(SjisToHalfWidth("\x82"), "\x82");
 }
 
 TEST(SjisConvert, CaseAsciiAndWide) {
   // "ツ" is 0x83 0x63 and "ア" 0x83 0x41: their trail bytes are letters.
-  std::string t = "abcツXYZア";
+  std::string t = "abcツXYZア"_sj;
   SjisUpperAscii(t);
-  EXPECT_EQ(t, "ABCツXYZア");
+  EXPECT_EQ(t, "ABCツXYZア"_sj);
   SjisLowerAscii(t);
-  EXPECT_EQ(t, "abcツxyzア");
+  EXPECT_EQ(t, "abcツxyzア"_sj);
 
   const TextCase upper[] = {
-      {"aｂＣαΩяЁⅰⅨz", "AＢＣΑΩЯЁⅠⅨZ"},
-      {"ﾊﾟあ漢", "ﾊﾟあ漢"},
+      {"aｂＣαΩяЁⅰⅨz"_sj, "AＢＣΑΩЯЁⅠⅨZ"_sj},
+      {"ﾊﾟあ漢"_sj, "ﾊﾟあ漢"_sj},
   };
   for (const TextCase& c : upper) {
     std::string s = c.in;
     SjisUpperWide(s);
     EXPECT_EQ(s, c.out) << c.in;
   }
-  std::string s = "AＢｃΣЖⅣq";
+  std::string s = "AＢｃΣЖⅣq"_sj;
   SjisLowerWide(s);
-  EXPECT_EQ(s, "aｂｃσжⅳq");
-  std::string ascii_only = "ａｂ";
+  EXPECT_EQ(s, "aｂｃσжⅳq"_sj);
+  std::string ascii_only = "ａｂ"_sj;
   SjisUpperAscii(ascii_only);
-  EXPECT_EQ(ascii_only, "ａｂ");
+  EXPECT_EQ(ascii_only, "ａｂ"_sj);
 }
 
 TEST(SjisConvert, SubstringByCharacters) {
@@ -81,7 +82,7 @@ TEST(SjisConvert, SubstringByCharacters) {
     int result;
     const char* out;
   } cases[] = {
-      {"あいう", 2, 1, 0, "い"},   {"aあb", 2, 2, 0, "あb"},  {"abc", 1, 3, 0, "abc"},
+      {"あいう"_sj, 2, 1, 0, "い"_sj},   {"aあb"_sj, 2, 2, 0, "あb"_sj},  {"abc", 1, 3, 0, "abc"},
       {"abc", 4, 0, 0, ""},        {"abc", 2, -1, 0, ""},     {"abc", 4, 1, 2, ""},
       {"abc", 2, 3, 2, ""},        {"abc", 5, 0, 1, ""},      {"abc", 0, 1, 1, ""},
       {"abc", INT64_MIN, 1, 1, ""}, {"abc", INT64_MAX, 1, 1, ""}, {"", 1, 0, 0, ""},

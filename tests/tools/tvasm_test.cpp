@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,12 +88,18 @@ void PutArg(ByteWriter& w, uint8_t id, uint8_t type, uint8_t op, uint32_t len, u
 
 TEST(Tvasm, EveryDocumentedExampleCompilesAndDumps) {
   std::string doc = ReadFile(fs::path(TV_SOURCE_DIR) / "docs" / "script-source.md");
-  std::regex block("```tvs\n([\\s\\S]*?)```");
+  // Each "```tvs" block up to the next "```" (std::regex would do, but GCC 12
+  // warns inside its std::function use).
+  const std::string open = "```tvs\n", close = "```";
   int n = 0;
-  for (auto it = std::sregex_iterator(doc.begin(), doc.end(), block); it != std::sregex_iterator(); ++it, ++n) {
+  for (size_t at = doc.find(open); at != std::string::npos; at = doc.find(open, at), ++n) {
+    size_t end = doc.find(close, at + open.size());
+    ASSERT_NE(end, std::string::npos) << "unclosed example";
+    const std::string example = doc.substr(at + open.size(), end - at - open.size());
+    at = end + close.size();
     Built b;
-    Compile(b, {{"example.tvs", (*it)[1].str()}});
-    ASSERT_EQ(b.rc, 0) << b.err << "\n" << (*it)[1].str();
+    Compile(b, {{"example.tvs", example}});
+    ASSERT_EQ(b.rc, 0) << b.err << "\n" << example;
     int rc = 0;
     std::string out = Dump(b.Game(), &rc);
     EXPECT_EQ(rc, 0) << out;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/message_box.h"
+#include "common/sjis_text.h"
 #include "window_fixture.h"
 
 // The desktop's message bus library keeps a block for the life of the process.
@@ -38,7 +39,7 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   w0->shown = 1;
   gRender.display_width = 640;
   gRender.display_height = 480;
-  WinInitContext(0, "タルベン試験");
+  WinInitContext(0, "タルベン試験"_sj);
   gWinRecords.object_ids[0] = 1;
   ASSERT_EQ(WinCreate(0, 1, "talven-test", w0->caption), 1);
   WinCreateMenuStrip();
@@ -79,7 +80,7 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
   auto boxes = PlatMessageBoxTakeLog();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");
+  EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？"_sj);
   AppShutdown();
   WinResetState();
   PlatShutdown();

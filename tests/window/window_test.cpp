@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "platform/message_box.h"
+#include "common/sjis_text.h"
 #include "window/menu.h"
 #include "core/siblings.h"
 #include "test_support.h"
@@ -30,7 +31,7 @@ TEST_F(WindowTest, CreationStylesPositionAndOuterSize) {
     ASSERT_EQ(WinAllocContexts(), 0);
     gWinRecords.frame_kind = k.frame_kind;
     gWinRecords.resizable = k.resizable;
-    Open(0, k.width, k.height, "タイトル");
+    Open(0, k.width, k.height, "タイトル"_sj);
     EXPECT_EQ(WinGetLong(0), k.style);
     EXPECT_EQ(gWinRecords.windows[0]->ex_style, k.ex_style);
     PlatWindowState s = State(0);
@@ -39,7 +40,7 @@ TEST_F(WindowTest, CreationStylesPositionAndOuterSize) {
     EXPECT_EQ(s.y, k.client_y);
     EXPECT_EQ(s.width, k.width);
     EXPECT_EQ(s.height, k.height);
-    EXPECT_EQ(s.caption, "タイトル");
+    EXPECT_EQ(s.caption, "タイトル"_sj);
     EXPECT_FALSE(s.visible);  // shown by the first frame
   }
   // Windows 1 to 3 open at (0, 0) with a frame kind other than 0.
@@ -209,7 +210,7 @@ TEST_F(WindowTest, CloseModes) {
     PlatResetWindowsForTests();
     ASSERT_EQ(WinAllocContexts(), 0);
     gRun.quit_flag = 0;
-    Open(0, 640, 480, "ゲーム");
+    Open(0, 640, 480, "ゲーム"_sj);
     gWinRecords.windows[0]->close_mode = k.mode;
     if (k.answer) PlatMessageBoxQueueAnswer(k.answer);
     PlatPost(0, kWmSysCommand, kScClose);
@@ -221,8 +222,8 @@ TEST_F(WindowTest, CloseModes) {
     auto boxes = PlatMessageBoxTakeLog();
     if (k.answer) {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");
-      EXPECT_EQ(boxes[0].caption, "ゲーム");
+      EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？"_sj);
+      EXPECT_EQ(boxes[0].caption, "ゲーム"_sj);
       EXPECT_EQ(boxes[0].flags & 0xF, static_cast<unsigned>(kMbYesNo));
     } else {
       EXPECT_TRUE(boxes.empty());
