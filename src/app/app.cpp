@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "common/sjis.h"
 #include "common/sjis_text.h"
+#include "core/debug_log.h"
 #include "core/dev_support.h"
 #include "core/error_report.h"
 #include "app/frame_loop.h"
@@ -29,7 +30,12 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "resource/resource.h"
+#include "resource/pack_archive.h"
+#include "resource/source_locator.h"
 #include "script/script.h"
+#include "script/script_tables.h"
+#include "script/text_buffer.h"
+#include "script/vm.h"
 
 std::string gStartupError;
 
@@ -577,8 +583,8 @@ void AppShutdown() { AppShutdownBody(); }
 // ---- Start-up: the process's steps ----------------------------------------------
 
 void AppStartProcess(const AppLaunch& launch) {
+  AppResetState();
   gRun.launch = launch;
-  gStartupError.clear();
   PlatInit();
 }
 
@@ -658,8 +664,28 @@ int AppMain(const AppLaunch& launch) {
   return gRun.exit_code;                                        // 12
 }
 
-void AppResetStateForTests() {
+void AppResetState() {
   AppReleaseMutexes();
+  // The trees first: their payloads point into the script machine's records.
+  ObjDestroyRoots();
+  ScriptFreeAll();
+  VmResetState();
+  gTextAppend = TextAppendBuffer{};
+  PackReset();
+  SrcResetState();
+  gSave = SaveState{};
+  WinResetState();
+  PlatResetWindows();
+  InputResetState();
+  gScreen = ScreenState{};
+  gMenu = MenuState{};
+  std::free(gRender.screen_buffer);
+  RenderResetState();
+  MediaResetState();
+  SettingsResetState();
   RunStateReset();
   AppResetFrameClock();
+  ErrResetState();
+  LogResetState();
+  gStartupError.clear();
 }

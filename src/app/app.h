@@ -31,7 +31,7 @@ inline constexpr int kExitUsage = 2;    // a command line the program does not u
 // message box says; empty otherwise.
 extern std::string gStartupError;
 
-void AppStartProcess(const AppLaunch& launch);  // keeps the launch, starts the platform
+void AppStartProcess(const AppLaunch& launch);  // resets the state, keeps the launch, starts the platform
 StartResult AppStartSingleInstance();  // guard lock, paths, instance lock (1-4)
 StartResult AppStartGameFolder();      // current folder, appended package, screen saver (5-7)
 StartResult AppStartEngine();          // window procedure, then the engine's steps below (9)
@@ -83,5 +83,8 @@ void AppStartHelperThread();
 // Builds the four object trees and has their owners attach the root records.
 void AppCreateObjectTrees();
 
-// Returns every piece of start-up state to its initial value (tests only).
-void AppResetStateForTests();
+// Returns the state of every layer to its start values, closing what is open
+// (locks, archives, windows) and freeing the object trees and the loaded game.
+// Start-up runs it first; tests run it between cases. Report hooks are cleared
+// too: a program installs its own after AppStartProcess.
+void AppResetState();

@@ -88,4 +88,4 @@ int64_t LogDebugAppend(uint8_t replace, const char* format, ...) {
 void LogDeleteDebugLog() { LogDeleteFile(LogPath(kDebugLogName)); }
 
 int64_t LogRunTotal() { return gLog.run_total; }
-void LogResetForTests() { gLog = LogState{}; }
+void LogResetState() { gLog = LogState{}; }

@@ -22,4 +22,4 @@ int64_t LogAppend(const std::string& path, const std::string& text);
 void LogDeleteDebugLog();
 
 int64_t LogRunTotal();
-void LogResetForTests();  // a new run: header again, run total 0
+void LogResetState();  // a new run: header again, run total 0

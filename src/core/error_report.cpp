@@ -344,7 +344,7 @@ int32_t ErrRecordedLine() { return gErr.recorded_line; }
 const std::string& ErrLastMessage() { return gErr.message; }
 bool ErrDialogWasShown() { return gErr.dialog_shown; }
 
-void ErrResetForTests() {
+void ErrResetState() {
   ErrSetTextTable(nullptr, 0);
   gErr = ErrorReportState{};
 }

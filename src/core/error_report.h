@@ -92,4 +92,4 @@ const char* ErrRecordedFile();  // null when the latest report had no location
 int32_t ErrRecordedLine();      // 1 when none
 const std::string& ErrLastMessage();
 bool ErrDialogWasShown();
-void ErrResetForTests();  // table, location source, title, hook and dialog state
+void ErrResetState();  // table, location source, title, hook and dialog state

@@ -118,4 +118,4 @@ void PlatSetHeadlessJoystick(int index, bool readable, uint32_t x, uint32_t y, u
 int PlatDisplayAt(int x, int y, PlatRect* bounds);
 
 // Forgets every headless window, the key state and the cursor (tests).
-void PlatResetWindowsForTests();
+void PlatResetWindows();

@@ -502,7 +502,7 @@ int PlatDisplayAt(int x, int y, PlatRect* bounds) {
   return 0;
 }
 
-void PlatResetWindowsForTests() {
+void PlatResetWindows() {
   for (size_t i = 0; i < gSlots.size(); ++i) PlatWindowDestroy(static_cast<int>(i));
   gSlots.clear();
   std::lock_guard<std::mutex> lock(gInputLock);

@@ -103,7 +103,7 @@ TEST_F(LimiterTest, CountersRollOverEachSecond) {
 }
 
 TEST(FrameStep, QuitFlagAndQuitBoxStopTheFrame) {
-  AppResetStateForTests();
+  AppResetState();
   gFrameState.quit_box_open = 1;
   gRun.quit_flag = 1;
   uint64_t steps = gFrameState.step_counter;
@@ -111,11 +111,11 @@ TEST(FrameStep, QuitFlagAndQuitBoxStopTheFrame) {
   gFrameState.quit_box_open = 0;
   EXPECT_EQ(AppFrameStep(), 1);
   EXPECT_EQ(gFrameState.step_counter, steps + 2);
-  AppResetStateForTests();
+  AppResetState();
 }
 
 TEST(FrameStep, SkipDecidedByOneFrameAppliesToTheNext) {
-  AppResetStateForTests();
+  AppResetState();
   PlatClockUseVirtual(true);
   PlatClockSet(1000);
   gFrameClock.reference_time = 1000 - 100;  // this frame is 84 ms late
@@ -126,5 +126,5 @@ TEST(FrameStep, SkipDecidedByOneFrameAppliesToTheNext) {
   EXPECT_EQ(AppFrameStep(), 0);
   EXPECT_EQ(gFrameState.skip_this_frame, 0);
   PlatClockUseVirtual(false);
-  AppResetStateForTests();
+  AppResetState();
 }

@@ -12,24 +12,6 @@
 #include "test_support.h"
 
 namespace {
-// Start-up values of every flag the settings file sets.
-void ResetFlags() {
-  gMovie.use_direct_show = 1;
-  gRender.use_sse_kernels = 1;
-  gRender.use_sse2_kernels = 1;
-  gRender.worker_upper_bound = 4;
-  gScreen.full_screen_search = 1;
-  gScreen.fit_mode = 1;
-  gDrawing.draw_mode = 0;
-  gDrawing.cpu_scale_filter = 0;
-  gDrawing.gpu_drawing = 0;
-  gScreen.caption_dblclick_switch = 0;
-  gSettings.script_flag = 0;
-  gRender.texture_depth = 32;
-  gRender.texture_format = 21;
-  gSettings.save_folder_mode = 0;
-}
-
 std::string Values(std::initializer_list<std::pair<int, uint32_t>> set, size_t bytes = 128) {
   uint32_t v[32] = {};
   for (auto [i, x] : set) v[i] = x;
@@ -39,7 +21,7 @@ std::string Values(std::initializer_list<std::pair<int, uint32_t>> set, size_t b
 struct SettingsTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    ResetFlags();
+    AppResetState();
     gPaths.exe_dir = PlatEnginePath(dir.str()) + "\\";
     PlatHostPathForget();
   }
@@ -93,7 +75,7 @@ TEST(Settings, DrawingModeAndFitModeTables) {
     uint8_t draw_mode, filter, gpu;
   } draws[] = {{0, 3, 1, 1}, {1, 2, 1, 1}, {2, 1, 1, 0}, {3, 0, 0, 0}};
   for (const Case& c : draws) {
-    ResetFlags();
+    AppResetState();
     gDrawing.gpu_drawing = 1;
     uint32_t v[32] = {};
     v[0] = 1;

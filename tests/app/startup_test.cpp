@@ -44,10 +44,10 @@ std::string FakeExe(size_t body, uint32_t tv_res, const char* magic, uint32_t ba
 struct PackageTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    AppResetStateForTests();
+    AppResetState();
     PlatMessageBoxTakeLog();
   }
-  void TearDown() override { AppResetStateForTests(); }
+  void TearDown() override { AppResetState(); }
   int Check(const std::string& exe) {
     WriteFile(dir.path / "talven", exe);
     gPaths.exe_path_host = (dir.path / "talven").string();
@@ -67,11 +67,11 @@ TEST_F(PackageTest, TrailerCases) {
   EXPECT_EQ(gPackage.offset, 16u);
   EXPECT_EQ(gPackage.base, 32u);
   EXPECT_EQ(gPackage.screen_saver_mode, 0);
-  AppResetStateForTests();
+  AppResetState();
   EXPECT_EQ(Check(FakeExe(64, 16, "TVER", 32, 5000)), 1);
   EXPECT_EQ(gPackage.screen_saver_mode, 1);
   // An executable exactly as long as the offset: unpacked.
-  AppResetStateForTests();
+  AppResetState();
   std::string exact = FakeExe(64, 80, nullptr, 0, 0);
   EXPECT_EQ(exact.size(), 80u);
   EXPECT_EQ(Check(exact), 0);

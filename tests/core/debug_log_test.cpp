@@ -15,12 +15,12 @@ class DebugLog : public ::testing::Test {
   void SetUp() override {
     saved_dir = gPaths.exe_dir;
     gPaths.exe_dir = PlatEnginePath(dir.str()) + "\\";
-    LogResetForTests();
+    LogResetState();
     PlatMessageBoxTakeLog();
   }
   void TearDown() override {
     gPaths.exe_dir = saved_dir;
-    LogResetForTests();
+    LogResetState();
     PlatMessageBoxTakeLog();
   }
   std::string Log() const { return ReadFile(dir.path / "debuglog.txt"); }
@@ -91,7 +91,7 @@ TEST_F(DebugLog, WarnsOnceTheBudgetIsSpent) {
   EXPECT_EQ(shown[0].text, warning);
 
   // Through the run total: the write that finds 10 MB spent still writes its line.
-  LogResetForTests();
+  LogResetState();
   std::string big(static_cast<size_t>(kDebugLogBudget), 'z');
   LogDebugAppend(0, "%s", big.c_str());
   EXPECT_TRUE(PlatMessageBoxTakeLog().empty());

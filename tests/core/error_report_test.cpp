@@ -32,7 +32,7 @@ class ErrorReport : public ::testing::Test {
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
-    ErrResetForTests();
+    ErrResetState();
     ErrSetReportHook(Capture);
     gCodes.clear();
     gRun.quit_flag = 0;
@@ -49,7 +49,7 @@ constexpr uint32_t kTestCode = 200000;
 
 // Reports kTestCode with up to three arguments through the table text `format`.
 std::string Formatted(const char* format, const std::vector<ErrArg>& a) {
-  ErrResetForTests();
+  ErrResetState();
   const ErrTextEntry entry{kTestCode, format};
   ErrSetTextTable(&entry, 1);
   switch (a.size()) {

@@ -20,7 +20,7 @@ void Capture(uint32_t code, uint8_t, const char* text) { gReports.emplace_back(c
 class ObjectTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    ErrResetForTests();
+    ErrResetState();
     ErrSetReportHook(Capture);
     gReports.clear();
     gRun.quit_flag = 0;
@@ -30,7 +30,7 @@ class ObjectTree : public ::testing::Test {
   }
   void TearDown() override {
     ObjDestroyRoots();
-    ErrResetForTests();
+    ErrResetState();
     gRun.quit_flag = 0;
   }
   ObjectNode* w0 = nullptr;
@@ -120,7 +120,7 @@ TEST(ObjectPath, Normalises) {
 }
 
 TEST(ObjectPath, BlankWhereNoneIsAllowed) {
-  ErrResetForTests();
+  ErrResetState();
   ErrSetReportHook(Capture);
   gReports.clear();
   gRun.quit_flag = 0;
@@ -130,7 +130,7 @@ TEST(ObjectPath, BlankWhereNoneIsAllowed) {
   ASSERT_EQ(gReports.size(), 1u);
   EXPECT_EQ(gReports[0].first, kErrPathBlank);
   EXPECT_EQ(gRun.quit_flag, 1);
-  ErrResetForTests();
+  ErrResetState();
   gRun.quit_flag = 0;
 }
 

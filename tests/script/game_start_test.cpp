@@ -47,6 +47,7 @@ let N = 2
 TEST(GameStart, PackedGameSetsTheWindowAndPointsSystemAtItsStart) {
   TempDir work;
   MakeGame(work, kSource);
+  AppResetState();
   gRun.launch.game_dir_host = (work.path / "game").string();
   AppSetupPaths();
   ASSERT_TRUE(PlatSetCurrentDirHost(gPaths.exe_dir_host));
@@ -62,6 +63,7 @@ TEST(GameStart, PackedGameSetsTheWindowAndPointsSystemAtItsStart) {
   EXPECT_EQ(gTables.system_start.script, 0u);
   EXPECT_EQ(gTables.system_start.position, 1u);  // after the one command of OTHER
   AppShutdown();
+  AppResetState();
 }
 
 TEST(GameStart, DamagedTableEndsStartUpWithTheSystemsMessage) {

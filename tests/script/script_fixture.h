@@ -25,22 +25,19 @@ struct ScriptFixture : ::testing::Test {
   std::string old_cwd;
 
   void SetUp() override {
+    AppResetState();
     old_cwd = PlatCurrentDirHost();
     PlatSetCurrentDirHost(dir.str());
     PlatHostPathForget();
-    ScriptFreeAll();
     AppInitScrambleTables();
     WinAllocContexts();
     Reports().clear();
     ErrSetReportHook([](uint32_t code, uint8_t, const char*) { Reports().push_back(code); });
-    gRun.quit_flag = 0;
   }
   void TearDown() override {
-    ErrSetReportHook(nullptr);
-    ScriptFreeAll();
+    AppResetState();
     PlatSetCurrentDirHost(old_cwd);
     PlatHostPathForget();
-    gRun.quit_flag = 0;
   }
   void Put(const std::string& name, const std::string& bytes) {
     tb::Put(dir.path, name, bytes);

@@ -61,7 +61,7 @@ inline std::string EvalS(const E& e, int kind = 3) {
 class VmTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ErrResetForTests();
+    ErrResetState();
     ErrSetReportHook(CollectCode);
     gCodes.clear();
     gRun.quit_flag = 0;
@@ -73,7 +73,7 @@ class VmTest : public ::testing::Test {
   }
   void TearDown() override {
     VarFreeTable();
-    ErrResetForTests();
+    ErrResetState();
     gRun.quit_flag = 0;
     gCodes.clear();
   }

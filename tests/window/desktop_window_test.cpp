@@ -27,7 +27,7 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   PlatSetBackend(PlatBackend::kSdl);
   if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
 
-  AppResetStateForTests();
+  AppResetState();
   PlatSetWindowProc(&WinProc);
   PlatDisplayInfo d = PlatGetDisplayInfo();
   gCaps.desktop_width = d.width;

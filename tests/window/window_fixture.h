@@ -19,29 +19,20 @@ class WindowTest : public ::testing::Test {
     PlatSetBackend(PlatBackend::kHeadless);
     PlatClockUseVirtual(true);
     PlatClockSet(1000);
-    AppResetStateForTests();
-    PlatResetWindowsForTests();
-    WinResetState();
-    InputResetState();
+    AppResetState();
     PlatClearMessages();
     PlatMessageBoxTakeLog();
     PlatSetHeadlessDisplay({1920, 1080, 32, 60, 0, 0, 1920, 1040});
     PlatSetWindowProc(&WinProc);
     gCaps.desktop_width = 1920;
     gCaps.desktop_height = 1080;
-    gScreen.full_screen = 0;
-    gScreen.maximised = 0;
-    gScreen.picture_offset_x = gScreen.picture_offset_y = 0;
     InputInitKeyHandlers();
     ASSERT_EQ(WinAllocContexts(), 0);
   }
 
   void TearDown() override {
     PlatClearMessages();
-    WinResetState();
-    PlatResetWindowsForTests();
-    std::free(gRender.screen_buffer);
-    gRender.screen_buffer = nullptr;
+    AppResetState();
   }
 
   // Opens an engine window of the given logical size; window 0 sets the display size.

@@ -27,7 +27,7 @@ TEST_F(WindowTest, CreationStylesPositionAndOuterSize) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "frame kind " << int(k.frame_kind) << " resizable " << int(k.resizable));
     WinResetState();
-    PlatResetWindowsForTests();
+    PlatResetWindows();
     ASSERT_EQ(WinAllocContexts(), 0);
     gWinRecords.frame_kind = k.frame_kind;
     gWinRecords.resizable = k.resizable;
@@ -175,7 +175,7 @@ TEST_F(WindowTest, TrackSizes) {
   };
   for (const Case& k : cases) {
     WinResetState();
-    PlatResetWindowsForTests();
+    PlatResetWindows();
     ASSERT_EQ(WinAllocContexts(), 0);
     gWinRecords.resizable = 1;
     Open(0, k.lw, k.lh);
@@ -207,7 +207,7 @@ TEST_F(WindowTest, CloseModes) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " answer " << k.answer);
     WinResetState();
-    PlatResetWindowsForTests();
+    PlatResetWindows();
     ASSERT_EQ(WinAllocContexts(), 0);
     gRun.quit_flag = 0;
     Open(0, 640, 480, "ゲーム"_sj);

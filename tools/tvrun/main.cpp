@@ -172,14 +172,15 @@ int main(int argc, char** argv) {
   setenv("TALVEN_PLATFORM", "headless", 1);
   PlatClockUseVirtual(true);
   PlatClockSet(kClockStart);
+
+  // The engine's own start-up steps, up to the main loop; the reports are ours
+  // from the first step on.
+  AppStartProcess(launch);
   ErrSetReportHook(OnReport);
   ScriptSetNotAvailableHook([](int slot, const char* name) {
     std::printf("not available: %s (slot %d)\n", PlatSjisToUtf8(name).c_str(), slot);
     std::fflush(stdout);
   });
-
-  // The engine's own start-up steps, up to the main loop.
-  AppStartProcess(launch);
   StartResult r = AppStartSingleInstance();
   if (r == kStartGoOn) r = AppStartGameFolder();
   if (r != kStartGoOn) {
