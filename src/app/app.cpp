@@ -233,6 +233,7 @@ void AppInitGlobalTables() {
   ExprInitOpTable(1);
   TextAppendBufferInit();
   FontInitCatalog();
+  AppBindCommands();
   int major = 0, minor = 0;
   char letter = 0;
   gRun.direct_x_version = SysProbeDirectXVersion(&major, &minor, &letter) == 0 ? major : 0;
@@ -666,6 +667,7 @@ int AppMain(const AppLaunch& launch) {
 
 void AppResetState() {
   AppReleaseMutexes();
+  gGlobalTablesDone = false;  // the run state they set goes with the reset
   // The trees first: their payloads point into the script machine's records.
   ObjDestroyRoots();
   ScriptFreeAll();

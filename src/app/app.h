@@ -71,6 +71,9 @@ void AppReleaseMutex(int index);
 void AppReleaseMutexes();
 void AppCopyCommandWords();
 void AppInitGlobalTables();
+// Binds every subsystem's script commands into the command table (once, with
+// the one-time tables).
+void AppBindCommands();
 int AppProbeBinResource();
 void SysInitTimerPeriod();
 void AppEndTimerPeriod();

@@ -1,0 +1,10 @@
+// The script commands of every subsystem, bound into the script machine's command
+// table once at start-up. A command slot that no subsystem binds keeps the
+// handler that reports it as not available yet.
+#include "app/app.h"
+#include "script/command_table.h"
+
+void AppBindCommands() {
+  ScriptRegisterCommands();
+  // One line per subsystem whose commands are built, in layer order.
+}
