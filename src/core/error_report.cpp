@@ -13,7 +13,6 @@
 #include "core/run_state.h"
 #include "core/input_state.h"
 #include "platform/platform.h"
-#include "core/run_state.h"
 
 namespace {
 constexpr char kDefaultTitle[] = "TALVEN Debug Info.";

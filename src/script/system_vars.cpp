@@ -14,7 +14,6 @@
 #include "core/settings.h"
 #include "core/dev_support.h"
 #include "core/window_context.h"
-#include "core/run_state.h"
 #include "script/text_buffer.h"
 #include "script/expr.h"
 #include "script/flow.h"

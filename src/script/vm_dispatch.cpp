@@ -19,7 +19,6 @@
 #include "platform/messages.h"
 #include "platform/plat_window.h"
 #include "platform/platform.h"
-#include "core/run_state.h"
 #include "script/command_table.h"
 #include "script/script.h"
 #include "script/script_tables.h"
