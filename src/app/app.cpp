@@ -37,8 +37,6 @@
 #include "script/text_buffer.h"
 #include "script/vm.h"
 
-std::string gStartupError;
-
 namespace {
 bool gGlobalTablesDone = false;
 
@@ -82,7 +80,7 @@ StartResult LockCannotBeMade() {
   std::string why_sjis;
   PlatUtf8ToSjis(why, &why_sjis);
   ShowMessageBox("エラー"_sj, "起動用のロックを作成できませんでした。\r\n\r\n%s"_sj, why_sjis.c_str());
-  gStartupError = why;
+  gRun.startup_error = why;
   AppReleaseMutexes();
   return kStartStopped;
 }
@@ -301,7 +299,7 @@ StartResult AppStartCommandWords() {
   if (SameWordNoCase(gRun.command_words[1], "/tvcfg")) {        // 7
     std::string program = PlatHostPath(gPaths.exe_dir + "エンジン設定.exe"_sj);
     if (PlatSpawn({program, "/tvcfg"}) < 0) {
-      gStartupError = "cannot start the settings program " + program + ": " + std::strerror(errno);
+      gRun.startup_error = "cannot start the settings program " + program + ": " + std::strerror(errno);
       return kStartStopped;
     }
     return kStartDone;
@@ -361,7 +359,7 @@ StartResult AppStartGameConfig() {
   // A folder that cannot hold the game configuration is told as such, not as a
   // missing file.
   if (!gPackage.packaged_mode && !FolderMayHoldGame(gPaths.exe_dir_host)) {
-    gStartupError = "no game in " + gPaths.exe_dir_host + " (no tvbin folder, no .tpf archive, no pac folder)";
+    gRun.startup_error = "no game in " + gPaths.exe_dir_host + " (no tvbin folder, no .tpf archive, no pac folder)";
     return kStartStopped;
   }
   // 19: no common controls to initialise.
@@ -432,7 +430,7 @@ StartResult AppStartSound() {
     // game that cannot run without sound says here why it ends.
     ShowMessageBox("サウンド初期化エラー"_sj, "%s",
                    "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。"_sj);
-    gStartupError = "the game needs sound and no sound device could be opened";
+    gRun.startup_error = "the game needs sound and no sound device could be opened";
     return kStartStopped;
   } else {
     gGameConfig.sound_on = 0;
@@ -610,11 +608,11 @@ StartResult AppStartSingleInstance() {
 
 StartResult AppStartGameFolder() {
   if (!PlatSetCurrentDirHost(gPaths.exe_dir_host)) {               // 5
-    gStartupError = "cannot enter the game folder " + gPaths.exe_dir_host + ": " + std::strerror(errno);
+    gRun.startup_error = "cannot enter the game folder " + gPaths.exe_dir_host + ": " + std::strerror(errno);
     return kStartStopped;
   }
   if (AppCheckAppendedPackage() < 0) {                     // 6
-    gStartupError = "the executable is damaged: its package record names no package";
+    gRun.startup_error = "the executable is damaged: its package record names no package";
     return kStartStopped;
   }
   if (gPackage.screen_saver_mode && AppScreenSaverCommandLine() != 0)  // 7
@@ -630,7 +628,7 @@ int AppStartExitStatus(StartResult r) {
 
 void AppReportStartFailure(const char* program) {
   std::fprintf(stderr, "%s: %s\n", program,
-               gStartupError.empty() ? "start-up failed (the engine's message says why)" : gStartupError.c_str());
+               gRun.startup_error.empty() ? "start-up failed (the engine's message says why)" : gRun.startup_error.c_str());
   std::fflush(stderr);
 }
 
@@ -689,5 +687,4 @@ void AppResetState() {
   AppResetFrameClock();
   ErrResetState();
   LogResetState();
-  gStartupError.clear();
 }

@@ -27,9 +27,6 @@ inline constexpr int kExitOk = 0;       // ran and ended normally, or a normal e
 inline constexpr int kExitFailure = 1;  // start-up failed (a missing game folder included)
 inline constexpr int kExitUsage = 2;    // a command line the program does not understand
 
-// One line (UTF-8) saying why start-up failed, when a step knows more than its
-// message box says; empty otherwise.
-extern std::string gStartupError;
 
 void AppStartProcess(const AppLaunch& launch);  // resets the state, keeps the launch, starts the platform
 StartResult AppStartSingleInstance();  // guard lock, paths, instance lock (1-4)

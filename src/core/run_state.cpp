@@ -27,6 +27,7 @@ void RunStateReset() {
   r.start_time = PlatLocalTime{};
   r.save_value_name[0] = 0;
   r.direct_x_version = 0;
+  r.startup_error.clear();
   gGameConfig = GameConfig{};
   gDrawing = DrawingFlags{};
 }

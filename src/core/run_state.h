@@ -64,6 +64,9 @@ struct RunState {
   PlatLocalTime start_time{};       // the local time at start-up (the system variables read it)
   char save_value_name[16] = "";    // the value name the save-data code reads
   int direct_x_version = 0;         // the drawing-interface version the environment reports
+  // One line (UTF-8) saying why start-up failed, when a step knows more than its
+  // message box says; empty otherwise.
+  std::string startup_error;
 };
 extern RunState gRun;
 

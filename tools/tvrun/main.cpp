@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     // Before the engine: nothing ran, so there is nothing to print. Even a
     // normal end here (another engine holds the game) leaves no run to show.
     AppReleaseMutexes();
-    if (r == kStartDone) gStartupError = "another engine is starting or runs this game";
+    if (r == kStartDone) gRun.startup_error = "another engine is starting or runs this game";
     AppReportStartFailure("tvrun");
     return kExitFailure;
   }
