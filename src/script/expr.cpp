@@ -300,6 +300,7 @@ VarOperand ReadVarOperand(const uint8_t* p, uint16_t n) {
 
 // Records the reference; 0, or -1 after 108010.
 int NoteReference(const VarOperand& v) {
+  gExpr.reference_made = 1;
   gExpr.last_var_id = v.id;
   gExpr.last_element = 0;
   gExpr.scope = v.scope;
@@ -331,6 +332,14 @@ int PushIndirect(uint32_t id, const int64_t* idx, uint32_t count) {
   } else if (count > 1) {
     v = static_cast<uint32_t>(idx[0]);
     const VariableRecord* rec = VarRecord(v);
+    if (v >= static_cast<uint32_t>(kFirstUserVariable) && !rec && (id == 70 || id == 52)) {
+      // Asking for the type or the text of a variable that does not exist is an
+      // answer in itself: type 0, the empty text.
+      gExpr.last_var_id = id;
+      gExpr.last_element = 0;
+      gExpr.indirect_var = 0;
+      return id == 70 ? PushInt(0) : PushText("", 0);
+    }
     if (v >= static_cast<uint32_t>(kFirstUserVariable)) {
       if (!rec) return Fail(kErrNoVariable);
       if (static_cast<int>(count - 1) != rec->dimension_count) return Fail(kErrIndexForm);
