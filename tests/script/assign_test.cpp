@@ -83,3 +83,27 @@ return
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ValueTypes, AComparisonWithARealComparesReals) {
+  const std::string out = RunGame(R"(
+global real R = 1.7
+global int BIG = 0x7FFFFFFFFFFFFFFF
+global int GOT[5]
+label SYSTEM_START
+if R > 1.5
+  let GOT[0] = 1
+end
+let GOT[1] = R > 1.5 && R < 1.8
+let GOT[2] = R == 1.7
+let GOT[3] = 3 > 2
+let GOT[4] = BIG > BIG - 1
+halt
+)",
+                                  1, {"GOT"});
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "var GOT = 1, 1, 1, 1, 1")) << out;
+}
+
+}  // namespace
