@@ -1,8 +1,9 @@
-// 10,000,000 additions into an integer script variable, against the same loop in
-// Lua 5.4 in the same run. The script is compiled by tvasm: a LOOP of 10,000,000
-// rounds around "let X += 1", which the task runs in one turn (a loop's end goes
-// on within the turn). Heap allocations during the timed part are counted (they
-// must stay 0).
+// Four script loops of 10,000,000 rounds, each against the same loop in Lua 5.4
+// in the same run: additions into an integer variable ("let X += 1"), an IF with
+// a comparison around it, a call of a routine with one argument, and writes
+// into array elements. The script is compiled by tvasm; each LOOP runs in one
+// turn of the task (a loop's end goes on within the turn). Heap allocations
+// during the timed part are counted (they must stay 0).
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,9 +60,43 @@ struct Game {
   uint32_t x_id = 0;
   TaskRecord task{};
   ObjectNode root{}, node{};
-  uint32_t start = 0;
 };
 Game gGame;
+
+// The script: one label per loop, each loop ending the turn with a wait.
+const char kSource[] = R"(
+global int X
+global int A[100]
+system 53 int ARG[2]
+label SYSTEM_START
+wait frames=1
+label LOOP_ASSIGN
+loop 10000000
+  let X += 1
+end
+wait frames=1
+label LOOP_IF
+loop 10000000
+  if X < 20000000
+    let X += 1
+  end
+end
+wait frames=1
+label LOOP_CALL
+loop 10000000
+  call ADD 1
+end
+wait frames=1
+label LOOP_ARRAY
+loop 10000000
+  let X += 1
+  let A[X % 100] = X
+end
+wait frames=1
+label ADD
+let X += ARG[1]
+return
+)";
 
 std::string ToolPath(const char* name) {
   char self[4096];
@@ -76,7 +112,7 @@ bool Prepare() {
   fs::create_directories(gGame.dir);
   {
     std::ofstream src(gGame.dir / "loop.tvs");
-    src << "global int X\nlabel SYSTEM_START\nloop " << kIterations << "\n  let X += 1\nend\nwait frames=1\n";
+    src << kSource;
   }
   std::string cmd = ToolPath("tvasm") + " -o " + (gGame.dir / "game").string() + " " + (gGame.dir / "loop.tvs").string();
   if (std::system(cmd.c_str()) != 0) return false;
@@ -90,8 +126,7 @@ bool Prepare() {
   if (ScriptStart() != 0 || !gTables.system_start.valid) return false;
   gGame.x_id = kFirstUserVariable;
   gGame.task.enable_a = gGame.task.enable_b = 1;
-  gGame.start = gTables.system_start.position;
-  if (VmTaskEnterScript(&gGame.task, gTables.system_start.script, gGame.start) != 0) return false;
+  if (VmTaskEnterScript(&gGame.task, gTables.system_start.script, gTables.system_start.position) != 0) return false;
   gGame.root.kind = kObjGroup;
   gGame.node.payload = &gGame.task;
   LayerInsertByPriority(&gGame.root, &gGame.node, 1);
@@ -101,24 +136,31 @@ bool Prepare() {
 }
 
 // One turn of the task from the label: the whole loop, then the wait ends the turn.
-void RunLoop() {
-  gGame.task.next_command = gGame.start;
+void RunLoop(uint32_t start) {
+  gGame.task.next_command = start;
   gGame.task.loop_depth = 0;
   gGame.task.if_depth = 0;
+  gGame.task.call_depth = 0;
   gGame.task.wait_frames = 0;
   VmRunTaskGroup(&gGame.root);
 }
 
-void BM_ScriptLoop(benchmark::State& state) {
+void ScriptLoop(benchmark::State& state, const char* label) {
   if (!Prepare()) {
     state.SkipWithError("the script could not be compiled or loaded");
     return;
   }
-  RunLoop();  // first use of the evaluator's buffers
+  const int32_t l = LabelFind(label, static_cast<uint32_t>(std::strlen(label)));
+  if (l < 0) {
+    state.SkipWithError("no such label");
+    return;
+  }
+  const uint32_t start = gTables.labels[l].position;
+  RunLoop(start);  // first use of the evaluator's buffers and the call frames
   for (auto _ : state) {
     VarSetNumberElement(gGame.x_id, 0, 0);
     const uint64_t before = gAllocations.load();
-    RunLoop();
+    RunLoop(start);
     state.counters["heap_allocations"] = static_cast<double>(gAllocations.load() - before);
     if (VarGetIntElement(gGame.x_id, 0) != kIterations) state.SkipWithError("wrong sum");
   }
@@ -126,7 +168,14 @@ void BM_ScriptLoop(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kIterations) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_ScriptLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_ASSIGN"); }
+void BM_ScriptIfLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_IF"); }
+void BM_ScriptCallLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_CALL"); }
+void BM_ScriptArrayLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_ARRAY"); }
 BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptIfLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCallLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptArrayLoop)->Unit(benchmark::kMillisecond);
 
 // The same loop in Lua 5.4: a global variable (looked up by name, as the
 // engine's store is addressed by number) and a local one (a register).
@@ -152,7 +201,21 @@ void BM_LuaGlobal(benchmark::State& state) {
 void BM_LuaLocal(benchmark::State& state) {
   LuaLoop(state, "local x = 0 for i = 1, 10000000 do x = x + 1 end return x");
 }
+// The twins of the IF, call and array loops, with globals as the script's are.
+void BM_LuaIfGlobal(benchmark::State& state) {
+  LuaLoop(state, "X = 0 for i = 1, 10000000 do if X < 20000000 then X = X + 1 end end return X");
+}
+void BM_LuaCallGlobal(benchmark::State& state) {
+  LuaLoop(state, "X = 0 function add(n) X = X + n end for i = 1, 10000000 do add(1) end return X");
+}
+void BM_LuaArrayGlobal(benchmark::State& state) {
+  LuaLoop(state, "X = 0 A = {} for i = 0, 99 do A[i] = 0 end "
+                 "for i = 1, 10000000 do X = X + 1 A[X % 100] = X end return X");
+}
 BENCHMARK(BM_LuaGlobal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLocal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaIfGlobal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaCallGlobal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaArrayGlobal)->Unit(benchmark::kMillisecond);
 
 }  // namespace

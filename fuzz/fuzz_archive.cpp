@@ -1,12 +1,15 @@
-// Fuzz harness over archive files: the input is one ".tpf" file in an otherwise
-// empty game folder. The index is built, and every entry (up to a bound) is
-// looked up and read, so that directories, repair blocks and deflate data from
-// outside all pass through the engine's checks.
+// Fuzz harness over archive files: the input is one archive, served as the
+// package appended to the executable, whose bytes live in an anonymous memory
+// file: nothing is written to disk and the current folder (libFuzzer's corpus
+// paths are relative to it) is never changed. The index is built, and every
+// entry (up to a bound) is looked up and read, so that directories, repair
+// blocks and deflate data from outside all pass through the engine's checks.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "core/error_report.h"
@@ -19,38 +22,33 @@
 namespace {
 void Quiet(uint32_t, uint8_t, const char*) {}
 
-struct Folder {
-  std::string path;
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-const std::string& GameFolder() {
-  static const Folder folder{[] {
+// The memory file that stands for the executable with its package.
+int MemoryPackage() {
+  static const int fd = [] {
     PlatSetBackend(PlatBackend::kHeadless);
     ErrSetReportHook(&Quiet);
     AppInitScrambleTables();
     SysLoadSibling(kLibZiduz, nullptr, nullptr);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "talven-fuzz-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    std::string dir = made ? made : tmpl;
-    PlatSetCurrentDirHost(dir);
-    return dir;
-  }()};
-  return folder.path;
+    const int made = memfd_create("talven-fuzz-package", MFD_CLOEXEC);
+    if (made >= 0) gPaths.exe_path_host = "/proc/self/fd/" + std::to_string(made);
+    return made;
+  }();
+  return fd;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& dir = GameFolder();
-  {
-    std::ofstream out(dir + "/data.tpf", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  const int fd = MemoryPackage();
+  if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
+  for (size_t at = 0; at < size;) {
+    const ssize_t n = pwrite(fd, data + at, size - at, static_cast<off_t>(at));
+    if (n <= 0) return 0;
+    at += static_cast<size_t>(n);
   }
-  PlatHostPathForget();
-  gPackage.packaged_mode = 0;
+  gPackage.packaged_mode = 1;
+  gPackage.appended_archive = 1;
+  gPackage.offset = 0;
+  gPackage.base = 0;
   gRun.quit_flag = 0;
   if (PackBuildIndex() == 0) {
     uint32_t limit = gPack.entry_total < 64 ? gPack.entry_total : 64;

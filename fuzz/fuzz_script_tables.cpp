@@ -1,5 +1,8 @@
 // The script table loaders, the game configuration and the loading of compiled
-// scripts, over a sound game in a scratch folder whose files the input replaces.
+// scripts, over a sound game whose files the input replaces. The files are
+// served from the engine's memory cache, the first source the locator asks: no
+// file is written and the current folder (libFuzzer's corpus paths are relative
+// to it) is never changed.
 //
 // Input: records of u8 file kind, u16 length, that many bytes. Kinds 0..6 are
 // tve, tvc, tvt, tvt_list, tvv, tvl and tvcfg; 7 and 8 are scripts 0 and 1 as
@@ -8,21 +11,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "../tests/support/script_builder.h"
 #include "window/window.h"
 #include "platform/platform.h"
 #include "resource/resource.h"
+#include "resource/source_locator.h"
 #include "script/script.h"
 #include "script/script_tables.h"
 
 namespace {
-const char* const kNames[] = {"tve.tbn", "tvc.tbn", "tvt.tbn", "tvt_list.tbn", "tvv.tbn", "tvl.tbn",
-                              "tvcfg.tbn", "tvt00000.tbn", "tvt00001.tbn"};
-std::filesystem::path gGame;
+const char* const kNames[] = {"tvbin\\tve.tbn",      "tvbin\\tvc.tbn", "tvbin\\tvt.tbn",
+                              "tvbin\\tvt_list.tbn", "tvbin\\tvv.tbn", "tvbin\\tvl.tbn",
+                              "tvbin\\tvcfg.tbn",    "tvbin\\tvt00000.tbn", "tvbin\\tvt00001.tbn"};
 std::string gBase[9];
+
+// Makes the nine files the memory cache's first group, replacing what it held.
+void PutInCache(const std::string (&files)[9]) {
+  std::lock_guard<std::mutex> lock(gCacheLock);
+  for (uint32_t i = 0; i < gMemCache.count[0]; ++i) std::free(gMemCache.data[0][i]);
+  gMemCache.bytes[0] = 0;
+  for (uint32_t i = 0; i < 9; ++i) {
+    const std::string& f = files[i];
+    auto* block = static_cast<uint8_t*>(std::malloc(f.size() ? f.size() : 1));
+    if (!f.empty()) std::memcpy(block, f.data(), f.size());
+    gMemCache.names[0][i] = kNames[i];
+    gMemCache.sizes[0][i] = static_cast<uint32_t>(f.size());
+    gMemCache.types[0][i] = 0;
+    gMemCache.data[0][i] = block;
+    gMemCache.bytes[0] += static_cast<uint32_t>(f.size());
+  }
+  gMemCache.count[0] = 9;
+}
 
 void WriteBase() {
   using namespace tb;
@@ -58,15 +81,10 @@ void ScrambleBlocks(std::string& file) {
 }
 
 bool Setup() {
-  char pattern[] = "/tmp/tvfuzz_scriptXXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  gGame = pattern;
-  std::filesystem::create_directories(gGame / "tvbin");
-  PlatSetCurrentDirHost(gGame.string());
   AppInitScrambleTables();
   WinAllocContexts();
   WriteBase();
-  std::atexit([] { std::filesystem::remove_all(gGame); });
+  std::atexit([] { SrcCacheClear(); });
   return true;
 }
 }  // namespace
@@ -89,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (kind < 9) files[kind] = bytes;
   }
-  for (int i = 0; i < 9; ++i) tb::Put(gGame, kNames[i], files[i]);
-  PlatHostPathForget();
+  PutInCache(files);
 
   ScriptFreeAll();
   ScriptLoadConfig();

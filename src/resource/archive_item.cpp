@@ -15,6 +15,9 @@
 #include "resource/source_locator.h"
 
 namespace {
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 64;
+
 // One decompression: zlib's result codes (0 ok, -3 damaged, -5 too small, else
 // other). Fewer bytes than the unpacked size is damage, never success.
 int Decompress(uint8_t* dest, uint32_t unpacked, const uint8_t* src, uint32_t stored) {
@@ -99,6 +102,13 @@ int ItemLoadPack(SourceItem* item, const char* name) {
   // The item's bytes must lie inside the archive; anything else is damage.
   uint64_t span = method == 0 ? unpacked : stored_size;
   if (data_pos > s.length || span > s.length - data_pos) {
+    ErrReportF(kErrArchiveDamaged, 1, {path, name});
+    return -2;
+  }
+  // No deflate stream expands more than about 1032:1 (258 bytes from every two
+  // bits, plus the stream's header and check): an unpacked size beyond that is
+  // damage, refused before a buffer of up to 4 GiB is asked for.
+  if (method == 1 && unpacked > static_cast<uint64_t>(stored_size) * kMaxInflateRatio + kInflateSlack) {
     ErrReportF(kErrArchiveDamaged, 1, {path, name});
     return -2;
   }

@@ -175,14 +175,15 @@ uint32_t Mask(int first_id) {
 int CmdArrayEdit() {
   if (VmDecodeArgs(kSlotArrayEdit) & 0xFF) return -1;
   // Without a variable only the re-initialisation has something to work on.
-  int var = VmArgPos(arg_ids::kVar);
-  uint32_t id = var ? gArgs.var_id[var] : UINT32_MAX;
-  int64_t element = var ? gArgs.var_index[var] : 0;
+  // A literal in either place names no variable: nothing is read or written there.
+  uint32_t id = UINT32_MAX;
+  int64_t element = 0;
+  VmArgTarget(arg_ids::kVar, &id, &element);
   uint32_t out_id = id;
   int64_t out_element = element;
-  if (int result = VmArgPos(arg_ids::kResult)) {
-    out_id = gArgs.var_id[result];
-    out_element = gArgs.var_index[result];
+  if (VmArgPos(arg_ids::kResult) && !VmArgTarget(arg_ids::kResult, &out_id, &out_element)) {
+    out_id = UINT32_MAX;
+    out_element = 0;
   }
 
   static const int kTextOps[] = {arg_ids::kSubstr, arg_ids::kTofull, arg_ids::kTohalf, arg_ids::kUpper,

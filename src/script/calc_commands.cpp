@@ -23,6 +23,7 @@
 #include "script/expr.h"
 #include "script/script.h"
 #include "script/script_tables.h"
+#include "script/system_vars.h"
 #include "script/var_store.h"
 #include "script/vm.h"
 
@@ -102,7 +103,8 @@ int AssignSystem(uint32_t id, int64_t e, uint32_t op, int64_t value) {
       return 0;
     }
     case 53:
-      return 0;  // the call frames' integers come with the call commands
+      SysVarSetCallInt(e, op, value);
+      return 0;
     case 117: gWinRecords.events.maximise_request = static_cast<uint8_t>(value); return 0;
     case 118: gWinRecords.events.move_request = static_cast<uint8_t>(value); return 0;
     case 119: gWinRecords.events.close_request = static_cast<uint8_t>(value); return 0;
@@ -113,10 +115,17 @@ int AssignSystem(uint32_t id, int64_t e, uint32_t op, int64_t value) {
       return 0;
     case 145: gWinRecords.events.last_key = static_cast<uint32_t>(value); return 0;
     case 146: gWinRecords.events.mouse_button = static_cast<uint32_t>(value); return 0;
-    default:
-      // The per-key forms by id come with the system variables' key table.
-      if ((id >= 147 && id <= 280) || (id >= 281 && id <= 414)) return 0;
-      return ErrReportScript(kErrSystemNotAssignable, 1);
+    default: {
+      // The per-key frame counters and press counts, one key per id or grouped by
+      // element; an element that names no key changes nothing.
+      const int family = id >= 147 && id <= 414 ? SysVarKeyFamily(id) : -1;
+      if (family < 0) return ErrReportScript(kErrSystemNotAssignable, 1);
+      const int key = SysVarKeyNumber(id, e);
+      if (key < 0 || key >= kKeyCount) return 0;
+      if (family == 0) VarFlagHelper(&gInput.key_frames[key], key, value);
+      else gInput.key_presses[key] = value;
+      return 0;
+    }
   }
 }
 
@@ -124,9 +133,12 @@ int Declare(int slot, uint8_t type) {
   if (VmDecodeArgs(slot) & 0xFF) return -1;
   ExprRef target = RawArg(arg::var_dim::kVar);
   gExpr.reference_only = 1;
+  gExpr.reference_made = 0;
   EvalInt(target);
   gExpr.reference_only = 0;
   if (gExpr.result != 0) return -1;
+  // A target that names no variable leaves every variable alone.
+  if (!gExpr.reference_made) return ErrReportScript(kErrVarIdRange, 1);
   const uint32_t id = gExpr.last_var_id;
   VariableRecord* rec = VarRecord(id);
   if (!rec) return ErrReportScript(kErrVarIdRange, 1);
@@ -391,8 +403,11 @@ int CmdAssign() {
     gExpr.last_var_id = id;
     gExpr.last_element = 0;
   } else {
+    gExpr.reference_made = 0;
     EvalInt(target);
     if (gExpr.result != 0) return -1;
+    // A target that names no variable (a damaged file) writes nowhere.
+    if (!gExpr.reference_made) return 0;
     id = gExpr.last_var_id;
     e = gExpr.last_element;
     whole = gExpr.whole_variable != 0;
@@ -408,12 +423,22 @@ int CmdAssign() {
   const VariableRecord* rec = VarRecord(id);
   if (!rec) return ErrReportScript(kErrVarMismatch, 1);
   static char text[kExprTextSize];
+  // A value whose evaluation failed (already reported) is stored nowhere.
   if (whole) {
     switch (rec->type) {
-      case kVarInt: return VarAllocInt(id, EvalInt(value)) != 0 ? -1 : 0;
-      case kVarReal: return VarAllocFloat(id, EvalReal(value)) != 0 ? -1 : 0;
+      case kVarInt: {
+        const int64_t v = EvalInt(value);
+        if (gExpr.result != 0) return -1;
+        return VarAllocInt(id, v) != 0 ? -1 : 0;
+      }
+      case kVarReal: {
+        const double v = EvalReal(value);
+        if (gExpr.result != 0) return -1;
+        return VarAllocFloat(id, v) != 0 ? -1 : 0;
+      }
       case kVarText: {
         uint32_t n = EvalText(value, text);
+        if (gExpr.result != 0) return -1;
         return VarAllocString(id, text, n) != 0 ? -1 : 0;
       }
       default: return ErrReportScript(kErrVarMismatch, 1);
@@ -423,12 +448,14 @@ int CmdAssign() {
     case kVarInt: {
       if (op > 8) return ErrReportScript(kErrVarMismatch, 1);
       const int64_t v = EvalInt(value);
+      if (gExpr.result != 0) return -1;
       gVarOpTable[op](id, e, v, 0);
       return 0;
     }
     case kVarReal: {
       if (op > 8) return ErrReportScript(kErrVarMismatch, 1);
       const double v = EvalReal(value);
+      if (gExpr.result != 0) return -1;
       gVarOpTable[9 + op](id, e, 0, v);
       return 0;
     }
@@ -436,10 +463,12 @@ int CmdAssign() {
       if (e < 0 || e >= rec->element_count) return 0;
       if (op == kOpSet) {
         EvalText(value, text);
+        if (gExpr.result != 0) return -1;
         return VarSetStringElementChecked(id, e, text) != 0 ? -1 : 0;
       }
       if (op == kOpAdd) {
         uint32_t n = EvalText(value, text);
+        if (gExpr.result != 0) return -1;
         const char* cur = VarStringElementPtr(id, e);
         if (!cur) return 0;
         size_t len = std::strlen(cur);
@@ -474,10 +503,9 @@ int CmdMath() {
       fn = id;
       break;
     }
-  const int rp = VmArgPos(m::kResult);
-  if (!fn || !rp) return 0;
-  const uint32_t rid = gArgs.var_id[rp];
-  const int64_t re = gArgs.var_index[rp];
+  uint32_t rid;
+  int64_t re;
+  if (!fn || !VmArgTarget(m::kResult, &rid, &re)) return 0;
   const ExprRef a = RawArg(m::kA), b = RawArg(m::kB);
   auto text = []() -> const char* {
     int p = VmArgPos(m::kText);
@@ -529,9 +557,10 @@ int CmdMath() {
 
 int CmdCalc() {
   if (VmDecodeArgs(kSlotCalc) & 0xFF) return -1;
-  const int pa = VmArgPos(arg::calc::kA), pb = VmArgPos(arg::calc::kB);
-  if (!pa || !pb) return 0;
-  return VmComputeValue(gArgs.var_id[pa], gArgs.var_id[pb]) != 0 ? -1 : 0;
+  uint32_t va, vb;
+  int64_t ea, eb;
+  if (!VmArgTarget(arg::calc::kA, &va, &ea) || !VmArgTarget(arg::calc::kB, &vb, &eb)) return 0;
+  return VmComputeValue(va, vb) != 0 ? -1 : 0;
 }
 
 int CmdSetFrameRate() {
@@ -544,12 +573,9 @@ int CmdSetFrameRate() {
 int CmdStringInfo() {
   if (VmDecodeArgs(kSlotStringInfo) & 0xFF) return -1;
   namespace a = arg::string_info;
-  const int p0 = VmArgPos(a::kVar), p1 = VmArgPos(a::kResult);
-  if (!p0 || !p1) return 0;
-  const uint32_t vid = gArgs.var_id[p0];
-  const int64_t ve = gArgs.var_index[p0];
-  const uint32_t rid = gArgs.var_id[p1];
-  const int64_t re = gArgs.var_index[p1];
+  uint32_t vid, rid;
+  int64_t ve, re;
+  if (!VmArgTarget(a::kVar, &vid, &ve) || !VmArgTarget(a::kResult, &rid, &re)) return 0;
   const VariableRecord* rec = VarRecord(vid);
   int query = 0;
   // The first query present, in id order, is answered.

@@ -300,6 +300,7 @@ VarOperand ReadVarOperand(const uint8_t* p, uint16_t n) {
 
 // Records the reference; 0, or -1 after 108010.
 int NoteReference(const VarOperand& v) {
+  gExpr.reference_made = 1;
   gExpr.last_var_id = v.id;
   gExpr.last_element = 0;
   gExpr.scope = v.scope;
@@ -331,6 +332,14 @@ int PushIndirect(uint32_t id, const int64_t* idx, uint32_t count) {
   } else if (count > 1) {
     v = static_cast<uint32_t>(idx[0]);
     const VariableRecord* rec = VarRecord(v);
+    if (v >= static_cast<uint32_t>(kFirstUserVariable) && !rec && (id == 70 || id == 52)) {
+      // Asking for the type or the text of a variable that does not exist is an
+      // answer in itself: type 0, the empty text.
+      gExpr.last_var_id = id;
+      gExpr.last_element = 0;
+      gExpr.indirect_var = 0;
+      return id == 70 ? PushInt(0) : PushText("", 0);
+    }
     if (v >= static_cast<uint32_t>(kFirstUserVariable)) {
       if (!rec) return Fail(kErrNoVariable);
       if (static_cast<int>(count - 1) != rec->dimension_count) return Fail(kErrIndexForm);
@@ -507,7 +516,61 @@ void ExprInitOpTable(int variables_on) {
 }
 
 namespace {
+// The commonest expressions are one item: a number literal or a plain integer or
+// real user variable. They are answered here without the item walk, leaving
+// behind exactly what the walk would (the stack, the last reference). True
+// when the expression was one of them.
+bool EvaluateSingleItem(const uint8_t* expr, uint32_t length) {
+  if (length < kExprItemHeader || gExpr.kind > 2) return false;
+  const uint8_t op = expr[0];
+  const uint16_t n = LoadU16(expr + 1);
+  if (length != kExprItemHeader + n) return false;
+  const uint8_t* p = expr + kExprItemHeader;
+  int64_t v;
+  switch (op) {
+    case kExprByte: if (n != 1) return false; v = static_cast<int8_t>(p[0]); break;
+    case kExprWord: if (n != 2) return false; v = static_cast<int16_t>(LoadU16(p)); break;
+    case kExprInt: if (n != 4) return false; v = static_cast<int32_t>(LoadU32(p)); break;
+    case kExprLong: if (n != 8) return false; std::memcpy(&v, p, 8); break;
+    case kExprVarValue: {
+      if (n != 5 || gExpr.reference_only || gExprOpTable[kExprVarValue] != OpVarValue) return false;
+      const uint32_t id = LoadU32(p + 1);
+      const VariableRecord* rec = id >= static_cast<uint32_t>(kFirstUserVariable) ? VarRecord(id) : nullptr;
+      if (!rec || rec->element_count < 1 || (rec->type != kVarInt && rec->type != kVarReal)) return false;
+      gExpr.reference_made = 1;
+      gExpr.last_var_id = id;
+      gExpr.last_element = 0;
+      gExpr.scope = p[0] == kScopeByteGlobal ? 1 : p[0] == kScopeByteScript ? 2 : 0;
+      gExpr.next_slot = 1;
+      gExpr.top = 1;
+      gExpr.depth = 0;
+      gExpr.index_count = 0;
+      gExpr.whole_variable = 0;
+      gExpr.slot_of[1] = 0;
+      gExpr.ints[1] = 0;
+      gExpr.reals[1] = 0;
+      if (gExpr.kind == 1) gExpr.ints[1] = rec->type == kVarInt ? rec->ints[0] : VarGetIntElement(id, 0);
+      else gExpr.reals[1] = VarGetFloatElement(id, 0);
+      return true;
+    }
+    default: return false;
+  }
+  gExpr.next_slot = 1;
+  gExpr.top = 1;
+  gExpr.depth = 0;
+  gExpr.index_count = 0;
+  gExpr.whole_variable = 0;
+  gExpr.scope = 0;
+  gExpr.slot_of[1] = 0;
+  gExpr.ints[1] = 0;
+  gExpr.reals[1] = 0;
+  if (gExpr.kind == 1) gExpr.ints[1] = v;
+  else gExpr.reals[1] = static_cast<double>(v);
+  return true;
+}
+
 int EvaluateItems(const uint8_t* expr, uint32_t length) {
+  if (EvaluateSingleItem(expr, length)) return 0;
   gExpr.next_slot = 1;
   gExpr.top = 0;
   gExpr.depth = 0;

@@ -33,6 +33,9 @@ struct ExprState {
   int64_t last_element;
   uint8_t whole_variable;
   uint8_t scope;
+  // Set by every variable reference; the argument decoder clears it before each
+  // argument, so that a result slot holding a literal names no variable.
+  uint8_t reference_made;
   char* output;
   uint32_t output_length;
   uint8_t reference_only;

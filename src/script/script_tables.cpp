@@ -286,6 +286,8 @@ int ScriptLoadLabels() {
     l.if_depth = r.U8();
     l.loop_depth = r.U8();
     if (r.failed) return BadFile(kLabelFile);
+    // Every user of a label's depths indexes the task's 64 block frames with them.
+    if (l.if_depth >= kMaxBlockDepth || l.loop_depth >= kMaxBlockDepth) return BadFile(kLabelFile);
     name_at[i] = names.size();
     names.insert(names.end(), name, name + length);
     names.push_back('\0');

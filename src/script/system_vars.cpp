@@ -252,6 +252,25 @@ int64_t SysVarTaskValue(uint32_t id, int64_t e) {
   }
 }
 
+void SysVarSetCallInt(int64_t e, uint32_t op, int64_t value) {
+  const CallValueSet* s = TaskCallValues(true);
+  const int i = CallSlot(s, 0, e);
+  if (i < 0) return;
+  int64_t& v = const_cast<CallValueSet*>(s)->ints[i];
+  switch (op) {
+    case 0: v = value; break;
+    case 1: v = WrapAdd(v, value); break;
+    case 2: v = WrapSub(v, value); break;
+    case 3: v = WrapMul(v, value); break;
+    case 4: if (value != 0) v = WrapDiv(v, value); break;
+    case 5: if (value != 0) v = WrapMod(v, value); break;
+    case 6: v &= value; break;
+    case 7: v |= value; break;
+    case 8: v ^= value; break;
+    default: break;
+  }
+}
+
 double SysVarTaskReal(uint32_t id, int64_t e) {
   if (id != 54 && id != 61) return 0.0;
   const CallValueSet* s = TaskCallValues(id == 54);

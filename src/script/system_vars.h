@@ -45,3 +45,9 @@ bool SysVarEngineText(uint32_t id, int64_t element, std::string* text);
 int64_t SysVarTaskValue(uint32_t id, int64_t element);
 double SysVarTaskReal(uint32_t id, int64_t element);
 const char* SysVarTaskText(uint32_t id, int64_t element);
+
+// Writes into the running call's integer argument e (counted from 1) with an
+// element operator (0 set, 1 add, 2 subtract, 3 multiply, 4 divide, 5 remainder,
+// 6 and, 7 or, 8 xor; a zero divisor keeps the value). Nothing happens when e is
+// beyond the call's integer count or the task is not in a call.
+void SysVarSetCallInt(int64_t element, uint32_t op, int64_t value);

@@ -302,7 +302,9 @@ int CmdLabelExists() {
   if (!VmArgPos(a::kQuery)) return 0;
   const char* name = TextArg(a::kLabel);
   const int64_t found = LabelFind(name, static_cast<uint32_t>(std::strlen(name))) >= 0 ? 1 : 0;
-  if (int rp = VmArgPos(a::kResult)) VarSetNumberElement(gArgs.var_id[rp], gArgs.var_index[rp], found);
+  uint32_t var;
+  int64_t element;
+  if (VmArgTarget(a::kResult, &var, &element)) VarSetNumberElement(var, element, found);
   return 0;
 }
 
@@ -313,12 +315,13 @@ int CmdScriptListQuery() {
             index_pos = VmArgPos(a::kIndex);
   const int64_t n = index_pos ? gArgs.ints[index_pos] : 0;
   const bool in_list = n >= 1 && n <= static_cast<int64_t>(gTables.list_count);
-  if (name_pos && !count_pos && !value_pos)
-    VarSetStringElement(gArgs.var_id[name_pos], gArgs.var_index[name_pos], in_list ? ScriptName(static_cast<uint32_t>(n - 1)) : "");
-  if (count_pos) VarSetNumberElement(gArgs.var_id[count_pos], gArgs.var_index[count_pos], gTables.list_count);
-  if (value_pos)
-    VarSetNumberElement(gArgs.var_id[value_pos], gArgs.var_index[value_pos],
-                        in_list && gTables.list_values ? gTables.list_values[n - 1] : 0);
+  uint32_t var;
+  int64_t element;
+  if (name_pos && !count_pos && !value_pos && VmArgTarget(a::kName, &var, &element))
+    VarSetStringElement(var, element, in_list ? ScriptName(static_cast<uint32_t>(n - 1)) : "");
+  if (VmArgTarget(a::kCount, &var, &element)) VarSetNumberElement(var, element, gTables.list_count);
+  if (VmArgTarget(a::kValues, &var, &element))
+    VarSetNumberElement(var, element, in_list && gTables.list_values ? gTables.list_values[n - 1] : 0);
   return 0;
 }
 
@@ -409,10 +412,9 @@ int CmdTaskQuery() {
   ObjectNode* node = nullptr;
   namespace a = arg::task_query;
   if (ResolveTask(kSlotTaskQuery, TextArg(a::kPath), false, &node) != 0) return -1;
-  const int rp = VmArgPos(a::kResult);
-  if (!rp) return 0;
-  const uint32_t var = gArgs.var_id[rp];
-  const int64_t element = gArgs.var_index[rp];
+  uint32_t var;
+  int64_t element;
+  if (!VmArgTarget(a::kResult, &var, &element)) return 0;
   const VariableRecord* rec = VarRecord(var);
   const bool text_var = rec && rec->type == kVarText;
   const TaskRecord* t = TaskOf(node);

@@ -98,6 +98,7 @@ struct DecodedArgs {
   uint32_t var_id[kArgPositions];
   int64_t var_index[kArgPositions];
   uint8_t var_ref_flag[kArgPositions];
+  uint8_t var_named[kArgPositions];  // 1 when this argument's expression named a variable
 };
 extern DecodedArgs gArgs;
 
@@ -106,6 +107,10 @@ extern DecodedArgs gArgs;
 int VmDecodeArgs(int slot);
 // Position of argument id (0 when absent).
 inline int VmArgPos(int id) { return id >= 0 && id < kArgIdSlots ? gArgs.index_by_id[id] : 0; }
+// The variable element that argument id named in this decode, for commands that
+// write a result there: false when the argument is absent or its expression made
+// no variable reference (a literal), so nothing may be written.
+bool VmArgTarget(int id, uint32_t* var, int64_t* element);
 // The running command's i-th (0-based) argument record, or null.
 const uint8_t* VmCurrentArg(uint32_t i);
 // The running command's expression at offset/length, or null when it does not fit.

@@ -55,10 +55,24 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   return ErrReportScriptF(r.error, 1, {cmd, arg, v, static_cast<long long>(lo), static_cast<long long>(hi)});
 }
 
+// The variable id that names nothing: no record exists for it.
+constexpr uint32_t kNoVariable = UINT32_MAX;
+
+// Only a reference made by this argument's own expression counts: the
+// evaluator's last reference may belong to an earlier argument or command.
 void CopyReference(int i) {
-  gArgs.var_id[i] = gExpr.last_var_id;
-  gArgs.var_index[i] = gExpr.last_element;
-  gArgs.var_ref_flag[i] = gExpr.whole_variable;
+  const bool named = gExpr.reference_made != 0;
+  gArgs.var_named[i] = named ? 1 : 0;
+  gArgs.var_id[i] = named ? gExpr.last_var_id : kNoVariable;
+  gArgs.var_index[i] = named ? gExpr.last_element : 0;
+  gArgs.var_ref_flag[i] = named ? gExpr.whole_variable : 0;
+}
+
+void ClearReference(int i) {
+  gArgs.var_named[i] = 0;
+  gArgs.var_id[i] = kNoVariable;
+  gArgs.var_index[i] = 0;
+  gArgs.var_ref_flag[i] = 0;
 }
 
 }  // namespace
@@ -103,6 +117,8 @@ int VmDecodeArgs(int slot) {
     }
     const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
     const uint32_t length = expr ? gArgs.lengths[i] : 0;
+    gExpr.reference_made = 0;
+    ClearReference(i);
     if (mode == kArgNumber) {
       gArgs.ints[i] = ExprNumberEvaluator(gArgs.types[i])(expr, length);
       CopyReference(i);
@@ -119,6 +135,14 @@ int VmDecodeArgs(int slot) {
     if (CheckValue(slot, id, check, gArgs.ints[i]) != 0) return -1;
   }
   return 0;
+}
+
+bool VmArgTarget(int id, uint32_t* var, int64_t* element) {
+  const int p = VmArgPos(id);
+  if (!p || !gArgs.var_named[p]) return false;
+  *var = gArgs.var_id[p];
+  *element = gArgs.var_index[p];
+  return true;
 }
 
 // ---- Operator functions --------------------------------------------------------------------

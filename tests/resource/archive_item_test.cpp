@@ -86,9 +86,12 @@ TEST_F(ArchiveItem, BadItemsFailWithTheirErrors) {
   claims_more.unpacked_override = 6000;  // deflate gives only 5000
   TestEntry claims_less{"x", text, 1};
   claims_less.unpacked_override = 4000;
+  TestEntry claims_4g{"x", text, 1};
+  claims_4g.unpacked_override = 0xFFFFFFFF;  // refused before any buffer is asked for
   std::vector<BadItemCase> cases = {
       {"deflate yields fewer bytes than the unpacked size", claims_more, 0, -1, -2, kErrArchiveDamaged},
       {"deflate needs more room than the unpacked size", claims_less, 0, -1, -2, kErrExpandBuffer},
+      {"unpacked size beyond what deflate can expand to", claims_4g, 0, -1, -2, kErrArchiveDamaged},
       {"stored bytes beyond the end of the file", {"x", std::string(3000, 'r')}, 2000, -1, -2, kErrArchiveDamaged},
       {"unknown method", {"x", "abc"}, 0, 2, -3, kErrBadFile},
   };
@@ -105,6 +108,18 @@ TEST_F(ArchiveItem, BadItemsFailWithTheirErrors) {
     EXPECT_EQ(TakeReports(), std::vector<uint32_t>{c.report});
     PackReset();
   }
+}
+
+TEST_F(ArchiveItem, ItemsNearTheLargestExpansionLoad) {
+  // Four MiB of one byte deflate to about 4 KiB: close to the largest expansion
+  // there is, and still a sound item.
+  const std::string zeros(4u << 20, '\0');
+  Put("data.tpf", BuildTestArchive({{"zeros.bin", zeros, 1}}).bytes);
+  ASSERT_EQ(PackBuildIndex(), 0);
+  int r = -1;
+  EXPECT_EQ(Load("zeros.bin", &r), zeros);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 TEST_F(ArchiveItem, EmptyItemsLoad) {

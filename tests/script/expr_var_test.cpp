@@ -210,6 +210,17 @@ TEST_F(ExprTest, ArrayElementsAndReferences) {
   indirect_bad.V(50).I(1000).Op(',').B(2).Op(')');
   EXPECT_EQ(ExprEvaluate(indirect_bad.data(), indirect_bad.size()), -1);
   EXPECT_EQ(LastCode(), 107020u);
+  // The type (70) and the text (52) of a variable without a record are answers
+  // (0, the empty text), not errors; the value (50) still is one.
+  vmt::gCodes.clear();
+  EXPECT_EQ(EvalI(E().V(70).I(5000).Op(',').B(0).Op(')')), 0);
+  EXPECT_EQ(EvalS(E().V(52).I(5000).Op(',').B(0).Op(')')), "");
+  EXPECT_TRUE(vmt::gCodes.empty());
+  EXPECT_EQ(EvalI(E().V(70).I(1000).Op(',').B(2).Op(',').B(1).Op(')')), 1);
+  E value_of_none;
+  value_of_none.V(50).I(5000).Op(',').B(0).Op(')');
+  EXPECT_EQ(ExprEvaluate(value_of_none.data(), value_of_none.size()), -1);
+  EXPECT_EQ(LastCode(), 108010u);
   // Real and text variables under both arithmetics.
   ASSERT_EQ(Declare(1002, {1}, 2), 0);
   gVars.table[1002]->reals[0] = 2.75;

@@ -313,6 +313,29 @@ TEST_F(Tables, LabelLookup) {
   }
 }
 
+TEST_F(Tables, LabelDepthsBeyondTheBlockFramesAreRefused) {
+  // IF or LOOP depths from 64 up would index past the task's 64 block frames (and
+  // 128 and up turn negative in a signed byte).
+  struct DepthCase {
+    int if_depth, loop_depth;
+    bool loads;
+  };
+  const DepthCase cases[] = {{63, 63, true}, {64, 0, false}, {0, 64, false}, {127, 0, false},
+                             {0, 128, false}, {255, 0, false}, {0, 255, false}};
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.if_depth) + "/" + std::to_string(c.loop_depth));
+    Put("tvl.tbn", tb::Labels({{"X", 0, 1}, {"SYSTEM_START", 0, 1, static_cast<uint8_t>(c.if_depth), static_cast<uint8_t>(c.loop_depth)}}));
+    Reports().clear();
+    if (c.loads) {
+      EXPECT_EQ(ScriptLoadLabels(), 0);
+      EXPECT_TRUE(Reports().empty());
+    } else {
+      EXPECT_NE(ScriptLoadLabels(), 0);
+      EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrBadFile});
+    }
+  }
+}
+
 TEST_F(Tables, StartPointsTheSystemTaskAtItsLabel) {
   tb::WriteMinimalGame(dir.path, 3);
   Put("tvl.tbn", tb::Labels({{"X", 0, 1}, {"SYSTEM_START", 2, 1, 4, 5}}));

@@ -474,7 +474,10 @@ ExprOut ParseExpr(Cursor& c, const ExprContext& cx, int min_prec) {
 
 uint8_t ValueTypeOf(const ExprOut& e) {
   switch (e.type) {
-    case kTInt: return kValueInt;
+    // A comparison or a logical operator gives an integer, but a real among its
+    // operands needs double arithmetic for the whole expression: with the
+    // integer type, R > 1.5 would compare 1 with 1.
+    case kTInt: return e.real_inside ? kValueReal : kValueInt;
     case kTReal: return kValueReal;
     default: return e.real_inside ? kValueTextReal : kValueText;
   }

@@ -1,4 +1,4 @@
-// tvrun --game GAME [--frames N] [--var NAME ...] [WORD ...]
+// tvrun --game GAME [--frames N] [WORD ...] [--var NAME ...]
 //
 // Runs a game headless on a virtual clock through the engine's own start-up, N
 // frames (default 1) or until the engine quits, printing every error report and
@@ -137,7 +137,7 @@ void PrintVariable(const std::string& game, const std::string& spec) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [--var NAME ...] [WORD ...]\n");
+  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [WORD ...] [--var NAME ...]\n");
   return kExitUsage;
 }
 
