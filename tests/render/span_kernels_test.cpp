@@ -181,7 +181,9 @@ TEST(SpanKernels, EdgeCasesOfBothSets) {
         for (int i = 0; i < 12; ++i) z.src[i] = (i % 4 == 3) ? 0 : 250;
         t.blend_alpha(z.dst, z.src, 12);
         for (int i = 0; i < 12; ++i) {
-          if (i % 4 != 3) EXPECT_EQ(z.dst[i], 50 + i) << i;
+          if (i % 4 != 3) {
+            EXPECT_EQ(z.dst[i], 50 + i) << i;
+          }
         }
       }
       {  // slot 13 is source minus destination
