@@ -8,6 +8,7 @@
 #include "render/span_kernels.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cpuid.h>
 #include <cstdlib>
@@ -569,6 +570,66 @@ void FastLinearLight(uint8_t* d, const uint8_t* s, int32_t n) {
       [&](int i) { d[i] = static_cast<uint8_t>(Min(Max(d[i] + 2 * s[i] - 256, 0), 255)); });
 }
 
+// ---- AVX2 forms of the source-alpha blends (eight pixels a step) ---------------------------
+// Chosen at start-up when the processor has AVX2; the unpack and pack steps work
+// within each 128-bit half, so pixel order survives the round trip.
+#define TV_AVX2 __attribute__((target("avx2")))
+
+TV_AVX2 inline __m256i Lo16x(__m256i x) { return _mm256_unpacklo_epi8(x, _mm256_setzero_si256()); }
+TV_AVX2 inline __m256i Hi16x(__m256i x) { return _mm256_unpackhi_epi8(x, _mm256_setzero_si256()); }
+TV_AVX2 inline __m256i SpreadAlphaX(__m256i x16) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x16, 0xFF), 0xFF);
+}
+
+template <SpanSet S>
+TV_AVX2 inline __m256i WeightedHalfX(__m256i d16, __m256i s16, __m256i a16) {
+  const __m256i one = _mm256_set1_epi16(1), full = _mm256_set1_epi16(256);
+  __m256i ps = _mm256_mullo_epi16(s16, _mm256_add_epi16(a16, one));
+  __m256i pd = _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a16));
+  if (S == kSpanSetMmx) return _mm256_srli_epi16(_mm256_add_epi16(ps, pd), 8);
+  return _mm256_add_epi16(_mm256_srli_epi16(ps, 8), _mm256_srli_epi16(pd, 8));
+}
+
+// Leading odd pixels of the aligned split first; the rest of the span after the
+// 32-byte steps is split exactly as the whole span would be.
+template <SpanSet S>
+TV_AVX2 void Avx2BlendAlpha(uint8_t* d, const uint8_t* s, int32_t n) {
+  int32_t i = 0;
+  if (S == kSpanSetIsse)
+    for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) ColourTowards(d + i, s + i, s[i + 3] + 1);
+  if (Addr(d + i) & 3) return FastBlendAlpha<S>(d + i, s + i, n - i);
+  for (; n - i >= 32; i += 32) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i sl = Lo16x(sv), sh = Hi16x(sv);
+    __m256i r = _mm256_packus_epi16(WeightedHalfX<S>(Lo16x(dv), sl, SpreadAlphaX(sl)),
+                                    WeightedHalfX<S>(Hi16x(dv), sh, SpreadAlphaX(sh)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+  }
+  FastBlendAlpha<S>(d + i, s + i, n - i);
+}
+
+template <SpanSet S>
+TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int32_t n) {
+  if (o < 0 || o > 256) return RefBlendAlphaOpacity<S>(d, s, o, n);
+  int32_t i = 0;
+  if (S == kSpanSetIsse)
+    for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) AlphaOpacityOddPixel<S>(d + i, s + i, o);
+  if (Addr(d + i) & 3) return FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
+  const __m256i ov = _mm256_set1_epi16(static_cast<int16_t>(o));
+  for (; n - i >= 32; i += 32) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i sl = Lo16x(sv), sh = Hi16x(sv);
+    __m256i al = _mm256_srli_epi16(_mm256_mullo_epi16(SpreadAlphaX(sl), ov), 8);
+    __m256i ah = _mm256_srli_epi16(_mm256_mullo_epi16(SpreadAlphaX(sh), ov), 8);
+    __m256i r = _mm256_packus_epi16(WeightedHalfX<S>(Lo16x(dv), sl, al), WeightedHalfX<S>(Hi16x(dv), sh, ah));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+  }
+  FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
+}
+#undef TV_AVX2
+
 template <SpanSet S>
 SpanKernelTable Kernels(bool fast) {
   SpanKernelTable t{};
@@ -604,8 +665,15 @@ SpanKernelTable Kernels(bool fast) {
 
 SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
   bool fast = form != kSpanFormScalar;
-  return set == kSpanSetIsse ? Kernels<kSpanSetIsse>(fast) : Kernels<kSpanSetMmx>(fast);
+  SpanKernelTable t = set == kSpanSetIsse ? Kernels<kSpanSetIsse>(fast) : Kernels<kSpanSetMmx>(fast);
+  if (form == kSpanFormAvx2) {
+    t.blend_alpha = set == kSpanSetIsse ? Avx2BlendAlpha<kSpanSetIsse> : Avx2BlendAlpha<kSpanSetMmx>;
+    t.blend_alpha_opacity = set == kSpanSetIsse ? Avx2BlendAlphaOpacity<kSpanSetIsse> : Avx2BlendAlphaOpacity<kSpanSetMmx>;
+  }
+  return t;
 }
+
+bool SpanHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 bool SpanHasCpuid() {
 #if defined(__x86_64__)
@@ -643,10 +711,10 @@ void SpanDetectCpu() {
 }
 
 void SpanInstall(SpanSet set) {
-  // SSE2 is part of every x86-64 processor; the vector form is always there.
+  // SSE2 is part of every x86-64 processor; AVX2 widens the source-alpha blends.
   gSpan.set = set;
-  gSpan.form = kSpanFormSse2;
-  gSpan.kernels = SpanKernelsOf(set, kSpanFormSse2);
+  gSpan.form = SpanHasAvx2() ? kSpanFormAvx2 : kSpanFormSse2;
+  gSpan.kernels = SpanKernelsOf(set, gSpan.form);
 }
 
 void* SpanAllocZeroed(size_t n) {

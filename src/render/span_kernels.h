@@ -59,7 +59,9 @@ inline constexpr int kSpanSlotCount = 26;
 static_assert(sizeof(SpanKernelTable) == kSpanSlotCount * sizeof(void*));
 
 enum SpanSet : uint8_t { kSpanSetMmx = 1, kSpanSetIsse = 2 };
-enum SpanForm : uint8_t { kSpanFormScalar = 0, kSpanFormSse2 = 1 };
+// The AVX2 form is the SSE2 form with wider source-alpha blends (slots 5 and 6);
+// only for processors that have AVX2.
+enum SpanForm : uint8_t { kSpanFormScalar = 0, kSpanFormSse2 = 1, kSpanFormAvx2 = 2 };
 
 // The kernels of one set in one form (the scalar form is the reference).
 SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form);
@@ -76,6 +78,7 @@ void SpanResetState();
 
 // True when the processor flags' ID bit can be toggled (always on x86-64).
 bool SpanHasCpuid();
+bool SpanHasAvx2();
 // Fills gSpan.cpu from the processor.
 void SpanDetectCpu();
 // Installs one set in the best form the processor has (tests and benchmarks).

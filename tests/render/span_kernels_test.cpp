@@ -83,8 +83,10 @@ constexpr uint8_t kGuardByte = 0xC5;
 TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
   std::mt19937 rng(12345);
   for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+   for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
+    if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
     const SpanKernelTable ref = SpanKernelsOf(set, kSpanFormScalar);
-    const SpanKernelTable fast = SpanKernelsOf(set, kSpanFormSse2);
+    const SpanKernelTable fast = SpanKernelsOf(set, form);
     for (const SlotCase& c : Cases()) {
       for (int n = 0; n <= 64; ++n) {
         if (c.pixels && n % 4 != 0) continue;
@@ -107,7 +109,7 @@ TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
               const uint8_t* s = src.data() + (align * 3) % 8;
               c.call(ref, da, s, third.data(), n, param);
               c.call(fast, db, s, third.data(), n, param);
-              ASSERT_EQ(a, b) << "set " << int(set) << " slot " << c.slot << " n " << n << " align " << align
+              ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " slot " << c.slot << " n " << n << " align " << align
                               << " param " << param;
               for (int g = 0; g < kGuard + align; ++g) ASSERT_EQ(a[static_cast<size_t>(g)], kGuardByte);
               for (size_t g = kGuard + align + static_cast<size_t>(n); g < a.size(); ++g) ASSERT_EQ(a[g], kGuardByte);
@@ -116,6 +118,7 @@ TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
         }
       }
     }
+   }
   }
 }
 
@@ -134,7 +137,8 @@ TEST(SpanKernels, OpacityHalfRoundsDifferentlyPerSetInGroupsOnly) {
   // Destination and source bytes 1: groups give 0 (MMX) or 1 (integer-SSE); the
   // odd bytes behind the group give 1 in both.
   for (Row r : {Row{kSpanSetMmx, 12, 0, 1}, Row{kSpanSetIsse, 12, 1, 1}}) {
-    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2}) {
+    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
       AlignedSpan sp;
       std::memset(sp.dst, 1, sizeof sp.dst);
       std::memset(sp.src, 1, sizeof sp.src);
@@ -147,7 +151,8 @@ TEST(SpanKernels, OpacityHalfRoundsDifferentlyPerSetInGroupsOnly) {
 
 TEST(SpanKernels, EdgeCasesOfBothSets) {
   for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
-    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2}) {
+    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
       const SpanKernelTable t = SpanKernelsOf(set, form);
       SCOPED_TRACE(testing::Message() << "set " << int(set) << " form " << int(form));
       {  // n = 0 writes nothing in slots 0 to 3
