@@ -83,42 +83,42 @@ constexpr uint8_t kGuardByte = 0xC5;
 TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
   std::mt19937 rng(12345);
   for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
-   for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
-    if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
-    const SpanKernelTable ref = SpanKernelsOf(set, kSpanFormScalar);
-    const SpanKernelTable fast = SpanKernelsOf(set, form);
-    for (const SlotCase& c : Cases()) {
-      for (int n = 0; n <= 64; ++n) {
-        if (c.pixels && n % 4 != 0) continue;
-        for (int align = 0; align < 8; ++align) {
-          for (int param : c.params) {
-            for (int round = 0; round < 2; ++round) {
-              alignas(64) std::array<uint8_t, 64 + 2 * kGuard + 8> a{}, b{};
-              alignas(64) std::array<uint8_t, 512> src{}, third{};
-              for (auto& v : src) v = static_cast<uint8_t>(rng());
-              for (auto& v : third) v = static_cast<uint8_t>(rng());
-              a.fill(kGuardByte);
-              uint8_t* da = a.data() + kGuard + align;
-              for (int i = 0; i < n; ++i) da[i] = static_cast<uint8_t>(rng());
-              if (round == 1) {
-                for (size_t i = 3; i < src.size(); i += 4) src[i] = (i / 4) % 3 == 0 ? 0 : (i / 4) % 3 == 1 ? 255 : src[i];
-                for (int i = 3; i < n; i += 4) da[i] = (i / 4) % 2 ? 0 : 255;
+    for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      const SpanKernelTable ref = SpanKernelsOf(set, kSpanFormScalar);
+      const SpanKernelTable fast = SpanKernelsOf(set, form);
+      for (const SlotCase& c : Cases()) {
+        for (int n = 0; n <= 64; ++n) {
+          if (c.pixels && n % 4 != 0) continue;
+          for (int align = 0; align < 8; ++align) {
+            for (int param : c.params) {
+              for (int round = 0; round < 2; ++round) {
+                alignas(64) std::array<uint8_t, 64 + 2 * kGuard + 8> a{}, b{};
+                alignas(64) std::array<uint8_t, 512> src{}, third{};
+                for (auto& v : src) v = static_cast<uint8_t>(rng());
+                for (auto& v : third) v = static_cast<uint8_t>(rng());
+                a.fill(kGuardByte);
+                uint8_t* da = a.data() + kGuard + align;
+                for (int i = 0; i < n; ++i) da[i] = static_cast<uint8_t>(rng());
+                if (round == 1) {
+                  for (size_t i = 3; i < src.size(); i += 4) src[i] = (i / 4) % 3 == 0 ? 0 : (i / 4) % 3 == 1 ? 255 : src[i];
+                  for (int i = 3; i < n; i += 4) da[i] = (i / 4) % 2 ? 0 : 255;
+                }
+                b = a;
+                uint8_t* db = b.data() + kGuard + align;
+                const uint8_t* s = src.data() + (align * 3) % 8;
+                c.call(ref, da, s, third.data(), n, param);
+                c.call(fast, db, s, third.data(), n, param);
+                ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " slot " << c.slot << " n " << n << " align " << align
+                                << " param " << param;
+                for (int g = 0; g < kGuard + align; ++g) ASSERT_EQ(a[static_cast<size_t>(g)], kGuardByte);
+                for (size_t g = kGuard + align + static_cast<size_t>(n); g < a.size(); ++g) ASSERT_EQ(a[g], kGuardByte);
               }
-              b = a;
-              uint8_t* db = b.data() + kGuard + align;
-              const uint8_t* s = src.data() + (align * 3) % 8;
-              c.call(ref, da, s, third.data(), n, param);
-              c.call(fast, db, s, third.data(), n, param);
-              ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " slot " << c.slot << " n " << n << " align " << align
-                              << " param " << param;
-              for (int g = 0; g < kGuard + align; ++g) ASSERT_EQ(a[static_cast<size_t>(g)], kGuardByte);
-              for (size_t g = kGuard + align + static_cast<size_t>(n); g < a.size(); ++g) ASSERT_EQ(a[g], kGuardByte);
             }
           }
         }
       }
     }
-   }
   }
 }
 
