@@ -667,6 +667,8 @@ void AppResetState() {
   AppReleaseMutexes();
   gGlobalTablesDone = false;  // the run state they set goes with the reset
   // The trees first: their payloads point into the script machine's records.
+  // The layer records go before the nodes that hold them and the windows.
+  ImageResetState();
   ObjDestroyRoots();
   ScriptFreeAll();
   VmResetState();

@@ -145,7 +145,7 @@ int AppFrameStep() {
     if (gRun.quit_flag) return 1;
   } while (s.task_rerun);
 
-  LayerPropagateDirty(gObjTrees.layer_root);
+  LayerPropagateDirty(gObjTrees.layer_root ? gObjTrees.layer_root->first_child : nullptr);
 
   if (DrawingAllowed()) {
     for (int i = 0; i < kWindowCount; ++i)
@@ -168,7 +168,7 @@ int AppFrameStep() {
       if (PresentCpuFrame(i) != 0) return 1;
     ++gFrameClock.frame_counter;
     LayerFrameTick(gFrameClock.frame_counter);
-    LayerResetDirtyBoxes(gObjTrees.layer_root);
+    LayerResetDirtyBoxes(gObjTrees.layer_root ? gObjTrees.layer_root->first_child : nullptr);
   }
 
   if (gMenu.popup_request) {

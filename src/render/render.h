@@ -28,10 +28,11 @@ extern RenderState gRender;
 // Back to the start values (start-up and tests); the screen image is not freed.
 void RenderResetState();
 
-// ---- Span kernels -----------------------------------------------------------------
+// ---- Span kernels (render/span_kernels.h) ----------------------------------------------
+// Detects the processor and installs the kernel set the settings allow.
 int SpanInitKernels();
 
-// ---- Blend tables -------------------------------------------------------------------
+// ---- Blend tables (render/blend_tables.h) --------------------------------------------
 void BlendInitAlphaTables();
 void BlendInitTables();
 

@@ -52,6 +52,7 @@ void WinResetContext(WindowContext* c, int index) {
   c->class_registered = 0;
   c->active = 0;
   c->root = nullptr;
+  LayerRecordRelease(c->window_layer);  // the context owns its window layer
   c->window_layer = nullptr;
   c->paint_pending = 0;
   c->handle = -1;
@@ -353,6 +354,7 @@ int WinReallocScreenImage(int width, int height) {
 void WinResetState() {
   for (int i = 0; i < kWindowCount; ++i) {
     if (gWinRecords.windows[i] && gWinRecords.windows[i]->handle >= 0) PlatWindowDestroy(gWinRecords.windows[i]->handle);
+    if (gWinRecords.windows[i]) LayerRecordRelease(gWinRecords.windows[i]->window_layer);
     delete gWinRecords.windows[i];
   }
   if (gWinState.menu_strip_handle >= 0) PlatWindowDestroy(gWinState.menu_strip_handle);

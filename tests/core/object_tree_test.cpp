@@ -319,11 +319,14 @@ TEST_F(ObjectTree, RandomSeriesMatchesAReferenceModel) {
 
 TEST(ObjectTreeShared, AttachSharedSetsThePayloadOnlyWithBoth) {
   ObjectNode node{};
-  auto* record = reinterpret_cast<LayerRecord*>(&node);  // any address stands for a record here
+  LayerRecord shared{};
+  shared.ref_count = 1;
+  auto* record = &shared;
   ObjAttachShared(nullptr, record);
   ObjAttachShared(&node, nullptr);
   EXPECT_EQ(node.payload, nullptr);
   EXPECT_EQ(ObjShareLayerPayload(nullptr, record), nullptr);
   EXPECT_EQ(ObjShareLayerPayload(&node, record), record);
   EXPECT_EQ(node.payload, record);
+  EXPECT_EQ(shared.ref_count, 2);  // the new holder is counted
 }

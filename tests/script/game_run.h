@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "image/layer.h"
 #include "core/error_report.h"
 #include "app/frame_loop.h"
 #include "core/object_tree.h"
@@ -89,6 +90,7 @@ struct GameRun : ::testing::Test {
   }
   void TearDown() override {
     ErrSetReportHook(nullptr);
+    ImageResetState();  // the layer records before the nodes that hold them
     if (gObjTrees.task_root) ObjDestroyRoots();
     ScriptFreeAll();
     VmResetState();

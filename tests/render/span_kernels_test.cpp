@@ -1,0 +1,253 @@
+#include "render/span_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/blend_tables.h"
+#include "render/render.h"
+
+namespace {
+class TablesOnce : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    BlendInitAlphaTables();
+    BlendInitTables();
+  }
+};
+const auto* const kTables = ::testing::AddGlobalTestEnvironment(new TablesOnce);
+
+// One slot called with the operands of a test span: dst, src, a third row (the
+// mask, or the second lerp operand), the byte count and one parameter.
+struct SlotCase {
+  int slot;
+  bool pixels;  // whole pixels only
+  std::vector<int> params;
+  std::function<void(const SpanKernelTable&, uint8_t*, const uint8_t*, const uint8_t*, int, int)> call;
+};
+
+const std::vector<int> kOpacities = {0, 1, 64, 127, 128, 129, 200, 255, 256};
+
+std::vector<SlotCase> Cases() {
+  using T = const SpanKernelTable&;
+  return {
+      {0, false, {0}, [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int) { t.zero(d, n); }},
+      {1, false, {0x5A}, [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int p) { t.fill_bytes(d, n, static_cast<uint8_t>(p)); }},
+      {2, false, {0x12345678}, [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int p) { t.fill_dwords(d, n, static_cast<uint32_t>(p)); }},
+      {3, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.copy(d, s, n); }},
+      {4, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.blend_opacity(d, s, o, n); }},
+      {5, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.blend_alpha(d, s, n); }},
+      {6, true, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.blend_alpha_opacity(d, s, o, n); }},
+      // Mask: parameter = softness; level 100 (the curve is built per case).
+      {7, true, {0, 100, 256}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t* m, int n, int k) {
+         ComposeBuildMaskCurve(256, 100, static_cast<int16_t>(k));
+         t.blend_mask(d, s, m, 100, k, n);
+       }},
+      {8, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t* m, int n, int w) { t.lerp(d, s, m, w, n); }},
+      {9, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.add_sat(d, s, n); }},
+      {10, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_opacity(d, s, o, n); }},
+      {11, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_alpha(d, s, o, n); }},
+      {12, true, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_alpha_opacity(d, s, o, n); }},
+      {13, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.sub_sat(d, s, n); }},
+      {14, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.multiply(d, s, n); }},
+      {15, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.screen(d, s, n); }},
+      {16, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.screen_opacity(d, s, o, n); }},
+      {17, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.max(d, s, n); }},
+      {18, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.min(d, s, n); }},
+      {19, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.linear_burn(d, s, n); }},
+      {20, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.linear_light(d, s, n); }},
+      // 2 x 2 reduction of a source of two rows, each twice as wide as the span.
+      {21, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) {
+         if (n >= 4) t.average4(d, s, n / 2, n / 4);
+       }},
+      {22, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.alpha_over(d, s, n); }},
+      {23, true, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.alpha_over_opacity(d, s, o, n); }},
+      {24, true, {0, 100, 256, 300}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int f) { t.alpha_over_fade_dst(d, s, f, n); }},
+      {25, true, {0, 77, 128, 255}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) {
+         t.alpha_over_fade_dst_opacity(d, s, 180, o, n);
+       }},
+  };
+}
+
+constexpr int kGuard = 32;
+constexpr uint8_t kGuardByte = 0xC5;
+
+// Every fast kernel writes what its scalar reference writes, byte for byte, and
+// nothing outside its span: lengths 0..64, every destination alignment 0..7,
+// random bytes (and alpha bytes drawn to 0 and 255 as often as between).
+TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
+  std::mt19937 rng(12345);
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      const SpanKernelTable ref = SpanKernelsOf(set, kSpanFormScalar);
+      const SpanKernelTable fast = SpanKernelsOf(set, form);
+      for (const SlotCase& c : Cases()) {
+        for (int n = 0; n <= 64; ++n) {
+          if (c.pixels && n % 4 != 0) continue;
+          for (int align = 0; align < 8; ++align) {
+            for (int param : c.params) {
+              for (int round = 0; round < 2; ++round) {
+                alignas(64) std::array<uint8_t, 64 + 2 * kGuard + 8> a{}, b{};
+                alignas(64) std::array<uint8_t, 512> src{}, third{};
+                for (auto& v : src) v = static_cast<uint8_t>(rng());
+                for (auto& v : third) v = static_cast<uint8_t>(rng());
+                a.fill(kGuardByte);
+                uint8_t* da = a.data() + kGuard + align;
+                for (int i = 0; i < n; ++i) da[i] = static_cast<uint8_t>(rng());
+                if (round == 1) {
+                  for (size_t i = 3; i < src.size(); i += 4) src[i] = (i / 4) % 3 == 0 ? 0 : (i / 4) % 3 == 1 ? 255 : src[i];
+                  for (int i = 3; i < n; i += 4) da[i] = (i / 4) % 2 ? 0 : 255;
+                }
+                b = a;
+                uint8_t* db = b.data() + kGuard + align;
+                const uint8_t* s = src.data() + (align * 3) % 8;
+                c.call(ref, da, s, third.data(), n, param);
+                c.call(fast, db, s, third.data(), n, param);
+                ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " slot " << c.slot << " n " << n << " align " << align
+                                << " param " << param;
+                for (int g = 0; g < kGuard + align; ++g) ASSERT_EQ(a[static_cast<size_t>(g)], kGuardByte);
+                for (size_t g = kGuard + align + static_cast<size_t>(n); g < a.size(); ++g) ASSERT_EQ(a[g], kGuardByte);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Spans at a known 8-aligned address, so that group and odd positions are known.
+struct AlignedSpan {
+  alignas(16) uint8_t dst[64] = {};
+  alignas(16) uint8_t src[64] = {};
+};
+
+TEST(SpanKernels, OpacityHalfRoundsDifferentlyPerSetInGroupsOnly) {
+  struct Row {
+    SpanSet set;
+    int n;
+    uint8_t group_byte, odd_byte;
+  };
+  // Destination and source bytes 1: groups give 0 (MMX) or 1 (integer-SSE); the
+  // odd bytes behind the group give 1 in both.
+  for (Row r : {Row{kSpanSetMmx, 12, 0, 1}, Row{kSpanSetIsse, 12, 1, 1}}) {
+    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      AlignedSpan sp;
+      std::memset(sp.dst, 1, sizeof sp.dst);
+      std::memset(sp.src, 1, sizeof sp.src);
+      SpanKernelsOf(r.set, form).blend_opacity(sp.dst, sp.src, 128, r.n);
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(sp.dst[i], r.group_byte) << int(r.set) << " form " << int(form);
+      for (int i = 8; i < r.n; ++i) EXPECT_EQ(sp.dst[i], r.odd_byte) << int(r.set);
+    }
+  }
+}
+
+TEST(SpanKernels, EdgeCasesOfBothSets) {
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      const SpanKernelTable t = SpanKernelsOf(set, form);
+      SCOPED_TRACE(testing::Message() << "set " << int(set) << " form " << int(form));
+      {  // n = 0 writes nothing in slots 0 to 3
+        AlignedSpan sp;
+        std::memset(sp.dst, 7, sizeof sp.dst);
+        t.zero(sp.dst, 0);
+        t.fill_bytes(sp.dst, 0, 1);
+        t.fill_dwords(sp.dst, 0, 1);
+        t.copy(sp.dst, sp.src, 0);
+        for (uint8_t v : sp.dst) EXPECT_EQ(v, 7);
+      }
+      {  // slot 2 with n = 10 writes two values and leaves the last two bytes
+        AlignedSpan sp;
+        t.fill_dwords(sp.dst, 10, 0xA1B2C3D4u);
+        const uint8_t want[10] = {0xD4, 0xC3, 0xB2, 0xA1, 0xD4, 0xC3, 0xB2, 0xA1, 0, 0};
+        EXPECT_EQ(0, std::memcmp(sp.dst, want, 10));
+      }
+      {  // slot 5: alpha 255 copies the source (3 pixels: a group and an odd pixel)
+        AlignedSpan sp;
+        for (int i = 0; i < 12; ++i) {
+          sp.dst[i] = static_cast<uint8_t>(200 - i);
+          sp.src[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(i * 9);
+        }
+        sp.dst[11] = 17;  // the odd pixel's alpha is kept
+        t.blend_alpha(sp.dst, sp.src, 12);
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(sp.dst[i], sp.src[i]) << i;
+        EXPECT_EQ(sp.dst[11], 17);
+        // alpha 0 leaves the colour bytes
+        AlignedSpan z;
+        for (int i = 0; i < 12; ++i) z.dst[i] = static_cast<uint8_t>(50 + i);
+        for (int i = 0; i < 12; ++i) z.src[i] = (i % 4 == 3) ? 0 : 250;
+        t.blend_alpha(z.dst, z.src, 12);
+        for (int i = 0; i < 12; ++i) {
+          if (i % 4 != 3) {
+            EXPECT_EQ(z.dst[i], 50 + i) << i;
+          }
+        }
+      }
+      {  // slot 13 is source minus destination
+        AlignedSpan sp;
+        sp.dst[0] = 10, sp.src[0] = 30;
+        sp.dst[1] = 30, sp.src[1] = 10;
+        t.sub_sat(sp.dst, sp.src, 2);
+        EXPECT_EQ(sp.dst[0], 20);
+        EXPECT_EQ(sp.dst[1], 0);
+      }
+      {  // slot 22 onto a transparent destination
+        AlignedSpan sp;
+        const uint8_t src[8] = {10, 20, 30, 99, 40, 50, 60, 0};
+        std::memcpy(sp.src, src, 8);
+        const uint8_t dst[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+        std::memcpy(sp.dst, dst, 8);
+        t.alpha_over(sp.dst, sp.src, 8);
+        const uint8_t want[8] = {10, 20, 30, 99, 4, 5, 6, 0};
+        EXPECT_EQ(0, std::memcmp(sp.dst, want, 8));
+      }
+    }
+  }
+}
+
+// Slot 23 where the weight passes 65,536 (combined alpha below the source
+// alpha): the colour is held at 0 instead of wrapping to 255.
+TEST(SpanKernels, AlphaOverOpacityHoldsTheColourInRange) {
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    AlignedSpan sp;
+    const uint8_t dst[4] = {255, 255, 255, 0};
+    const uint8_t src[4] = {0, 0, 0, 255};
+    std::memcpy(sp.dst, dst, 4);
+    std::memcpy(sp.src, src, 4);
+    SpanKernelsOf(set, kSpanFormSse2).alpha_over_opacity(sp.dst, sp.src, 200, 4);
+    EXPECT_EQ(sp.dst[0], 0);
+    EXPECT_EQ(sp.dst[3], 199);
+  }
+}
+
+TEST(SpanKernels, StartUpPicksTheSetTheSettingsAllow) {
+  struct Row {
+    uint8_t sse, sse2;
+    SpanSet want;
+  };
+  SpanDetectCpu();
+  ASSERT_TRUE(gSpan.cpu.sse2);  // every x86-64 processor
+  for (Row r : {Row{0, 0, kSpanSetMmx}, Row{1, 0, kSpanSetIsse}, Row{0, 1, kSpanSetIsse}, Row{1, 1, kSpanSetIsse}}) {
+    gRender.use_sse_kernels = r.sse;
+    gRender.use_sse2_kernels = r.sse2;
+    SpanInitKernels();
+    EXPECT_EQ(gSpan.set, r.want);
+  }
+  RenderResetState();
+}
+
+TEST(SpanKernels, ZeroedAllocationIsCleared) {
+  auto* p = static_cast<uint8_t*>(SpanAllocZeroed(1000));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(p[i], 0);
+  std::free(p);
+}
+}  // namespace
