@@ -427,11 +427,8 @@ StartResult AppStartSound() {
   if (SndCreateDevice() == 1) {
     gGameConfig.sound_on = 1;
   } else if (gGameConfig.sound_on == 2) {
+    // The device opener has shown why no device opened.
     gGameConfig.sound_on = 0;
-    // The device opener shows nothing of its own when no device opens, so a
-    // game that cannot run without sound says here why it ends.
-    ShowMessageBox("サウンド初期化エラー"_sj, "%s",
-                   "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。"_sj);
     gStartupError = "the game needs sound and no sound device could be opened";
     return kStartStopped;
   } else {
@@ -539,6 +536,7 @@ void AppShutdownBody() {
       PlatSleepMs(1);
     }
   }
+  SndJoinThread();
   if (gRun.frame_thread_state != 255) {
     for (;;) {
       uint8_t state;
@@ -669,6 +667,8 @@ void AppResetState() {
   AppReleaseMutexes();
   gGlobalTablesDone = false;  // the run state they set goes with the reset
   // The trees first: their payloads point into the script machine's records.
+  // The sound thread ends and the sound records go before their nodes.
+  SndResetState();
   ObjDestroyRoots();
   ScriptFreeAll();
   VmResetState();

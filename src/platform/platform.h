@@ -56,6 +56,7 @@ void PlatYieldThread();
 void PlatClockUseVirtual(bool on);
 void PlatClockSet(uint32_t ms);
 void PlatClockAdvance(uint32_t ms);
+bool PlatClockIsVirtual();
 
 struct PlatLocalTime {
   int year, month, day_of_week, day, hour, minute, second, milliseconds;
