@@ -184,6 +184,7 @@ int SndThreadPass() {
   ObjectNode* root = gObjTrees.sound_root;
   if (!root || !root->first_child || !gSound.ring) return gRun.quit_flag ? 1 : 0;
   ObjectNode* tree = root->first_child;
+  PlatSoundPumpNull();  // the null output keeps time also when nothing plays
   int e = ApplyPauseRule(tree);
   if (e >= 0) e = DrainRequests();
   if (e >= 0) {

@@ -13,7 +13,12 @@
 // A mixer buffer: one ring of PCM and what the mixer needs to play it.
 struct PlatSoundBuffer {
   PlatSoundFormat format{};
-  uint8_t* data = nullptr;
+  uint8_t* data = nullptr;       // what the engine writes
+  // What the output has taken: the bytes up to the write cursor, copied when
+  // the cursor passes them, so that later writes behind it are not heard (the
+  // engine refills a half while the play cursor may still be in it).
+  uint8_t* taken = nullptr;
+  uint32_t taken_to = 0;  // frame of the write cursor
   uint32_t bytes = 0;
   uint32_t frames = 0;
   uint64_t position = 0;  // play position in frames, 32.32 fixed point
@@ -64,8 +69,31 @@ void UpdateGains(PlatSoundBuffer* b) {
   b->gain_right = v * (b->pan < 0 ? GainOf(b->pan) : 1.0f);
 }
 
+uint32_t LeadFrames(const PlatSoundBuffer* b) {
+  uint64_t lead = static_cast<uint64_t>(b->frequency) * kLeadMs / 1000u;
+  return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(lead, 1), b->frames / 4));
+}
+
+// Moves the write cursor to the play cursor plus the lead, taking the bytes it passes.
+void TakeUpToLead(PlatSoundBuffer* b) {
+  uint32_t play = static_cast<uint32_t>(b->position >> 32);
+  uint32_t target = (play + LeadFrames(b)) % b->frames;
+  const uint32_t ba = b->format.block_align;
+  uint32_t from = b->taken_to;
+  if (from == target) return;
+  if (from < target) {
+    std::memcpy(b->taken + static_cast<size_t>(from) * ba, b->data + static_cast<size_t>(from) * ba,
+                static_cast<size_t>(target - from) * ba);
+  } else {
+    std::memcpy(b->taken + static_cast<size_t>(from) * ba, b->data + static_cast<size_t>(from) * ba,
+                static_cast<size_t>(b->frames - from) * ba);
+    std::memcpy(b->taken, b->data, static_cast<size_t>(target) * ba);
+  }
+  b->taken_to = target;
+}
+
 inline int32_t SampleAt(const PlatSoundBuffer* b, uint32_t frame, int channel) {
-  const uint8_t* p = b->data + static_cast<size_t>(frame) * b->format.block_align;
+  const uint8_t* p = b->taken + static_cast<size_t>(frame) * b->format.block_align;
   if (b->format.bits == 8) return (static_cast<int32_t>(p[channel]) - 128) << 8;
   return static_cast<int16_t>(static_cast<uint16_t>(p[2 * channel] | (p[2 * channel + 1] << 8)));
 }
@@ -81,6 +109,7 @@ void MixOne(PlatSoundBuffer* b, int32_t* acc, uint32_t frames) {
   uint64_t pos = b->position;
   if (gl == 0 && gr == 0) {
     b->position = (pos + step * frames) % wrap;
+    TakeUpToLead(b);
     return;
   }
   for (uint32_t i = 0; i < frames; ++i) {
@@ -100,6 +129,7 @@ void MixOne(PlatSoundBuffer* b, int32_t* acc, uint32_t frames) {
     if (pos >= wrap) pos -= wrap;
   }
   b->position = pos;
+  TakeUpToLead(b);
 }
 
 void MixLocked(int16_t* out, uint32_t frames) {
@@ -196,6 +226,7 @@ void PlatSoundClose() {
     PlatSoundBuffer* b = m.buffers;
     m.buffers = b->next;
     std::free(b->data);
+    std::free(b->taken);
     delete b;
   }
   m.buffer_count = 0;
@@ -216,11 +247,15 @@ PlatSoundBuffer* PlatSoundCreateBuffer(const PlatSoundFormat& f, uint32_t bytes)
   auto* b = new (std::nothrow) PlatSoundBuffer;
   if (!b) return nullptr;
   b->data = static_cast<uint8_t*>(std::malloc(bytes));
-  if (!b->data) {
+  b->taken = static_cast<uint8_t*>(std::malloc(bytes));
+  if (!b->data || !b->taken) {
+    std::free(b->data);
+    std::free(b->taken);
     delete b;
     return nullptr;
   }
   std::memset(b->data, f.bits == 8 ? 0x80 : 0, bytes);
+  std::memset(b->taken, f.bits == 8 ? 0x80 : 0, bytes);
   b->format = f;
   b->bytes = bytes;
   b->frames = bytes / f.block_align;
@@ -242,6 +277,7 @@ void PlatSoundReleaseBuffer(PlatSoundBuffer* buffer) {
       *p = buffer->next;
       --m.buffer_count;
       std::free(buffer->data);
+      std::free(buffer->taken);
       delete buffer;
       return;
     }
@@ -251,6 +287,11 @@ void PlatSoundReleaseBuffer(PlatSoundBuffer* buffer) {
 void PlatSoundPlay(PlatSoundBuffer* b) {
   std::lock_guard<std::recursive_mutex> g(M().lock);
   PumpNullLocked();
+  if (!b->playing) {
+    // Starting takes the bytes from the play cursor to the write cursor.
+    b->taken_to = static_cast<uint32_t>(b->position >> 32);
+    TakeUpToLead(b);
+  }
   b->playing = true;
 }
 
@@ -270,9 +311,8 @@ void PlatSoundGetPosition(PlatSoundBuffer* b, uint32_t* play, uint32_t* write) {
   std::lock_guard<std::recursive_mutex> g(M().lock);
   PumpNullLocked();
   uint32_t frame = static_cast<uint32_t>(b->position >> 32);
-  uint32_t lead = static_cast<uint32_t>(static_cast<uint64_t>(b->frequency) * kLeadMs / 1000u);
   if (play) *play = frame * b->format.block_align;
-  if (write) *write = static_cast<uint32_t>((static_cast<uint64_t>(frame) + lead) % b->frames) * b->format.block_align;
+  if (write) *write = (b->playing ? b->taken_to : frame) * b->format.block_align;
 }
 
 bool PlatSoundLock(PlatSoundBuffer* b, uint32_t offset, uint32_t bytes, uint8_t** part1, uint32_t* size1,

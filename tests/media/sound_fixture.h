@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sndfx {
@@ -22,13 +23,13 @@ inline void Put32(std::string& s, uint32_t v) {
 }
 
 struct WavSpec {
-  uint16_t tag = 1;
-  uint16_t channels = 1;
-  uint32_t rate = 8000;
-  uint16_t block_align = 2;
-  uint16_t bits = 16;
+  uint16_t tag, channels;
+  uint32_t rate;
+  uint16_t block_align, bits;
   std::string extra;  // bytes after the 16-byte format (its size word is added)
-  bool with_extra_size = false;
+  bool with_extra_size;
+  WavSpec(uint16_t t, uint16_t c, uint32_t r, uint16_t ba, uint16_t b, std::string e = "", bool size_word = false)
+      : tag(t), channels(c), rate(r), block_align(ba), bits(b), extra(std::move(e)), with_extra_size(size_word) {}
 };
 
 // A RIFF WAVE file of a format chunk and a data chunk.
@@ -100,8 +101,10 @@ inline uint8_t EncodeAlaw(int16_t pcm) {
   return static_cast<uint8_t>(aval ^ mask);
 }
 
-// IMA ADPCM, mono or stereo, blocks of block_align bytes.
-inline std::string EncodeIma(const std::vector<int16_t>& pcm, uint16_t channels, uint16_t block_align) {
+// IMA ADPCM, mono or stereo, blocks of block_align bytes. *decoded receives
+// what a decoder must give back (the encoder tracks the same state).
+inline std::string EncodeIma(const std::vector<int16_t>& pcm, uint16_t channels, uint16_t block_align,
+                             std::vector<int16_t>* decoded) {
   static const int kSteps[89] = {
       7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
       31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
@@ -115,8 +118,10 @@ inline std::string EncodeIma(const std::vector<int16_t>& pcm, uint16_t channels,
   std::string out;
   int pred[2] = {0, 0}, index[2] = {0, 0};
   for (size_t f0 = 0; f0 + per_block <= frames; f0 += per_block) {
+    std::vector<int16_t> block(static_cast<size_t>(per_block) * channels);
     for (uint16_t c = 0; c < channels; ++c) {
       pred[c] = pcm[f0 * channels + c];
+      block[c] = static_cast<int16_t>(pred[c]);
       Put16(out, static_cast<uint16_t>(pred[c]));
       out += static_cast<char>(index[c]);
       out += '\0';
@@ -143,15 +148,19 @@ inline std::string EncodeIma(const std::vector<int16_t>& pcm, uint16_t channels,
         for (int k = 0; k < 8; k += 2) {
           size_t f = f0 + 1 + g * 8 + k;
           int lo = encode(c, pcm[f * channels + c]);
+          block[(f - f0) * channels + c] = static_cast<int16_t>(pred[c]);
           int hi = encode(c, pcm[(f + 1) * channels + c]);
+          block[(f + 1 - f0) * channels + c] = static_cast<int16_t>(pred[c]);
           out += static_cast<char>(lo | (hi << 4));
         }
+    decoded->insert(decoded->end(), block.begin(), block.end());
   }
   return out;
 }
 
 // MS ADPCM with the first predictor pair (256, 0), mono or stereo.
-inline std::string EncodeMsAdpcm(const std::vector<int16_t>& pcm, uint16_t channels, uint16_t block_align) {
+inline std::string EncodeMsAdpcm(const std::vector<int16_t>& pcm, uint16_t channels, uint16_t block_align,
+                                 std::vector<int16_t>* decoded) {
   static const int kAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
   const uint32_t per_block = (block_align - 7u * channels) * 2 / channels + 2;
   const size_t frames = pcm.size() / channels;
@@ -171,6 +180,8 @@ inline std::string EncodeMsAdpcm(const std::vector<int16_t>& pcm, uint16_t chann
       s2[c] = pcm[f0 * channels + c];
       Put16(out, static_cast<uint16_t>(s2[c]));
     }
+    for (uint16_t c = 0; c < channels; ++c) decoded->push_back(static_cast<int16_t>(s2[c]));
+    for (uint16_t c = 0; c < channels; ++c) decoded->push_back(static_cast<int16_t>(s1[c]));
     uint32_t nibbles = (per_block - 2) * channels;
     int byte = 0;
     for (uint32_t n = 0; n < nibbles; ++n) {
@@ -182,6 +193,7 @@ inline std::string EncodeMsAdpcm(const std::vector<int16_t>& pcm, uint16_t chann
       int v = std::clamp(pred + nib * delta[c], -32768, 32767);
       s2[c] = s1[c];
       s1[c] = v;
+      decoded->push_back(static_cast<int16_t>(v));
       int u = nib & 0x0F;
       delta[c] = std::max(16, kAdapt[u] * delta[c] / 256);
       if (n & 1) out += static_cast<char>(byte | u);
