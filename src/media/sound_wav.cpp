@@ -149,11 +149,13 @@ bool DecodeMsAdpcm(const uint8_t* data, uint32_t size, uint16_t channels, uint16
       uint16_t c = static_cast<uint16_t>(n % channels);
       int nib = (n & 1) ? (d[n / 2] & 0x0F) : (d[n / 2] >> 4);
       int signed_nib = nib >= 8 ? nib - 16 : nib;
-      int32_t pred = (s1[c] * c1[c] + s2[c] * c2[c]) / 256 + signed_nib * delta[c];
-      pred = std::clamp(pred, -32768, 32767);
+      int64_t sum = (static_cast<int64_t>(s1[c]) * c1[c] + static_cast<int64_t>(s2[c]) * c2[c]) / 256 +
+                    static_cast<int64_t>(signed_nib) * delta[c];
+      int32_t pred = static_cast<int32_t>(std::clamp<int64_t>(sum, -32768, 32767));
       s2[c] = s1[c];
       s1[c] = pred;
-      delta[c] = std::max(16, kMsAdapt[nib] * delta[c] / 256);
+      // A hostile file can make the step grow without end; it stays in range.
+      delta[c] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(kMsAdapt[nib]) * delta[c] / 256, 16, 1 << 24));
       out[base + (2 + n / channels) * channels + c] = static_cast<int16_t>(pred);
     }
   }
