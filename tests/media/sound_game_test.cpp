@@ -78,3 +78,20 @@ TEST(SoundGame, AMissingFileLeavesTheObjectAloneAndTheScriptGoesOn) {
   EXPECT_TRUE(r.Has("quit no")) << r.out;
 }
 }  // namespace
+
+namespace {
+// The sample game plays its generated tune from the first frame on.
+TEST(SoundGame, TheSampleGamePlaysItsTune) {
+  std::string game, err;
+  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR}, &game, &err), 0) << err;
+  while (!game.empty() && game.back() == '\n') game.pop_back();
+  TempDir run;
+  std::string out;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames", "60", "--var", "PLAYING"},
+                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
+            0)
+      << err;
+  EXPECT_NE(out.find("var PLAYING = 1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+}
+}  // namespace
