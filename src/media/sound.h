@@ -93,11 +93,11 @@ struct SoundRequest {
 
 struct SoundState {
   SoundRequest* ring = nullptr;  // kSndRingSize entries
-  uint32_t read = 0, write = 0;
+  std::atomic<uint32_t> read{0}, write{0};  // the thread peeks at them to choose its sleep
   std::atomic<uint8_t> focus_paused{0};
   uint8_t device = 0;           // the mixer opened (sound on)
   uint8_t by_hand = 0;          // passes run by the frame and by waits, not by a thread
-  int last_error = 0;           // the fatal sound error that ended the thread
+  std::atomic<int> last_error{0};  // the fatal sound error that ended the passes
   uint8_t thread_started = 0;
   // Every live record: the reset frees them also when their tree went first.
   std::vector<SoundObjectRecord*> records;

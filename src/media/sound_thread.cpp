@@ -75,6 +75,7 @@ int DrainRequests() {
 }
 
 void ThreadMain() {
+  PlatLowerThreadPriority();
   for (;;) {
     PlatSleepMs(gSound.read != gSound.write ? 3 : 20);
     if (SndThreadPass() != 0) break;

@@ -109,6 +109,9 @@ std::string PlatFindProgram(const std::string& name);
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
 unsigned PlatProcessorCount();
+// Lowers the calling thread's scheduling priority a little (a background thread
+// that must not take time from the frame).
+void PlatLowerThreadPriority();
 bool PlatSetCurrentDirHost(const std::string& host_dir);
 std::string PlatCurrentDirHost();
 

@@ -22,18 +22,18 @@ inline void Put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-struct WavSpec {
+struct WavLayout {
   uint16_t tag, channels;
   uint32_t rate;
   uint16_t block_align, bits;
   std::string extra;  // bytes after the 16-byte format (its size word is added)
   bool with_extra_size;
-  WavSpec(uint16_t t, uint16_t c, uint32_t r, uint16_t ba, uint16_t b, std::string e = "", bool size_word = false)
+  WavLayout(uint16_t t, uint16_t c, uint32_t r, uint16_t ba, uint16_t b, std::string e = "", bool size_word = false)
       : tag(t), channels(c), rate(r), block_align(ba), bits(b), extra(std::move(e)), with_extra_size(size_word) {}
 };
 
 // A RIFF WAVE file of a format chunk and a data chunk.
-inline std::string Wav(const WavSpec& f, const std::string& data) {
+inline std::string Wav(const WavLayout& f, const std::string& data) {
   std::string fmt;
   Put16(fmt, f.tag);
   Put16(fmt, f.channels);

@@ -262,7 +262,7 @@ TEST_F(Sound, DamagedAndChainedOggFilesEndTheRunWithTheirMessage) {
   for (const Case& c : cases) {
     gRun.quit_flag = 0;
     gSound.last_error = 0;
-    gSound.read = gSound.write;  // a failed request stays at the head of the ring
+    gSound.read = gSound.write.load();  // a failed request stays at the head of the ring
     WriteFile(dir.path / "bad.ogg", c.file);
     ObjectNode* node = Node("bad", kSndTypeOgg);
     SndWaitDone(SndPut(node, kSndOpLoad, 0, "bad.ogg"));
@@ -284,7 +284,7 @@ TEST_F(Sound, CutOffOggFilesNeverCrash) {
   for (size_t keep : {ogg.size() / 3, ogg.size() * 2 / 3, ogg.size() - 7}) {
     gRun.quit_flag = 0;
     gSound.last_error = 0;
-    gSound.read = gSound.write;
+    gSound.read = gSound.write.load();
     PlatMessageBoxTakeLog();
     ObjectNode* n = Play("cut.ogg", kSndTypeOgg, ogg.substr(0, keep), 1);
     Run(2000);
