@@ -63,10 +63,7 @@ ObjectNode* Create(const char* path, uint8_t kind) {
 // goes on, 0 when it ends quietly, -1 after a report.
 int LoadArgument(ObjectNode* node, SoundObjectRecord* r) {
   namespace a = arg::sound_play;
-  if (r->state != kSndUnloaded) {
-    SndPut(node, kSndOpUnload, 0);
-    SndWaitUnloaded(r);
-  }
+  if (r->state != kSndUnloaded && SndPut(node, kSndOpUnload, 0) >= 0) SndWaitUnloaded(r);
   const char* name = TextArg(a::kFile);
   SourceItem item;
   std::string located;

@@ -34,7 +34,9 @@ bool ThreadEnded() {
   return s != 0 && s != 255;
 }
 
-bool WaitMustEnd() { return gRun.quit_flag != 0 || ThreadEnded() || !gSound.ring; }
+// A fatal error ends waits at once: its message box is shown by the main thread,
+// which may be the one waiting.
+bool WaitMustEnd() { return gRun.quit_flag != 0 || gSound.last_error != 0 || ThreadEnded() || !gSound.ring; }
 
 void ShowSoundError(int error) {
   std::string text = SndErrorMessage(error);
