@@ -10,5 +10,8 @@ mkdir -p "$out/game"
 "$build/tools/tvasm" -o "$out/compiled" "$here"/hello/*.tvs >&2
 # The symbol file is for the test runner (the engine never reads it).
 mv "$out/compiled/symbols.txt" "$out/game/symbols.txt"
+# The tune the sample plays, written by the project's own generator.
+mkdir -p "$out/compiled/sound"
+"$build/tools/tvtune" "$out/compiled/sound/tune.wav" >&2
 "$build/tools/tvpack" -o "$out/game/data.tpf" "$out/compiled" >&2
 echo "$out/game"

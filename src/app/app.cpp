@@ -425,11 +425,8 @@ StartResult AppStartSound() {
   if (SndCreateDevice() == 1) {
     gGameConfig.sound_on = 1;
   } else if (gGameConfig.sound_on == 2) {
+    // The device opener has shown why no device opened.
     gGameConfig.sound_on = 0;
-    // The device opener shows nothing of its own when no device opens, so a
-    // game that cannot run without sound says here why it ends.
-    ShowMessageBox("サウンド初期化エラー"_sj, "%s",
-                   "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。"_sj);
     gRun.startup_error = "the game needs sound and no sound device could be opened";
     return kStartStopped;
   } else {
@@ -537,6 +534,7 @@ void AppShutdownBody() {
       PlatSleepMs(1);
     }
   }
+  SndJoinThread();
   if (gRun.frame_thread_state != 255) {
     for (;;) {
       uint8_t state;
@@ -669,6 +667,8 @@ void AppResetState() {
   // The trees first: their payloads point into the script machine's records.
   // The layer records go before the nodes that hold them and the windows.
   ImageResetState();
+  // The sound thread ends and the sound records go before their nodes.
+  SndResetState();
   ObjDestroyRoots();
   ScriptFreeAll();
   VmResetState();

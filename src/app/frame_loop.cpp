@@ -84,6 +84,8 @@ int AppFrameLimiter() {
     c.reference_time = c.current_time = now + over;
   }
   c.limiter_busy = 0;
+  // Without a sound thread (a virtual clock) the frame runs the sound pass.
+  SndFramePass();
 
   if (c.current_time / 1000 != c.second_start / 1000) {
     c.fps_shown = c.limiter_calls;

@@ -9,6 +9,7 @@
 #define TV_ERROR_CODES(X)                                                               \
   X(kErrLicenseNotice, 100000)        /* the library notices (/info) */                 \
   X(kErrOutOfMemory, 100010)          /* memory, or a limit that stands for it */       \
+  X(kErrUnsupportedType, 100030)      /* a file of a type the command cannot take */    \
   X(kErrPathFolderMissing, 100230)    /* a folder of an object path does not exist */   \
   X(kErrPathBlank, 100242)            /* a blank in an object path where none is allowed */ \
   X(kErrArgOutOfRange, 101000)        /* an argument outside its range */               \
@@ -21,6 +22,7 @@
   X(kErrSystemNotAssignable, 101150)  /* a system variable that cannot be assigned */   \
   X(kErrArgAboveThree, 101210)        /* a two-bit argument above 3 */                  \
   X(kErrArgNegative, 101220)          /* a two-bit argument below 0 */                  \
+  X(kErrSoundGroupFile, 101292)       /* a file given to a sound group */               \
   X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
   X(kErrNoOpenBlock, 101300)          /* a block command without an open block of its kind */ \
   X(kErrTaskNotFound, 101400)         /* a task that does not exist */                  \
@@ -40,6 +42,7 @@
   X(kErrTooManyArchives, 104130)                                                        \
   X(kErrTooManyEntries, 104140)                                                         \
   X(kErrDuplicateEntry, 104150)                                                         \
+  X(kErrSoundQueueFull, 110200)       /* the sound request ring is full */              \
   X(kErrScriptVersion, 105000)        /* script information of another version */      \
   X(kErrExpandNoMemory, 106010)                                                         \
   X(kErrIndexRange, 107010)           /* an element index outside its array */          \

@@ -56,11 +56,31 @@ constexpr char kSnappyTerms[] =
     "DATA, OR PROFITS; OR BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER "
     "IN CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF "
     "THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
+constexpr char kXiphTerms[] =
+    "Redistribution and use in source and binary forms, with or without modification, are permitted "
+    "provided that the following conditions are met:\n"
+    "- Redistributions of source code must retain the above copyright notice, this list of conditions "
+    "and the following disclaimer.\n"
+    "- Redistributions in binary form must reproduce the above copyright notice, this list of "
+    "conditions and the following disclaimer in the documentation and/or other materials provided with "
+    "the distribution.\n"
+    "- Neither the name of the Xiph.org Foundation nor the names of its contributors may be used to "
+    "endorse or promote products derived from this software without specific prior written permission.\n"
+    "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND ANY EXPRESS OR "
+    "IMPLIED WARRANTIES, INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND "
+    "FITNESS FOR A PARTICULAR PURPOSE ARE DISCLAIMED. IN NO EVENT SHALL THE FOUNDATION OR CONTRIBUTORS "
+    "BE LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR CONSEQUENTIAL DAMAGES "
+    "(INCLUDING, BUT NOT LIMITED TO, PROCUREMENT OF SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, DATA, OR "
+    "PROFITS; OR BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER IN "
+    "CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF "
+    "THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
 const LibraryNotice kLibraries[] = {
     {"zlib", "Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler", kZlibStyleTerms},
     {"SDL2 (Simple DirectMedia Layer)", "Copyright (C) 1997-2023 Sam Lantinga <slouken@libsdl.org>",
      kZlibStyleTerms},
     {"snappy", "Copyright 2005 and onwards Google Inc.", kSnappyTerms},
+    {"libogg", "Copyright (c) 2002, Xiph.org Foundation", kXiphTerms},
+    {"libvorbis", "Copyright (c) 2002-2020 Xiph.org Foundation", kXiphTerms},
 };
 
 const std::string& LibraryNoticeText() {
@@ -212,7 +232,10 @@ std::string FormatSafely(std::string_view format, std::initializer_list<ErrArg> 
 // The text buffer and the report buffer hold 1,023 bytes and a NUL.
 void ClampToBuffer(std::string& text) { text.resize(SjisClampLength(text, kErrBufferSize - 1)); }
 
+thread_local int gQuietDepth = 0;
+
 int Report(uint32_t code, uint8_t stop, bool located, std::initializer_list<ErrArg> args) {
+  if (gQuietDepth > 0) return -1;
   gErr.has_recorded_file = false;
   gErr.recorded_file.clear();
   gErr.recorded_line = 1;
@@ -333,6 +356,9 @@ int ErrReportScript(uint32_t code, uint8_t stop) { return Report(code, stop, tru
 int ErrReportScriptF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args) {
   return Report(code, stop, true, args);
 }
+
+ErrQuietScope::ErrQuietScope() { ++gQuietDepth; }
+ErrQuietScope::~ErrQuietScope() { --gQuietDepth; }
 
 void ErrSetDialogTitle(const char* title) { gErr.title = title ? title : kDefaultTitle; }
 void ErrSetReportHook(ErrReportHook hook) { gErr.hook = hook; }

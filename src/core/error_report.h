@@ -38,6 +38,16 @@ int ErrReportScriptF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> 
 
 void ErrSetDialogTitle(const char* title);
 
+// While one lives, reports made on its thread are dropped: a thread that is not
+// the frame's (the sound thread) reports a failure its own way, and the error
+// state and dialog belong to the frame's thread.
+struct ErrQuietScope {
+  ErrQuietScope();
+  ~ErrQuietScope();
+  ErrQuietScope(const ErrQuietScope&) = delete;
+  ErrQuietScope& operator=(const ErrQuietScope&) = delete;
+};
+
 // The texts the engine carries itself: they override the error-text table for
 // their codes (the script writer puts the same texts into that table).
 struct ErrBuiltInText {

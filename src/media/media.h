@@ -6,14 +6,10 @@
 struct ObjectNode;
 
 // ---- Sound ---------------------------------------------------------------------
-// Sound device: 1 when it was created.
-int SndCreateDevice();
-// The sound thread: 0 when started.
-int SndInit();
-// Shutdown: leave the device at normal cooperation and release it.
-void SndReleaseDevice();
-// The sound records of the sound tree's root and of "S0", made when the trees are created.
-void SndAttachRootRecords(ObjectNode* root, ObjectNode* s0);
+// Sound device (1 when it opened; a failure shows its message), the sound thread
+// (0 when started), the device's release at shutdown, the sound records of the
+// tree's root and "S0", the frame's sound pass and the commands: media/sound.h.
+#include "media/sound.h"
 
 // ---- Movies ----------------------------------------------------------------------
 bool MovieMciDeviceOpen();

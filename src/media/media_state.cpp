@@ -1,4 +1,4 @@
-// State the frame reads before the media Parts exist, and their entry points,
+// State the frame reads before the movie and middleware code exist, and their entry points,
 // present but empty until sound, movies and the middleware land. The middleware
 // has no Linux form: it reports itself missing (gEmote.loaded stays 0).
 #include "media/media.h"
@@ -12,10 +12,6 @@ void MediaResetState() {
 }
 
 
-int SndCreateDevice() { return 0; }
-int SndInit() { return 0; }
-void SndReleaseDevice() {}
-void SndAttachRootRecords(ObjectNode*, ObjectNode*) {}
 bool MovieMciDeviceOpen() { return false; }
 bool MovieGraphPlaying() { return false; }
 bool MovieDShowPollEnd() { return false; }

@@ -15,6 +15,7 @@ std::atomic<uint32_t> gVirtualNow{0};
 void PlatClockUseVirtual(bool on) { gVirtual = on; }
 void PlatClockSet(uint32_t ms) { gVirtualNow = ms; }
 void PlatClockAdvance(uint32_t ms) { gVirtualNow.fetch_add(ms); }
+bool PlatClockIsVirtual() { return gVirtual.load(); }
 
 uint32_t PlatTimeMs() {
   if (gVirtual.load()) return gVirtualNow.load();

@@ -56,6 +56,7 @@ void PlatYieldThread();
 void PlatClockUseVirtual(bool on);
 void PlatClockSet(uint32_t ms);
 void PlatClockAdvance(uint32_t ms);
+bool PlatClockIsVirtual();
 
 struct PlatLocalTime {
   int year, month, day_of_week, day, hour, minute, second, milliseconds;
@@ -108,6 +109,9 @@ std::string PlatFindProgram(const std::string& name);
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
 unsigned PlatProcessorCount();
+// Lowers the calling thread's scheduling priority a little (a background thread
+// that must not take time from the frame).
+void PlatLowerThreadPriority();
 bool PlatSetCurrentDirHost(const std::string& host_dir);
 std::string PlatCurrentDirHost();
 

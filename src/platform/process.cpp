@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +87,11 @@ bool PlatTakeQuitSignal() {
   if (!gQuitSignal) return false;
   gQuitSignal = 0;
   return true;
+}
+
+void PlatLowerThreadPriority() {
+  // On Linux the nice value is per thread.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 2);
 }
 
 unsigned PlatProcessorCount() {

@@ -108,13 +108,17 @@ TEST(CommandLine, AGameThatNeedsSoundEndsWithTheSoundMessage) {
   TempDir game, run;
   tb::WriteMinimalGame(game.path);
   tb::ConfigDef cfg;
-  cfg.sound = 2;  // sound required; no device opens here
+  cfg.sound = 2;  // sound required; no device opens here (headless runs have a null output unless told)
   tb::Put(game.path, "tvcfg.tbn", tb::Config(cfg));
-  const std::vector<std::string> env = {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()};
+  const std::vector<std::string> env = {"TALVEN_PLATFORM=headless", "TALVEN_SOUND=none",
+                                        "XDG_RUNTIME_DIR=" + run.str()};
   for (const std::string& program : {kTalven, kTvrun}) {
     Outcome r = Go({program, "--game", game.str()}, env);
     EXPECT_EQ(r.status, 1) << program;
     EXPECT_NE(r.err.find(Utf8(u8"サウンド初期化エラー")), std::string::npos) << r.err;
+    // The device opener shows it, and nobody shows it again.
+    const std::string title = Utf8(u8"サウンド初期化エラー");
+    EXPECT_EQ(r.err.find(title), r.err.rfind(title)) << "shown twice\n" << r.err;
     EXPECT_NE(r.err.find(Utf8(u8"利用可能なサウンドドライバが存在しませんでした。")), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no sound device"), std::string::npos) << r.err;
   }

@@ -16,6 +16,7 @@
 #include "core/error_report.h"
 #include "app/frame_loop.h"
 #include "core/object_tree.h"
+#include "media/media.h"
 #include "window/window.h"
 #include "script/text_buffer.h"
 #include "platform/platform.h"
@@ -90,6 +91,7 @@ struct GameRun : ::testing::Test {
   }
   void TearDown() override {
     ErrSetReportHook(nullptr);
+    SndResetState();  // the sound records go with their tree
     ImageResetState();  // the layer records before the nodes that hold them
     if (gObjTrees.task_root) ObjDestroyRoots();
     ScriptFreeAll();
