@@ -2,9 +2,15 @@
 // table once at start-up. A command slot that no subsystem binds keeps the
 // handler that reports it as not available yet.
 #include "app/app.h"
+#include "image/layer.h"
+#include "image/picture.h"
 #include "script/command_table.h"
+#include "window/input.h"
 
 void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
+  ImageRegisterCommands();
+  // A released layer must not stay named by the window drag.
+  gLayers.release_hook = InputForgetLayer;
 }
