@@ -2,6 +2,10 @@
 // WebP) or by hand (BMP, GIF with a plain LZW writer), and the engine's own
 // format through its writer. Pixels are blue, green, red, alpha, rows top-down.
 #pragma once
+// stdio first: the JPEG library header names FILE.
+#include <cstdio>
+#include <cstdlib>
+
 #include <jpeglib.h>
 #include <png.h>
 
