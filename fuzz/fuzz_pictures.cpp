@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Touch every pixel: the whole picture must have been allocated.
     uint32_t sum = 0;
     for (size_t i = 0, n = static_cast<size_t>(picture.width) * picture.height * 4; i < n; i += 61) sum += picture.block[i];
-    static volatile uint32_t sink;
-    sink = sum;
+    asm volatile("" : : "r"(sum));
     CgDiscardDecoded(&picture);
   }
   return 0;
