@@ -92,7 +92,8 @@ struct TcgPartJob {
 // Unpacks one part; the job's status is also the result. Safe to run on any
 // thread: it touches only its own source and destination ranges.
 int TcgRunPartJob(TcgPartJob* job);
-// Every part job of a picture, one after the other on the calling thread.
+// Every part job of a picture: through gLayers.tcg_part_runner when one is
+// installed (the render workers), else one after the other on this thread.
 void TcgRunPartJobs(TcgPartJob* jobs, int count);
 // The key stream over a part's packed bytes (its own inverse).
 void TcgScramble(uint8_t* bytes, size_t count);

@@ -69,10 +69,13 @@ int TcgRunPartJob(TcgPartJob* job) {
 }
 
 void TcgRunPartJobs(TcgPartJob* jobs, int count) {
-  // Each part is a job of its own kind over its own ranges. Once the render
-  // workers exist, job 0 goes to worker 0 and job 1 to worker 1 here (when the
-  // engine has two or more), and the decoder waits for both done events; until
-  // then they run one after the other on the calling thread.
+  // Each part is a job of its own kind over its own ranges: the render workers'
+  // runner gives job i to worker i and waits for both; without it the parts run
+  // one after the other here. Either way every job's status is set.
+  if (gLayers.tcg_part_runner) {
+    gLayers.tcg_part_runner(jobs, count);
+    return;
+  }
   for (int i = 0; i < count; ++i) TcgRunPartJob(&jobs[i]);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -399,6 +400,32 @@ TEST_F(Decoders, PartJobsRunAsPlainFunctionsOverTheirRanges) {
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.begin() + unpacked1, [](uint8_t v) { return v == 0; }));
   TcgPartJob wrong{kTcgJobKindBase + 7, file.data() + 56, packed1, pixels.data(), unpacked1, 8, 3, 0};
   EXPECT_NE(TcgRunPartJob(&wrong), 0);
+}
+
+// Two threads stand in for the two render workers: job i on thread i.
+void TwoThreadRunner(TcgPartJob* jobs, int count) {
+  ASSERT_EQ(count, 2);
+  std::thread second([&] { TcgRunPartJob(&jobs[1]); });
+  TcgRunPartJob(&jobs[0]);
+  second.join();
+}
+
+TEST_F(Decoders, PartsOnTwoWorkersDecodeAndReportTheirFailures) {
+  gLayers.tcg_part_runner = TwoThreadRunner;
+  const Picture src = Gradient(64, 33);
+  for (uint32_t method = 1; method <= 3; ++method) {
+    DecodedPicture d;
+    ASSERT_EQ(Decode(kTypeTcg, Tcg(src, method), &d), 0);
+    EXPECT_EQ(Pixels(d).bgra, src.bgra);
+    CgDiscardDecoded(&d);
+  }
+  // A part that fails on the second worker fails the load.
+  Bytes file = Tcg(src, 1);
+  file.back() ^= 0xFF;
+  file[file.size() - 9] ^= 0xFF;
+  DecodedPicture d;
+  EXPECT_NE(Decode(kTypeTcg, file, &d), 0);
+  EXPECT_EQ(d.block, nullptr);
 }
 
 // ---- Too large in every decoder ------------------------------------------------------------------
