@@ -265,3 +265,21 @@ TEST_F(LayerGame, GroupChildrenCountFromTheLastDrawn) {
   EXPECT_EQ(Int("K", 2), 0);
 }
 }  // namespace
+
+namespace {
+TEST_F(LayerGame, PsbShowsItsPlaceholderAndPsdIsRefused) {
+  Picture("anim.psb", Bytes{'8', 'B', 'P', 'S', 0, 2});
+  Picture("layers.psd", Bytes{'8', 'B', 'P', 'S', 0, 1});
+  Compile({{"main.tvs",
+            "global int W\nlabel SYSTEM_START\n"
+            "cg name=\"a\" file=\"anim.psb\" priority=1\n"
+            "cgquery name=\"a\" width=1 result=W\n"
+            "cg name=\"b\" file=\"layers.psd\" priority=2\n"}});
+  Load();
+  Frames(1);
+  EXPECT_EQ(Int("W"), 2);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0], kErrPsdRefused);
+  EXPECT_EQ(gRun.quit_flag, 1);
+}
+}  // namespace
