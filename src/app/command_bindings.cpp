@@ -3,10 +3,16 @@
 // handler that reports it as not available yet.
 #include "app/app.h"
 #include "media/media.h"
+#include "image/layer.h"
+#include "image/picture.h"
 #include "script/command_table.h"
+#include "window/input.h"
 
 void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
   SndRegisterCommands();
+  ImageRegisterCommands();
+  // A released layer must not stay named by the window drag.
+  gLayers.release_hook = InputForgetLayer;
 }

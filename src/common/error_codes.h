@@ -10,8 +10,19 @@
   X(kErrLicenseNotice, 100000)        /* the library notices (/info) */                 \
   X(kErrOutOfMemory, 100010)          /* memory, or a limit that stands for it */       \
   X(kErrUnsupportedType, 100030)      /* a file of a type the command cannot take */    \
+  X(kErrBmpNotBmp, 100070)            /* a BMP without its signature or header */      \
+  X(kErrBmpDataOffset, 100080)        /* a BMP whose pixel rows lie outside the file */ \
+  X(kErrBmpCompressed, 100090)        /* a compressed palette BMP */                    \
+  X(kErrPictureTooLarge, 100091)      /* a picture wider or higher than 8192 */         \
+  X(kErrBmpTopDown, 100092)           /* a top-down BMP */                              \
+  X(kErrPngDecode, 100200)            /* the PNG library could not read a picture */    \
+  X(kErrJpegDecode, 100210)           /* JPEG decoding failed */                        \
+  X(kErrGifDecode, 100215)            /* GIF decoding failed */                         \
+  X(kErrPsdRefused, 100220)           /* PSD pictures are not read */                   \
   X(kErrPathFolderMissing, 100230)    /* a folder of an object path does not exist */   \
+  X(kErrLayerNoPriority, 100240)      /* a new layer without a priority */              \
   X(kErrPathBlank, 100242)            /* a blank in an object path where none is allowed */ \
+  X(kErrCanvasOneSide, 100243)        /* only one of a canvas's width and height */     \
   X(kErrArgOutOfRange, 101000)        /* an argument outside its range */               \
   X(kErrArgBelowMinimum, 101010)      /* an argument below its smallest value */        \
   X(kErrArgColourOrNone, 101020)      /* neither a colour nor -1 */                     \
@@ -23,7 +34,11 @@
   X(kErrArgAboveThree, 101210)        /* a two-bit argument above 3 */                  \
   X(kErrArgNegative, 101220)          /* a two-bit argument below 0 */                  \
   X(kErrSoundGroupFile, 101292)       /* a file given to a sound group */               \
+  X(kErrLayerMissing, 101230)         /* a layer that does not exist */                 \
+  X(kErrSharedLayerMissing, 101250)   /* the layer to share does not exist */           \
+  X(kErrGroupGivenFile, 101280)       /* a group given a file or a shared layer */      \
   X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
+  X(kErrQueryNoPoint, 101295)         /* a pixel query without both coordinates */     \
   X(kErrNoOpenBlock, 101300)          /* a block command without an open block of its kind */ \
   X(kErrTaskNotFound, 101400)         /* a task that does not exist */                  \
   X(kErrSystemTask, 101420)           /* the system task cannot be deleted */           \

@@ -74,6 +74,58 @@ constexpr char kXiphTerms[] =
     "PROFITS; OR BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER IN "
     "CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF "
     "THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
+constexpr char kLibpngTerms[] =
+    "PNG Reference Library License version 2\n"
+    "This software is provided \"as is\", without warranty of any kind, express or implied, including, "
+    "without limitation, the warranties of merchantability, fitness for a particular purpose, title, and "
+    "non-infringement. In no event shall the Copyright owners, or anyone distributing the software, be "
+    "liable for any damages or other liability, whether in contract, tort or otherwise, arising from, out "
+    "of, or in connection with the software, or the use or other dealings in the software, even if "
+    "advised of the possibility of such damage.\n"
+    "Permission is hereby granted to use, copy, modify, and distribute this software, or portions hereof, "
+    "for any purpose, without fee, subject to the following restrictions:\n"
+    "1. The origin of this software must not be misrepresented; you must not claim that you wrote the "
+    "original software. If you use this software in a product, an acknowledgment in the product "
+    "documentation would be appreciated, but is not required.\n"
+    "2. Altered source versions must be plainly marked as such, and must not be misrepresented as being "
+    "the original software.\n"
+    "3. This Copyright notice may not be removed or altered from any source or altered source "
+    "distribution.";
+constexpr char kIjgTerms[] =
+    "This software is based in part on the work of the Independent JPEG Group.\n"
+    "The authors make NO WARRANTY or representation, either express or implied, with respect to this "
+    "software, its quality, accuracy, merchantability, or fitness for a particular purpose. This software "
+    "is provided \"AS IS\", and you, its user, assume the entire risk as to its quality and accuracy.\n"
+    "Permission is hereby granted to use, copy, modify, and distribute this software (or portions "
+    "thereof) for any purpose, without fee, subject to these conditions: (1) If any part of the source "
+    "code for this software is distributed, then the README file must be included, with this copyright "
+    "and no-warranty notice unaltered; and any additions, deletions, or changes to the original files "
+    "must be clearly indicated in accompanying documentation. (2) If only executable code is distributed, "
+    "then the accompanying documentation must state that \"this software is based in part on the work of "
+    "the Independent JPEG Group\". (3) Permission for use of this software is granted only if the user "
+    "accepts full responsibility for any undesirable consequences; the authors accept NO LIABILITY for "
+    "damages of any kind.\n"
+    "The parts of libjpeg-turbo that are not the IJG's are distributed under the terms of the BSD "
+    "3-clause licence that follow the libwebp notice below, with \"the libjpeg-turbo Project\" in place "
+    "of \"Google Inc.\".";
+constexpr char kWebpTerms[] =
+    "Redistribution and use in source and binary forms, with or without modification, are permitted "
+    "provided that the following conditions are met:\n"
+    "* Redistributions of source code must retain the above copyright notice, this list of conditions "
+    "and the following disclaimer.\n"
+    "* Redistributions in binary form must reproduce the above copyright notice, this list of "
+    "conditions and the following disclaimer in the documentation and/or other materials provided with "
+    "the distribution.\n"
+    "* Neither the name of Google nor the names of its contributors may be used to endorse or promote "
+    "products derived from this software without specific prior written permission.\n"
+    "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND ANY EXPRESS OR "
+    "IMPLIED WARRANTIES, INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND "
+    "FITNESS FOR A PARTICULAR PURPOSE ARE DISCLAIMED. IN NO EVENT SHALL THE COPYRIGHT HOLDER OR "
+    "CONTRIBUTORS BE LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR CONSEQUENTIAL "
+    "DAMAGES (INCLUDING, BUT NOT LIMITED TO, PROCUREMENT OF SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, "
+    "DATA, OR PROFITS; OR BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER "
+    "IN CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF "
+    "THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
 const LibraryNotice kLibraries[] = {
     {"zlib", "Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler", kZlibStyleTerms},
     {"SDL2 (Simple DirectMedia Layer)", "Copyright (C) 1997-2023 Sam Lantinga <slouken@libsdl.org>",
@@ -81,6 +133,12 @@ const LibraryNotice kLibraries[] = {
     {"snappy", "Copyright 2005 and onwards Google Inc.", kSnappyTerms},
     {"libogg", "Copyright (c) 2002, Xiph.org Foundation", kXiphTerms},
     {"libvorbis", "Copyright (c) 2002-2020 Xiph.org Foundation", kXiphTerms},
+    {"libpng", "Copyright (c) 1995-2022 The PNG Reference Library Authors. Copyright (c) 2018-2022 Cosmin "
+     "Truta. Copyright (c) 1998-2018 Glenn Randers-Pehrson. Copyright (c) 1996-1997 Andreas Dilger. "
+     "Copyright (c) 1995-1996 Guy Eric Schalnat, Group 42, Inc.", kLibpngTerms},
+    {"libjpeg (libjpeg-turbo)", "Copyright (C) 1991-2020 Thomas G. Lane, Guido Vollbeding. Copyright (C) "
+     "2009-2023 D. R. Commander and the libjpeg-turbo Project", kIjgTerms},
+    {"libwebp", "Copyright (c) 2010, Google Inc. All rights reserved.", kWebpTerms},
 };
 
 const std::string& LibraryNoticeText() {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "common/compress.h"
+#include "common/picture_codecs.h"
 
 ZlibUncompressFn gZlibUncompress = nullptr;
 ZlibCompressFn gZlibCompress = nullptr;
@@ -16,20 +17,14 @@ void* gDizidEntries[4] = {};
 void* gTouchEntries[5] = {};
 
 namespace {
-// The PNG entries are present and empty until the picture decoders land: they
-// answer every picture with the decoder's failure code.
-int VezezPreloadStub(const char*, const uint8_t*, int*, int*, uint8_t*) { return 101; }
-int VezezLoadStub(uint8_t*, int, int) { return 101; }
-void VezezEndStub() {}
-
 SiblingEntry kZiduz[] = {
     {"ZIDUZ_PRELOAD", 1, reinterpret_cast<void*>(&ZlibUncompressEntry), reinterpret_cast<void**>(&gZlibUncompress)},
     {"ZIDUZ_PRELOAD", 2, reinterpret_cast<void*>(&ZlibCompressEntry), reinterpret_cast<void**>(&gZlibCompress)},
 };
 SiblingEntry kVezez[] = {
-    {"VEZEZ_PRELOAD", 1, reinterpret_cast<void*>(&VezezPreloadStub), &gVezezEntries[0]},
-    {"VEZEZ_LOAD", 2, reinterpret_cast<void*>(&VezezLoadStub), &gVezezEntries[1]},
-    {"VEZEZ_END", 3, reinterpret_cast<void*>(&VezezEndStub), &gVezezEntries[2]},
+    {"VEZEZ_PRELOAD", 1, reinterpret_cast<void*>(&PngHeaderEntry), &gVezezEntries[0]},
+    {"VEZEZ_LOAD", 2, reinterpret_cast<void*>(&PngDecodeEntry), &gVezezEntries[1]},
+    {"VEZEZ_END", 3, reinterpret_cast<void*>(&PngEndEntry), &gVezezEntries[2]},
 };
 // In the order start-up looks them up (its messages come in this order).
 SiblingEntry kVodor[] = {
@@ -48,10 +43,10 @@ SiblingEntry kTouch[] = {
     {"TVTCH_TouchInfo", 0, nullptr, &gTouchEntries[4]},
 };
 SiblingEntry kDizid[] = {
-    {"DIZID_1", 1, nullptr, &gDizidEntries[0]},
-    {"DIZID_2", 2, nullptr, &gDizidEntries[1]},
-    {"DIZID_3", 3, nullptr, &gDizidEntries[2]},
-    {"DIZID_4", 4, nullptr, &gDizidEntries[3]},
+    {"DIZID_1", 1, reinterpret_cast<void*>(&WebpVersionEntry), &gDizidEntries[0]},
+    {"DIZID_2", 2, reinterpret_cast<void*>(&WebpInfoEntry), &gDizidEntries[1]},
+    {"DIZID_3", 3, reinterpret_cast<void*>(&WebpDecodeEntry), &gDizidEntries[2]},
+    {"DIZID_4", 4, reinterpret_cast<void*>(&WebpEncodeEntry), &gDizidEntries[3]},
 };
 
 struct Defaults {
@@ -71,14 +66,14 @@ void SaveDefaults() {
 }
 }  // namespace
 
-// Touch input and WebP have no linked library yet: they load as missing, which
-// turns their features off silently.
+// Touch input has no linked library yet: it loads as missing, which turns its
+// features off silently.
 SiblingLibrary gSiblings[kLibCount] = {
     {"ZIDUZ.DLL", true, false, kZiduz, std::size(kZiduz)},
     {"VEZEZ.DLL", true, false, kVezez, std::size(kVezez)},
     {"VODOR.DLL", true, false, kVodor, std::size(kVodor)},
     {"tvtch.dll", false, false, kTouch, std::size(kTouch)},
-    {"DIZID.DLL", false, false, kDizid, std::size(kDizid)},
+    {"DIZID.DLL", true, false, kDizid, std::size(kDizid)},
 };
 
 bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text) {

@@ -35,6 +35,14 @@ extern ZlibCompressFn gZlibCompress;
 extern VodorCodecFn gVodorCompress, gVodorUncompress;
 extern VodorLengthFn gVodorUncompressedLength;
 extern VodorBoundFn gVodorCompressedLength;
+// The PNG entries (header, decode, release) and the WebP entries (version,
+// information, decode, encode); see common/picture_codecs.h for their contracts.
+using PngHeaderFn = int (*)(const char*, const uint8_t*, size_t, int*, int*, uint8_t*);
+using PngDecodeFn = int (*)(uint8_t*, int, int);
+using PngEndFn = void (*)();
+using WebpInfoFn = int (*)(const uint8_t*, size_t, int*, int*);
+using WebpDecodeFn = int (*)(const uint8_t*, uint8_t*, size_t, int, int);
+using WebpEncodeFn = size_t (*)(const uint8_t*, uint8_t**, int, int, int, int);
 extern void* gVezezEntries[3];
 extern void* gDizidEntries[4];
 extern void* gTouchEntries[5];

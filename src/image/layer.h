@@ -67,7 +67,7 @@ struct LayerRecord {
   int32_t alloc_width = 1, alloc_height = 1;
   uint8_t touched = 0;
   uint8_t renderer_flag = 0;
-  void* gif_frames = nullptr;
+  void* gif_frames = nullptr;  // GifFrameTable (image/picture.h)
   LayerAuxRecord* aux = nullptr;
   uint8_t content_kind = 0;  // 0 CPU picture, 1 textures, 2 animation player
   uint8_t renderer_byte = 0;
@@ -150,9 +150,21 @@ int LayerMarkDirty(ObjectNode* node);
 void LayerAddChildRects(ObjectNode* group);
 
 // ---- State -----------------------------------------------------------------------------
+// Told when a layer record is released, so that holders above the image layer
+// (the window drag's hit layer) forget it.
+using LayerReleaseHook = void (*)(ObjectNode* node, LayerRecord* record);
+// Runs the own picture format's part jobs (image/picture.h: TcgPartJob, kinds
+// 1000 + method) and returns when all are done. The render workers install one
+// that hands job i to worker i when there are two or more; without it the
+// parts run one after the other on the calling thread.
+struct TcgPartJob;
+using TcgPartRunner = void (*)(TcgPartJob* jobs, int count);
 struct LayerState {
   uint32_t frame_counter = 0;      // drawn frames
   LayerFlattenHook flatten = nullptr;
+  ObjectNode* offscreen_copy_layer = nullptr;  // the layer the GPU frame is copied into
+  LayerReleaseHook release_hook = nullptr;
+  TcgPartRunner tcg_part_runner = nullptr;
 };
 extern LayerState gLayers;
 // Releases every layer record of the layer tree and the window layers, and

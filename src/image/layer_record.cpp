@@ -15,6 +15,7 @@
 #include "core/window_context.h"
 #include "image/image.h"
 #include "image/layer.h"
+#include "image/picture.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 
@@ -129,7 +130,7 @@ void LayerRecordRelease(LayerRecord* record) {
   if (!record || --record->ref_count > 0) return;
   std::free(record->owned_block);
   std::free(record->toned_copy);
-  std::free(record->gif_frames);
+  CgGifFreeFrames(static_cast<GifFrameTable*>(record->gif_frames));
   if (record->aux) {
     std::free(record->aux->block);
     std::free(record->aux);

@@ -2,6 +2,7 @@
 // arrays that every command handler reads, and the operator functions that apply
 // a script's assignment operator to a current value.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "script/flow.h"
@@ -56,6 +57,7 @@ int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position);
 int VmStartSystemTask();
 
 // ---- VmState -------------------------------------------------------------------------
+inline constexpr size_t kOptionByteCount = 121;
 struct VmState {
   int64_t rerun_mark;          // order below which the next pass runs tasks again; 0 = none
   TaskRecord* current_task;    // the task being run
@@ -67,6 +69,13 @@ struct VmState {
   uint64_t guard_commands;
   uint8_t guard_corners;
   int32_t pass_depth;          // task-tree passes nested inside one another
+  // The command option table (121 bytes, every byte 1 at start) that the option
+  // command sets and other commands consult.
+  std::array<uint8_t, kOptionByteCount> option_bytes = [] {
+    std::array<uint8_t, kOptionByteCount> a{};
+    a.fill(1);
+    return a;
+  }();
 };
 extern VmState gVm;
 

@@ -211,3 +211,9 @@ void InputResetState() {
   InputStateReset();
   gInputDevices = InputDevices{};
 }
+
+void InputForgetLayer(ObjectNode* node, LayerRecord* record) {
+  WindowDrag& d = gInputDevices.drag;
+  if (node && d.hit_node == node) d.hit_node = nullptr;
+  if (record && d.hit_layer == record) d.hit_layer = nullptr;
+}

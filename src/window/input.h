@@ -54,6 +54,10 @@ void InputInitKeyHandlers();
 int JoystickTable();
 void InputApplyCursorRequest();
 
+// Forgets a released layer: the drag's hit node when it is node, its hit
+// record when it is record (either may be null).
+void InputForgetLayer(ObjectNode* node, LayerRecord* record);
+
 // Returns the shared input state and the devices to their start values
 // (start-up and tests).
 void InputResetState();

@@ -17,7 +17,9 @@ TEST(InfoWord, PrintsTheLibraryNoticeAndEnds) {
   EXPECT_EQ(err.rfind("[License Information]\n", 0), 0u) << err;
   for (const char* part : {Utf8(u8"このソフトウェアは次のライブラリを使用しています。"), "zlib",
                            "Jean-loup Gailly and Mark Adler", "SDL2", "Sam Lantinga", "snappy",
-                           "Google Inc.", "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE."})
+                           "Google Inc.", "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.", "libpng",
+                           "PNG Reference Library License version 2", "libjpeg",
+                           "based in part on the work of the Independent JPEG Group", "libwebp"})
     EXPECT_NE(err.find(part), std::string::npos) << part;
   EXPECT_EQ(err.find("GoogleTest"), std::string::npos);
   EXPECT_TRUE(out.empty());

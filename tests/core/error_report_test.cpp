@@ -187,7 +187,9 @@ TEST_F(ErrorReport, LibraryNoticeNamesTheLinkedLibrariesWhole) {
   EXPECT_GT(notice.size(), 1023u);  // licence texts are never cut
   for (const char* part : {"zlib", "Jean-loup Gailly and Mark Adler", "SDL2", "Sam Lantinga", "snappy",
                            "Google Inc.", "This notice may not be removed or altered",
-                           "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE."})
+                           "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.", "libpng",
+                           "This Copyright notice may not be removed", "libjpeg", "Independent JPEG Group",
+                           "libwebp", "Neither the name of Google nor the names"})
     EXPECT_NE(notice.find(part), std::string::npos) << part;
   EXPECT_EQ(notice.find("GoogleTest"), std::string::npos);
   EXPECT_EQ(notice.find('%'), std::string::npos);

@@ -1,0 +1,259 @@
+// The layer release command (slot 3) and the layer query command (slot 4), and
+// the registration of the layer commands.
+#include <cstdlib>
+#include <string>
+
+#include "common/error_codes.h"
+#include "core/error_report.h"
+#include "core/object_tree.h"
+#include "core/window_context.h"
+#include "image/image.h"
+#include "image/layer.h"
+#include "image/picture.h"
+#include "script/command_ids.h"
+#include "script/command_table.h"
+#include "script/script_tables.h"
+#include "script/var_store.h"
+#include "script/vm.h"
+
+std::string LayerCommandName(int name_id, int num_id);
+
+namespace {
+LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
+}  // namespace
+
+void LayerReleaseImage(ObjectNode* node) {
+  if (!node) return;
+  LayerRecord* r = Rec(node);
+  // Nothing may go on naming a node that is about to be freed.
+  for (WindowContext* c : gWinRecords.windows)
+    if (c && c->root == node) c->root = nullptr;
+  if (r) r->window_root_mark = 0;
+  if (gLayers.offscreen_copy_layer == node) gLayers.offscreen_copy_layer = nullptr;
+  // A record another node still holds stays: the hook hears of it only when
+  // this is its last holder.
+  if (gLayers.release_hook) gLayers.release_hook(node, r && r->ref_count <= 1 ? r : nullptr);
+  if (node->parent) ObjIndexRemove(node);
+  if (r) {
+    LayerRecordRelease(r);
+    node->payload = nullptr;
+  }
+  ObjFreeNode(node);
+}
+
+void LayerReleaseTree(ObjectNode* node) {
+  if (!node) return;
+  for (ObjectNode* c = node->first_child; c;) {
+    ObjectNode* next = c->next_sibling;  // taken before the child goes
+    LayerReleaseTree(c);
+    c = next;
+  }
+  LayerReleaseImage(node);
+}
+
+ObjectNode* LayerNthChild(ObjectNode* node, int64_t n) {
+  if (!node) return nullptr;
+  ObjectNode* c = node->first_child;
+  for (int64_t i = 1; c && i < n; ++i) c = c->next_sibling;
+  return c;
+}
+
+namespace {
+// The layer's origin in its window: its position plus that of every named ancestor.
+void LayerOrigin(ObjectNode* node, int64_t* x, int64_t* y) {
+  *x = *y = 0;
+  for (ObjectNode* n = node; n && n->name; n = n->parent) {
+    if (const LayerRecord* r = Rec(n)) {
+      *x += r->x;
+      *y += r->y;
+    }
+  }
+}
+}  // namespace
+
+int64_t CgReadPixel(ObjectNode* node, int64_t x, int64_t y, int mode) {
+  const LayerRecord* r = Rec(node);
+  if (!r || !r->pixels) return -1;
+  int64_t ox, oy;
+  LayerOrigin(node, &ox, &oy);
+  x -= ox;
+  y -= oy;
+  if (x < 0 || y < 0 || x >= r->width || y >= r->height) return -1;
+  const uint8_t* p = r->pixels + (static_cast<size_t>(y) * static_cast<size_t>(r->width) + static_cast<size_t>(x)) * 4;
+  const int64_t rgb = static_cast<int64_t>(p[2]) << 16 | p[1] << 8 | p[0];
+  if (mode == 1) return rgb;
+  if (mode == 2) return p[3];
+  return static_cast<int64_t>(p[3]) << 24 | rgb;
+}
+
+int CmdReleaseCg() {
+  namespace a = arg::release_cg;
+  if (VmDecodeArgs(kSlotReleaseCg) & 0xFF) return -1;
+  std::string path;
+  const int8_t norm =
+      ObjNormalizePath(&path, LayerCommandName(a::kName, a::kNum).c_str(), gObjTrees.layer_base_path, 0);
+  if (norm < 0) return -1;
+  const bool group = norm == 1 && !VmArgPos(a::kNum);
+  ObjectNode* node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), group ? 1 : 0);
+  // The roots stay: they are the tree's, not a script's layer.
+  if (!node || !node->payload || !node->parent) return 0;
+  LayerMarkDirty(node);
+  // A node with children goes with its subtree either way, or they would be lost.
+  if (group || node->first_child) LayerReleaseTree(node);
+  else LayerReleaseImage(node);
+  return 0;
+}
+
+namespace {
+// Where the query's answer goes.
+struct QueryTarget {
+  bool present = false;
+  uint32_t var = 0;
+  int64_t element = 0;
+  void Number(int64_t v) const {
+    if (present) VarSetNumberElement(var, element, v);
+  }
+  void Text(const char* t) const {
+    if (present) VarSetStringElement(var, element, t);
+  }
+  void Missing() const {
+    if (!present) return;
+    const VariableRecord* rec = VarRecord(var);
+    if (rec && rec->type == 3) VarSetStringElement(var, element, "");
+    else VarSetNumberElement(var, element, 0);
+  }
+};
+
+// Child k counted from the end of the sibling list (1 = drawn last).
+ObjectNode* ChildFromEnd(ObjectNode* group, int64_t k) {
+  if (k < 1 || static_cast<uint64_t>(k) > group->child_count) return nullptr;
+  return LayerNthChild(group, static_cast<int64_t>(group->child_count) - k + 1);
+}
+
+// The point of queries 21 to 23: window number n is window n - 1.
+bool WindowPoint(int64_t number, int64_t* x, int64_t* y) {
+  namespace a = arg::query_layer;
+  if (number < 1 || number > 3) return false;
+  const WindowContext* c = gWinRecords.windows[number - 1];
+  if (!c) return false;
+  *x = c->cursor_x;
+  *y = c->cursor_y;
+  if (int p = VmArgPos(a::kPx)) *x = gArgs.ints[p];
+  if (int p = VmArgPos(a::kPy)) *y = gArgs.ints[p];
+  return *x >= 0 && *y >= 0 && *x < c->client_width && *y < c->client_height;
+}
+
+int64_t OpaqueEdge(const LayerRecord* r, int64_t selector, int64_t threshold) {
+  if (selector < 1 || selector > 4) return 0;
+  if (!r->pixels) return -1;
+  int64_t top = -1, bottom = -1, left = -1, right = -1;
+  for (int32_t y = 0; y < r->height; ++y) {
+    const uint8_t* row = r->pixels + static_cast<size_t>(y) * static_cast<size_t>(r->width) * 4;
+    for (int32_t x = 0; x < r->width; ++x) {
+      if (row[4 * x + 3] <= threshold) continue;
+      if (top < 0) top = y;
+      bottom = y;
+      if (left < 0 || x < left) left = x;
+      if (x > right) right = x;
+    }
+  }
+  switch (selector) {
+    case 1: return top;
+    case 2: return bottom;
+    case 3: return left;
+    default: return right;
+  }
+}
+}  // namespace
+
+int CmdQueryLayer() {
+  namespace a = arg::query_layer;
+  if (VmDecodeArgs(kSlotQueryLayer) & 0xFF) return -1;
+  QueryTarget out;
+  out.present = VmArgTarget(a::kResult, &out.var, &out.element);
+  std::string path;
+  const int8_t norm =
+      ObjNormalizePath(&path, LayerCommandName(a::kName, a::kNum).c_str(), gObjTrees.layer_base_path, 0);
+  if (norm < 0) return -1;
+  const bool group = norm == 1 && !VmArgPos(a::kNum);
+  ObjectNode* node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), group ? 1 : 0);
+  const LayerRecord* r = Rec(node);
+  if (!r) {
+    out.Missing();
+    return 0;
+  }
+  auto has = [](int id) { return VmArgPos(id) != 0; };
+  auto value = [](int id) { return gArgs.ints[VmArgPos(id)]; };
+  const int64_t k = has(a::kK) ? value(a::kK) : 0;
+  if (has(a::kExists)) return out.Number(1), 0;
+  if (has(a::kVisible)) return out.Number(r->visible), 0;
+  if (has(a::kOpacity)) return out.Number(r->opacity), 0;
+  if (has(a::kMasklevel)) return out.Number(r->mask_level), 0;
+  if (has(a::kMaskname)) return out.Text(r->mask_name), 0;
+  if (has(a::kMasksoft)) return out.Number(r->mask_softness), 0;
+  if (has(a::kX)) return out.Number(r->x), 0;
+  if (has(a::kY)) return out.Number(r->y), 0;
+  if (has(a::kPriority)) return out.Number(node->order), 0;
+  if (has(a::kBlend)) return out.Number(r->blend_mode), 0;
+  if (has(a::kWidth)) return out.Number(r->width), 0;
+  if (has(a::kHeight)) return out.Number(r->height), 0;
+  if (has(a::kZoomx)) return out.Number(r->zoom_x), 0;
+  if (has(a::kZoomy)) return out.Number(r->zoom_y), 0;
+  if (has(a::kTfa)) return out.Number(r->transform[0]), 0;
+  if (has(a::kTfb)) return out.Number(r->transform[1]), 0;
+  if (has(a::kTfc)) return out.Number(r->transform[2]), 0;
+  if (has(a::kContent)) return out.Number(r->content_kind), 0;
+  if (group && has(a::kSearch)) {
+    const bool by_a = has(a::kDispa), by_b = has(a::kDispb);
+    if (!by_a && !by_b) return out.Number(0), 0;
+    int64_t found = -1;
+    for (int64_t i = k < 1 ? 1 : k; i <= static_cast<int64_t>(node->child_count); ++i) {
+      const LayerRecord* c = Rec(ChildFromEnd(node, i));
+      if (!c) continue;
+      if ((!by_a || c->display_a == value(a::kDispa)) && (!by_b || c->display_b == value(a::kDispb))) {
+        found = i;
+        break;
+      }
+    }
+    return out.Number(found), 0;
+  }
+  if (has(a::kDispa)) return out.Number(r->display_a), 0;
+  if (has(a::kDispb)) return out.Number(r->display_b), 0;
+  if (group && has(a::kCount)) return out.Number(node->child_count), 0;
+  if (group && has(a::kChildname)) {
+    if (ObjectNode* c = ChildFromEnd(node, k)) return out.Text(c->name ? c->name : ""), 0;
+  }
+  if (group && has(a::kChildkind)) {
+    if (ObjectNode* c = ChildFromEnd(node, k)) return out.Number(c->kind), 0;
+  }
+  const int point_ids[3] = {a::kColor, a::kAlpha, a::kPixel};
+  for (int i = 0; i < 3; ++i) {
+    if (!has(point_ids[i])) continue;
+    int64_t x, y;
+    if (!WindowPoint(value(point_ids[i]), &x, &y)) return out.Number(-1), 0;
+    return out.Number(CgReadPixel(node, x, y, i + 1)), 0;
+  }
+  if (has(a::kPointcolor)) {
+    if (!has(a::kPx) || !has(a::kPy))
+      return ErrReportScriptF(kErrQueryNoPoint, 1, {CommandName(kSlotQueryLayer), "pointcolor"});
+    const int64_t x = value(a::kPx), y = value(a::kPy);
+    if (!r->pixels || x < 0 || y < 0 || x >= r->width || y >= r->height) return out.Number(-1), 0;
+    const uint8_t* p =
+        r->pixels + (static_cast<size_t>(y) * static_cast<size_t>(r->width) + static_cast<size_t>(x)) * 4;
+    return out.Number(static_cast<int64_t>(p[2]) << 16 | p[1] << 8 | p[0]), 0;
+  }
+  if (has(a::kEdge)) {
+    return out.Number(OpaqueEdge(r, has(a::kPx) ? value(a::kPx) : 0, has(a::kPy) ? value(a::kPy) : 0)), 0;
+  }
+  out.Number(0);
+  return 0;
+}
+
+void ImageRegisterCommands() {
+  static const SlotBinding kBindings[] = {
+      {kSlotLoadCg, CmdLoadCg},
+      {kSlotReleaseCg, CmdReleaseCg},
+      {kSlotQueryLayer, CmdQueryLayer},
+  };
+  ScriptBindCommands(kBindings);
+}
