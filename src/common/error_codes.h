@@ -11,6 +11,7 @@
   X(kErrOutOfMemory, 100010)          /* memory, or a limit that stands for it */       \
   X(kErrPathFolderMissing, 100230)    /* a folder of an object path does not exist */   \
   X(kErrPathBlank, 100242)            /* a blank in an object path where none is allowed */ \
+  X(kErrMaskSize, 100310)            /* a mask picture of another size than its layer */ \
   X(kErrArgOutOfRange, 101000)        /* an argument outside its range */               \
   X(kErrArgBelowMinimum, 101010)      /* an argument below its smallest value */        \
   X(kErrArgColourOrNone, 101020)      /* neither a colour nor -1 */                     \
