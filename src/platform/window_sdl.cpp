@@ -163,7 +163,10 @@ void PlatWindowRaise(int handle) {
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.raise_count;
-  if (s->sdl) SDL_RaiseWindow(s->sdl);
+  if (!s->sdl) return;
+  SDL_RaiseWindow(s->sdl);
+  // The keyboard only goes to a mapped window (a hidden one would be an error).
+  if (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->sdl);
 }
 
 void PlatWindowSetTitle(int handle, const char* caption_sjis) {

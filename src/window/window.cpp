@@ -214,6 +214,9 @@ void WinShow(int window, bool show) {
   WindowContext* c = Ctx(window);
   if (!c || c->handle < 0) return;
   PlatWindowShow(c->handle, show ? kPlatShow : kPlatHide);
+  // The first show of the main window brings it forward with the keyboard, as
+  // a program's new window is; without a window manager nothing else would.
+  if (show && !c->ever_shown && window == 0) PlatWindowRaise(c->handle);
   if (show) c->ever_shown = 1;
 }
 
