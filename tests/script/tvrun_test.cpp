@@ -142,4 +142,17 @@ TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
+// The frames on their own thread: the workers, the frame thread and the main
+// thread's request queue run together (the ThreadSanitizer tree runs this too).
+TEST(TvrunGames, FramesOnTheFrameThreadComposeAndPresent) {
+  ToolRun r;
+  const std::string png = (r.dir.path / "thread.png").string();
+  r.Go("config width=160 height=120 frame_thread=1\nglobal int N\nlabel SYSTEM_START\nloop\nlet N += 1\nwait frames=1\nend\n",
+       30, {"N"}, {"--shot", png});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("frames 30")) << r.out;
+  EXPECT_TRUE(r.Has("shot " + png)) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
 }  // namespace

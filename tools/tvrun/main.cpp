@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     }
     if (gGameConfig.script_thread) {
       // The frames run on their own thread: wait for them.
-      uint64_t before = gFrameState.step_counter;
+      const uint64_t before = gFrameState.step_counter.load();
       while (gFrameState.step_counter == before && gRun.run_flag && !gRun.quit_flag) {
         PlatServeMainRequests();
         PlatYieldThread();  // the frame thread alone moves the clock
