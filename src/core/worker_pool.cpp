@@ -33,6 +33,14 @@ struct WorkerPoolState {
   std::atomic<bool> stop{false};
   WorkerJob jobs[kWorkerMax];
   HandlerEntry handlers[32];
+  // A process that ends without shutdown (a tool, a benchmark) still joins its
+  // workers: a running std::thread destroyed would end the process abnormally.
+  ~WorkerPoolState() {
+    if (threads.empty()) return;
+    stop.store(true, std::memory_order_release);
+    for (size_t i = 0; i < threads.size(); ++i) signals[i].start.release();
+    for (std::thread& t : threads) t.join();
+  }
 };
 WorkerPoolState gPool;
 
