@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test trees (AddressSanitizer and UndefinedBehaviorSanitizer) with GCC
 # in build-test/ and with clang in build-test-clang/, and runs every test through
-# ctest in each; arguments go to both ctest runs. Failing tests print their output;
+# ctest in each; arguments go to both ctest runs. Then the threaded tests (the
+# workers and compositor, the main thread's request queue, the frame thread
+# through tvrun) run again under ThreadSanitizer from build-tsan/ (clang). Failing tests print their output;
 # the full log of a tree's last run is <tree>/Testing/Temporary/LastTest.log.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -31,3 +33,13 @@ build_and_test() {
 
 build_and_test build-test g++ "$@"
 build_and_test build-test-clang clang++ "$@"
+
+# The threaded tests under ThreadSanitizer: only the programs that hold them are built.
+tsan=$top/build-tsan
+echo "== clang++ ThreadSanitizer: ${tsan#"$top"/}"
+CXX=clang++ cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DTALVEN_TSAN=ON -DTALVEN_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j "$jobs" --target test_render test_platform test_script tvrun tvasm talven
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+(cd "$tsan" && ./tests/test_render --gtest_brief=1 && ./tests/test_platform --gtest_brief=1 &&
+  ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*')

@@ -22,6 +22,7 @@
 #include "window/screen_mode.h"
 #include "app/settings_apply.h"
 #include "core/siblings.h"
+#include "core/worker_pool.h"
 #include "window/window.h"
 #include "image/image.h"
 #include "media/media.h"
@@ -400,6 +401,8 @@ StartResult AppStartScreen() {
       ErrReportF(kErrLoadNoMemory, 1, {"screen"});
     } else {
       gRender.screen_buffer = static_cast<uint8_t*>(p);
+      gRender.screen_width = static_cast<int>(w);
+      gRender.screen_height = static_cast<int>(h);
     }
   }
   return kStartGoOn;
@@ -662,6 +665,8 @@ int AppMain(const AppLaunch& launch) {
 }
 
 void AppResetState() {
+  // The workers first: nothing may run while the records go.
+  WorkerResetState();
   AppReleaseMutexes();
   gGlobalTablesDone = false;  // the run state they set goes with the reset
   // The trees first: their payloads point into the script machine's records.

@@ -122,6 +122,7 @@ void MenuBarAutoShow() {
 int AppFrameStep() {
   FrameState& s = gFrameState;
   ++s.step_counter;
+  RenderFrameBegin();
   if (s.quit_box_open) return 0;
   if (gRun.quit_flag) return 1;
 

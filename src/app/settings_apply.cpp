@@ -24,7 +24,7 @@ void ApplyValue(int index, uint32_t v) {
       break;
     case 7: {
       static const uint8_t kFit[4] = {1, 2, 3, 0};
-      if (v <= 3) gScreen.fit_mode = kFit[v];
+      if (v <= 3) gScreen.fit_mode = gRender.fit_mode = kFit[v];
       break;
     }
     case 8: {

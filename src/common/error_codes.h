@@ -23,6 +23,7 @@
   X(kErrLayerNoPriority, 100240)      /* a new layer without a priority */              \
   X(kErrPathBlank, 100242)            /* a blank in an object path where none is allowed */ \
   X(kErrCanvasOneSide, 100243)        /* only one of a canvas's width and height */     \
+  X(kErrMaskSize, 100310)            /* a mask picture of another size than its layer */ \
   X(kErrArgOutOfRange, 101000)        /* an argument outside its range */               \
   X(kErrArgBelowMinimum, 101010)      /* an argument below its smallest value */        \
   X(kErrArgColourOrNone, 101020)      /* neither a colour nor -1 */                     \

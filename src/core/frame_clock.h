@@ -23,7 +23,7 @@ extern FrameClock gFrameClock;
 
 // ---- FrameState ------------------------------------------------------------------
 struct FrameState {
-  uint64_t step_counter;         // frame steps
+  std::atomic<uint64_t> step_counter;  // frame steps (read by the main thread while the frame thread counts)
   uint64_t script_passes;        // passes of the task tree
   uint64_t task_rerun;           // a command asked for another pass in this frame
   uint8_t skip_this_frame;

@@ -66,6 +66,9 @@ struct WindowContext {
   uint32_t ex_style;
   uint8_t hide_armed;
   uint32_t hide_time;
+  // Set when the window was first shown: a window never shown has never been
+  // activated, and its inactivity must not pause the scripts.
+  uint8_t ever_shown;
 };
 
 inline constexpr int kWindowCount = 4;

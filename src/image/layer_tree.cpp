@@ -3,10 +3,15 @@
 // coordinates, unioned (shifted by each ancestor's position) into the boxes of
 // its ancestors below the tree root; the compositor redraws those boxes.
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "common/error_codes.h"
+#include "common/sjis_text.h"
+#include "core/error_report.h"
 #include "core/object_tree.h"
+#include "platform/message_box.h"
 #include "core/run_state.h"
 #include "core/window_context.h"
 #include "image/image.h"
@@ -159,7 +164,32 @@ void LayerFrameTick(uint32_t frame) { gLayers.frame_counter = frame; }
 
 void LayerAttachRootRecords(ObjectNode* root, ObjectNode* w0) {
   LayerRecordCreate(root);
-  if (LayerRecordCreate(w0) == 0) Rec(w0)->window_root_mark = 1;
+  if (LayerRecordCreate(w0) != 0) return;
+  LayerRecord* r = Rec(w0);
+  r->window_root_mark = 1;
+  // "W0" is window 0's picture: the window's client size, cleared; the tree's
+  // root carries the same size without a picture of its own.
+  const WindowContext* c = gWinRecords.windows[0];
+  if (!c || c->client_width <= 0 || c->client_height <= 0) return;
+  if (LayerRecord* top = Rec(root)) {
+    top->width = c->client_width;
+    top->height = c->client_height;
+  }
+  if (c->client_width > kCgMaxWidth) {
+    ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, c->client_width, c->client_height);
+    ErrReport(kErrOutOfMemory, 1);
+    return;
+  }
+  const size_t size = CgBlockSize(c->client_width, c->client_height);
+  auto* block = size ? static_cast<uint8_t*>(std::calloc(1, size)) : nullptr;
+  if (!block) {
+    ErrReportF(kErrLoadNoMemory, 1, {"W0"});
+    return;
+  }
+  std::free(r->owned_block);
+  r->owned_block = r->pixels = block;
+  r->width = r->alloc_width = c->client_width;
+  r->height = r->alloc_height = c->client_height;
 }
 
 // ---- Tree operations ---------------------------------------------------------------------

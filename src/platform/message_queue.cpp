@@ -49,6 +49,16 @@ void PlatPost(int window, uint32_t message, uint64_t wparam, int64_t lparam) {
   PlatPostMessage(PlatMakeMessage(window, message, wparam, lparam));
 }
 
+void PlatInvalidateWindow(int window) {
+  {
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    for (const PlatMessage& m : gQueue)
+      if (m.window == window && m.message == kWmPaint) return;
+    gQueue.push_back(PlatMakeMessage(window, kWmPaint));
+  }
+  gQueueCv.notify_one();
+}
+
 void PlatPostQuitMessage(int exit_code) {
   PlatPost(-1, kWmQuit, static_cast<uint64_t>(exit_code));
 }

@@ -101,6 +101,9 @@ inline PlatMessage PlatMakeMessage(int window, uint32_t message, uint64_t wparam
   return m;
 }
 void PlatPostQuitMessage(int exit_code);
+// Asks for a paint message for the window unless one already waits (paint
+// requests of many frames come to one paint).
+void PlatInvalidateWindow(int window);
 // True when a message waits (pumping the back-end's events first).
 bool PlatPeekMessage();
 // Takes the next message, waiting for one; returns false for the quit message.

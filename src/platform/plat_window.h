@@ -3,6 +3,7 @@
 // them, so tests can read what the engine asked for. Geometry is always the
 // client area in desktop coordinates: the engine computes its frames itself.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ void PlatWindowFlash(int handle, int count);
 void PlatWindowBeginDrag(int handle);
 // Clears the client area to black.
 void PlatWindowErase(int handle);
+
+// ---- Pictures ------------------------------------------------------------------
+// Puts width x height pixels (32-bit blue, green, red, alpha; rows top-down,
+// stride bytes apart) into the client area at (x, y), clipped to it, and shows
+// them. One copy: into the window surface, or headless into the window's kept
+// picture (allocated only when the client size changes).
+void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint8_t* pixels, size_t stride);
+// The client area as last painted (pixels as PlatWindowPaint takes them, alpha
+// as painted headless, 255 from a window surface); false without a picture.
+bool PlatWindowReadPixels(int handle, std::vector<uint32_t>* out, int* width, int* height);
 
 // What a headless window holds (tests); exists is false for a closed handle.
 struct PlatWindowState {

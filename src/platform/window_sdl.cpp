@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "platform/messages.h"
@@ -15,6 +16,9 @@ struct WindowSlot {
   PlatWindowState st;
   bool dragging = false;
   int drag_mouse_x = 0, drag_mouse_y = 0, drag_win_x = 0, drag_win_y = 0;
+  // Headless: the client area as painted.
+  std::vector<uint32_t> picture;
+  int picture_width = 0, picture_height = 0;
 };
 
 std::mutex gInputLock;
@@ -159,7 +163,10 @@ void PlatWindowRaise(int handle) {
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.raise_count;
-  if (s->sdl) SDL_RaiseWindow(s->sdl);
+  if (!s->sdl) return;
+  SDL_RaiseWindow(s->sdl);
+  // The keyboard only goes to a mapped window (a hidden one would be an error).
+  if (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->sdl);
 }
 
 void PlatWindowSetTitle(int handle, const char* caption_sjis) {
@@ -284,11 +291,84 @@ void PlatWindowErase(int handle) {
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.erase_count;
-  if (!s->sdl) return;
+  if (!s->sdl) {
+    std::fill(s->picture.begin(), s->picture.end(), 0u);
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(s->sdl);
   if (!surface) return;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   SDL_UpdateWindowSurface(s->sdl);
+}
+
+void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint8_t* pixels, size_t stride) {
+  PLAT_ON_MAIN(PlatWindowPaint(handle, x, y, width, height, pixels, stride))
+
+  WindowSlot* s = Slot(handle);
+  if (!s || !pixels || width <= 0 || height <= 0) return;
+  // The part of the picture that lies inside the client area.
+  int cw = s->st.width, ch = s->st.height;
+  SDL_Surface* surface = nullptr;
+  if (s->sdl) {
+    surface = SDL_GetWindowSurface(s->sdl);
+    if (!surface) return;
+    cw = surface->w;
+    ch = surface->h;
+  }
+  const int64_t x1 = std::max<int64_t>(x, 0), y1 = std::max<int64_t>(y, 0);
+  const int64_t x2 = std::min<int64_t>(static_cast<int64_t>(x) + width, cw);
+  const int64_t y2 = std::min<int64_t>(static_cast<int64_t>(y) + height, ch);
+  if (x1 >= x2 || y1 >= y2) return;
+  const int w = static_cast<int>(x2 - x1), h = static_cast<int>(y2 - y1);
+  const uint8_t* src = pixels + static_cast<size_t>(y1 - y) * stride + static_cast<size_t>(x1 - x) * 4;
+  if (!surface) {
+    if (s->picture_width != cw || s->picture_height != ch) {
+      s->picture.assign(static_cast<size_t>(std::max(cw, 0)) * static_cast<size_t>(std::max(ch, 0)), 0);
+      s->picture_width = cw;
+      s->picture_height = ch;
+    }
+    for (int r = 0; r < h; ++r)
+      std::memcpy(&s->picture[static_cast<size_t>(y1 + r) * static_cast<size_t>(cw) + static_cast<size_t>(x1)],
+                  src + static_cast<size_t>(r) * stride, static_cast<size_t>(w) * 4);
+    return;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  auto* dst = static_cast<uint8_t*>(surface->pixels) + y1 * surface->pitch + x1 * surface->format->BytesPerPixel;
+  const uint32_t f = surface->format->format;
+  if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) {
+    for (int r = 0; r < h; ++r)
+      std::memcpy(dst + static_cast<size_t>(r) * static_cast<size_t>(surface->pitch), src + static_cast<size_t>(r) * stride,
+                  static_cast<size_t>(w) * 4);
+  } else {
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, src, static_cast<int>(stride), f, dst, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_Rect rect{static_cast<int>(x1), static_cast<int>(y1), w, h};
+  SDL_UpdateWindowSurfaceRects(s->sdl, &rect, 1);
+}
+
+bool PlatWindowReadPixels(int handle, std::vector<uint32_t>* out, int* width, int* height) {
+  PLAT_ON_MAIN_RESULT(bool, PlatWindowReadPixels(handle, out, width, height))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return false;
+  if (!s->sdl) {
+    if (s->picture.empty()) return false;
+    *out = s->picture;
+    *width = s->picture_width;
+    *height = s->picture_height;
+    return true;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(s->sdl);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return false;
+  out->assign(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h), 0);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                    SDL_PIXELFORMAT_ARGB8888, out->data(), surface->w * 4);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  *width = surface->w;
+  *height = surface->h;
+  return true;
 }
 
 PlatWindowState PlatWindowGetState(int handle) {

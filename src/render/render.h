@@ -15,7 +15,19 @@ struct RenderState {
   int worker_upper_bound = 4;    // 4, or 1 when settings value 4 is 0
   int worker_count = 1;          // min(max(lower, processors), upper)
   uint8_t* screen_buffer = nullptr;  // the screen image of the display size
+  // The size screen_buffer was allocated for: the display size may change
+  // without a reallocation, and a stretch is refused when the two differ.
+  int screen_width = 0, screen_height = 0;
   int display_width = 0, display_height = 0;
+  // What the screen-mode code tells presentation about window 0.
+  uint8_t full_screen = 0;          // window 0 fills the screen area
+  uint8_t full_screen_pending = 0;  // a switch to full screen is under way
+  uint8_t fit_mode = 1;             // settings value 7: scale the picture to the display size
+  int screen_area_width = 0, screen_area_height = 0;  // the area it is centred in
+  // Written by presentation: where window 0's picture starts in its client area.
+  int32_t picture_offset_x = 0, picture_offset_y = 0;
+  // The frame step a toned copy was made in (tones are made once per step).
+  uint64_t frame_step = 1;
   uint8_t skip_hw_vertex_processing = 0;  // settings value 12
   uint8_t texture_depth = 32;             // 16 or 32 (settings value 13)
   uint32_t texture_format = 21;           // 26 (A4R4G4B4) or 21 (A8R8G8B8)
@@ -39,10 +51,15 @@ void BlendInitTables();
 // ---- Workers -------------------------------------------------------------------------
 inline constexpr int kWorkerLowerBound = 1;
 void ComposeWorkerStart();
-// Shutdown: wake every worker so that it sees the quit flag, and wait for all.
+// Starts gRender.worker_count workers and registers the renderer's job kinds.
+// Shutdown: ends every worker on the pool's own stop flag and waits for all.
 void ComposeWorkerStopAll();
 
 // ---- Composing and presenting ---------------------------------------------------------
+// The frame step begins (toned copies made before it are out of date).
+void RenderFrameBegin();
+// The renderer's job kinds and the layer tree's flatten hook (start-up, tests).
+void RenderRegisterJobs();
 int ComposeWindow(int window);
 int PresentCpuFrame(int window);
 // Paints a window's picture (its paint message).

@@ -1,9 +1,11 @@
-// Process-wide state of the renderer that the frame reads and writes before the
-// renderer proper exists, and the renderer's entry points that are present but
-// empty until the span kernels, compositor, workers and device land.
+// Process-wide state of the renderer, the worker pool's start and stop, and the
+// entry points of the GPU path that stay empty on this platform.
 #include "render/render.h"
 
+#include "core/worker_pool.h"
 #include "render/blend_tables.h"
+#include "render/compose.h"
+#include "render/present.h"
 #include "render/span_kernels.h"
 
 RenderState gRender;
@@ -12,6 +14,8 @@ void RenderResetState() {
   gRender = RenderState{};
   SpanResetState();
   BlendResetState();
+  // The pool forgets its handlers on reset; the renderer's are always there.
+  RenderRegisterJobs();
 }
 
 // The MMX set unless the processor has SSE (or SSE2) and the settings allow the
@@ -24,11 +28,21 @@ int SpanInitKernels() {
   SpanInstall(choice == 1 ? kSpanSetMmx : kSpanSetIsse);
   return 0;
 }
-void ComposeWorkerStart() {}
-void ComposeWorkerStopAll() {}
-int ComposeWindow(int) { return 0; }
-int PresentCpuFrame(int) { return 0; }
-void PresentFrame(int) {}
+
+void RenderRegisterJobs() {
+  ComposeRegister();
+  PresentRegister();
+}
+
+void ComposeWorkerStart() {
+  RenderRegisterJobs();
+  WorkerStart(gRender.worker_count);
+}
+
+void ComposeWorkerStopAll() { WorkerStopAll(); }
+
+void RenderFrameBegin() { ++gRender.frame_step; }
+
 int GpuInit() { return 0; }
 void GpuReleaseRenderTargets() {}
 void GpuReleaseTextures() {}

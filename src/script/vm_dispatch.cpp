@@ -219,7 +219,9 @@ void VmPauseOnInactive() {
     return;
   }
   const WindowContext* w = gWinRecords.windows[0];
-  if (!w) return;
+  // A main window not yet shown is not inactive: it is shown at the end of the
+  // first frame, which a pause begun now would never let end.
+  if (!w || !w->ever_shown) return;
   if (w->active == 0 && gPause.flag == 0) VmPauseBegin();
   else if (w->active == 1 && gPause.flag != 0) VmPauseEnd();
 }

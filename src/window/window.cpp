@@ -212,7 +212,12 @@ void WinCreateMenuStrip() {
 
 void WinShow(int window, bool show) {
   WindowContext* c = Ctx(window);
-  if (c && c->handle >= 0) PlatWindowShow(c->handle, show ? kPlatShow : kPlatHide);
+  if (!c || c->handle < 0) return;
+  PlatWindowShow(c->handle, show ? kPlatShow : kPlatHide);
+  // The first show of the main window brings it forward with the keyboard, as
+  // a program's new window is; without a window manager nothing else would.
+  if (show && !c->ever_shown && window == 0) PlatWindowRaise(c->handle);
+  if (show) c->ever_shown = 1;
 }
 
 void WinDestroy(int window) {
@@ -348,6 +353,8 @@ int WinReallocScreenImage(int width, int height) {
     return -1;
   }
   gRender.screen_buffer = static_cast<uint8_t*>(p);
+  gRender.screen_width = static_cast<int>(w);
+  gRender.screen_height = static_cast<int>(h);
   return 0;
 }
 

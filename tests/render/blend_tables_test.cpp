@@ -8,45 +8,9 @@
 #include <vector>
 
 #include "render/span_kernels.h"
+#include "blend_reference.h"
 
 namespace {
-// The blend functions written out again from their definitions, plainly (no
-// tables), to check the tables against.
-int Expected(int mode, int s, int d) {
-  auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-  switch (mode) {
-    case 0: return s;
-    case 1: return std::min(s + d, 255);
-    case 2: return std::max(s - d, 0);
-    case 3: return s * d / 255;
-    case 4: return d == 0 ? (s > 0 ? 255 : 0) : std::min(255, s * 255 / d);
-    case 5: return s + d - s * d / 255;
-    case 6: return std::max(s, d);
-    case 7: return std::min(s, d);
-    case 8: return std::abs(s - d);
-    case 9: return s + d - 2 * (s * d / 255);
-    case 10: return d < 128 ? 2 * s * d / 255 : d == 128 ? s : s * (512 - 2 * d) / 255 + 2 * d - 257;
-    case 11: return std::min(255, 256 * d / (256 - s));
-    case 12: return std::max(0, 255 - 256 * (255 - d) / (s + 1));
-    case 13: return std::max(s + d - 255, 0);
-    case 14: return s < 128 ? 2 * s * d / 255 : s == 128 ? d : d * (512 - 2 * s) / 255 + 2 * s - 257;
-    case 15: {
-      double r = std::sqrt(256.0 - d);
-      if (s < 128) return clamp(d + (((s - 128) * static_cast<int>(std::trunc(16384 - r))) >> 15));
-      if (d <= 32) return clamp(d + (((s - 128) * static_cast<int>(std::trunc(16384 - r * (768 - 8 * d)))) >> 15));
-      return clamp(d + (((s - 128) * static_cast<int>(std::trunc(16384 - r))) >> 16));
-    }
-    case 16:
-      if (s == 0) return 0;
-      if (s <= 127) return std::max(0, (255 * d - 255 * (255 - 2 * s)) / (2 * s));
-      if (s <= 254) return std::min(255, 255 * d / (510 - 2 * s));
-      return 255;
-    case 17: return std::min(std::max(2 * s + d - 256, 0), 255);
-    case 18: return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
-  }
-  return -1;
-}
-
 class Blend : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -61,7 +25,7 @@ TEST_F(Blend, EveryModeTableMatchesItsFormulaOverAllPairs) {
   for (int mode = 3; mode < kBlendModeCount; ++mode)
     for (int s = 0; s < 256; ++s)
       for (int d = 0; d < 256; ++d)
-        ASSERT_EQ(gBlendTables.mode[mode][s][d], Expected(mode, s, d)) << "mode " << mode << " s " << s << " d " << d;
+        ASSERT_EQ(gBlendTables.mode[mode][s][d], BlendExpected(mode, s, d)) << "mode " << mode << " s " << s << " d " << d;
   // Normal, add and subtract have no table: their full kernels over all pairs.
   std::vector<uint8_t> src(65536), dst(65536);
   for (int mode = 0; mode < 3; ++mode) {
@@ -70,7 +34,7 @@ TEST_F(Blend, EveryModeTableMatchesItsFormulaOverAllPairs) {
       dst[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     }
     BlendPickPlain(mode, 256)(dst.data(), src.data(), 256, 65536);
-    for (int i = 0; i < 65536; ++i) ASSERT_EQ(dst[static_cast<size_t>(i)], Expected(mode, i >> 8, i & 255)) << mode;
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(dst[static_cast<size_t>(i)], BlendExpected(mode, i >> 8, i & 255)) << mode;
   }
   for (int i = 0; i < 511; ++i) {
     EXPECT_EQ(gBlendTables.add_clamp[i], std::min(i, 255));
@@ -199,7 +163,7 @@ TEST_F(Blend, ShapedKernelsFollowTheirFormulas) {
       uint8_t d[16];
       auto colour = [&](int p, int c, int w, int shift) {
         int dv = d0[p * 4 + c];
-        return dv + (((Expected(mode, s[p * 4 + c], dv) - dv) * w) >> shift);
+        return dv + (((BlendExpected(mode, s[p * 4 + c], dv) - dv) * w) >> shift);
       };
       // alpha x opacity
       std::memcpy(d, d0, 16);
@@ -226,7 +190,7 @@ TEST_F(Blend, ShapedKernelsFollowTheirFormulas) {
       if (mode > 0 && mode != kBlendScreen) {
         BlendPickPlain(mode, o)(d, s, o, 16);
         for (int i = 0; i < 16; ++i) {
-          int diff = Expected(mode, s[i], d0[i]) - d0[i];
+          int diff = BlendExpected(mode, s[i], d0[i]) - d0[i];
           int step = mode == kBlendDifference ? diff * o / 256 : (diff * o) >> 8;
           if (mode == kBlendAdd) continue;  // span slot 10, checked with the kernels
           EXPECT_EQ(d[i], d0[i] + step) << mode;

@@ -116,4 +116,43 @@ TEST(TvrunGames, CommandsNotBuiltYetAreNamedOnceAndTheTaskGoesOn) {
   EXPECT_TRUE(bad.Has("quit yes")) << bad.out;
 }
 
+TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {
+  ToolRun r;
+  const std::string png = (r.dir.path / "out.png").string();
+  r.Go("config width=160 height=120\nlabel SYSTEM_START\nloop\nwait frames=1\nend\n", 5, {}, {"--shot", png});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("shot " + png)) << r.out;
+  const std::string bytes = ReadFile(png);
+  ASSERT_GT(bytes.size(), 33u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8) | static_cast<uint8_t>(bytes[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 160u);  // IHDR width and height
+  EXPECT_EQ(be32(20), 120u);
+
+  // A window that is not open has no picture: no file, and a failing status.
+  ToolRun none;
+  const std::string other = (none.dir.path / "none.png").string();
+  none.Go("label SYSTEM_START\nwait frames=1\n", 2, {}, {"--shot", other, "--window", "2"});
+  EXPECT_NE(none.rc, 0);
+  EXPECT_NE(none.err.find("no shot"), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// The frames on their own thread: the workers, the frame thread and the main
+// thread's request queue run together (the ThreadSanitizer tree runs this too).
+TEST(TvrunGames, FramesOnTheFrameThreadComposeAndPresent) {
+  ToolRun r;
+  const std::string png = (r.dir.path / "thread.png").string();
+  r.Go("config width=160 height=120 frame_thread=1\nglobal int N\nlabel SYSTEM_START\nloop\nlet N += 1\nwait frames=1\nend\n",
+       30, {"N"}, {"--shot", png});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("frames 30")) << r.out;
+  EXPECT_TRUE(r.Has("shot " + png)) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
 }  // namespace

@@ -3,6 +3,13 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/object_tree.h"
+#include "image/image.h"
+#include "image/layer.h"
+#include "script/script.h"
 
 #include "platform/message_box.h"
 #include "common/sjis_text.h"
@@ -10,6 +17,24 @@
 
 // The desktop's message bus library keeps a block for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_ASAN 1
+#endif
+#endif
+#if defined(TV_ASAN)
+#include <sanitizer/lsan_interface.h>
+// The X libraries that SDL loads at run time keep blocks of their own (beside
+// the message bus's) that the leak check can no longer name once they are
+// unloaded at exit; what these tests allocate is not checked for leaks. The same
+// window code runs under the leak check in the headless window tests.
+#define TV_NO_LEAK_CHECK_HERE __lsan::ScopedDisabler no_leak_check
+#else
+#define TV_NO_LEAK_CHECK_HERE (void)0
+#endif
 
 namespace {
 
@@ -24,6 +49,7 @@ SDL_Window* FindWindowByTitle(const char* title) {
 TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X server";
+  TV_NO_LEAK_CHECK_HERE;
   PlatSetBackend(PlatBackend::kSdl);
   if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
 
@@ -83,6 +109,87 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？"_sj);
   AppShutdown();
   WinResetState();
+  PlatShutdown();
+}
+
+// Window 0 starts hidden and never activated: the first frames must not pause
+// for its inactivity, it is shown, its frames go on, and the layers composed
+// into it reach its pixels.
+TEST(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server";
+  TV_NO_LEAK_CHECK_HERE;
+  PlatSetBackend(PlatBackend::kSdl);
+  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+
+  AppResetState();
+  PlatSetWindowProc(&WinProc);
+  PlatDisplayInfo d = PlatGetDisplayInfo();
+  gCaps.desktop_width = d.width;
+  gCaps.desktop_height = d.height;
+  ASSERT_EQ(WinAllocContexts(), 0);
+  WindowContext* w0 = gWinRecords.windows[0];
+  w0->client_width = 320;
+  w0->client_height = 240;
+  w0->shown = 1;
+  WinInitContext(0, "picture test");
+  gWinRecords.object_ids[0] = 1;
+  AppStartScreen();
+  SpanInitKernels();  // the kernels and tables start-up makes
+  BlendInitAlphaTables();
+  BlendInitTables();
+  ASSERT_EQ(WinCreate(0, 1, "talven-picture", w0->caption), 1);
+  AppCreateObjectTrees();
+  ASSERT_NE(w0->root, nullptr);
+  // Two layers of the test's own: a blue ground and a half-transparent red square.
+  ObjectNode* ground = ObjCreateChild(w0->root, "ground", kObjLeaf, 0);
+  ObjectNode* square = ObjCreateChild(w0->root, "square", kObjLeaf, 1);
+  LayerRecord* g = ObjAttachNewLayer(ground);
+  LayerRecord* s = ObjAttachNewLayer(square);
+  ASSERT_EQ(CgResize(g, 320, 240, "ground"), 0);
+  ASSERT_EQ(CgResize(s, 100, 80, "square"), 0);
+  for (int i = 0; i < 320 * 240; ++i) std::memcpy(g->pixels + i * 4, "\xC0\x20\x10\xFF", 4);
+  for (int i = 0; i < 100 * 80; ++i) std::memcpy(s->pixels + i * 4, "\x00\x00\xFF\xFF", 4);
+  s->x = 50;
+  s->y = 40;
+  s->opacity = 128;
+  LayerMarkDirty(ground);
+  LayerMarkDirty(square);
+
+  EXPECT_FALSE(PlatWindowIsVisible(w0->handle));
+  const uint64_t before = gFrameState.step_counter;
+  for (int i = 0; i < 30; ++i) {
+    InputSample();
+    ASSERT_EQ(AppFrameStep(), 0);
+    // The first frame runs while the window is still hidden: no pause may begin
+    // there (later, an inactive shown window pauses as it should; other tests
+    // on the same X server may hold the keyboard).
+    if (i == 0) {
+      EXPECT_EQ(gPause.flag, 0);
+    }
+    AppDrainMessages();
+    SDL_Delay(5);
+  }
+  EXPECT_EQ(gFrameState.step_counter, before + 30);
+  EXPECT_TRUE(PlatWindowIsVisible(w0->handle));
+
+  // What the window holds: the ground, and the square blended at half opacity.
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatWindowReadPixels(w0->handle, &px, &w, &h));
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 240);
+  const uint32_t ground_px = px[10 * 320 + 10] & 0xFFFFFF;
+  const uint32_t square_px = px[60 * 320 + 100] & 0xFFFFFF;
+  EXPECT_EQ(ground_px, 0x1020C0u);
+  EXPECT_NE(square_px, ground_px);
+  EXPECT_GT((square_px >> 16) & 0xFF, 0x60u);  // red came in
+  EXPECT_LT(square_px & 0xFF, 0xC0u);          // blue went down
+
+  AppRequestQuit();
+  AppShutdown();
+  WinResetState();
+  AppResetState();
   PlatShutdown();
 }
 

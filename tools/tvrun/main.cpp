@@ -1,9 +1,10 @@
-// tvrun --game GAME [--frames N] [WORD ...] [--var NAME ...]
+// tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [WORD ...] [--var NAME ...]
 //
 // Runs a game headless on a virtual clock through the engine's own start-up, N
 // frames (default 1) or until the engine quits, printing every error report and
 // every command that is not available yet as it happens, then the values of the
-// named variables, the message text and whether the engine quit.
+// named variables, the message text and whether the engine quit; with --shot,
+// the picture window N (default 0) last showed, as a PNG file.
 // Exit status 0 when start-up succeeded (or a command word such as /info ended it
 // as asked), 1 when it failed, 2 for a command line it does not understand.
 #include <cinttypes>
@@ -21,6 +22,8 @@
 #include "app/frame_loop.h"
 #include "window/input.h"
 #include "window/window.h"
+#include "core/window_context.h"
+#include "shot.h"
 #include "script/text_buffer.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -137,7 +140,7 @@ void PrintVariable(const std::string& game, const std::string& spec) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [WORD ...] [--var NAME ...]\n");
+  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [WORD ...] [--var NAME ...]\n");
   return kExitUsage;
 }
 
@@ -148,12 +151,20 @@ int main(int argc, char** argv) {
   launch.words.push_back(argc > 0 ? argv[0] : "tvrun");
   long frames = 1;
   std::vector<std::string> vars;
+  std::string shot;
+  long shot_window = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--game" && i + 1 < argc) {
       launch.game_dir_host = argv[++i];
     } else if (a == "--frames" && i + 1 < argc) {
       frames = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--shot" && i + 1 < argc) {
+      shot = argv[++i];
+    } else if (a == "--window" && i + 1 < argc) {
+      char* end = nullptr;
+      shot_window = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || shot_window < 0 || shot_window >= kWindowCount) return Usage();
     } else if (a == "--var") {
       while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) vars.push_back(argv[++i]);
     } else if (a.rfind("--", 0) == 0) {
@@ -207,7 +218,7 @@ int main(int argc, char** argv) {
     }
     if (gGameConfig.script_thread) {
       // The frames run on their own thread: wait for them.
-      uint64_t before = gFrameState.step_counter;
+      const uint64_t before = gFrameState.step_counter.load();
       while (gFrameState.step_counter == before && gRun.run_flag && !gRun.quit_flag) {
         PlatServeMainRequests();
         PlatYieldThread();  // the frame thread alone moves the clock
@@ -225,10 +236,23 @@ int main(int argc, char** argv) {
   std::printf("frames %ld\n", ran);
   std::printf("clock %u\n", PlatTimeMs() - kClockStart);
   std::printf("quit %s\n", quit ? "yes" : "no");
+  int result = status;
+  if (!shot.empty()) {
+    // The picture of the last frame: its paint message is dispatched first.
+    AppDrainMessages();
+    const WindowContext* c = gWinRecords.windows[shot_window];
+    std::string error = "window " + std::to_string(shot_window) + " is not open";
+    if (c && c->handle >= 0 && ShotWriteWindow(c->handle, shot, &error) == 0) {
+      std::printf("shot %s\n", shot.c_str());
+    } else {
+      std::fprintf(stderr, "tvrun: no shot: %s\n", error.c_str());
+      if (result == kExitOk) result = kExitFailure;
+    }
+  }
   std::fflush(stdout);
   AppRequestQuit();
   AppShutdown();
   AppReleaseMutexes();
   PlatShutdown();
-  return status;
+  return result;
 }

@@ -1,0 +1,467 @@
+// The CPU compositor. A window's picture is its root layer's own picture; every
+// frame in which the root was touched, the layers that meet the root's dirty box
+// are blended into it bottom to top, each blend split into row bands over the
+// workers. An opaque normal layer that covers the whole box ends the search for
+// the bottom layer, so nothing under it is drawn and the box is not cleared.
+//
+// Coordinates: layer positions, dirty boxes and clip boxes are 64-bit; an
+// overlap is narrowed to 32 bits only once it is known to lie inside a picture.
+#include "render/compose.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/error_codes.h"
+#include "common/sjis_text.h"
+#include "common/trace.h"
+#include "core/error_report.h"
+#include "core/object_tree.h"
+#include "core/run_state.h"
+#include "core/window_context.h"
+#include "core/worker_pool.h"
+#include "image/layer.h"
+#include "platform/message_box.h"
+#include "render/blend_tables.h"
+#include "render/render.h"
+#include "render/span_kernels.h"
+
+namespace {
+LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
+
+std::string NodeName(const ObjectNode* n) {
+  return n && n->name ? std::string(n->name, n->name_length) : std::string();
+}
+
+// The box clamped to [x1, x2] x [y1, y2]; the result may be empty (x1 > x2).
+void ClampBox(int64_t box[4], int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  box[0] = std::max(box[0], x1);
+  box[1] = std::max(box[1], y1);
+  box[2] = std::min(box[2], x2);
+  box[3] = std::min(box[3], y2);
+}
+
+bool BoxEmpty(const int64_t box[4]) { return box[0] > box[2] || box[1] > box[3]; }
+
+// One axis of ComposeClipRects, in 64 bits. Returns false when A and B do not
+// meet (nothing is narrowed then).
+bool ClipAxis(int64_t a, int64_t aw, int64_t b, int64_t bw, uint8_t* mode, int32_t* pos, int32_t* size,
+              int32_t* offset) {
+  const int64_t a_end = a + aw, b_end = b + bw;
+  int64_t p, s, o;
+  if (a >= b) {
+    p = a;
+    o = 0;
+    if (a_end <= b_end) {
+      *mode = 0;
+      s = aw;
+    } else {
+      *mode = 1;
+      s = b_end - a;
+    }
+  } else {
+    p = b;
+    o = b - a;
+    if (a_end <= b_end) {
+      *mode = 2;
+      s = a_end - b;
+    } else {
+      *mode = 3;
+      s = bw;
+    }
+  }
+  if (s <= 0 || aw <= 0 || bw <= 0) {
+    *pos = 0;
+    *size = 0;
+    *offset = 0;
+    return false;
+  }
+  // The overlap lies inside B and inside A, both of 32-bit size, so the size
+  // and the offset into A fit; the position is B's frame and fits whenever B's
+  // does (the compositor's B is always a picture's box).
+  *pos = static_cast<int32_t>(p);
+  *size = static_cast<int32_t>(s);
+  *offset = static_cast<int32_t>(o);
+  return true;
+}
+
+// ---- Blend jobs ------------------------------------------------------------------------
+void JobRows(WorkerJob& job) {
+  auto* d = static_cast<LayerRecord*>(job.dst_record);
+  auto* s = static_cast<LayerRecord*>(job.src_record);
+  auto* m = static_cast<LayerRecord*>(job.mask_record);
+  if (!d || !s || job.end_row <= job.first_row || job.span_width <= 0) return;
+  const int32_t n = job.span_width * 4;
+  const size_t dw = static_cast<size_t>(d->width), sw = static_cast<size_t>(s->width);
+  BlendRowFn plain = nullptr;
+  BlendMaskRowFn masked = nullptr;
+  switch (job.kind) {
+    case kJobPlainRows: plain = BlendPickPlain(s->blend_mode, s->opacity); break;
+    case kJobAlphaRows: plain = BlendPickAlpha(s->blend_mode, s->opacity); break;
+    case kJobMaskRows: masked = BlendPickMask(s->blend_mode, s->opacity); break;
+    case kJobMaskAlphaRows: masked = BlendPickMaskAlpha(s->blend_mode); break;
+    default: return;
+  }
+  for (uint32_t r = job.first_row; r < job.end_row; ++r) {
+    uint8_t* dst = d->pixels + ((static_cast<size_t>(job.dst_y) + r) * dw + static_cast<size_t>(job.dst_x)) * 4;
+    const size_t src_off = ((static_cast<size_t>(job.src_y) + r) * sw + static_cast<size_t>(job.src_x)) * 4;
+    const uint8_t* src = s->pixels + src_off;
+    if (plain) {
+      plain(dst, src, s->opacity, n);
+    } else if (masked && job.mask_pixels && m) {
+      const size_t mw = static_cast<size_t>(m->width);
+      const uint8_t* mask =
+          job.mask_pixels + ((static_cast<size_t>(job.src_y) + r) * mw + static_cast<size_t>(job.src_x)) * 4;
+      masked(dst, src, mask, s->mask_level, s->mask_softness, n);
+    }
+  }
+}
+
+// Posts one blend over the clipped area, one row band per worker, and waits.
+void PostBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRecord* mask, const ClipPair& clip) {
+  const int n = WorkerCount();
+  for (int i = 0; i < n; ++i) {
+    WorkerJob& j = WorkerJobAt(i);
+    j.kind = kind;
+    j.first_row = static_cast<uint32_t>(WorkerBandStart(clip.h, i, n));
+    j.end_row = static_cast<uint32_t>(WorkerBandStart(clip.h, i + 1, n));
+    j.span_width = clip.w;
+    j.src_x = clip.offset_x;
+    j.src_y = clip.offset_y;
+    j.dst_x = clip.x;
+    j.dst_y = clip.y;
+    j.dst_record = target;
+    j.src_record = layer;
+    j.mask_record = mask;
+    j.mask_pixels = mask ? mask->pixels : nullptr;
+  }
+  WorkerPost(n);
+}
+
+// ---- Tone --------------------------------------------------------------------------------
+int ToneSizeFailure(const LayerRecord* r) {
+  ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, r->width, r->height);
+  ErrReport(kErrOutOfMemory, 1);
+  return -1;
+}
+
+int ToneAllocFailure(const LayerRecord* r) {
+  LogTrace(0, "メモリ確保エラーです。[%s](%d, %d)"_sj, "", r->width, r->height);
+  ErrReportF(kErrLoadNoMemory, 1, {""});
+  return -1;
+}
+
+int FlattenHook(ObjectNode* node, const int64_t rect[4]) {
+  return ComposeLayers(node, -1, 1, 0, 0, 0, rect[0], rect[1], rect[2], rect[3], 1);
+}
+}  // namespace
+
+// ---- Clip arithmetic --------------------------------------------------------------------
+void ComposeClipRects(ClipPair* c) {
+  const bool hx = ClipAxis(c->ax, c->aw, c->bx, c->bw, &c->mode_x, &c->x, &c->w, &c->offset_x);
+  const bool hy = ClipAxis(c->ay, c->ah, c->by, c->bh, &c->mode_y, &c->y, &c->h, &c->offset_y);
+  if (!hx || !hy) c->w = c->h = 0;
+}
+
+void ComposeUnionRect(int, LayerRecord* r) {
+  if (!r) return;
+  if (r->whole_box_flag) {
+    r->whole_box_flag = 0;
+    r->group_box[0] = 0;
+    r->group_box[1] = 0;
+    r->group_box[2] = static_cast<int64_t>(r->width) - 1;
+    r->group_box[3] = static_cast<int64_t>(r->height) - 1;
+    return;
+  }
+  if (!r->box_valid || BoxEmpty(r->dirty_box)) return;
+  r->group_box[0] = std::min(r->group_box[0], r->dirty_box[0]);
+  r->group_box[1] = std::min(r->group_box[1], r->dirty_box[1]);
+  r->group_box[2] = std::max(r->group_box[2], r->dirty_box[2]);
+  r->group_box[3] = std::max(r->group_box[3], r->dirty_box[3]);
+}
+
+// ---- Tone passes ------------------------------------------------------------------------
+void ComposeBlitToned(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, uint32_t colour) {
+  int light[3], dark[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const int t = static_cast<int>((colour >> (8 * ch)) & 0xFF);
+    dark[ch] = std::max(128 - t, 0);
+    light[ch] = std::max(t - 128, 0);
+  }
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < count; ++i, dst += 4, src += 4) {
+    uint8_t px[4];
+    std::memcpy(px, src, 4);
+    for (int ch = 0; ch < 3; ++ch) {
+      const int v = px[ch];
+      px[ch] = static_cast<uint8_t>(v + (((255 - v) * light[ch]) >> 7) - ((v * dark[ch]) >> 7));
+    }
+    std::memcpy(dst, px, 4);
+  }
+}
+
+void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t level) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < count; ++i, dst += 4, src += 4) {
+    uint8_t px[4];
+    std::memcpy(px, src, 4);
+    const int g = (px[0] + px[1] + px[2]) / 3;
+    int k;
+    if (level < 128) {
+      k = std::min(128 - level, 128);  // at most all the way to grey
+      for (int ch = 0; ch < 3; ++ch) px[ch] = static_cast<uint8_t>(px[ch] + (((g - px[ch]) * k) >> 7));
+    } else {
+      k = level - 128;
+      // The strength is reduced so that no channel leaves 0..255.
+      for (int ch = 0; ch < 3; ++ch) {
+        const int c = px[ch];
+        if (c == g) continue;
+        const int v = c + (((c - g) * k) >> 7);
+        if (v > 255) k = std::min(k, ((255 - c) * 128) / (c - g));
+        else if (v < 0) k = std::min(k, (-128 * c) / (c - g));
+      }
+      for (int ch = 0; ch < 3; ++ch) {
+        const int v = px[ch] + (((px[ch] - g) * k) >> 7);
+        px[ch] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+      }
+    }
+    std::memcpy(dst, px, 4);
+  }
+}
+
+int ComposeToneLayer(LayerRecord* r) {
+  const bool colour = r->tone_colour != 0x808080u;
+  const bool level = r->tone_level != 128;
+  if (!colour && !level) {
+    // Back to neutral: the picture itself is shown again.
+    if (r->toned_copy && r->pixels == r->toned_copy && r->owned_block) r->pixels = r->owned_block;
+    return 0;
+  }
+  // Only a picture the record owns can be toned (it is the source of every pass).
+  if (!r->owned_block) return 0;
+  // Once per frame step: a record drawn twice in one frame (two windows, or a
+  // flatten and a window) would otherwise be toned from its own toned copy.
+  if (r->toned_copy && r->copy_stamp == static_cast<int64_t>(gRender.frame_step)) {
+    r->pixels = r->toned_copy;
+    return 0;
+  }
+  if (r->width > kCgMaxWidth) return ToneSizeFailure(r);
+  const size_t size = CgBlockSize(r->width, r->height);
+  if (size == 0) return ToneAllocFailure(r);
+  auto* copy = static_cast<uint8_t*>(std::realloc(r->toned_copy, size));
+  if (!copy) return ToneAllocFailure(r);
+  r->toned_copy = copy;
+  const size_t picture = static_cast<size_t>(r->width) * static_cast<size_t>(r->height) * 4;
+  std::memset(copy + picture, 0, size - picture);  // the spare row stays zero
+  const uint8_t* src = r->owned_block;
+  if (colour) {
+    ComposeBlitToned(copy, src, r->width, r->height, r->tone_colour);
+    src = copy;
+  }
+  if (level) ComposeBlit(copy, src, r->width, r->height, r->tone_level);
+  r->pixels = copy;
+  r->copy_stamp = static_cast<int64_t>(gRender.frame_step);
+  return 0;
+}
+
+// ---- The walk ------------------------------------------------------------------------------
+// Window mode (window 0..3, own_buffers 0): every layer goes straight into the
+// window's root picture W. Own-buffer mode: every group composes its children
+// into its own picture and is then blended into its parent like a layer.
+// The clip box and the origin are in the frame of the top call; a record's own
+// dirty box is in its own coordinates, so the clip is moved by the origin
+// before it bounds the box.
+int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
+                  int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers) {
+  if (!node) return 0;
+  const bool window_mode = window >= 0 && window < kWindowCount && own_buffers == 0;
+  LayerRecord* W = nullptr;
+  if (window_mode) {
+    WindowContext* c = gWinRecords.windows[window];
+    if (!c || !c->root || !Rec(c->root)) return 0;
+    W = Rec(c->root);
+    if (!W->pixels || W->width <= 0 || W->height <= 0) return 0;
+  }
+  LayerRecord* R = Rec(node);
+  if (!R) return 0;
+  const bool sizeless = window_mode && (R->width == 0 || R->height == 0);
+  if (!sizeless && (!R->pixels || R->width <= 0 || R->height <= 0)) return 0;
+  R->alpha_flag = window_mode ? 1 : static_cast<uint8_t>(1 - nested);
+  if (!sizeless && !R->box_valid && !(window_mode && depth >= 1)) return 0;
+  if (!sizeless) {
+    ClampBox(R->dirty_box, clip_x1 - origin_x, clip_y1 - origin_y, clip_x2 - origin_x, clip_y2 - origin_y);
+    // Whatever the box says, writes stay inside the picture.
+    ClampBox(R->dirty_box, 0, 0, static_cast<int64_t>(R->width) - 1, static_cast<int64_t>(R->height) - 1);
+  }
+  ComposeUnionRect(0, R);
+  const int64_t* box = R->dirty_box;
+  const bool box_empty = sizeless || BoxEmpty(box);
+
+  // The bottom layer to draw: the top-most opaque cover of the whole box.
+  ObjectNode* start = node->first_child;
+  bool covered = false;
+  if (!box_empty) {
+    for (ObjectNode* ch = node->last_child; ch; ch = ch->prev_sibling) {
+      const LayerRecord* L = Rec(ch);
+      if (!L) continue;
+      // A group inside a window is walked, not blended: it covers nothing.
+      if (window_mode && ch->kind == kObjGroup) continue;
+      if (L->visible != 1 || L->blend_mode != 0 || L->opacity != 256 || L->alpha_flag != 0) continue;
+      if (L->mask_name[0] && L->mask_level != 256) continue;
+      if (L->content_kind != 0 || !L->pixels) continue;
+      if (L->x <= box[0] && L->y <= box[1] && L->x + L->width - 1 >= box[2] && L->y + L->height - 1 >= box[3]) {
+        start = ch;
+        covered = true;
+        break;
+      }
+    }
+  }
+  if (!covered && !(window_mode && depth >= 1) && !box_empty) {
+    const size_t stride = static_cast<size_t>(R->width) * 4;
+    const int32_t n = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
+    for (int64_t y = box[1]; y <= box[3]; ++y)
+      gSpan.kernels.zero(R->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(box[0]) * 4, n);
+  }
+
+  for (ObjectNode* ch = start; ch; ch = ch->next_sibling) {
+    LayerRecord* L = Rec(ch);
+    if (!L) continue;
+    if (ch->kind == kObjGroup) {
+      // The group's rectangle in the top frame, bounded by this record's box
+      // (in the same frame); all in 64 bits, the clip may come out empty.
+      const int64_t gx = origin_x + L->x, gy = origin_y + L->y;
+      int64_t cx1 = gx, cy1 = gy, cx2 = gx + L->width - 1, cy2 = gy + L->height - 1;
+      if (!sizeless) {
+        cx1 = std::max(cx1, origin_x + box[0]);
+        cy1 = std::max(cy1, origin_y + box[1]);
+        cx2 = std::min(cx2, origin_x + box[2]);
+        cy2 = std::min(cy2, origin_y + box[3]);
+      }
+      if (ComposeLayers(ch, window, 1, depth + 1, gx, gy, cx1, cy1, cx2, cy2, own_buffers) != 0) return -1;
+      if (window_mode) continue;
+    }
+    if (!L->visible || L->opacity <= 0 || (L->mask_name[0] && L->mask_level == 0) || L->content_kind != 0) continue;
+    if (!sizeless) {
+      if (box_empty) continue;
+      if (L->x > box[2] || L->y > box[3] || L->x + L->width <= box[0] || L->y + L->height <= box[1]) continue;
+    }
+    ClipPair clip;
+    LayerRecord* target;
+    if (!window_mode) {
+      clip.ax = L->x;
+      clip.ay = L->y;
+      clip.aw = L->width;
+      clip.ah = L->height;
+      clip.bx = box[0];
+      clip.by = box[1];
+      clip.bw = static_cast<int32_t>(box[2] - box[0] + 1);
+      clip.bh = static_cast<int32_t>(box[3] - box[1] + 1);
+      ComposeClipRects(&clip);
+      target = R;
+    } else {
+      const int64_t* wb = W->dirty_box;
+      if (BoxEmpty(wb)) continue;
+      int32_t off_x = 0, off_y = 0;
+      if (!sizeless) {
+        ClipPair first;
+        first.ax = L->x;
+        first.ay = L->y;
+        first.aw = L->width;
+        first.ah = L->height;
+        first.bx = box[0];
+        first.by = box[1];
+        first.bw = static_cast<int32_t>(box[2] - box[0] + 1);
+        first.bh = static_cast<int32_t>(box[3] - box[1] + 1);
+        ComposeClipRects(&first);
+        if (first.w <= 0 || first.h <= 0) continue;
+        clip.ax = origin_x + first.offset_x + L->x;
+        clip.ay = origin_y + first.offset_y + L->y;
+        clip.aw = first.w;
+        clip.ah = first.h;
+        off_x = first.offset_x;
+        off_y = first.offset_y;
+      } else {
+        clip.ax = origin_x + L->x;
+        clip.ay = origin_y + L->y;
+        clip.aw = L->width;
+        clip.ah = L->height;
+      }
+      clip.bx = wb[0];
+      clip.by = wb[1];
+      clip.bw = static_cast<int32_t>(wb[2] - wb[0] + 1);
+      clip.bh = static_cast<int32_t>(wb[3] - wb[1] + 1);
+      ComposeClipRects(&clip);
+      clip.offset_x += off_x;
+      clip.offset_y += off_y;
+      target = W;
+    }
+    if (clip.w <= 0 || clip.h <= 0) continue;
+
+    LayerRecord* mask = nullptr;
+    ObjectNode* mask_node = nullptr;
+    if (L->mask_name[0]) {
+      std::string path;
+      if (ObjNormalizePath(&path, L->mask_name, gObjTrees.layer_base_path ? gObjTrees.layer_base_path : "", 1) < 0)
+        return -1;
+      mask_node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), 2);
+      mask = Rec(mask_node);
+      // A mask without a picture is no mask.
+      if (mask && !mask->pixels) mask = nullptr;
+    }
+    if (!L->pixels) continue;
+    if (ComposeToneLayer(L) != 0) return -1;
+
+    const bool masked = mask && L->mask_level < 256;
+    if (masked) {
+      if (mask->width != L->width || mask->height != L->height) {
+        ErrReportF(kErrMaskSize, 1,
+                   {NodeName(ch), L->width, L->height, NodeName(mask_node), mask->width, mask->height});
+        return -1;
+      }
+      ComposeBuildMaskCurve(L->opacity, L->mask_level, L->mask_softness);
+    }
+    // A mode outside the table draws nothing.
+    if (L->alpha_flag) {
+      if (masked ? !BlendPickMaskAlpha(L->blend_mode) : !BlendPickAlpha(L->blend_mode, L->opacity)) continue;
+      PostBlend(masked ? kJobMaskAlphaRows : kJobAlphaRows, target, L, masked ? mask : nullptr, clip);
+    } else {
+      if (masked ? !BlendPickMask(L->blend_mode, L->opacity) : !BlendPickPlain(L->blend_mode, L->opacity)) continue;
+      PostBlend(masked ? kJobMaskRows : kJobPlainRows, target, L, masked ? mask : nullptr, clip);
+    }
+  }
+  return 0;
+}
+
+int ComposeWindow(int window) {
+  const int quit = gRun.quit_flag;
+  if (window < 0 || window >= kWindowCount) return quit;
+  WindowContext* c = gWinRecords.windows[window];
+  if (!c || !c->shown || !c->root || !c->window_layer) return quit;
+  LayerRecord* R = Rec(c->root);
+  if (!R || !R->visible) return quit;
+  c->paint_pending = 1;
+  if (!R->touched) return gRun.quit_flag;
+  if (window == 0 && gDrawing.gpu_drawing && gDrawing.redraw_pending) {
+    gDrawing.redraw_pending = 0;
+    R->whole_box_flag = 1;
+    R->box_valid = 1;
+    R->dirty_box[0] = R->dirty_box[1] = 0;
+    R->dirty_box[2] = static_cast<int64_t>(R->width) - 1;
+    R->dirty_box[3] = static_cast<int64_t>(R->height) - 1;
+    R->touched = 1;
+    if (gDrawing.gpu_only) return gRun.quit_flag;
+  }
+  if (ComposeLayers(c->root, window, 0, 0, 0, 0, 0, 0, static_cast<int64_t>(R->width) - 1,
+                    static_cast<int64_t>(R->height) - 1, 0) != 0)
+    return -1;
+  return gRun.quit_flag;
+}
+
+void ComposeRegister() {
+  WorkerSetHandler(kJobPlainRows, JobRows);
+  WorkerSetHandler(kJobMaskRows, JobRows);
+  WorkerSetHandler(kJobAlphaRows, JobRows);
+  WorkerSetHandler(kJobMaskAlphaRows, JobRows);
+  LayerSetFlattenHook(FlattenHook);
+}

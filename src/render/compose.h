@@ -1,0 +1,44 @@
+// The CPU compositor: each window's layer tree blended, bottom to top, into the
+// window's root layer picture over the changed area only, with every blend split
+// into row bands over the workers. The same walk flattens a group into its own
+// picture for the image-edit code.
+#pragma once
+#include <cstdint>
+
+struct ObjectNode;
+struct LayerRecord;
+
+// Two rectangles and their overlap. A is the layer to draw, B the area that may
+// be written. The overlap is decided in 64 bits; only an overlap that exists is
+// narrowed to 32 bits (it then lies inside B, whose size is 32-bit).
+struct ClipPair {
+  int64_t ax = 0, ay = 0;
+  int32_t aw = 0, ah = 0;
+  int64_t bx = 0, by = 0;
+  int32_t bw = 0, bh = 0;
+  uint8_t mode_y = 0, mode_x = 0;  // overlap case per axis (0..3)
+  int32_t offset_x = 0, offset_y = 0;  // first column and row inside A
+  int32_t x = 0, y = 0;                // top-left of the overlap
+  int32_t w = 0, h = 0;                // 0 when A and B do not meet
+};
+void ComposeClipRects(ClipPair* pair);
+
+// Widens the record's group box by its dirty box; a whole-picture change makes
+// the group box the whole picture.
+void ComposeUnionRect(int unused, LayerRecord* record);
+
+// Composes the children of node (see the window and own-buffer modes in
+// compose.cpp). 0, or -1 after a reported error.
+int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
+                  int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers);
+
+// The two tone passes over a whole picture (src and dst may not overlap).
+void ComposeBlitToned(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, uint32_t colour);
+void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t level);
+// Points the record's pixels at its toned copy, toning it at most once per frame
+// step; 0, or -1 after a report.
+int ComposeToneLayer(LayerRecord* record);
+
+// Registers the blend job kinds with the worker pool and the flatten hook with
+// the layer tree (start-up and tests).
+void ComposeRegister();
