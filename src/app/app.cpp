@@ -23,6 +23,7 @@
 #include "app/settings_apply.h"
 #include "core/siblings.h"
 #include "window/window.h"
+#include "files/files.h"
 #include "image/image.h"
 #include "media/media.h"
 #include "platform/file_io.h"
@@ -262,7 +263,7 @@ int SysDisableComposition() { return PlatDisableComposition(); }
 
 void SysFreeOptionalModule() {}
 
-void AppClearTable() { std::memset(gSave.mem_blocks, 0, sizeof gSave.mem_blocks); }
+void AppClearTable() { SaveClearMemBlocks(); }
 
 int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(argv) < 0 ? -1 : 0; }
 
@@ -675,7 +676,7 @@ void AppResetState() {
   gTextAppend = TextAppendBuffer{};
   PackReset();
   SrcResetState();
-  gSave = SaveState{};
+  FilesResetState();
   WinResetState();
   PlatResetWindows();
   InputResetState();

@@ -2,11 +2,13 @@
 // table once at start-up. A command slot that no subsystem binds keeps the
 // handler that reports it as not available yet.
 #include "app/app.h"
+#include "files/files.h"
 #include "media/media.h"
 #include "script/command_table.h"
 
 void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
+  FilesRegisterCommands();
   SndRegisterCommands();
 }

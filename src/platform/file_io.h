@@ -12,8 +12,11 @@ int PlatReadFilePrefix(std::string_view engine_path, size_t max_bytes, std::stri
 // -3 larger than max_bytes.
 int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, uint64_t max_bytes = UINT32_MAX);
 // Writes a file through a temporary file in the same folder, flushed and renamed
-// over the old one, so a crash leaves the old or the new file: 0 or -1.
+// over the old one, the folder flushed, so a crash leaves the old or the new
+// file: 0, or -1 with errno telling why. The file keeps the old file's mode.
 int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size);
+// Makes a folder and every missing folder above it: 0 when it exists afterwards.
+int PlatMakeDirs(std::string_view engine_path);
 bool PlatIsDirectory(std::string_view engine_path);
 int PlatDeleteFile(std::string_view engine_path);
 // Appends bytes to a file, creating it when missing: 0, or -1 when it cannot be
