@@ -2,6 +2,7 @@
 // table once at start-up. A command slot that no subsystem binds keeps the
 // handler that reports it as not available yet.
 #include "app/app.h"
+#include "app/frame_loop.h"
 #include "files/files.h"
 #include "media/media.h"
 #include "script/command_table.h"
@@ -10,5 +11,6 @@ void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
   FilesRegisterCommands();
+  FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
 }

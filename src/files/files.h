@@ -64,7 +64,29 @@ int SaveFilePath(const char* name, std::string* path);
 int SaveEncodeVariable(uint32_t var_id, bool whole, int64_t element, std::vector<uint8_t>* entry);
 int SaveEncodeLayer(const LayerRecord& record, std::vector<uint8_t>* entry);
 
+// ---- The file commands --------------------------------------------------------------------
+// What a command that waits for a started program calls between its short
+// sleeps, so the window stays served (the application sets it).
+using FilesWaitStep = void (*)();
+struct FilesState {
+  FilesWaitStep wait_step = nullptr;
+};
+extern FilesState gFiles;
+void FilesSetWaitStep(FilesWaitStep step);
+// Matches a disk path whose last component may hold "*" and "?" (without
+// regard to case): 0 nothing, 1 a file, 2 only folders; *size (when given) the
+// first matching file's bytes.
+int FileDiskMatch(const std::string& path, int64_t* size);
+// Copies a file through a temporary file beside the target: 0 or -1.
+int FileCopy(const std::string& from, const std::string& to);
+
 // ---- Commands ---------------------------------------------------------------------------
+int CmdCsvStrings();
+int CmdCsvCount();
+int CmdFile();
+int CmdFileQuery();
+int CmdReadTextFile();
+void FilesRegisterFileCommands();
 int CmdSaveData();
 int CmdLoadData();
 int CmdSaveDataFree();

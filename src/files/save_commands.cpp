@@ -93,7 +93,10 @@ int CmdSaveDataFree() {
   return 0;
 }
 
-void FilesResetState() { SaveResetState(); }
+void FilesResetState() {
+  SaveResetState();
+  gFiles = FilesState{};
+}
 
 void FilesRegisterCommands() {
   static const SlotBinding kBindings[] = {
@@ -102,4 +105,5 @@ void FilesRegisterCommands() {
       {kSlotSaveDataFree, CmdSaveDataFree},
   };
   ScriptBindCommands(kBindings);
+  FilesRegisterFileCommands();
 }

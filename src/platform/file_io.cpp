@@ -176,6 +176,18 @@ int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) 
   return ok ? 0 : -1;
 }
 
+int PlatRemoveDir(std::string_view engine_path) {
+  const int r = rmdir(PlatHostPath(engine_path).c_str());
+  PlatHostPathForget();
+  return r == 0 ? 0 : -1;
+}
+
+int64_t PlatFileSize(std::string_view engine_path) {
+  struct stat st {};
+  if (stat(PlatHostPath(engine_path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 int PlatPathKind(std::string_view engine_path) {
   struct stat st {};
   if (stat(PlatHostPath(engine_path).c_str(), &st) != 0) return 0;

@@ -25,6 +25,10 @@ int PlatAppendFile(std::string_view engine_path, const void* data, size_t size);
 // True when a new file can be created (and removed again) in the folder.
 bool PlatFolderWritable(std::string_view engine_dir);
 
+// Removes an empty folder (never a file, never a folder with entries): 0 or -1.
+int PlatRemoveDir(std::string_view engine_path);
+// Bytes of a file; -1 for a folder or a missing file.
+int64_t PlatFileSize(std::string_view engine_path);
 // Kind of what a path names: 0 nothing, 1 a file (anything but a folder), 2 a folder.
 int PlatPathKind(std::string_view engine_path);
 
