@@ -169,3 +169,21 @@ TEST_F(SaveTest, WritersRefuseWhatTheyCannotWrite) {
   EXPECT_EQ(FileSaveBmp(layer, ok), 0);
   EXPECT_EQ(std::filesystem::file_size(dir.path / "wide.bmp"), 54u + 4 * 16384);
 }
+
+// ---- tvsave -------------------------------------------------------------------------------
+TEST_F(SaveTest, TvsaveListsEntriesAndRefusesDamage) {
+  ASSERT_EQ(Declare(1000, {3, 2}), 0);
+  ASSERT_EQ(SaveStageVariable(2, 1000, true, 0), 0);
+  ASSERT_EQ(SaveStageLayer(9, NewLayer("W0/p", 4, 3, 1)), 0);
+  ASSERT_EQ(SaveWriteFile("list"), 0);
+  std::string out;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvsave", SavePath("list.sd")}, &out), 0);
+  EXPECT_NE(out.find("2 entries"), std::string::npos) << out;
+  EXPECT_NE(out.find("DNO 2 at 4112: variable 1000"), std::string::npos) << out;
+  EXPECT_NE(out.find("int, 3 x 2, 48 data bytes"), std::string::npos) << out;
+  EXPECT_NE(out.find("picture 4 x 3, 48 pixel bytes"), std::string::npos) << out;
+  std::string bytes = ReadFile(SavePath("list.sd"));
+  bytes.resize(4130);
+  WriteFile(SavePath("cut.sd"), bytes);
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvsave", SavePath("cut.sd")}, &out), 1);
+}
