@@ -103,6 +103,17 @@ int FileCopy(const std::string& from, const std::string& to) {
 }
 
 namespace {
+// Whether the last character (not a trail byte 0x5C) is a "\".
+bool EndsWithSeparator(const std::string& s) {
+  bool last = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    last = false;
+    if (SjisIsLead(static_cast<uint8_t>(s[i])) && i + 1 < s.size()) ++i;
+    else last = s[i] == '\\';
+  }
+  return last;
+}
+
 bool HasSeparator(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (SjisIsLead(static_cast<uint8_t>(s[i]))) {
@@ -179,8 +190,7 @@ int CmdFile() {
   std::string folder;
   if (VmArgPos(a::kFolder)) {
     folder = ScriptName(TextArg(a::kFolder));
-    if (folder.empty() || folder.back() != '\\' || (folder.size() >= 2 && SjisIsLead(static_cast<uint8_t>(folder[folder.size() - 2]))))
-      folder += '\\';
+    if (!EndsWithSeparator(folder)) folder += '\\';
   }
   if (VmArgPos(a::kMkdir) && !folder.empty()) PlatMakeDirs(folder);
   if (VmArgPos(a::kCopy) && VmArgPos(a::kDest)) {
