@@ -89,6 +89,21 @@ void SyncFolder(const std::string& host_folder) {
   fsync(fd);
   close(fd);
 }
+// Removes the temporary files that an earlier write of the same file left when
+// the process was killed in the middle ("NAME.tmp-" and mkstemp's six characters).
+void RemoveStaleTemporaries(const std::string& host) {
+  const std::string folder = HostFolderOf(host);
+  const size_t slash = host.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? host : host.substr(slash + 1)) + ".tmp-";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      unlinkat(dirfd(d), name.c_str(), 0);
+  }
+  closedir(d);
+}
 }  // namespace
 
 int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size) {
@@ -117,8 +132,12 @@ int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t s
     ok = false;
     err = errno;
   }
-  if (!ok) unlink(tmp.c_str());
-  else SyncFolder(HostFolderOf(host));
+  if (!ok) {
+    unlink(tmp.c_str());
+  } else {
+    SyncFolder(HostFolderOf(host));
+    RemoveStaleTemporaries(host);
+  }
   PlatHostPathForget();
   errno = err;
   return ok ? 0 : -1;

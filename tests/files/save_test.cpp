@@ -377,4 +377,9 @@ TEST_F(SaveTest, KilledSavesLeaveAWholeFile) {
       EXPECT_EQ(gVars.table[1000]->ints[19999], base + 19999 * 3);
     }
   }
+  // The next save clears what the killed ones left behind.
+  ASSERT_EQ(SaveStageVariable(1, 1000, true, 0), 0);
+  ASSERT_EQ(SaveWriteFile("k"), 0);
+  for (const auto& e : std::filesystem::directory_iterator(SavePath("")))
+    EXPECT_EQ(e.path().filename().string(), "k.sd");
 }
