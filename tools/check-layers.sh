@@ -5,7 +5,7 @@
 # every folder listed before it.
 set -euo pipefail
 src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}
-layers=(common platform core resource script image render media window app)
+layers=(common platform core resource script image files render media window app)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 

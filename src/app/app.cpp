@@ -24,6 +24,7 @@
 #include "core/siblings.h"
 #include "core/worker_pool.h"
 #include "window/window.h"
+#include "files/files.h"
 #include "image/image.h"
 #include "media/media.h"
 #include "platform/file_io.h"
@@ -263,7 +264,7 @@ int SysDisableComposition() { return PlatDisableComposition(); }
 
 void SysFreeOptionalModule() {}
 
-void AppClearTable() { std::memset(gSave.mem_blocks, 0, sizeof gSave.mem_blocks); }
+void AppClearTable() { SaveClearMemBlocks(); }
 
 int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(argv) < 0 ? -1 : 0; }
 
@@ -680,7 +681,7 @@ void AppResetState() {
   gTextAppend = TextAppendBuffer{};
   PackReset();
   SrcResetState();
-  gSave = SaveState{};
+  FilesResetState();
   WinResetState();
   PlatResetWindows();
   InputResetState();

@@ -2,6 +2,8 @@
 // table once at start-up. A command slot that no subsystem binds keeps the
 // handler that reports it as not available yet.
 #include "app/app.h"
+#include "app/frame_loop.h"
+#include "files/files.h"
 #include "media/media.h"
 #include "image/layer.h"
 #include "image/picture.h"
@@ -11,6 +13,8 @@
 void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
+  FilesRegisterCommands();
+  FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
   ImageRegisterCommands();
   // A released layer must not stay named by the window drag.

@@ -32,11 +32,11 @@
   X(kErrBadElementCount, 101110)      /* a dimension count or size that cannot be */    \
   X(kErrVarMismatch, 101140)          /* variable index or type mismatch */             \
   X(kErrSystemNotAssignable, 101150)  /* a system variable that cannot be assigned */   \
+  X(kErrLayerNotFound, 101250)       /* a layer path (or one to share) names no layer */ \
   X(kErrArgAboveThree, 101210)        /* a two-bit argument above 3 */                  \
   X(kErrArgNegative, 101220)          /* a two-bit argument below 0 */                  \
   X(kErrSoundGroupFile, 101292)       /* a file given to a sound group */               \
   X(kErrLayerMissing, 101230)         /* a layer that does not exist */                 \
-  X(kErrSharedLayerMissing, 101250)   /* the layer to share does not exist */           \
   X(kErrGroupGivenFile, 101280)       /* a group given a file or a shared layer */      \
   X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
   X(kErrQueryNoPoint, 101295)         /* a pixel query without both coordinates */     \
@@ -47,6 +47,13 @@
   X(kErrNestTooDeep, 101600)          /* IF, LOOP or call nesting of 64 */              \
   X(kErrTextFull, 102000)             /* the text append buffer is full */              \
   X(kErrPrintTooLong, 102030)         /* a formatted text too long for its buffer */    \
+  X(kErrSaveOpenRead, 102100)        /* a save file that cannot be opened */           \
+  X(kErrSaveEmptySlot, 102110)       /* a DNO that holds nothing */                    \
+  X(kErrSaveTypeMismatch, 102120)    /* a saved variable of another type */            \
+  X(kErrSaveOpenWrite, 102140)       /* a save file that cannot be written */          \
+  X(kErrSaveNameFolder, 102150)      /* a save name holding a folder */                \
+  X(kErrSaveNameLong, 102160)        /* a save name above 32 bytes */                  \
+  X(kErrSaveDnoStaged, 102170)       /* a DNO staged twice */                          \
   X(kErrSnapshotScript, 102130)       /* a snapshot's script is not in the script list */ \
   X(kErrFileRead, 104010)             /* a file could not be read */                    \
   X(kErrLoadNoMemory, 104030)         /* out of memory while loading */                 \
@@ -64,6 +71,14 @@
   X(kErrIndexRange, 107010)           /* an element index outside its array */          \
   X(kErrIndexForm, 107020)            /* an index list that does not fit the array */  \
   X(kErrNoVariable, 108010)           /* a reference to no variable */                  \
+  X(kErrSaveMagic, 108030)           /* not a save image, or a damaged one */          \
+  X(kErrSaveVersion, 108040)         /* a save image of another version */             \
+  X(kErrSaveLayerEntry, 108050)      /* a layer image loaded into a variable */        \
+  X(kErrSaveDataSize, 108070)        /* saved data above its limits */                 \
+  X(kErrSaveDimCount, 108080)        /* saved dimensions that do not fit */            \
+  X(kErrSaveDimSize, 108090)         /* a saved dimension size that does not fit */    \
+  X(kErrSaveVarEntry, 108100)        /* a variable loaded into a layer */              \
+  X(kErrSaveCgRecord, 108110)        /* a saved layer record of another size */        \
   X(kErrLoopEndUnopened, 108120)      /* a loop end without an open loop */             \
   X(kErrLabelNotFound, 108180)        /* a label that no script defines */              \
   X(kErrReinitFailed, 108200)         /* global variables could not be re-created */    \

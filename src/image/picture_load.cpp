@@ -254,7 +254,7 @@ int CmdLoadCg() {
         std::string other;
         if (ObjNormalizePath(&other, ArgText(share_pos), gObjTrees.layer_base_path, 0) < 0) return -1;
         shared = Rec(ObjFindByPath(gObjTrees.layer_root, other.c_str(), 0));
-        if (!shared) return ErrReportF(kErrSharedLayerMissing, 1, {command, other});
+        if (!shared) return ErrReportF(kErrLayerNotFound, 1, {command, other});
       }
       run.node = ObjCreateChild(gObjTrees.layer_root, path.c_str(), kObjLeaf, priority);
       if (!run.node) return -1;

@@ -74,17 +74,90 @@ int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, u
   return ok ? 0 : -2;
 }
 
+namespace {
+// The folder part of a host path ("." for a bare name).
+std::string HostFolderOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+// Makes a rename in the folder durable.
+void SyncFolder(const std::string& host_folder) {
+  int fd = open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+// Removes the temporary files that an earlier write of the same file left when
+// the process was killed in the middle ("NAME.tmp-" and mkstemp's six characters).
+void RemoveStaleTemporaries(const std::string& host) {
+  const std::string folder = HostFolderOf(host);
+  const size_t slash = host.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? host : host.substr(slash + 1)) + ".tmp-";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      unlinkat(dirfd(d), name.c_str(), 0);
+  }
+  closedir(d);
+}
+}  // namespace
+
 int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size) {
   std::string host = PlatHostPath(engine_path);
   std::string tmp = host + ".tmp-XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return -1;
-  bool ok = WriteFully(fd, data, size) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(tmp.c_str(), host.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
+  // mkstemp makes the file private; the new file takes the old one's mode, or
+  // the mode an ordinary new file would get.
+  struct stat old {};
+  mode_t mode;
+  if (stat(host.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, data, size) && fsync(fd) == 0;
+  int err = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(tmp.c_str(), host.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+  } else {
+    SyncFolder(HostFolderOf(host));
+    RemoveStaleTemporaries(host);
+  }
   PlatHostPathForget();
+  errno = err;
   return ok ? 0 : -1;
+}
+
+int PlatMakeDirs(std::string_view engine_path) {
+  std::string host = PlatHostPath(engine_path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) return 0;
+  for (size_t at = 1; at <= host.size(); ++at) {
+    if (at < host.size() && host[at] != '/') continue;
+    const std::string part = host.substr(0, at);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      PlatHostPathForget();
+      return -1;
+    }
+  }
+  PlatHostPathForget();
+  struct stat st {};
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
 bool PlatIsDirectory(std::string_view engine_path) {
@@ -120,6 +193,18 @@ int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) 
   bool ok = WriteFully(fd, data, size);
   ok = close(fd) == 0 && ok;
   return ok ? 0 : -1;
+}
+
+int PlatRemoveDir(std::string_view engine_path) {
+  const int r = rmdir(PlatHostPath(engine_path).c_str());
+  PlatHostPathForget();
+  return r == 0 ? 0 : -1;
+}
+
+int64_t PlatFileSize(std::string_view engine_path) {
+  struct stat st {};
+  if (stat(PlatHostPath(engine_path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 int PlatPathKind(std::string_view engine_path) {

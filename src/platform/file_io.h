@@ -12,8 +12,11 @@ int PlatReadFilePrefix(std::string_view engine_path, size_t max_bytes, std::stri
 // -3 larger than max_bytes.
 int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, uint64_t max_bytes = UINT32_MAX);
 // Writes a file through a temporary file in the same folder, flushed and renamed
-// over the old one, so a crash leaves the old or the new file: 0 or -1.
+// over the old one, the folder flushed, so a crash leaves the old or the new
+// file: 0, or -1 with errno telling why. The file keeps the old file's mode.
 int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size);
+// Makes a folder and every missing folder above it: 0 when it exists afterwards.
+int PlatMakeDirs(std::string_view engine_path);
 bool PlatIsDirectory(std::string_view engine_path);
 int PlatDeleteFile(std::string_view engine_path);
 // Appends bytes to a file, creating it when missing: 0, or -1 when it cannot be
@@ -22,6 +25,10 @@ int PlatAppendFile(std::string_view engine_path, const void* data, size_t size);
 // True when a new file can be created (and removed again) in the folder.
 bool PlatFolderWritable(std::string_view engine_dir);
 
+// Removes an empty folder (never a file, never a folder with entries): 0 or -1.
+int PlatRemoveDir(std::string_view engine_path);
+// Bytes of a file; -1 for a folder or a missing file.
+int64_t PlatFileSize(std::string_view engine_path);
 // Kind of what a path names: 0 nothing, 1 a file (anything but a folder), 2 a folder.
 int PlatPathKind(std::string_view engine_path);
 

@@ -102,6 +102,8 @@ std::string PlatExecutablePathHost();
 // Starts a program with an argument vector (host form); never through a shell.
 // Returns the process id, or -1.
 int PlatSpawn(const std::vector<std::string>& argv);
+// 1 when a started program has ended (it is then reaped), 0 while it runs.
+int PlatChildEnded(int pid);
 // Host path of a program found on PATH (a name holding "/" is taken as it
 // stands when executable); "" when none.
 std::string PlatFindProgram(const std::string& name);

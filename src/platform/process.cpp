@@ -64,6 +64,18 @@ int PlatSpawn(const std::vector<std::string>& argv) {
   return static_cast<int>(pid);
 }
 
+int PlatChildEnded(int pid) {
+  std::lock_guard<std::mutex> lock(gChildLock);
+  const int r = waitpid(pid, nullptr, WNOHANG);
+  if (r == 0) return 0;
+  for (size_t i = 0; i < gChildren.size(); ++i)
+    if (gChildren[i] == pid) {
+      gChildren.erase(gChildren.begin() + static_cast<long>(i));
+      break;
+    }
+  return 1;  // ended now, or already reaped
+}
+
 void PlatReapChildren() {
   std::lock_guard<std::mutex> lock(gChildLock);
   for (size_t i = 0; i < gChildren.size();) {

@@ -21,10 +21,3 @@ inline constexpr uint8_t kSaveMemUseSnp = 1;
 inline constexpr uint8_t kSaveCgUseSnp = 1;
 inline constexpr uint8_t kPackUseSnp = 0;
 bool AnyBlockCompressionSwitch();
-
-// ---- Save data ------------------------------------------------------------------------
-struct SaveState {
-  uint32_t mem_blocks[4][501] = {};
-};
-extern SaveState gSave;
-void SaveFreeBuffers(int which);

@@ -5,7 +5,6 @@
 
 uint8_t gPackNamePermutation[256];
 uint8_t gScriptKey[4];
-SaveState gSave;
 
 int AppInitScrambleTables() {
   BuildPackNamePermutation(gPackNamePermutation);
@@ -16,6 +15,3 @@ int AppInitScrambleTables() {
 bool AnyBlockCompressionSwitch() {
   return kSaveVarUseSnp == 1 || kSaveMemUseSnp == 1 || kSaveCgUseSnp == 1 || kPackUseSnp == 1;
 }
-
-// Present but empty until save data lands.
-void SaveFreeBuffers(int) {}

@@ -165,7 +165,7 @@ TEST_F(LayerGame, SharedLayerMissingLeavesNoEmptyNode) {
   Compile({{"main.tvs", "label SYSTEM_START\ncg name=\"b\" share=\"nothere\" priority=1\n"}});
   Load();
   Frames(1);
-  EXPECT_TRUE(Reported(kErrSharedLayerMissing));
+  EXPECT_TRUE(Reported(kErrLayerNotFound));
   EXPECT_EQ(Layer("W0/b"), nullptr);
 }
 

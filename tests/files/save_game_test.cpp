@@ -1,0 +1,63 @@
+// A compiled game saves under tvrun, quits, starts again and loads everything
+// back: whole variables, one element, a class of variables and the packed copy
+// of the memory blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../script/game_run.h"
+
+namespace {
+const char* kGame =
+    "global int A[3]\n"
+    "global text T[2]\n"
+    "global group 2 int G1 = 5\n"
+    "global group 2 int G2[2]\n"
+    "global int B[3]\n"
+    "global int EXISTS\n"
+    "label SYSTEM_START\n"
+    "filequery disk=\"save/SLOT?.sd\" exists=1 result=EXISTS\n"
+    "if EXISTS == 0\n"
+    "  let A[1] = 41\n"
+    "  let T[1] = \"こんにちは\"\n"
+    "  let G1 = 17\n"
+    "  let G2[1] = 23\n"
+    "  save dno=1 var=A[]\n"
+    "  save dno=2 var=T[1]\n"
+    "  save dno=3 class2=1\n"
+    "  save file=\"slot1\"\n"
+    "  let A[2] = 99\n"
+    "  save dno=4 var=A[]\n"
+    "  save block=7\n"
+    "  save block=99999\n"
+    "  save file=\"slot1\"\n"
+    "else\n"
+    "  load file=\"slot1\" dno=1 var=B[]\n"
+    "  load file=\"slot1\" dno=2 var=T[0]\n"
+    "  load file=\"slot1\" dno=1024\n"
+    "  load block=7 dno=4 var=A[]\n"
+    "  load file=\"slot1\" dno=3\n"
+    "end\n";
+}  // namespace
+
+TEST(SaveGame, SavesQuitsAndLoadsBackInTheNextRun) {
+  ToolRun r;
+  r.Go(kGame, 3, {"A", "B", "T", "G1", "G2", "EXISTS"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("var EXISTS = 0")) << r.out;
+  EXPECT_EQ(r.out.find("not available"), std::string::npos) << r.out;
+  std::string listing;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvsave", (r.dir.path / "game" / "save" / "slot1.sd").string()},
+                       &listing),
+            0);
+  EXPECT_NE(listing.find("4 entries"), std::string::npos) << listing;
+  // The second run starts with the start values and loads.
+  r.Go(kGame, 3, {"A", "B", "T", "G1", "G2", "EXISTS"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("var EXISTS = 1")) << r.out;
+  EXPECT_TRUE(r.Has("var B = 0, 41, 0")) << r.out;
+  EXPECT_TRUE(r.Has("var A = 0, 41, 99")) << r.out;  // from memory block 7, restored from the file
+  EXPECT_TRUE(r.Has("var T = \"こんにちは\", \"\"")) << r.out;
+  EXPECT_TRUE(r.Has("var G1 = 17")) << r.out;
+  EXPECT_TRUE(r.Has("var G2 = 0, 23")) << r.out;
+}
