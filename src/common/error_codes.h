@@ -35,6 +35,7 @@
   X(kErrArgNegative, 101220)          /* a two-bit argument below 0 */                  \
   X(kErrSoundGroupFile, 101292)       /* a file given to a sound group */               \
   X(kErrLayerMissing, 101230)         /* a layer that does not exist */                 \
+  X(kErrArgAboveCount, 101240)        /* an index above the count of its list */        \
   X(kErrSharedLayerMissing, 101250)   /* the layer to share does not exist */           \
   X(kErrGroupGivenFile, 101280)       /* a group given a file or a shared layer */      \
   X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
@@ -46,6 +47,7 @@
   X(kErrNestTooDeep, 101600)          /* IF, LOOP or call nesting of 64 */              \
   X(kErrTextFull, 102000)             /* the text append buffer is full */              \
   X(kErrPrintTooLong, 102030)         /* a formatted text too long for its buffer */    \
+  X(kErrFontCreate, 102040)           /* a font face could not be opened */             \
   X(kErrSnapshotScript, 102130)       /* a snapshot's script is not in the script list */ \
   X(kErrFileRead, 104010)             /* a file could not be read */                    \
   X(kErrLoadNoMemory, 104030)         /* out of memory while loading */                 \
