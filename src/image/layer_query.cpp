@@ -258,4 +258,5 @@ void ImageRegisterCommands() {
   };
   ScriptBindCommands(kBindings);
   TextRegisterCommands();
+  BankRegisterCommands();
 }

@@ -140,3 +140,4 @@ inline constexpr size_t kBankHeaderSize = 32;
 int BankAttach(ObjectNode* node, uint8_t* bytes, size_t size, const char* name);
 // Shows entry index of the layer's bank (clamped to the entries).
 void BankShowEntry(ObjectNode* node, int64_t index);
+void BankRegisterCommands();
