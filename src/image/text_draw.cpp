@@ -251,11 +251,10 @@ struct CoverageTables {
 };
 const CoverageTables kCoverage;
 
+// Blue, green, red, alpha from 0xRRGGBB: one little-endian word.
 void PutPixel(uint8_t* p, uint32_t colour, uint8_t alpha) {
-  p[0] = static_cast<uint8_t>(colour);
-  p[1] = static_cast<uint8_t>(colour >> 8);
-  p[2] = static_cast<uint8_t>(colour >> 16);
-  p[3] = alpha;
+  const uint32_t v = (colour & 0xFFFFFF) | static_cast<uint32_t>(alpha) << 24;
+  std::memcpy(p, &v, 4);
 }
 
 void BlendPixel(uint8_t* p, uint32_t colour, int a) {
@@ -269,7 +268,7 @@ void BlendPixel(uint8_t* p, uint32_t colour, int a) {
 }
 
 void Blit(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
-  const int w = st.font_size, h = st.drawn_height;
+  const int w = std::min(st.font_size, kTextSizeLimit), h = std::min(st.drawn_height, kTextSizeLimit);
   // An empty box has nothing to draw (and would divide by zero below).
   if (w <= 0 || h <= 0 || !r->pixels) return;
   const int o = st.orientation;
@@ -281,46 +280,58 @@ void Blit(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, L
   TextGradientEnds(st.color1, st.color2 == 0xFFFFFFFFu ? st.color1 : st.color2, st.direction, o, corner);
   const int q = std::max(1, 100 * h / w);
   const int stride = g.side / 8;
-  const bool smooth = st.smooth == 1;
-  const auto width = static_cast<size_t>(r->width);
-  auto dest = [&](int c, int row) -> uint8_t* {
-    int64_t dx, dy;
-    switch (o) {
-      case 1: dx = x + h - 1 - row, dy = y + c; break;
-      case 2: dx = x + w - 1 - c, dy = y + h - 1 - row; break;
-      case 3: dx = x + row, dy = y + w - 1 - c; break;
-      default: dx = x + c, dy = y + row; break;
-    }
-    return r->pixels + (static_cast<size_t>(dy) * width + static_cast<size_t>(dx)) * 4;
-  };
+  // Kept in locals: the pixel stores below could otherwise alias the style.
+  const bool smooth = st.smooth == 1, ink_only = st.ink_only != 0;
+  // Box pixel (c, row) lies at origin + c x step_c + row x step_r (in bytes).
+  const auto line = static_cast<int64_t>(r->width) * 4;
+  int64_t ox = x, oy = y, step_c = 4, step_r = line;
+  switch (o) {
+    case 1: ox = x + h - 1, step_c = line, step_r = -4; break;
+    case 2: ox = x + w - 1, oy = y + h - 1, step_c = -4, step_r = -line; break;
+    case 3: oy = y + w - 1, step_c = -line, step_r = 4; break;
+    default: break;
+  }
+  uint8_t* const origin = r->pixels + oy * line + ox * 4;
   // Rows past the raster's edge read as blank.
-  const std::vector<uint8_t> blank(static_cast<size_t>(stride), 0xFF);
+  static const std::vector<uint8_t> kBlank(static_cast<size_t>(TextRasterSide(kTextSizeLimit) / 8), 0xFF);
+  uint32_t colours[kTextSizeLimit];  // w is at most the size limit
   for (int row = 0; row < h; ++row) {
     const int raster_row = smooth ? 400 * row / q : 100 * row / q;
     if (raster_row >= g.side) break;  // every later row lies further down
     const uint32_t left = LerpColour(corner[0], corner[2], row, h - 1);
     const uint32_t right = LerpColour(corner[1], corner[3], row, h - 1);
+    if (left == right) std::fill(colours, colours + w, left);
+    else
+      for (int c = 0; c < w; ++c) colours[c] = LerpColour(left, right, c, w - 1);
     const uint8_t* rows[4];
     for (int k = 0; k < 4; ++k) {
       const int rr = raster_row + k;
-      rows[k] = rr < g.side ? g.bits.data() + static_cast<size_t>(rr) * static_cast<size_t>(stride) : blank.data();
+      rows[k] = rr < g.side ? g.bits.data() + static_cast<size_t>(rr) * static_cast<size_t>(stride) : kBlank.data();
     }
-    for (int c = 0; c < w; ++c) {
-      const uint32_t colour = LerpColour(left, right, c, w - 1);
-      uint8_t* p = dest(c, row);
-      if (!smooth) {
-        const bool ink = !(rows[0][c >> 3] & (0x80 >> (c & 7)));
-        if (ink) PutPixel(p, colour, 255);
-        else if (!st.ink_only) PutPixel(p, 0, 255);
+    uint8_t* p = origin + row * step_r;
+    if (!smooth) {
+      const uint8_t* bits = rows[0];
+      if (ink_only) {
+        for (int c = 0; c < w; ++c, p += step_c)
+          if (!(bits[c >> 3] & (0x80 >> (c & 7)))) PutPixel(p, colours[c], 255);
         continue;
       }
+      // Every box pixel is written: without a branch, ink keeps its colour and
+      // the rest becomes opaque black.
+      for (int c = 0; c < w; ++c, p += step_c) {
+        const uint32_t keep = ((bits[c >> 3] >> (7 - (c & 7))) & 1u) - 1u;  // all ones for ink
+        const uint32_t v = (colours[c] & keep & 0xFFFFFF) | 0xFF000000u;
+        std::memcpy(p, &v, 4);
+      }
+      continue;
+    }
+    for (int c = 0; c < w; ++c, p += step_c) {
       const int b = c >> 1;
       const int sum = kCoverage.coverage[rows[0][b]] + kCoverage.coverage[rows[1][b]] +
                       kCoverage.coverage[rows[2][b]] + kCoverage.coverage[rows[3][b]];
-      const int k = (c & 1) ? (sum & 0xFF) : (sum >> 8);
-      const uint8_t a = kCoverage.ramp[k];
-      if (st.ink_only) BlendPixel(p, colour, a);
-      else PutPixel(p, colour, a);
+      const uint8_t a = kCoverage.ramp[(c & 1) ? (sum & 0xFF) : (sum >> 8)];
+      if (ink_only) BlendPixel(p, colours[c], a);
+      else PutPixel(p, colours[c], a);
     }
   }
 }
