@@ -26,6 +26,7 @@
 #include "window/window.h"
 #include "files/files.h"
 #include "image/image.h"
+#include "image/text.h"
 #include "media/media.h"
 #include "platform/file_io.h"
 #include "platform/messages.h"
@@ -673,6 +674,7 @@ void AppResetState() {
   // The trees first: their payloads point into the script machine's records.
   // The layer records go before the nodes that hold them and the windows.
   ImageResetState();
+  TextResetState();
   // The sound thread ends and the sound records go before their nodes.
   SndResetState();
   ObjDestroyRoots();

@@ -37,6 +37,7 @@
   X(kErrArgNegative, 101220)          /* a two-bit argument below 0 */                  \
   X(kErrSoundGroupFile, 101292)       /* a file given to a sound group */               \
   X(kErrLayerMissing, 101230)         /* a layer that does not exist */                 \
+  X(kErrArgAboveCount, 101240)        /* an index above the count of its list */        \
   X(kErrGroupGivenFile, 101280)       /* a group given a file or a shared layer */      \
   X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
   X(kErrQueryNoPoint, 101295)         /* a pixel query without both coordinates */     \
@@ -54,6 +55,7 @@
   X(kErrSaveNameFolder, 102150)      /* a save name holding a folder */                \
   X(kErrSaveNameLong, 102160)        /* a save name above 32 bytes */                  \
   X(kErrSaveDnoStaged, 102170)       /* a DNO staged twice */                          \
+  X(kErrFontCreate, 102040)           /* a font face could not be opened */             \
   X(kErrSnapshotScript, 102130)       /* a snapshot's script is not in the script list */ \
   X(kErrFileRead, 104010)             /* a file could not be read */                    \
   X(kErrLoadNoMemory, 104030)         /* out of memory while loading */                 \

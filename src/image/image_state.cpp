@@ -1,6 +1,5 @@
-// Entry points of the text and font model, present but empty until text and
-// fonts land.
+// Shutdown of the text model: the faces and glyph rasters go with its state.
 #include "image/image.h"
+#include "image/text.h"
 
-void FontInitCatalog() {}
-void TextFreeSlots() {}
+void TextFreeSlots() { TextResetState(); }

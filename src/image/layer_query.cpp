@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "image/layer.h"
 #include "image/picture.h"
+#include "image/text.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_tables.h"
@@ -256,4 +257,6 @@ void ImageRegisterCommands() {
       {kSlotQueryLayer, CmdQueryLayer},
   };
   ScriptBindCommands(kBindings);
+  TextRegisterCommands();
+  BankRegisterCommands();
 }

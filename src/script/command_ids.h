@@ -550,9 +550,9 @@ inline constexpr int kHeight = 9;
 inline constexpr int kBold = 10;
 inline constexpr int kCount = 11;
 inline constexpr int kZero = 12;
-inline constexpr int kWidth = 13;
-inline constexpr int kCheight = 14;
-inline constexpr int kFacescript = 15;
+inline constexpr int kFacescript = 13;
+inline constexpr int kWidth = 14;
+inline constexpr int kCheight = 15;
 inline constexpr int kText = 17;
 inline constexpr int kResult = 18;
 }  // namespace text_query

@@ -63,8 +63,8 @@ const SlotText kSlotTexts[kCommandSlotCount] = {
     /*26*/ {"font", "TextStyle",
          "slot face facename$ smooth color color2 direction orientation inkonly size height bold"},
     /*27*/ {"fontquery", "TextQuery",
-         "face facename smooth color color2 direction orientation inkonly size height bold count zero width "
-         "cheight facescript - text$ result"},
+         "face facename smooth color color2 direction orientation inkonly size height bold count zero facescript "
+         "width cheight - text$ result"},
     /*28*/ {"framerate", "FrameRate", "fps#2 skip"},
     /*29*/ {"slot29", "", ""},
     /*30*/ {"slot30", "", ""},

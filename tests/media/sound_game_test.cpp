@@ -80,18 +80,22 @@ TEST(SoundGame, AMissingFileLeavesTheObjectAloneAndTheScriptGoesOn) {
 }  // namespace
 
 namespace {
-// The sample game plays its generated tune from the first frame on.
+// The sample game plays its generated tune from the first frame on, and
+// measures its Japanese line's characters with the usual gothic face (fixed
+// pitch: a full cell for a double-byte character).
 TEST(SoundGame, TheSampleGamePlaysItsTune) {
   std::string game, err;
   ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR}, &game, &err), 0) << err;
   while (!game.empty() && game.back() == '\n') game.pop_back();
   TempDir run;
   std::string out;
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames", "60", "--var", "PLAYING"},
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames", "60", "--var", "PLAYING",
+                        "LINEWIDTH"},
                        &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
             0)
       << err;
   EXPECT_NE(out.find("var PLAYING = 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("var LINEWIDTH = 32"), std::string::npos) << out;
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
 }
 }  // namespace

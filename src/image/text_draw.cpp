@@ -1,0 +1,365 @@
+// The glyph rasteriser and the blits. A character is rendered by FreeType into a
+// square 1-bit raster (ink = 0 bits), at the font size for sharp text and at four
+// times it for smooth text, with the face scaled so that its cell (ascent plus
+// descent) is that size and the baseline at the face's ascent. The blit then
+// stretches the raster to the character box, reduces a smooth raster to
+// coverage, colours it with the box's gradient and writes it in one of four
+// orientations. Rasters are kept per style and character, so a repeated
+// character costs a copy.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/error_codes.h"
+#include "common/sjis.h"
+#include "common/sjis_text.h"
+#include "core/error_report.h"
+#include "core/object_tree.h"
+#include "image/layer.h"
+#include "image/text.h"
+
+TextState gText{};
+
+struct FontLibrary {
+  FT_Library library = nullptr;
+  std::map<int, FT_Face> faces;  // by catalogue index; null when it failed to open
+  ~FontLibrary() {
+    for (auto& [index, face] : faces)
+      if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+void TextResetState() {
+  delete gText.library;
+  gText = TextState{};
+}
+
+// ---- Shift-JIS to code points ----------------------------------------------------------------
+namespace {
+// Code points by Shift-JIS code, from the same code page table the texts of the
+// sources are converted with; built on first use.
+struct SjisDecodeTable {
+  char32_t code_points[65536] = {};
+  SjisDecodeTable() {
+    for (const auto& pair : sjis_text::kCp932) code_points[pair.sjis] = pair.code_point;
+    for (char32_t c = 0; c < 0x80; ++c) code_points[c] = c;
+  }
+};
+}  // namespace
+
+char32_t SjisCodePoint(uint16_t code) {
+  static const std::unique_ptr<SjisDecodeTable> table = std::make_unique<SjisDecodeTable>();
+  return table->code_points[code];
+}
+
+uint16_t SjisCharAt(const char* text, int* length) {
+  const auto b0 = static_cast<uint8_t>(text[0]);
+  if (SjisIsLead(b0) && text[1] != '\0') {
+    *length = 2;
+    return static_cast<uint16_t>(b0 << 8 | static_cast<uint8_t>(text[1]));
+  }
+  *length = b0 ? 1 : 0;
+  return b0;
+}
+
+// ---- Rendering ----------------------------------------------------------------------------------
+int TextRasterSide(int n) { return ((4 * n + 32) & ~31) + 32; }
+
+namespace {
+FT_Face OpenFace(int index) {
+  if (index < 0 || index >= FontCount()) return nullptr;
+  if (!gText.library) {
+    gText.library = new FontLibrary;
+    if (FT_Init_FreeType(&gText.library->library) != 0) gText.library->library = nullptr;
+  }
+  FontLibrary& lib = *gText.library;
+  if (!lib.library) return nullptr;
+  auto it = lib.faces.find(index);
+  if (it != lib.faces.end()) return it->second;
+  const FontFace& f = gText.catalog[static_cast<size_t>(index)];
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib.library, f.file.c_str(), f.index, &face) != 0) face = nullptr;
+  if (face && !FT_IS_SCALABLE(face)) {
+    // Bitmap-only faces cannot take the cell size asked for.
+    FT_Done_Face(face);
+    face = nullptr;
+  }
+  lib.faces[index] = face;
+  return face;
+}
+
+// Clears the raster's bits under the rendered glyph, its origin at (left, top).
+void StampBitmap(const FT_Bitmap& bm, int left, int top, GlyphRaster* g) {
+  const int stride = g->side / 8;
+  for (unsigned y = 0; y < bm.rows; ++y) {
+    const int ry = top + static_cast<int>(y);
+    if (ry < 0 || ry >= g->side) continue;
+    const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+    uint8_t* dst = g->bits.data() + static_cast<size_t>(ry) * static_cast<size_t>(stride);
+    for (unsigned x = 0; x < bm.width; ++x) {
+      if (!(src[x >> 3] & (0x80 >> (x & 7)))) continue;
+      const int rx = left + static_cast<int>(x);
+      if (rx < 0 || rx >= g->side) continue;
+      dst[rx >> 3] &= static_cast<uint8_t>(~(0x80 >> (rx & 7)));
+    }
+  }
+}
+
+// Draws the character into g's raster; its advance in raster pixels, or -1
+// when the face cannot be used.
+int RenderInto(int face_index, uint16_t code, int font_height, int bold, GlyphRaster* g) {
+  FT_Face face = OpenFace(face_index);
+  if (!face) return -1;
+  if (font_height <= 0) return 0;
+  FT_Size_RequestRec request{};
+  request.type = FT_SIZE_REQUEST_TYPE_CELL;
+  request.height = static_cast<FT_Long>(font_height) * 64;
+  if (FT_Request_Size(face, &request) != 0) return -1;
+  const char32_t cp = SjisCodePoint(code);
+  if (cp == 0) return 0;
+  const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return 0;
+  if (bold) FT_GlyphSlot_Embolden(face->glyph);
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return 0;
+  const int ascent = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
+  StampBitmap(face->glyph->bitmap, face->glyph->bitmap_left, ascent - face->glyph->bitmap_top, g);
+  return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+}
+
+// The extent of a rendered character by its face's pitch.
+void Measure(const FontFace& face, uint16_t code, int n, int h, int smooth, int advance, GlyphRaster* g) {
+  if (face.pitch_flag == 0) {
+    g->width = code < 0x100 ? n / 2 : n;
+    g->height = h;
+    return;
+  }
+  if (face.pitch_flag != 1) {
+    g->width = std::min(n, 4);
+    g->height = std::min(h, 4);
+    return;
+  }
+  // Smooth rasters are four times the box; sharp ones are the box's own scale.
+  const int scale = smooth == 1 ? 4 : 1;
+  const int stride = g->side / 8;
+  int right = -1, top = -1;
+  for (int y = 0; y < g->side; ++y) {
+    const uint8_t* row = g->bits.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int b = 0; b < stride; ++b) {
+      if (row[b] == 0xFF) continue;
+      if (top < 0) top = y;
+      for (int bit = 7; bit >= 0; --bit)
+        if (!(row[b] & (1 << bit))) right = std::max(right, b * 8 + 7 - bit);
+    }
+  }
+  if (right < 0) {
+    // A blank character (a space) advances by its own width.
+    g->width = std::min(n, std::max(0, advance / scale));
+    g->height = h;
+    return;
+  }
+  g->width = std::min(n, right / scale + 4);
+  g->height = std::min(h, (g->side - top) / scale + 4);
+}
+}  // namespace
+
+const GlyphRaster* TextRenderRun(uint16_t code, int n, int h, int bold, int smooth) {
+  TextSlot& slot = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)];
+  n = std::clamp(n, 0, kTextSizeLimit);
+  const GlyphKey key{slot.face, n, h, static_cast<uint8_t>(bold != 0), static_cast<uint8_t>(smooth == 1), code};
+  if (gText.cache_enabled) {
+    auto it = gText.glyphs.find(key);
+    if (it != gText.glyphs.end()) {
+      slot.last_width = it->second.width;
+      slot.last_height = it->second.height;
+      return &it->second;
+    }
+  }
+  GlyphRaster g;
+  g.side = TextRasterSide(n);
+  g.bits.assign(static_cast<size_t>(g.side) * static_cast<size_t>(g.side) / 8, 0xFF);
+  const int advance = RenderInto(slot.face, code, smooth == 1 ? 4 * n : n, bold, &g);
+  if (advance < 0) {
+    slot.last_width = slot.last_height = 0;
+    ErrReportF(kErrFontCreate, 1, {FontNameAt(slot.face)});
+    return nullptr;
+  }
+  Measure(gText.catalog[static_cast<size_t>(slot.face)], code, n, h, smooth, advance, &g);
+  slot.last_width = g.width;
+  slot.last_height = g.height;
+  if (!gText.cache_enabled) {
+    gText.scratch = std::move(g);
+    return &gText.scratch;
+  }
+  if (gText.glyph_bytes + g.bits.size() > kGlyphCacheBudget) {
+    gText.glyphs.clear();
+    gText.glyph_bytes = 0;
+  }
+  gText.glyph_bytes += g.bits.size();
+  return &gText.glyphs.emplace(key, std::move(g)).first->second;
+}
+
+// ---- Gradients -------------------------------------------------------------------------------------
+namespace {
+int32_t Lerp(int32_t a, int32_t b, int32_t t, int32_t span) { return span <= 0 ? a : a + (b - a) * t / span; }
+
+uint32_t LerpColour(uint32_t a, uint32_t b, int32_t t, int32_t span) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const auto ca = static_cast<int32_t>(a >> shift & 0xFF), cb = static_cast<int32_t>(b >> shift & 0xFF);
+    out |= static_cast<uint32_t>(Lerp(ca, cb, t, span)) << shift;
+  }
+  return out;
+}
+}  // namespace
+
+void TextGradientEnds(uint32_t c1, uint32_t c2, int direction, int orientation, uint32_t corners[4]) {
+  c1 &= 0xFFFFFF;
+  c2 &= 0xFFFFFF;
+  const uint32_t m = LerpColour(c1, c2, 1, 2);
+  // TL, TR, BL, BR of patterns 1 to 8: 1 = colour 1, 2 = colour 2, 3 = midpoint.
+  static const uint8_t kPatterns[8][4] = {{1, 1, 2, 2}, {2, 2, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1},
+                                          {1, 3, 3, 2}, {3, 1, 2, 3}, {2, 3, 3, 1}, {3, 2, 1, 3}};
+  // Pattern by direction (1..8) and orientation (0..3).
+  static const uint8_t kByDirection[8][4] = {{1, 3, 2, 4}, {2, 4, 1, 3}, {3, 2, 4, 1}, {4, 1, 3, 2},
+                                             {5, 8, 7, 6}, {6, 5, 8, 7}, {7, 6, 5, 8}, {8, 7, 6, 5}};
+  if (direction < 1 || direction > 8) {
+    for (int i = 0; i < 4; ++i) corners[i] = c1;
+    return;
+  }
+  const int o = orientation >= 0 && orientation <= 3 ? orientation : 0;
+  const uint8_t* p = kPatterns[kByDirection[direction - 1][o] - 1];
+  for (int i = 0; i < 4; ++i) corners[i] = p[i] == 1 ? c1 : p[i] == 2 ? c2 : m;
+}
+
+// ---- Blits -----------------------------------------------------------------------------------------------
+namespace {
+struct CoverageTables {
+  uint16_t coverage[256];
+  uint8_t ramp[32];
+  CoverageTables() {
+    for (int v = 0; v < 256; ++v) {
+      auto zeros = [](int nibble) { return 4 - __builtin_popcount(static_cast<unsigned>(nibble)); };
+      coverage[v] = static_cast<uint16_t>(256 * zeros(v >> 4) + zeros(v & 15));
+    }
+    for (int n = 0; n < 32; ++n) ramp[n] = static_cast<uint8_t>(std::min(18 * n, 255));
+  }
+};
+const CoverageTables kCoverage;
+
+// Blue, green, red, alpha from 0xRRGGBB: one little-endian word.
+void PutPixel(uint8_t* p, uint32_t colour, uint8_t alpha) {
+  const uint32_t v = (colour & 0xFFFFFF) | static_cast<uint32_t>(alpha) << 24;
+  std::memcpy(p, &v, 4);
+}
+
+void BlendPixel(uint8_t* p, uint32_t colour, int a) {
+  const int s = a + 1, d = p[3];
+  const int total = s + d - (s * d >> 8) - 1;
+  for (int i = 0; i < 3; ++i) {
+    const int c = static_cast<int>(colour >> (8 * i) & 0xFF);
+    p[i] = static_cast<uint8_t>(p[i] + (c - p[i]) * s / (total + 1));
+  }
+  p[3] = static_cast<uint8_t>(total);
+}
+
+void Blit(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
+  const int w = std::min(st.font_size, kTextSizeLimit), h = std::min(st.drawn_height, kTextSizeLimit);
+  // An empty box has nothing to draw (and would divide by zero below).
+  if (w <= 0 || h <= 0 || !r->pixels) return;
+  const int o = st.orientation;
+  // Turned boxes lie across: their extent on the layer is h x w.
+  const bool across = o == 1 || o == 3;
+  const int64_t bw = across ? h : w, bh = across ? w : h;
+  if (x < 0 || y < 0 || x + bw - 1 >= r->width || y + bh - 1 >= r->height) return;
+  uint32_t corner[4];
+  TextGradientEnds(st.color1, st.color2 == 0xFFFFFFFFu ? st.color1 : st.color2, st.direction, o, corner);
+  const int q = std::max(1, 100 * h / w);
+  const int stride = g.side / 8;
+  // Kept in locals: the pixel stores below could otherwise alias the style.
+  const bool smooth = st.smooth == 1, ink_only = st.ink_only != 0;
+  // Box pixel (c, row) lies at origin + c x step_c + row x step_r (in bytes).
+  const auto line = static_cast<int64_t>(r->width) * 4;
+  int64_t ox = x, oy = y, step_c = 4, step_r = line;
+  switch (o) {
+    case 1: ox = x + h - 1, step_c = line, step_r = -4; break;
+    case 2: ox = x + w - 1, oy = y + h - 1, step_c = -4, step_r = -line; break;
+    case 3: oy = y + w - 1, step_c = -line, step_r = 4; break;
+    default: break;
+  }
+  uint8_t* const origin = r->pixels + oy * line + ox * 4;
+  // Rows past the raster's edge read as blank.
+  static const std::vector<uint8_t> kBlank(static_cast<size_t>(TextRasterSide(kTextSizeLimit) / 8), 0xFF);
+  uint32_t colours[kTextSizeLimit];  // w is at most the size limit
+  for (int row = 0; row < h; ++row) {
+    const int raster_row = smooth ? 400 * row / q : 100 * row / q;
+    if (raster_row >= g.side) break;  // every later row lies further down
+    const uint32_t left = LerpColour(corner[0], corner[2], row, h - 1);
+    const uint32_t right = LerpColour(corner[1], corner[3], row, h - 1);
+    if (left == right) std::fill(colours, colours + w, left);
+    else
+      for (int c = 0; c < w; ++c) colours[c] = LerpColour(left, right, c, w - 1);
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k) {
+      const int rr = raster_row + k;
+      rows[k] = rr < g.side ? g.bits.data() + static_cast<size_t>(rr) * static_cast<size_t>(stride) : kBlank.data();
+    }
+    uint8_t* p = origin + row * step_r;
+    if (!smooth) {
+      const uint8_t* bits = rows[0];
+      if (ink_only) {
+        for (int c = 0; c < w; ++c, p += step_c)
+          if (!(bits[c >> 3] & (0x80 >> (c & 7)))) PutPixel(p, colours[c], 255);
+        continue;
+      }
+      // Every box pixel is written: without a branch, ink keeps its colour and
+      // the rest becomes opaque black.
+      for (int c = 0; c < w; ++c, p += step_c) {
+        const uint32_t keep = ((bits[c >> 3] >> (7 - (c & 7))) & 1u) - 1u;  // all ones for ink
+        const uint32_t v = (colours[c] & keep & 0xFFFFFF) | 0xFF000000u;
+        std::memcpy(p, &v, 4);
+      }
+      continue;
+    }
+    for (int c = 0; c < w; ++c, p += step_c) {
+      const int b = c >> 1;
+      const int sum = kCoverage.coverage[rows[0][b]] + kCoverage.coverage[rows[1][b]] +
+                      kCoverage.coverage[rows[2][b]] + kCoverage.coverage[rows[3][b]];
+      const uint8_t a = kCoverage.ramp[(c & 1) ? (sum & 0xFF) : (sum >> 8)];
+      if (ink_only) BlendPixel(p, colours[c], a);
+      else PutPixel(p, colours[c], a);
+    }
+  }
+}
+}  // namespace
+
+TextDrawStyle TextSlotStyle(const TextSlot& s) {
+  return TextDrawStyle{s.color1, s.color2, s.direction, s.orientation, s.font_size, s.drawn_height, s.bold, s.smooth, s.ink_only};
+}
+
+int TextDrawToLayer(uint16_t code, const TextDrawStyle& st, int edge, int64_t x, int64_t y, ObjectNode* node) {
+  const GlyphRaster* g = TextRenderRun(code, st.font_size, st.drawn_height, st.bold, st.smooth);
+  if (!g) return 0;
+  LayerRecord* r = node ? static_cast<LayerRecord*>(node->payload) : nullptr;
+  if (!r) return g->width;
+  r->alpha_flag = 1;
+  if (edge <= 0) {
+    Blit(*g, st, x, y, r);
+  } else if (edge <= 10) {
+    Blit(*g, st, x + edge, y, r);
+    Blit(*g, st, x, y - edge, r);
+    Blit(*g, st, x, y + edge, r);
+    Blit(*g, st, x - edge, y, r);
+  } else {
+    const int d = edge - 10;
+    Blit(*g, st, x + d, y, r);
+    Blit(*g, st, x, y + d, r);
+    Blit(*g, st, x + d, y + d, r);
+  }
+  LayerMarkDirty(node);
+  return g->width;
+}
