@@ -383,7 +383,7 @@ bool PlanReal(const PlanOperand& operand, uint32_t type, double* value) {
 }
 
 bool PlanText(const PlanOperand& operand, uint32_t, char* buffer) {
-  if (operand.shape != kPlanText) return false;
+  if (operand.shape != kPlanText || !gExpr.variables_on) return false;
   std::memcpy(buffer, operand.text, operand.text_length + 1);
   Commit(Trace{});
   return true;
