@@ -2,8 +2,10 @@
 // once when the script loads. Every argument record is decoded (id, type,
 // operator, expression, mode and check kind), simple operands are kept as
 // constants and variable numbers, and the commonest commands get handlers made
-// for their shape. Everything a plan answers leaves the same values, variables,
-// reports and evaluator state behind as the general path; anything a plan does
+// for their shape. Everything a plan answers leaves the same decoded arguments,
+// variables, reports and evaluator result and last reference behind as the
+// general path (the evaluator's stack is scratch that every evaluation starts
+// by resetting; nothing reads it afterwards); anything a plan does
 // not cover at run time (a variable that changed type, an index out of range,
 // an evaluation that would fail) goes through the general path.
 #pragma once
@@ -98,8 +100,9 @@ inline const CommandPlan* PlanOfCurrent(int slot) {
 }
 
 // Numbers of an operand as the evaluator of value type `type` would give them
-// (ExprNumberEvaluator / ExprRealEvaluator), leaving the evaluator's state as
-// the item walk would. False when the plan cannot answer now (nothing changed).
+// (ExprNumberEvaluator / ExprRealEvaluator), leaving the evaluator's result and
+// last reference as the item walk would. False when the plan cannot answer now
+// (nothing read, nothing changed).
 bool PlanNumber(const PlanOperand& operand, uint32_t type, int64_t* value);
 bool PlanReal(const PlanOperand& operand, uint32_t type, double* value);
 // A text literal into buffer (kExprTextSize bytes) as ExprTextEvaluator(type)
