@@ -35,6 +35,7 @@
 #include "resource/resource.h"
 #include "resource/pack_archive.h"
 #include "resource/source_locator.h"
+#include "script/command_plan.h"
 #include "script/script.h"
 #include "script/script_tables.h"
 #include "script/text_buffer.h"
@@ -680,6 +681,7 @@ void AppResetState() {
   ObjDestroyRoots();
   ScriptFreeAll();
   VmResetState();
+  PlanResetOptions();
   gTextAppend = TextAppendBuffer{};
   PackReset();
   SrcResetState();

@@ -228,8 +228,15 @@ void PackIndexSwap(int64_t i, int64_t j) {
 
 namespace {
 // Sorts (hash << 32 | position) keys by hash, stable, so entries of equal hash
-// keep their directory order: two radix passes of 16 bits; spare holds n keys.
+// keep their directory order; spare holds n keys. The positions are distinct,
+// so ordering the whole keys is that stable order. Small sets are sorted in
+// place: the two radix passes of 16 bits cost two sweeps of 65,536 counters
+// whatever the number of keys, which only pays off for large indexes.
 void SortKeysByHash(uint64_t* keys, uint64_t* spare, size_t n) {
+  if (n < 16384) {
+    std::sort(keys, keys + n);
+    return;
+  }
   std::vector<uint32_t> counts(65537);
   for (int shift = 32; shift < 64; shift += 16) {
     std::fill(counts.begin(), counts.end(), 0);

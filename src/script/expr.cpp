@@ -122,28 +122,7 @@ int OpString(const uint8_t* p, uint16_t n) {
   uint16_t s = 0;
   char* buf = TakeSlot(&s);
   if (!buf) return -1;
-  size_t out = 0;
-  const size_t limit = kExprTextSize - 1;
-  if (n > 0) {
-    const uint8_t delimiter = p[0];
-    for (size_t i = 1; i < n && out < limit; ++i) {
-      uint8_t c = p[i];
-      if (c == delimiter) break;
-      if (SjisIsLead(c)) {
-        if (i + 1 >= n || out + 2 > limit) break;
-        buf[out++] = static_cast<char>(c);
-        buf[out++] = static_cast<char>(p[++i]);
-        continue;
-      }
-      if (c == '\\' && i + 1 < n) {
-        uint8_t e = p[++i];
-        buf[out++] = e == 'n' ? '\n' : e == 't' ? '\t' : static_cast<char>(e);
-        continue;
-      }
-      buf[out++] = static_cast<char>(c);
-    }
-  }
-  buf[out] = '\0';
+  const size_t out = ExprStringLiteral(p, n, buf);
   gExpr.slot_length[s] = static_cast<uint32_t>(out);
   ++gExpr.top;
   gExpr.slot_of[gExpr.top] = s;
@@ -482,6 +461,7 @@ int HexValue(char c) {
 }  // namespace
 
 void ExprInitOpTable(int variables_on) {
+  gExpr.variables_on = variables_on ? 1 : 0;
   for (ExprOpHandler& h : gExprOpTable) h = OpUnknown;
   gExprOpTable[kExprString] = OpString;
   gExprOpTable[kExprVarValue] = variables_on ? OpVarValue : OpVarDisabled;
@@ -645,6 +625,32 @@ ExprRealEval ExprRealEvaluator(uint32_t type) {
 ExprTextEval ExprTextEvaluator(uint32_t type) {
   if (!gExprEvaluators.number[0]) ExprFillEvaluatorSlots();
   return gExprEvaluators.text[type >= 1 && type <= 4 ? type - 1 : 0];
+}
+
+size_t ExprStringLiteral(const uint8_t* p, uint16_t n, char* buf) {
+  size_t out = 0;
+  const size_t limit = kExprTextSize - 1;
+  if (n > 0) {
+    const uint8_t delimiter = p[0];
+    for (size_t i = 1; i < n && out < limit; ++i) {
+      uint8_t c = p[i];
+      if (c == delimiter) break;
+      if (SjisIsLead(c)) {
+        if (i + 1 >= n || out + 2 > limit) break;
+        buf[out++] = static_cast<char>(c);
+        buf[out++] = static_cast<char>(p[++i]);
+        continue;
+      }
+      if (c == '\\' && i + 1 < n) {
+        uint8_t e = p[++i];
+        buf[out++] = e == 'n' ? '\n' : e == 't' ? '\t' : static_cast<char>(e);
+        continue;
+      }
+      buf[out++] = static_cast<char>(c);
+    }
+  }
+  buf[out] = '\0';
+  return out;
 }
 
 int ExprPushString(uint32_t entry, const char* text, size_t length) {

@@ -42,6 +42,7 @@ struct ExprState {
   uint8_t vars_disabled;
   uint32_t indirect_var;  // the other variable of system variables 50, 51, 52, 70
   int8_t result;          // the last evaluation's: 0, or -1 when an item failed
+  uint8_t variables_on;   // the opcode table reads variables (not while a script loads)
 };
 extern ExprState gExpr;
 
@@ -77,6 +78,10 @@ double ExprEvalIntAsFloat(const uint8_t* expr, uint32_t length);
 // result leaves the buffer as it was and gives 0.
 uint32_t ExprEvalStringInto(char* buffer, const uint8_t* expr, uint32_t length);
 uint32_t ExprEvalStringRef(char* buffer, const uint8_t* expr, uint32_t length);
+
+// The text of a text item's operand (delimiter, text, delimiter, backslash
+// escapes) into buf (kExprTextSize bytes, NUL-terminated): its length.
+size_t ExprStringLiteral(const uint8_t* operand, uint16_t length, char* buf);
 
 // Puts a copy of text into the next string slot and makes entry `entry` that
 // text: 0, or -1 when no slot is left.

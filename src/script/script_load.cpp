@@ -12,6 +12,7 @@
 #include "common/sjis.h"
 #include "core/error_report.h"
 #include "resource/resource.h"
+#include "script/command_plan.h"
 #include "script/command_table.h"
 #include "script/script.h"
 #include "script/script_tables.h"
@@ -28,6 +29,7 @@ struct ScriptStorage {
   std::vector<uint16_t> values;
   std::vector<uint8_t> counts;
   std::vector<uint8_t*> args;
+  ScriptPlans plans;
 };
 
 std::vector<ScriptRecord*> gRecordTable;
@@ -299,6 +301,10 @@ int ScriptLoad(uint32_t script) {
     }
   }
   ExprInitOpTable(1);
+  if (gPlanOptions.enabled) {
+    PlanBuild(&s.plans, commands, count, s.args.data(), expr, sizes[2], s.handlers[1].data());
+    rec.plans = s.plans.commands.data();
+  }
   rec.state = 1;
   VarAllocScope(static_cast<int>(n));
   return 1;

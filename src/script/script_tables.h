@@ -25,6 +25,8 @@ struct HandlerPair {
   CmdHandler* entry[2];
 };
 
+struct CommandPlan;
+
 struct ScriptRecord {
   uint32_t command_count;
   HandlerPair* handlers;
@@ -36,6 +38,7 @@ struct ScriptRecord {
   // Kept beside the view: the block sizes the pointers were checked against.
   uint32_t expr_size;
   uint8_t state;           // 0 never loaded, 1 loaded, 2 its file could not be used
+  const CommandPlan* plans;  // one per command (command_plan.h), or null
 };
 
 // True when the items of a compiled expression (opcode, u16 operand length,

@@ -13,6 +13,7 @@
 #include "core/frame_clock.h"
 #include "core/object_tree.h"
 #include "script/text_buffer.h"
+#include "script/command_plan.h"
 #include "script/command_table.h"
 #include "script/expr.h"
 #include "script/flow.h"
@@ -178,10 +179,12 @@ void VmFreeDeletedTasks() {
 int VmDecodeCallArgs() {
   if (VmDecodeArgs(kSlotCall) & 0xFF) return -1;
   const bool known = gTables.arg_modes && gTables.arg_counts && kSlotCall < gTables.command_count;
+  const CommandPlan* plan = PlanOfCurrent(kSlotCall);
   for (int i = 1; known && i <= gArgs.count; ++i) {
     const uint8_t id = gArgs.ids[i];
     if (id >= gTables.arg_counts[kSlotCall] || gTables.arg_modes[kSlotCall][id] != kArgString || !gArgs.strings[i]) continue;
     if (gArgs.types[i] >= kValueInt && gArgs.types[i] <= kValueText) continue;  // already so evaluated
+    if (plan && PlanText(plan->args[i - 1].operand, kValueText, gArgs.strings[i])) continue;
     const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
     ExprEvalStringInto(gArgs.strings[i], expr, expr ? gArgs.lengths[i] : 0);
   }

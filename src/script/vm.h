@@ -35,6 +35,7 @@ struct TaskRecord {
   const uint8_t* line_block;
   uint32_t command_count;    // kept beside the view: the next index is checked against it
   const ScriptRecord* script_record;
+  const CommandPlan* plans;  // the script's command plans, or null
   uint16_t script;
   int8_t if_depth;
   IfFrame if_frames[kMaxBlockDepth];

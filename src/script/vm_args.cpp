@@ -9,6 +9,7 @@
 #include "common/error_codes.h"
 #include "core/error_report.h"
 #include "core/window_context.h"
+#include "script/command_plan.h"
 #include "script/expr.h"
 #include "script/script_tables.h"
 #include "script/vm.h"
@@ -75,6 +76,41 @@ void ClearReference(int i) {
   gArgs.var_ref_flag[i] = 0;
 }
 
+// The decoder over the command's plan: the records as decoded at load, simple
+// operands answered without the walk; the same arrays filled as below.
+int DecodePlanned(int slot, const CommandPlan& c) {
+  const uint8_t count = c.count;
+  gArgs.count = count;
+  for (int i = 1; i <= count; ++i) {
+    const ArgPlan& a = c.args[i - 1];
+    const uint8_t id = a.id;
+    gArgs.ids[i] = id;
+    gArgs.types[i] = a.type;
+    gArgs.ops[i] = a.op;
+    gArgs.lengths[i] = a.length;
+    gArgs.offsets[i] = a.offset;
+    if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
+    const uint32_t length = a.expr ? a.length : 0;
+    gExpr.reference_made = 0;
+    ClearReference(i);
+    if (a.mode == kArgNumber) {
+      if (!PlanNumber(a.operand, a.type, &gArgs.ints[i])) gArgs.ints[i] = ExprNumberEvaluator(a.type)(a.expr, length);
+      CopyReference(i);
+    } else if (a.mode == kArgString) {
+      if (!gArgs.strings[i]) {
+        gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
+        if (!gArgs.strings[i]) return ErrReport(kErrOutOfMemory, 1);
+      }
+      if (!PlanText(a.operand, a.type, gArgs.strings[i])) ExprTextEvaluator(a.type)(gArgs.strings[i], a.expr, length);
+      CopyReference(i);
+    } else if (a.mode == kArgRaw) {
+      gArgs.raw_expr[i] = a.expr;
+    }
+    if (a.check != 0 && CheckValue(slot, id, a.check, gArgs.ints[i]) != 0) return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const uint8_t* VmCurrentArg(uint32_t i) {
@@ -93,8 +129,12 @@ const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
 }
 
 int VmDecodeArgs(int slot) {
-  std::memset(gArgs.index_by_id, 0, sizeof gArgs.index_by_id);
+  // Only the decoder fills the id index, and only with the ids of the
+  // positions up to its count: clearing those empties it.
+  for (int i = 1; i <= gArgs.count; ++i)
+    if (gArgs.ids[i] < kArgIdSlots) gArgs.index_by_id[gArgs.ids[i]] = 0;
   gArgs.count = 0;
+  if (const CommandPlan* c = PlanOfCurrent(slot)) return DecodePlanned(slot, *c);
   const TaskRecord* t = gVm.current_task;
   if (!t || !t->arg_counts || gVm.instruction >= t->command_count) return 0;
   const uint8_t count = t->arg_counts[gVm.instruction];

@@ -97,8 +97,12 @@ void VmAttachRootTasks(ObjectNode* root, ObjectNode* main_group, ObjectNode* sys
 
 int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position) {
   const uint32_t n = script & 0xFFFF;
-  if (ScriptLoad(n) != 1 || !gTables.script_records || !gTables.script_records[n]) return -1;
-  const ScriptRecord* rec = gTables.script_records[n];
+  // A script already loaded is entered straight away; the loader sees the rest.
+  const ScriptRecord* rec = gTables.script_records && n < gTables.list_count ? gTables.script_records[n] : nullptr;
+  if (!rec || rec->state != 1) {
+    if (ScriptLoad(n) != 1 || !gTables.script_records || !gTables.script_records[n]) return -1;
+    rec = gTables.script_records[n];
+  }
   task->handlers = rec->handlers;
   task->values = rec->values;
   task->arg_counts = rec->arg_counts;
@@ -107,6 +111,7 @@ int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position) {
   task->line_block = rec->line_block;
   task->command_count = rec->command_count;
   task->script_record = rec;
+  task->plans = rec->plans;
   task->script = static_cast<uint16_t>(n);
   task->next_command = position;
   return 0;

@@ -196,3 +196,34 @@ TEST_F(PackIndex, LookupsAndReadsFromTwoThreads) {
   EXPECT_EQ(bad1 + bad2, 0);
 }
 }  // namespace
+
+namespace {
+// Small indexes are sorted directly, large ones by radix passes: both give the
+// hash order with equal hashes kept in directory order.
+TEST_F(PackIndex, IndexSortIsStableForSmallAndLargeIndexes) {
+  for (const size_t n : {size_t{2}, size_t{100}, size_t{16383}, size_t{16384}, size_t{40000}}) {
+    gPack.hashes.resize(n);
+    gPack.archive_of.resize(n);
+    gPack.entry_offsets.resize(n);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      gPack.hashes[i] = (seed >> 8) % 997 * 0x01010101u;  // many equal hashes
+      gPack.archive_of[i] = static_cast<uint32_t>(i % 7);
+      gPack.entry_offsets[i] = static_cast<uint32_t>(i);
+    }
+    std::vector<uint32_t> before = gPack.hashes;
+    PackIndexSort(0, static_cast<int64_t>(n) - 1);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t from = gPack.entry_offsets[i];
+      ASSERT_EQ(gPack.hashes[i], before[from]) << n;
+      ASSERT_EQ(gPack.archive_of[i], from % 7) << n;
+      if (i > 0) {
+        ASSERT_LE(gPack.hashes[i - 1], gPack.hashes[i]) << n;
+        if (gPack.hashes[i - 1] == gPack.hashes[i]) ASSERT_LT(gPack.entry_offsets[i - 1], from) << n;
+      }
+    }
+  }
+  PackReset();
+}
+}  // namespace

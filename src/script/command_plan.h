@@ -1,0 +1,115 @@
+// Command plans: what a loaded script's commands need at run time, worked out
+// once when the script loads. Every argument record is decoded (id, type,
+// operator, expression, mode and check kind), simple operands are kept as
+// constants and variable numbers, and the commonest commands get handlers made
+// for their shape. Everything a plan answers leaves the same decoded arguments,
+// variables, reports and evaluator result and last reference behind as the
+// general path (the evaluator's stack is scratch that every evaluation starts
+// by resetting; nothing reads it afterwards); anything a plan does
+// not cover at run time (a variable that changed type, an index out of range,
+// an evaluation that would fail) goes through the general path.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/script_format.h"
+#include "script/script_tables.h"
+#include "script/vm.h"
+
+// One term of a simple operand: a number literal or a variable read whole.
+struct PlanTerm {
+  uint8_t is_var;     // 1 variable, 0 literal
+  uint8_t is_real;    // a real literal
+  uint8_t scope;      // the variable's scope byte as the evaluator records it
+  uint32_t var;
+  int64_t value;      // integer literal
+  double real;        // real literal
+};
+
+// Operand shapes the plans evaluate without the item walk.
+enum PlanShape : uint8_t {
+  kPlanGeneral = 0,   // the evaluator
+  kPlanTerm,          // a
+  kPlanBinary,        // a op b
+  kPlanIndexed,       // var[a]
+  kPlanIndexedBinary, // var[a op b]
+  kPlanText,          // one text literal
+};
+
+struct PlanOperand {
+  uint8_t shape;
+  uint8_t op;          // expression opcode of a binary
+  uint8_t scope;       // of the indexed variable
+  uint32_t var;        // the indexed variable
+  PlanTerm a, b;
+  uint32_t text_at;    // a text literal: its place in the script's text pool
+  uint32_t text_length;
+  const char* text;    // and the text itself (NUL-terminated)
+};
+
+// One argument record, decoded.
+struct ArgPlan {
+  uint8_t id, type, op, mode, check;
+  uint32_t length, offset;
+  const uint8_t* expr;   // null when it does not fit the expression block
+  PlanOperand operand;
+};
+
+// One command.
+struct CommandPlan {
+  uint8_t slot;
+  uint8_t count;
+  uint8_t target, value;  // assignment: the positions of its target and value
+  const ArgPlan* args;
+  // An integer literal assigned into a plain user variable: the variable, the
+  // operator and the literal.
+  uint32_t var;
+  uint8_t op;
+  int64_t literal;
+};
+
+// A script's plans and what they point into.
+struct ScriptPlans {
+  std::vector<CommandPlan> commands;
+  std::vector<ArgPlan> args;
+  std::string texts;
+};
+
+// Whether scripts loaded from now on get plans. Tests load the same game both
+// ways and compare.
+struct PlanOptions {
+  uint8_t enabled = 1;
+};
+extern PlanOptions gPlanOptions;
+void PlanResetOptions();
+
+// Builds the plans of a checked script image and installs the specialised
+// handlers into entry (the script's handler list, already bound). The
+// variables need not exist yet: everything about them is checked when a
+// command runs.
+void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint8_t* const* arg_ptrs,
+               const uint8_t* expr_block, uint32_t expr_size, CmdHandler* entry);
+
+// The running command's plan when it was made for slot, or null.
+inline const CommandPlan* PlanOfCurrent(int slot) {
+  const TaskRecord* t = gVm.current_task;
+  if (!t || !t->plans || gVm.instruction >= t->command_count) return nullptr;
+  const CommandPlan* p = &t->plans[gVm.instruction];
+  return p->slot == slot ? p : nullptr;
+}
+
+// Numbers of an operand as the evaluator of value type `type` would give them
+// (ExprNumberEvaluator / ExprRealEvaluator), leaving the evaluator's result and
+// last reference as the item walk would. False when the plan cannot answer now
+// (nothing read, nothing changed).
+bool PlanNumber(const PlanOperand& operand, uint32_t type, int64_t* value);
+bool PlanReal(const PlanOperand& operand, uint32_t type, double* value);
+// A text literal into buffer (kExprTextSize bytes) as ExprTextEvaluator(type)
+// would; false when the plan cannot answer.
+bool PlanText(const PlanOperand& operand, uint32_t type, char* buffer);
+
+// The specialised handlers.
+int CmdAssignPlanned();
+int CmdAssignLiteral();
+int CmdIfBeginPlanned();

@@ -1,0 +1,364 @@
+// Command plans against the general path: each game runs twice, once with the
+// plans made at load and once without, and after every command the decoded
+// arguments, the evaluator's last reference and result, and at the end the
+// variables, the reports and the task records must be the same.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+#include "script/command_plan.h"
+#include "script/command_table.h"
+#include "script/flow.h"
+#include "script/variables.h"
+
+namespace {
+
+// Every command runs through a probe that calls the handler the script was
+// given and writes down what the command left behind, the variables included.
+std::map<uint32_t, std::vector<CmdHandler>> gHandlers;
+std::vector<std::string> gTrace;
+
+std::string AfterCommand(int result) {
+  std::ostringstream o;
+  o << "r=" << result << " expr: made=" << int(gExpr.reference_made) << " var=" << gExpr.last_var_id
+    << " el=" << gExpr.last_element << " whole=" << int(gExpr.whole_variable) << " scope=" << int(gExpr.scope)
+    << " result=" << int(gExpr.result) << " lists=" << gExpr.index_count;
+  for (uint32_t j = 0; j < gExpr.index_count && j < 4; ++j) o << "," << gExpr.indexes[j];
+  o << " args=" << int(gArgs.count);
+  for (int i = 1; i <= gArgs.count; ++i) {
+    o << " [" << int(gArgs.ids[i]) << " t" << gArgs.types[i] << " o" << gArgs.ops[i] << " l" << gArgs.lengths[i]
+      << " @" << gArgs.offsets[i] << " i" << gArgs.ints[i] << " v" << int(gArgs.var_named[i]) << ":" << gArgs.var_id[i]
+      << ":" << gArgs.var_index[i] << ":" << int(gArgs.var_ref_flag[i]) << " raw" << (gArgs.raw_expr[i] != nullptr);
+    if (gArgs.strings[i]) o << " s\"" << gArgs.strings[i] << "\"";
+    o << "]";
+  }
+  for (int id = 0; id < kArgIdSlots; ++id)
+    if (gArgs.index_by_id[id]) o << " #" << id << "=" << int(gArgs.index_by_id[id]);
+  return o.str();
+}
+
+std::string Variables() {
+  std::ostringstream o;
+  for (uint32_t id = 0; id < gVars.count; ++id) {
+    const VariableRecord* rec = gVars.table[id];
+    if (!rec || rec->type == 0) continue;
+    o << id << ":" << int(rec->type) << ":" << int(rec->dimension_count) << ":" << rec->element_count << "=";
+    for (int64_t e = 0; e < rec->element_count && e < 64; ++e) {
+      if (rec->type == kVarInt && rec->ints) o << rec->ints[e] << ",";
+      if (rec->type == kVarReal && rec->reals) {
+        uint64_t bits;
+        std::memcpy(&bits, &rec->reals[e], 8);
+        o << bits << ",";
+      }
+      if (rec->type == kVarText && rec->texts) o << '"' << (rec->texts[e] ? rec->texts[e] : "") << "\",";
+    }
+    o << "\n";
+  }
+  return o.str();
+}
+
+int Probe() {
+  const TaskRecord* t = gVm.current_task;
+  const uint32_t script = t->script, k = gVm.instruction;
+  const int r = gHandlers[script][k]();
+  gTrace.push_back(std::to_string(script) + ":" + std::to_string(k) + " " + AfterCommand(r) + "\n" + Variables());
+  return r;
+}
+
+// The decoder's and evaluator's arrays outlive a game: both runs start them empty.
+void ClearScratch() {
+  for (int i = 0; i < kArgPositions; ++i) {
+    if (!gArgs.strings[i]) gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
+    gArgs.strings[i][0] = 0;
+  }
+  char* strings[kArgPositions];
+  std::memcpy(strings, gArgs.strings, sizeof strings);
+  std::memset(&gArgs, 0, sizeof gArgs);
+  std::memcpy(gArgs.strings, strings, sizeof strings);
+  gExpr.reference_made = 0;
+  gExpr.last_var_id = 0;
+  gExpr.last_element = 0;
+  gExpr.whole_variable = 0;
+  gExpr.scope = 0;
+  gExpr.result = 0;
+  gExpr.index_count = 0;
+  std::memset(gExpr.indexes, 0, sizeof gExpr.indexes);
+}
+
+struct Outcome {
+  std::vector<std::string> trace;
+  std::string variables;
+  std::vector<uint32_t> reports;
+  std::string task;
+  int planned_handlers = 0;  // commands given a handler made for their shape
+};
+
+class PlanGame : public GameRun {
+ protected:
+  Outcome Run(const Sources& sources, bool plans, int frames) {
+    Outcome out;
+    TearDown();
+    SetUp();
+    gPlanOptions.enabled = plans ? 1 : 0;
+    ClearScratch();
+    gRandom.seed(5489u);
+    Start(sources);
+    if (HasFatalFailure()) return out;
+    gHandlers.clear();
+    gTrace.clear();
+    for (uint32_t n = 0; n < gTables.list_count; ++n) {
+      if (ScriptLoad(n) != 1) continue;
+      const ScriptRecord* rec = gTables.script_records[n];
+      CmdHandler* entry = rec->handlers->entry[1];
+      for (uint32_t k = 0; k < rec->command_count; ++k) {
+        if (entry[k] == CmdAssignPlanned || entry[k] == CmdAssignLiteral || entry[k] == CmdIfBeginPlanned)
+          ++out.planned_handlers;
+        gHandlers[n].push_back(entry[k]);
+        entry[k] = Probe;
+      }
+    }
+    gPlanOptions.enabled = 1;
+    Frames(frames);
+    out.trace = gTrace;
+    out.variables = Variables();
+    out.reports = reports;
+    if (const TaskRecord* t = Task("SYSTEM")) {
+      std::ostringstream o;
+      o << VmTaskQueryHelper(t) << " next=" << t->next_command << " wait=" << t->wait_frames
+        << " if=" << int(t->if_depth) << " loop=" << int(t->loop_depth) << " call=" << int(t->call_depth);
+      for (int d = 0; d <= t->call_depth && d < kMaxBlockDepth; ++d) {
+        const CallFrame* f = t->call_frames[d];
+        if (!f) continue;
+        for (int k = 0; k < kCallValues; ++k) o << " " << f->args.ints[k] << "/" << f->returns.ints[k];
+      }
+      out.task = o.str();
+    }
+    return out;
+  }
+
+  void Compare(const Sources& sources, int frames) {
+    const Outcome general = Run(sources, false, frames);
+    ASSERT_FALSE(HasFatalFailure());
+    const Outcome planned = Run(sources, true, frames);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(general.planned_handlers, 0);
+    EXPECT_GT(planned.planned_handlers, 0);
+    ASSERT_EQ(planned.trace.size(), general.trace.size());
+    for (size_t i = 0; i < general.trace.size(); ++i) ASSERT_EQ(planned.trace[i], general.trace[i]) << "command " << i;
+    EXPECT_EQ(planned.variables, general.variables);
+    EXPECT_EQ(planned.reports, general.reports);
+    EXPECT_EQ(planned.task, general.task);
+    EXPECT_GT(general.trace.size(), 10u);
+  }
+};
+
+// The operand shapes the plans answer, the ones they leave to the evaluator,
+// and the run-time cases where a plan gives up: a variable recreated with
+// other dimensions or as a text, an index out of range, a failed value.
+const char kShapes[] = R"(
+global int A = 7
+global int B = -3
+global real R = 1.75
+global text T = "x"
+global int V[5]
+global int G[3, 4]
+global real RV[4]
+global int K
+global int BIG = 0x7FFFFFFFFFFFFFFF
+global int Z
+global text TV[2]
+system 53 int ARG[4]
+label SYSTEM_START
+let K = 5
+let K += 1000000
+let K -= 70000
+let K *= 3
+let K /= 0
+let K %= 4
+let K &= 3
+let K |= 8
+let K ^= 1
+let K = BIG
+let K += 1
+let K = A
+let K = R
+let K = -A
+let R = A
+let R += 2.5
+let R -= 1
+let R = 1.5
+let RV[2] = A
+let RV[A - 6] = R
+let RV[1] += 0.25
+let V[0] = A + 1
+let V[1] = A - B
+let V[2] = A * B
+let V[3] = A / 0
+let V[4] = A % B
+let V[A - 3] = A > 6
+let V[A % 5] = A < 6
+let V[B + 5] = A >= 7
+let V[1] = A <= 7
+let V[2] = A == 7
+let V[3] = A != 7
+let V[0] = A & 3
+let V[0] = A | 8
+let V[0] = A ^ 2
+let V[0] = A && 0
+let V[0] = A || 0
+let V[0] = 3 - A
+let V[0] = A < 7
+let V[1] = A > 7
+let V[2] = A <= 6
+let V[3] = A >= 8
+let V[4] = A == 6
+let V[0] += A != 6
+let V[1] = R < 1.5
+let V[2] = R >= 1.5
+if A < 7
+  let K += 7
+end
+if A <= 7
+  let K += 8
+end
+let V[0] = B + A
+let V[0] = R > 1.5
+let V[1] = R + 1
+let V[2] = R / 0
+let V[3] = R == 1.5
+let V[4] = R % 2
+let V[1] = G[1, 2]
+let V[2] = V[A - 6]
+let V[3] = V[B + 4]
+let V[] = 4
+let T = "abc"
+let T += "d"
+let TV[1] = "e"
+let RV[] = 2.5
+wait frames=1
+if A > 6
+  let K = 1
+elseif A == 7
+  let K = 2
+else
+  let K = 3
+end
+if A < 6
+  let K = 4
+elseif R >= 1.5
+  let K = 5
+end
+if R
+  let K += 1
+end
+if V[1]
+  let K += 1
+end
+if 0
+  let K = 99
+end
+loop 3
+  if K > 4
+    let K -= 1
+  end
+  call ADD 2, 1.5, "t"
+end
+call ADD A + 1
+call ADD int1=4 int3=6
+call ("AD" + "D") 1
+labelexists label="SYSTEM_START" result=V[0] query=1
+labelexists label="NOPE" result=0 query=K
+labelexists label="ADD" result=V[K % 5] query=1
+wait frames=1
+dimint var=A[3] default=2
+let A = 1
+let A += 2
+let V[A] = A
+dimreal var=A[2] default=0.5
+let A += 1
+let A = 2
+let V[1] = A
+dimtext var=A[2] default="s"
+let A = 3
+let V[2] = A
+let Z = 1
+dimint var=V[2, 2] default=1
+let V[1] = 8
+let K = V[1]
+halt
+label ADD
+let K += ARG[1]
+let K += ARG[0]
+let K = K + ARG[3]
+return K + 1, "done"
+)";
+
+TEST_F(PlanGame, OperandShapesMatchTheGeneralPath) { Compare({{"main.tvs", kShapes}}, 6); }
+
+// A report stops the game: each failing statement ends a game of its own.
+TEST_F(PlanGame, FailuresMatchTheGeneralPath) {
+  for (const char* failing : {"let V[9] = 1", "let V[A] = 1", "let V[0] = V[9]", "let V[0] = 5 + V[A]", "let K = V[B]",
+                              "if V[9] > 1\nend", "if N > 1\nend", "let N[1] = 2", "let N = 2", "let V[A] = N",
+                              "call ADD V[9]", "call ADD N", "let K = T"}) {
+    SCOPED_TRACE(failing);
+    Compare({{"main.tvs", std::string(R"(
+global int A = 7
+global int B = -3
+global int K
+global int V[5]
+global text T = "t"
+system 53 int ARG[4]
+label SYSTEM_START
+let K = 1
+loop 3
+  let V[K] += K
+  let K += 1
+  if K > 1
+    let K += 0
+  end
+end
+)") + failing + "\nlet K = 99\nhalt\nlabel ADD\nreturn\n"},
+             {"sub.tvs", "global int N[2]\n"}},
+            2);
+  }
+}
+
+// The end-to-end games, and calls between two scripts.
+TEST_F(PlanGame, EndToEndGamesMatchTheGeneralPath) {
+  for (const char* name : {"compute.tvs", "arrayedit.tvs"}) {
+    SCOPED_TRACE(name);
+    Compare({{"main.tvs", ReadFile(std::string(TV_SOURCE_DIR) + "/tests/script/e2e/" + name)}}, 4);
+  }
+}
+
+TEST_F(PlanGame, CallsAcrossScriptsMatchTheGeneralPath) {
+  Compare({{"main.tvs", R"(
+global int X
+global int N[4]
+system 53 int ARG[2]
+label SYSTEM_START
+loop 20
+  call TWICE X
+  let N[X % 4] += 1
+  if X >= 10
+    let X -= 3
+  elseif X == 4
+    let X = X * 2
+  end
+end
+halt
+)"},
+           {"sub.tvs", R"(
+label TWICE
+let X += ARG[0] + 1
+return X
+)"}},
+          2);
+}
+
+}  // namespace
