@@ -220,7 +220,9 @@ TEST_F(PackIndex, IndexSortIsStableForSmallAndLargeIndexes) {
       ASSERT_EQ(gPack.archive_of[i], from % 7) << n;
       if (i > 0) {
         ASSERT_LE(gPack.hashes[i - 1], gPack.hashes[i]) << n;
-        if (gPack.hashes[i - 1] == gPack.hashes[i]) ASSERT_LT(gPack.entry_offsets[i - 1], from) << n;
+        if (gPack.hashes[i - 1] == gPack.hashes[i]) {
+          ASSERT_LT(gPack.entry_offsets[i - 1], from) << n;
+        }
       }
     }
   }
