@@ -95,6 +95,9 @@ int TcgRunPartJob(TcgPartJob* job);
 // Every part job of a picture: through gLayers.tcg_part_runner when one is
 // installed (the render workers), else one after the other on this thread.
 void TcgRunPartJobs(TcgPartJob* jobs, int count);
+// Registers the part jobs with the worker pool and posts the parts of every later
+// picture to the workers (start-up, once the workers run).
+void TcgUseWorkers();
 // The key stream over a part's packed bytes (its own inverse).
 void TcgScramble(uint8_t* bytes, size_t count);
 

@@ -13,6 +13,7 @@
 #include "core/error_report.h"
 #include "core/siblings.h"
 #include "image/layer.h"
+#include "core/worker_pool.h"
 #include "image/picture.h"
 #include "platform/message_box.h"
 
@@ -66,6 +67,28 @@ int TcgRunPartJob(TcgPartJob* job) {
     }
     default: return job->status;
   }
+}
+
+namespace {
+// The worker side: each part job is one worker job of its own kind.
+void RunPartOnWorker(WorkerJob& job) { TcgRunPartJob(static_cast<TcgPartJob*>(job.pointer_a)); }
+
+// Gives part i to worker i and waits for all of them; with fewer workers than
+// parts the rest run on this thread (the pool's rule), so no part is skipped.
+void RunPartsOnWorkers(TcgPartJob* jobs, int count) {
+  if (count > kWorkerMax) count = kWorkerMax;
+  for (int i = 0; i < count; ++i) {
+    WorkerJob& w = WorkerJobAt(i);
+    w.kind = static_cast<uint32_t>(jobs[i].kind);
+    w.pointer_a = &jobs[i];
+  }
+  WorkerPost(count);
+}
+}  // namespace
+
+void TcgUseWorkers() {
+  for (uint32_t kind : {kJobCgCopy, kJobCgZlib, kJobCgBlock, kJobCgWebp}) WorkerSetHandler(kind, RunPartOnWorker);
+  gLayers.tcg_part_runner = RunPartsOnWorkers;
 }
 
 void TcgRunPartJobs(TcgPartJob* jobs, int count) {

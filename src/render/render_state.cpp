@@ -1,5 +1,6 @@
 // Process-wide state of the renderer, the worker pool's start and stop, and the
 // entry points of the GPU path that stay empty on this platform.
+#include "image/picture.h"
 #include "render/render.h"
 
 #include "core/worker_pool.h"
@@ -37,6 +38,8 @@ void RenderRegisterJobs() {
 void ComposeWorkerStart() {
   RenderRegisterJobs();
   WorkerStart(gRender.worker_count);
+  // The engine's own picture format decodes its two parts on two workers.
+  TcgUseWorkers();
 }
 
 void ComposeWorkerStopAll() { WorkerStopAll(); }

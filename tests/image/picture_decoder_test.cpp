@@ -18,6 +18,7 @@
 #include "core/error_report.h"
 #include "core/siblings.h"
 #include "image/layer.h"
+#include "core/worker_pool.h"
 #include "image/picture.h"
 #include "picture_fixtures.h"
 #include "resource/source_locator.h"
@@ -426,6 +427,22 @@ TEST_F(Decoders, PartsOnTwoWorkersDecodeAndReportTheirFailures) {
   DecodedPicture d;
   EXPECT_NE(Decode(kTypeTcg, file, &d), 0);
   EXPECT_EQ(d.block, nullptr);
+}
+
+TEST_F(Decoders, PartsOnTheWorkerPoolDecodeWithAnyWorkerCount) {
+  const Picture src = Gradient(64, 33);
+  for (int workers : {1, 2, 4}) {
+    ASSERT_TRUE(WorkerStart(workers));
+    TcgUseWorkers();
+    for (uint32_t method = 0; method <= 3; ++method) {
+      DecodedPicture d;
+      ASSERT_EQ(Decode(kTypeTcg, Tcg(src, method), &d), 0) << workers << " workers, method " << method;
+      EXPECT_EQ(Pixels(d).bgra, src.bgra) << workers << " workers, method " << method;
+      CgDiscardDecoded(&d);
+    }
+    WorkerStopAll();
+  }
+  gLayers.tcg_part_runner = nullptr;
 }
 
 // ---- Too large in every decoder ------------------------------------------------------------------
