@@ -41,5 +41,6 @@ CXX=clang++ cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DTALVEN_TSAN=ON -DTALVEN_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target test_render test_platform test_script tvrun tvasm talven
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-(cd "$tsan" && ./tests/test_render --gtest_brief=1 && ./tests/test_platform --gtest_brief=1 &&
-  ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*')
+# Each program is bounded in time: a hang fails the run instead of stalling it.
+(cd "$tsan" && timeout 600 ./tests/test_render --gtest_brief=1 && timeout 600 ./tests/test_platform --gtest_brief=1 &&
+  timeout 600 ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*')

@@ -245,7 +245,13 @@ int VmCommandStep() {
       PlatDispatchMessage(msg);
     }
     if (!gRun.run_flag || gRun.quit_flag) return 1;
+    // On the frame thread the pause holds the frame gate: let it go while it
+    // sleeps, as the limiter does, so that the main thread can handle the
+    // messages (the window becoming active again) that end the pause.
+    const bool on_frame_thread = gGameConfig.script_thread && gRun.frame_thread_state == 0 && !PlatOnMainThread();
+    if (on_frame_thread) gFrameGate.unlock();
     PlatSleepMs(10);
+    if (on_frame_thread) gFrameGate.lock();
   }
   TaskRecord* t = gVm.current_task;
   if (!t || !t->handlers || gVm.instruction >= t->command_count) return 1;

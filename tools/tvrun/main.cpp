@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
       const uint64_t before = gFrameState.step_counter.load();
       while (gFrameState.step_counter == before && gRun.run_flag && !gRun.quit_flag) {
         PlatServeMainRequests();
-        PlatYieldThread();  // the frame thread alone moves the clock
+        AppDrainMessages();  // only while the frame thread lets go of the gate
+        PlatYieldThread();   // the frame thread alone moves the clock
       }
     } else {
       InputSample();
