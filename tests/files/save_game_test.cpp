@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../script/game_run.h"
+#include "picture_fixtures.h"
 
 namespace {
 const char* kGame =
@@ -60,4 +61,42 @@ TEST(SaveGame, SavesQuitsAndLoadsBackInTheNextRun) {
   EXPECT_TRUE(r.Has("var T = \"こんにちは\", \"\"")) << r.out;
   EXPECT_TRUE(r.Has("var G1 = 17")) << r.out;
   EXPECT_TRUE(r.Has("var G2 = 0, 23")) << r.out;
+}
+
+// A layer's picture saved under tvrun, and loaded back into another layer in the
+// next run: its size and pixels come back.
+TEST(SaveGame, ALayerPictureComesBackInTheNextRun) {
+  const char* game =
+      "global int EXISTS\n"
+      "global int W\n"
+      "global int H\n"
+      "global int C\n"
+      "label SYSTEM_START\n"
+      "filequery disk=\"save/pic.sd\" exists=1 result=EXISTS\n"
+      "if EXISTS == 0\n"
+      "  cg name=\"a\" num=1 file=\"p/g.png\"\n"
+      "  save dno=9 layer=\"a\" layernum=1\n"
+      "  save file=\"pic\"\n"
+      "else\n"
+      "  cg name=\"b\" num=1 file=\"p/none.png\"\n"
+      "  load file=\"pic\" dno=9 layer=\"b\" layernum=1\n"
+      "  cgquery name=\"b\" num=1 width=1 result=W\n"
+      "  cgquery name=\"b\" num=1 height=1 result=H\n"
+      "  cgquery name=\"b\" num=1 pointcolor=1 px=2 py=1 result=C\n"
+      "end\n";
+  const fixtures::Picture src = fixtures::Gradient(5, 4, false);
+  ToolRun r;
+  const fixtures::Bytes png = fixtures::Png(src);
+  WriteFile(r.dir.path / "game" / "p" / "g.png", std::string(png.begin(), png.end()));
+  r.Go(game, 2, {"EXISTS"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("var EXISTS = 0")) << r.out;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  r.Go(game, 2, {"EXISTS", "W", "H", "C"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("var EXISTS = 1")) << r.out;
+  EXPECT_TRUE(r.Has("var W = 5")) << r.out;
+  EXPECT_TRUE(r.Has("var H = 4")) << r.out;
+  EXPECT_TRUE(r.Has("var C = " + std::to_string(src.At(2, 1) & 0xFFFFFF))) << r.out;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
 }
