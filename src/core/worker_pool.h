@@ -22,6 +22,7 @@ enum WorkerJobKind : uint32_t {
   kJobMaskRows = 102,
   kJobAlphaRows = 103,
   kJobMaskAlphaRows = 104,
+  kJobBlendBatch = 105,     // several compositor blends, banded together
   kJobCgCopy = 1000,        // parts of the engine's own picture format
   kJobCgZlib = 1001,
   kJobCgBlock = 1002,

@@ -139,6 +139,99 @@ void PostBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerReco
   WorkerPost(n);
 }
 
+// ---- Batched blends into a window's picture ---------------------------------------------
+constexpr int32_t kBatchBandRows = 16;
+
+// One worker's rows of the batch: 16 rows at a time through every entry in
+// order, so the band is still in the cache for the next layer.
+void JobBatch(WorkerJob& job) {
+  const ComposeBatchState& b = gComposeBatch;
+  const int32_t end = static_cast<int32_t>(job.end_row);
+  for (int32_t y0 = static_cast<int32_t>(job.first_row); y0 < end; y0 += kBatchBandRows) {
+    const int32_t y1 = std::min(end, y0 + kBatchBandRows);
+    for (int i = 0; i < b.count; ++i) {
+      const ComposeBatchEntry& e = b.entries[i];
+      const int32_t r0 = std::max(y0, e.first_row), r1 = std::min(y1, e.end_row);
+      for (int32_t y = r0; y < r1; ++y) {
+        const size_t r = static_cast<size_t>(y - e.first_row);
+        if (e.plain) {
+          e.plain(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.opacity, e.bytes);
+        } else {
+          e.masked(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.mask + r * e.mask_stride, e.level,
+                   e.softness, e.bytes);
+        }
+      }
+    }
+  }
+}
+
+// Runs the waiting blends, one band of the rows they cover per worker, and waits.
+void FlushBatch() {
+  ComposeBatchState& b = gComposeBatch;
+  if (b.count == 0) return;
+  const int n = WorkerCount();
+  const int32_t h = b.end_row - b.first_row;
+  for (int i = 0; i < n; ++i) {
+    WorkerJob& j = WorkerJobAt(i);
+    j.kind = kJobBlendBatch;
+    j.first_row = static_cast<uint32_t>(b.first_row + WorkerBandStart(h, i, n));
+    j.end_row = static_cast<uint32_t>(b.first_row + WorkerBandStart(h, i + 1, n));
+  }
+  WorkerPost(n);
+  b.count = 0;
+}
+
+// Adds one blend to the batch (the same kernel calls JobRows would make); the
+// batch is run first when it is full.
+void BatchBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRecord* mask, const ClipPair& clip) {
+  ComposeBatchEntry e;
+  switch (kind) {
+    case kJobPlainRows: e.plain = BlendPickPlain(layer->blend_mode, layer->opacity); break;
+    case kJobAlphaRows: e.plain = BlendPickAlpha(layer->blend_mode, layer->opacity); break;
+    case kJobMaskRows: e.masked = BlendPickMask(layer->blend_mode, layer->opacity); break;
+    case kJobMaskAlphaRows: e.masked = BlendPickMaskAlpha(layer->blend_mode); break;
+    default: return;
+  }
+  if (!e.plain && !(e.masked && mask && mask->pixels)) return;
+  if (!target->pixels || !layer->pixels) return;
+  e.dst_stride = static_cast<size_t>(target->width) * 4;
+  e.src_stride = static_cast<size_t>(layer->width) * 4;
+  e.dst = target->pixels + static_cast<size_t>(clip.y) * e.dst_stride + static_cast<size_t>(clip.x) * 4;
+  e.src = layer->pixels + static_cast<size_t>(clip.offset_y) * e.src_stride + static_cast<size_t>(clip.offset_x) * 4;
+  if (e.masked) {
+    e.mask_stride = static_cast<size_t>(mask->width) * 4;
+    e.mask = mask->pixels + static_cast<size_t>(clip.offset_y) * e.mask_stride + static_cast<size_t>(clip.offset_x) * 4;
+  }
+  e.first_row = clip.y;
+  e.end_row = clip.y + clip.h;
+  e.bytes = clip.w * 4;
+  e.opacity = layer->opacity;
+  e.level = layer->mask_level;
+  e.softness = layer->mask_softness;
+  ComposeBatchState& b = gComposeBatch;
+  if (b.count == kComposeBatchMax) FlushBatch();
+  if (b.count == 0) {
+    b.first_row = e.first_row;
+    b.end_row = e.end_row;
+  } else {
+    b.first_row = std::min(b.first_row, e.first_row);
+    b.end_row = std::max(b.end_row, e.end_row);
+  }
+  b.entries[b.count++] = e;
+}
+
+// Into a window's picture the blends are batched; a group composed into its own
+// picture is read by its parent's blend right after, so there each blend is
+// posted on its own.
+void Blend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRecord* mask, const ClipPair& clip,
+           bool window_mode) {
+  if (window_mode) BatchBlend(kind, target, layer, mask, clip);
+  else PostBlend(kind, target, layer, mask, clip);
+}
+
+int ComposeWalk(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
+                int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers);
+
 // ---- Tone --------------------------------------------------------------------------------
 int ToneSizeFailure(const LayerRecord* r) {
   ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, r->width, r->height);
@@ -152,6 +245,13 @@ int ToneAllocFailure(const LayerRecord* r) {
   return -1;
 }
 
+}  // namespace
+
+ComposeBatchState gComposeBatch;
+
+void ComposeBatchResetState() { gComposeBatch = ComposeBatchState{}; }
+
+namespace {
 int FlattenHook(ObjectNode* node, const int64_t rect[4]) {
   return ComposeLayers(node, -1, 1, 0, 0, 0, rect[0], rect[1], rect[2], rect[3], 1);
 }
@@ -274,6 +374,18 @@ int ComposeToneLayer(LayerRecord* r) {
 // before it bounds the box.
 int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
                   int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers) {
+  // Blends collected by an outer walk are drawn before this one reads anything.
+  FlushBatch();
+  const int rc = ComposeWalk(node, window, nested, depth, origin_x, origin_y, clip_x1, clip_y1, clip_x2, clip_y2,
+                             own_buffers);
+  // Also after an error: the blends before it are drawn, as they would be one by one.
+  FlushBatch();
+  return rc;
+}
+
+namespace {
+int ComposeWalk(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
+                int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers) {
   if (!node) return 0;
   const bool window_mode = window >= 0 && window < kWindowCount && own_buffers == 0;
   LayerRecord* W = nullptr;
@@ -338,7 +450,7 @@ int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t o
         cx2 = std::min(cx2, origin_x + box[2]);
         cy2 = std::min(cy2, origin_y + box[3]);
       }
-      if (ComposeLayers(ch, window, 1, depth + 1, gx, gy, cx1, cy1, cx2, cy2, own_buffers) != 0) return -1;
+      if (ComposeWalk(ch, window, 1, depth + 1, gx, gy, cx1, cy1, cx2, cy2, own_buffers) != 0) return -1;
       if (window_mode) continue;
     }
     if (!L->visible || L->opacity <= 0 || (L->mask_name[0] && L->mask_level == 0) || L->content_kind != 0) continue;
@@ -410,6 +522,8 @@ int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t o
       if (mask && !mask->pixels) mask = nullptr;
     }
     if (!L->pixels) continue;
+    // Toning may move or rewrite pictures that waiting blends read.
+    if (L->tone_colour != 0x808080u || L->tone_level != 128) FlushBatch();
     if (ComposeToneLayer(L) != 0) return -1;
 
     const bool masked = mask && L->mask_level < 256;
@@ -419,19 +533,22 @@ int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t o
                    {NodeName(ch), L->width, L->height, NodeName(mask_node), mask->width, mask->height});
         return -1;
       }
+      // The curve is shared: waiting masked blends are drawn with the one they were added under.
+      FlushBatch();
       ComposeBuildMaskCurve(L->opacity, L->mask_level, L->mask_softness);
     }
     // A mode outside the table draws nothing.
     if (L->alpha_flag) {
       if (masked ? !BlendPickMaskAlpha(L->blend_mode) : !BlendPickAlpha(L->blend_mode, L->opacity)) continue;
-      PostBlend(masked ? kJobMaskAlphaRows : kJobAlphaRows, target, L, masked ? mask : nullptr, clip);
+      Blend(masked ? kJobMaskAlphaRows : kJobAlphaRows, target, L, masked ? mask : nullptr, clip, window_mode);
     } else {
       if (masked ? !BlendPickMask(L->blend_mode, L->opacity) : !BlendPickPlain(L->blend_mode, L->opacity)) continue;
-      PostBlend(masked ? kJobMaskRows : kJobPlainRows, target, L, masked ? mask : nullptr, clip);
+      Blend(masked ? kJobMaskRows : kJobPlainRows, target, L, masked ? mask : nullptr, clip, window_mode);
     }
   }
   return 0;
 }
+}  // namespace
 
 int ComposeWindow(int window) {
   const int quit = gRun.quit_flag;
@@ -463,5 +580,6 @@ void ComposeRegister() {
   WorkerSetHandler(kJobMaskRows, JobRows);
   WorkerSetHandler(kJobAlphaRows, JobRows);
   WorkerSetHandler(kJobMaskAlphaRows, JobRows);
+  WorkerSetHandler(kJobBlendBatch, JobBatch);
   LayerSetFlattenHook(FlattenHook);
 }

@@ -3,6 +3,7 @@
 // into row bands over the workers. The same walk flattens a group into its own
 // picture for the image-edit code.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct ObjectNode;
@@ -38,6 +39,32 @@ void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height
 // Points the record's pixels at its toned copy, toning it at most once per frame
 // step; 0, or -1 after a report.
 int ComposeToneLayer(LayerRecord* record);
+
+// Blends into a window's picture waiting to be run together: the walk collects
+// consecutive blends and posts them at once, every worker taking its row band
+// through all of them 16 rows at a time, so each band of the picture stays in
+// the cache while the layers over it are drawn. Every row gets the same kernel
+// calls in the same order as blend by blend, so the result is the same bytes.
+struct ComposeBatchEntry {
+  void (*plain)(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t n) = nullptr;
+  void (*masked)(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t level, int32_t softness,
+                 int32_t n) = nullptr;
+  uint8_t* dst = nullptr;        // the blend's first row and column in the target
+  const uint8_t* src = nullptr;  // ... in the layer
+  const uint8_t* mask = nullptr; // ... in the mask (masked blends)
+  size_t dst_stride = 0, src_stride = 0, mask_stride = 0;
+  int32_t first_row = 0, end_row = 0;  // target rows [first, end)
+  int32_t bytes = 0;                   // bytes per row
+  int32_t opacity = 0, level = 0, softness = 0;
+};
+inline constexpr int kComposeBatchMax = 32;
+struct ComposeBatchState {
+  ComposeBatchEntry entries[kComposeBatchMax];
+  int count = 0;
+  int32_t first_row = 0, end_row = 0;  // the rows all entries cover together
+};
+extern ComposeBatchState gComposeBatch;
+void ComposeBatchResetState();
 
 // Registers the blend job kinds with the worker pool and the flatten hook with
 // the layer tree (start-up and tests).

@@ -15,6 +15,7 @@ void RenderResetState() {
   gRender = RenderState{};
   SpanResetState();
   BlendResetState();
+  ComposeBatchResetState();
   // The pool forgets its handlers on reset; the renderer's are always there.
   RenderRegisterJobs();
 }

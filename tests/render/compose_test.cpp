@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,67 @@ TEST_F(Compose, EachBlendModeMatchesAPerPixelReference) {
       EndFrame();
     }
   }
+}
+
+// Blends into a window run together in 16-row bands: layers crossing band
+// edges, of other heights, and two masked layers with their own mask curves
+// give the bytes of each layer's kernel run over its rows one layer at a time.
+TEST_F(Compose, BatchedBlendsEqualOneLayerAtATime) {
+  struct Case {
+    int x, y, w, h, mode, opacity, alpha, mask_level, softness;
+  };
+  const Case cases[] = {
+      {3, 5, 40, 30, kBlendNormal, 200, 1, 256, 0}, {0, 15, 64, 3, kBlendScreen, 128, 0, 256, 0},
+      {10, 1, 30, 46, kBlendMultiply, 256, 1, 256, 0}, {20, 17, 30, 25, kBlendNormal, 256, 0, 100, 20},
+      {2, 14, 30, 25, kBlendAdd, 256, 1, 200, 0},    {33, 31, 31, 17, kBlendNormal, 90, 1, 256, 0},
+  };
+  ObjectNode* bg = Add("bg", 0, 0, kW, kH, 81, 0);
+  ObjectNode* mask = Add("mask", 0, 0, 30, 25, 82, -1);
+  Rec(mask)->visible = 0;
+  std::vector<LayerRecord*> layers;
+  int order = 1;
+  for (const Case& c : cases) {
+    const std::string name = "l" + std::to_string(order);
+    LayerRecord* l = Rec(Add(name.c_str(), c.x, c.y, c.w, c.h, 82 + order, order));
+    l->blend_mode = static_cast<uint8_t>(c.mode);
+    l->opacity = static_cast<int16_t>(c.opacity);
+    l->alpha_flag = static_cast<uint8_t>(c.alpha);
+    if (c.mask_level < 256) {
+      std::strcpy(l->mask_name, "mask");
+      l->mask_level = static_cast<int16_t>(c.mask_level);
+      l->mask_softness = static_cast<int16_t>(c.softness);
+    }
+    layers.push_back(l);
+    ++order;
+  }
+  const LayerRecord* b = Rec(bg);
+  std::vector<uint8_t> want(b->pixels, b->pixels + kW * kH * 4);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const Case& c = cases[i];
+    LayerRecord* l = layers[i];
+    for (int r = 0; r < c.h; ++r) {
+      uint8_t* d = &want[((c.y + r) * kW + c.x) * 4];
+      const uint8_t* src = l->pixels + r * c.w * 4;
+      if (c.mask_level < 256) {
+        ComposeBuildMaskCurve(l->opacity, l->mask_level, l->mask_softness);
+        BlendMaskRowFn k = c.alpha ? BlendPickMaskAlpha(c.mode) : BlendPickMask(c.mode, c.opacity);
+        k(d, src, Rec(mask)->pixels + r * c.w * 4, l->mask_level, l->mask_softness, c.w * 4);
+      } else {
+        BlendRowFn k = c.alpha ? BlendPickAlpha(c.mode, c.opacity) : BlendPickPlain(c.mode, c.opacity);
+        k(d, src, l->opacity, c.w * 4);
+      }
+    }
+  }
+  for (int workers : {0, 2, 3}) {
+    if (workers) {
+      ASSERT_TRUE(WorkerStart(workers));
+    }
+    MarkAll();
+    ASSERT_EQ(ComposeWindow(0), 0);
+    EXPECT_EQ(Picture(), want) << workers << " workers";
+    EndFrame();
+  }
+  EXPECT_TRUE(gCodes.empty());
 }
 
 TEST_F(Compose, OpaqueNormalLayerCopiesItsBytesAndHidesWhatIsBelow) {
