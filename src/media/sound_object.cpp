@@ -629,21 +629,34 @@ int SndUpdateFades(ObjectNode* first) {
   return 0;
 }
 
+namespace {
+// The first steps of the position and refill walks over the sound tree: 1 when
+// the node's stream is to be worked on (*record set), 0 when it is skipped (not
+// playing, paused, or hushed because the engine quits), or no_buffer when a
+// playing stream has lost its buffer while a device exists.
+int StreamStep(ObjectNode* n, int no_buffer, SoundObjectRecord** record) {
+  SoundObjectRecord* r = SndRecordOf(n);
+  if (!r || r->state < kSndFadingIn || Paused(r)) return 0;
+  if (gRun.quit_flag) {
+    Hush(n);
+    r->state = kSndUnloaded;
+    return 0;
+  }
+  if (!r->buffer) return NoDevice() ? 0 : no_buffer;
+  *record = r;
+  return 1;
+}
+}  // namespace
+
 int SndTrackPositions(ObjectNode* first) {
   for (ObjectNode* n = first; n; n = n->next_sibling) {
     if (!IsLeaf(n)) {
       if (int e = SndTrackPositions(n->first_child)) return e;
     }
-    SoundObjectRecord* r = SndRecordOf(n);
-    if (!r || r->state < kSndFadingIn || Paused(r)) continue;
-    if (gRun.quit_flag) {
-      Hush(n);
-      r->state = kSndUnloaded;
+    SoundObjectRecord* r = nullptr;
+    if (int step = StreamStep(n, -310, &r); step != 1) {
+      if (step < 0) return step;
       continue;
-    }
-    if (!r->buffer) {
-      if (NoDevice()) continue;
-      return -310;
     }
     uint32_t play = 0;
     PlatSoundGetPosition(r->buffer, &play, nullptr);
@@ -674,16 +687,10 @@ int SndRefillStreams(ObjectNode* first) {
     if (!IsLeaf(n)) {
       if (int e = SndRefillStreams(n->first_child)) return e;
     }
-    SoundObjectRecord* r = SndRecordOf(n);
-    if (!r || r->state < kSndFadingIn || Paused(r)) continue;
-    if (gRun.quit_flag) {
-      Hush(n);
-      r->state = kSndUnloaded;
+    SoundObjectRecord* r = nullptr;
+    if (int step = StreamStep(n, -330, &r); step != 1) {
+      if (step < 0) return step;
       continue;
-    }
-    if (!r->buffer) {
-      if (NoDevice()) continue;
-      return -330;
     }
     uint32_t write = 0;
     PlatSoundGetPosition(r->buffer, nullptr, &write);

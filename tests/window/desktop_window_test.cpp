@@ -46,6 +46,22 @@ SDL_Window* FindWindowByTitle(const char* title) {
   return nullptr;
 }
 
+// Fresh engine state with window 0's record at the given client size, to be
+// shown at its first frame, on the desktop's real size.
+WindowContext* PrepareWindowZero(int width, int height) {
+  AppResetState();
+  PlatSetWindowProc(&WinProc);
+  PlatDisplayInfo d = PlatGetDisplayInfo();
+  gCaps.desktop_width = d.width;
+  gCaps.desktop_height = d.height;
+  if (WinAllocContexts() != 0) return nullptr;
+  WindowContext* w0 = gWinRecords.windows[0];
+  w0->client_width = width;
+  w0->client_height = height;
+  w0->shown = 1;
+  return w0;
+}
+
 TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X server";
@@ -53,16 +69,8 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
   PlatSetBackend(PlatBackend::kSdl);
   if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
 
-  AppResetState();
-  PlatSetWindowProc(&WinProc);
-  PlatDisplayInfo d = PlatGetDisplayInfo();
-  gCaps.desktop_width = d.width;
-  gCaps.desktop_height = d.height;
-  ASSERT_EQ(WinAllocContexts(), 0);
-  WindowContext* w0 = gWinRecords.windows[0];
-  w0->client_width = 640;
-  w0->client_height = 480;
-  w0->shown = 1;
+  WindowContext* w0 = PrepareWindowZero(640, 480);
+  ASSERT_NE(w0, nullptr);
   gRender.display_width = 640;
   gRender.display_height = 480;
   WinInitContext(0, "タルベン試験"_sj);
@@ -122,16 +130,8 @@ TEST(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
   PlatSetBackend(PlatBackend::kSdl);
   if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
 
-  AppResetState();
-  PlatSetWindowProc(&WinProc);
-  PlatDisplayInfo d = PlatGetDisplayInfo();
-  gCaps.desktop_width = d.width;
-  gCaps.desktop_height = d.height;
-  ASSERT_EQ(WinAllocContexts(), 0);
-  WindowContext* w0 = gWinRecords.windows[0];
-  w0->client_width = 320;
-  w0->client_height = 240;
-  w0->shown = 1;
+  WindowContext* w0 = PrepareWindowZero(320, 240);
+  ASSERT_NE(w0, nullptr);
   WinInitContext(0, "picture test");
   gWinRecords.object_ids[0] = 1;
   AppStartScreen();
