@@ -421,6 +421,8 @@ StartResult AppStartMainWindow() {
   // 27, 28: the cursor stays shown; no input method to detach.
   SysInitTimerPeriod();                                    // 29
   gScreen.full_screen_depth = gCaps.desktop_depth;                        // 30
+  // Full screen keeps the monitor's mode unless a real mode change is asked for.
+  if (const char* v = std::getenv("TALVEN_FULLSCREEN_MODE_CHANGE"); v && std::strcmp(v, "1") == 0) gScreen.mode_change = 1;
   WinCreateMenuStrip();                                    // 31
   AppCreateObjectTrees();
   return kStartGoOn;
