@@ -122,7 +122,7 @@ int OpenWindow(int window, WindowContext* c) {
 // ---- Slot 105 -----------------------------------------------------------------------------
 int CmdWindowLayout() {
   namespace a = arg::window_layout;
-  if (VmDecodeArgs(kSlotWindowLayout) != 0) return -1;
+  if (VmDecodeArgs(kSlotWindowLayout) & 0xFF) return -1;
   const int wp = Pos(a::kWindow);
   const int window = wp ? static_cast<int>(Int(wp)) : -1;
   WindowContext* c = Ctx(window);
@@ -308,7 +308,7 @@ int CmdWindowLayout() {
 // ---- Slot 93 ------------------------------------------------------------------------------------
 int CmdScreen() {
   namespace a = arg::screen;
-  if (VmDecodeArgs(kSlotScreen) != 0) return -1;
+  if (VmDecodeArgs(kSlotScreen) & 0xFF) return -1;
   WindowContext* w0 = Ctx(0);
   if (int p = Pos(a::kSaverblock)) {
     gWinState.size.screensaver_block = static_cast<uint8_t>(Int(p));
@@ -367,7 +367,7 @@ int CmdScreen() {
 // ---- Slot 106 -----------------------------------------------------------------------------------
 int CmdWindowHide() {
   namespace a = arg::window_hide;
-  if (VmDecodeArgs(kSlotWindowHide) != 0) return -1;
+  if (VmDecodeArgs(kSlotWindowHide) & 0xFF) return -1;
   const int p = Pos(a::kWindow);
   const int64_t window = p ? Int(p) : 0;
   if (window == 0) {
@@ -386,7 +386,7 @@ int CmdWindowHide() {
 // ---- Slot 107 -----------------------------------------------------------------------------------
 int CmdWindowGetRect() {
   namespace a = arg::window_get_rect;
-  if (VmDecodeArgs(kSlotWindowGetRect) != 0) return -1;
+  if (VmDecodeArgs(kSlotWindowGetRect) & 0xFF) return -1;
   uint32_t var = 0;
   int64_t element = 0;
   if (!VmArgTarget(a::kResult, &var, &element)) return 0;  // no target: nothing to store
