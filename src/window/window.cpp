@@ -373,14 +373,22 @@ int WinSetDisplaySize(int width, int height) {
 }
 
 void WinTrackGeometry(int window) {
+  // The records are written on the main thread only; the frame thread's
+  // queries read them under the global lock.
+  if (!PlatOnMainThread()) {
+    PlatRunOnMain([window] { WinTrackGeometry(window); });
+    return;
+  }
   WindowContext* c = Ctx(window);
   if (!c || c->handle < 0) return;
   int x, y, w, h;
   if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) return;
+  const bool minimised = PlatWindowIsMinimized(c->handle);
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
   gWinState.outer[window] = WinAdjustRect(WinRect{x, y, x + w, y + h}, c->style, c->ex_style);
   gWinState.real_client_width[window] = w;
   gWinState.real_client_height[window] = h;
-  gWinState.minimised[window] = PlatWindowIsMinimized(c->handle) ? 1 : 0;
+  gWinState.minimised[window] = minimised ? 1 : 0;
 }
 
 void WinResetState() {

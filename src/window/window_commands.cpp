@@ -403,6 +403,15 @@ int CmdWindowGetRect() {
   // On the main thread the desktop is asked now; the frame thread reads what
   // the window events last recorded.
   if (PlatOnMainThread()) WinTrackGeometry(window);
+  WinRect outer;
+  int64_t real_w, real_h, minimised;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+    outer = gWinState.outer[window];
+    real_w = gWinState.real_client_width[window];
+    real_h = gWinState.real_client_height[window];
+    minimised = gWinState.minimised[window];
+  }
   static const int kOrder[] = {a::kExists, a::kOpacity, a::kShown,      a::kActive,     a::kCaption,
                                a::kLeft,   a::kTop,     a::kWidth,      a::kHeight,     a::kRealheight,
                                a::kRealwidth, a::kFullscreen, a::kSizemode, a::kMonitor, a::kMinimised};
@@ -417,17 +426,17 @@ int CmdWindowGetRect() {
       case a::kCaption:
         if (text_target) VarSetStringElement(var, element, c->caption);
         return 0;
-      case a::kLeft: v = gWinState.outer[window].left; break;
-      case a::kTop: v = gWinState.outer[window].top; break;
+      case a::kLeft: v = outer.left; break;
+      case a::kTop: v = outer.top; break;
       case a::kWidth: v = c->client_width; break;
       case a::kHeight: v = c->client_height; break;
-      case a::kRealheight: v = gWinState.real_client_height[window]; break;
-      case a::kRealwidth: v = gWinState.real_client_width[window]; break;
+      case a::kRealheight: v = real_h; break;
+      case a::kRealwidth: v = real_w; break;
       case a::kFullscreen: v = gScreen.full_screen; break;
       // The window-size mode: window 0's maximised state.
       case a::kSizemode: v = gScreen.maximised; break;
       case a::kMonitor: v = gWinState.size.display_device; break;
-      case a::kMinimised: v = gWinState.minimised[window]; break;
+      case a::kMinimised: v = minimised; break;
       default: break;
     }
     VarSetNumberElement(var, element, v);

@@ -259,4 +259,29 @@ TEST_F(WindowGame, RefusedArguments) {
   }
 }
 
+// Through tvrun (the engine's own start-up and frames): windows 1 to 3 open,
+// are laid out and queried; window 0 goes to full screen and back.
+TEST(WindowTvrun, OpensLaysOutAndQueriesWindows) {
+  ToolRun run;
+  run.Go("global int A = 0\nglobal int B = 0\nglobal int C = 0\nglobal int F = 0\nglobal int G = 0\n"
+         "label SYSTEM_START\n"
+         "window window=1 caption=\"one\" width=200 height=100 x=10 y=20\n"
+         "window window=2 caption=\"two\" width=300 height=150\n"
+         "window window=3 caption=\"three\"\n"
+         "windowquery window=1 left=1 result=A\n"
+         "windowquery window=2 realwidth=1 result=B\n"
+         "windowquery window=3 width=1 result=C\n"
+         "window window=0 screenmode=1\n"
+         "windowquery window=0 fullscreen=1 result=F\n"
+         "window window=0 screenmode=0\n"
+         "windowquery window=0 fullscreen=1 result=G\n",
+         3, {"A", "B", "C", "F", "G"});
+  EXPECT_EQ(run.rc, 0) << run.err;
+  EXPECT_TRUE(run.Has("var A = 10")) << run.out;
+  EXPECT_TRUE(run.Has("var B = 300")) << run.out;
+  EXPECT_TRUE(run.Has("var C = 128")) << run.out;
+  EXPECT_TRUE(run.Has("var F = 1")) << run.out;
+  EXPECT_TRUE(run.Has("var G = 0")) << run.out;
+}
+
 }  // namespace
