@@ -49,6 +49,8 @@ struct WindowState {
   // The stacking each window last asked for (0 top, 1 topmost, 2 bottom, 3
   // behind window 0); the desktop honours 0 and 1.
   int8_t z_order[kWindowCount] = {};
+  // The position each window was last given by the layout command.
+  int32_t layout_x[kWindowCount] = {}, layout_y[kWindowCount] = {};
 };
 extern WindowState gWinState;
 

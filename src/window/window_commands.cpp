@@ -167,8 +167,8 @@ int CmdWindowLayout() {
     }
   }
   if (Pos(a::kX) || Pos(a::kY)) {
-    if (int p = Pos(a::kX)) c->client_rect.left = static_cast<int32_t>(Int(p));
-    if (int p = Pos(a::kY)) c->client_rect.top = static_cast<int32_t>(Int(p));
+    if (int p = Pos(a::kX)) gWinState.layout_x[window] = static_cast<int32_t>(Int(p));
+    if (int p = Pos(a::kY)) gWinState.layout_y[window] = static_cast<int32_t>(Int(p));
     WinRect outer{};
     if (WinGetWindowRect(window, &outer)) {
       const int x = Pos(a::kX) ? static_cast<int>(Int(Pos(a::kX))) : outer.left;

@@ -255,7 +255,9 @@ TEST_F(WindowGame, RefusedArguments) {
     EXPECT_EQ(reports, std::vector<uint32_t>{c.code}) << c.script;
     EXPECT_EQ(gWinRecords.windows[0]->close_mode, close_mode) << c.script;
     // Window 1 keeps the close mode it opened with when a bad one is refused.
-    if (gWinRecords.object_ids[1] != 0xFFFFFFFFu) EXPECT_EQ(gWinRecords.windows[1]->close_mode, 1) << c.script;
+    if (gWinRecords.object_ids[1] != 0xFFFFFFFFu) {
+      EXPECT_EQ(gWinRecords.windows[1]->close_mode, 1) << c.script;
+    }
   }
 }
 
