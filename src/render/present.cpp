@@ -259,8 +259,6 @@ void PresentWindow(WindowContext* c, LayerRecord* r) {
   SetHeader(c, w, h);
   const bool scaled = c->index == 0 && (gRender.full_screen || w != dw || h != dh);
   if (scaled) {
-    // The screen image must be as large as the display size; a display size
-    // changed without a new image is not stretched into it.
     // The image keeps its real size beside it: a display size it cannot hold
     // (changed without a new image) is not stretched into it.
     const int64_t have = 4 * static_cast<int64_t>(gRender.screen_width) +
