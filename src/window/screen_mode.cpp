@@ -233,6 +233,8 @@ int ScreenToFullscreen(int) {
     return 0;
   }
   gRender.full_screen_pending = 0;
+  // The bands beside the fitted picture start black; the next frame paints the picture.
+  PlatWindowErase(c->handle);
   return 0;
 }
 
