@@ -394,6 +394,7 @@ StartResult AppStartScreen() {
     ErrReport(kErrOutOfMemory, 1);
     std::free(gRender.screen_buffer);
     gRender.screen_buffer = nullptr;
+    gRender.screen_width = gRender.screen_height = 0;
   } else {
     size_t w = static_cast<size_t>(gRender.display_width < 0 ? 0 : gRender.display_width);
     size_t h = static_cast<size_t>(gRender.display_height < 0 ? 0 : gRender.display_height);
@@ -401,6 +402,7 @@ StartResult AppStartScreen() {
     if (!p) {
       std::free(gRender.screen_buffer);
       gRender.screen_buffer = nullptr;
+      gRender.screen_width = gRender.screen_height = 0;
       ErrReportF(kErrLoadNoMemory, 1, {"screen"});
     } else {
       gRender.screen_buffer = static_cast<uint8_t*>(p);
@@ -421,6 +423,8 @@ StartResult AppStartMainWindow() {
   // 27, 28: the cursor stays shown; no input method to detach.
   SysInitTimerPeriod();                                    // 29
   gScreen.full_screen_depth = gCaps.desktop_depth;                        // 30
+  // Full screen keeps the monitor's mode unless a real mode change is asked for.
+  if (const char* v = std::getenv("TALVEN_FULLSCREEN_MODE_CHANGE"); v && std::strcmp(v, "1") == 0) gScreen.mode_change = 1;
   WinCreateMenuStrip();                                    // 31
   AppCreateObjectTrees();
   return kStartGoOn;

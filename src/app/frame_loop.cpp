@@ -213,7 +213,9 @@ void AppMainLoop() {
     } else {
       InputSample();
       if (gGameConfig.script_thread) {
-        PlatSleepMs(1);
+        // The frames run on their own thread: wait for its desktop calls and
+        // messages, which end the wait at once.
+        PlatWaitForMainWork(1);
       } else if (AppFrameStep() == 1) {
         AppRequestQuit();
       }

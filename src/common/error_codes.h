@@ -42,6 +42,9 @@
   X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
   X(kErrQueryNoPoint, 101295)         /* a pixel query without both coordinates */     \
   X(kErrNoOpenBlock, 101300)          /* a block command without an open block of its kind */ \
+  X(kErrWindowValue, 101310)          /* a window's z-order or close mode out of range */ \
+  X(kErrWindowNoCaption, 101320)      /* a window opened without a caption */          \
+  X(kErrWindowZeroHide, 101330)       /* the main window cannot be hidden */            \
   X(kErrTaskNotFound, 101400)         /* a task that does not exist */                  \
   X(kErrSystemTask, 101420)           /* the system task cannot be deleted */           \
   X(kErrEmptyText, 101450)            /* an empty text where one is needed */           \
@@ -69,6 +72,7 @@
   X(kErrDuplicateEntry, 104150)                                                         \
   X(kErrSoundQueueFull, 110200)       /* the sound request ring is full */              \
   X(kErrScriptVersion, 105000)        /* script information of another version */      \
+  X(kErrDisplayModeRefused, 105210)   /* the display refused a full-screen mode */     \
   X(kErrExpandNoMemory, 106010)                                                         \
   X(kErrIndexRange, 107010)           /* an element index outside its array */          \
   X(kErrIndexForm, 107020)            /* an index list that does not fit the array */  \

@@ -1,6 +1,7 @@
 // Calls that need the desktop (windows, cursor, message boxes) run on the main
 // thread: a request from the frame thread waits in a queue that the main loop
 // serves at every turn.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,7 +20,36 @@ struct MainRequest {
 std::mutex gRequestLock;
 std::condition_variable gRequestDone;
 std::deque<MainRequest*> gRequests;
+
+// The main loop's wait between turns: a request or a message ends it at once.
+std::mutex gWakeLock;
+std::condition_variable gWakeCv;
+uint64_t gWakeCount = 0;
 }  // namespace
+
+void PlatWakeMain() {
+  {
+    std::lock_guard<std::mutex> lock(gWakeLock);
+    ++gWakeCount;
+  }
+  gWakeCv.notify_all();
+}
+
+void PlatWaitForMainWork(uint32_t ms) {
+  // The virtual clock moves by the wait's length, exactly as a sleep does.
+  if (PlatClockIsVirtual()) {
+    PlatSleepMs(ms);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(gRequestLock);
+    if (!gRequests.empty()) return;
+  }
+  std::unique_lock<std::mutex> lock(gWakeLock);
+  const uint64_t seen = gWakeCount;
+  // A request queued between the look above and this wait has moved the count.
+  gWakeCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return gWakeCount != seen; });
+}
 
 void PlatMarkMainThread() {
   gMainThread = std::this_thread::get_id();
@@ -36,6 +66,7 @@ void PlatRunOnMain(const std::function<void()>& fn) {
   MainRequest r{&fn, false};
   std::unique_lock<std::mutex> lock(gRequestLock);
   gRequests.push_back(&r);
+  PlatWakeMain();
   gRequestDone.wait(lock, [&] { return r.done; });
 }
 

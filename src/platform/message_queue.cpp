@@ -43,6 +43,7 @@ void PlatPostMessage(const PlatMessage& msg) {
     gQueue.push_back(msg);
   }
   gQueueCv.notify_one();
+  PlatWakeMain();
 }
 
 void PlatPost(int window, uint32_t message, uint64_t wparam, int64_t lparam) {

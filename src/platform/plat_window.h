@@ -82,6 +82,7 @@ struct PlatWindowState {
   bool has_shape = false;
   std::vector<PlatRect> shape;
   int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
+  int fullscreen = 0;  // 0 windowed, 1 over the desktop's mode, 2 in a mode of its own
 };
 PlatWindowState PlatWindowGetState(int handle);
 // Handles of every open window, oldest first (tests).
@@ -127,6 +128,24 @@ void PlatSetHeadlessJoystick(int index, bool readable, uint32_t x, uint32_t y, u
 // The display holding a desktop point (the nearest one when none does), its
 // bounds and its number.
 int PlatDisplayAt(int x, int y, PlatRect* bounds);
+
+// The modes a display offers (largest first, as the desktop lists them).
+struct PlatDisplayMode {
+  int width = 0, height = 0, depth = 0;
+  bool operator==(const PlatDisplayMode&) const = default;
+};
+std::vector<PlatDisplayMode> PlatDisplayModes(int display);
+// Full screen on the display under the window. kind 0: back to the window it
+// was (the desktop restores its rectangle); 1: borderless over the display at
+// the desktop's own mode; 2: the display switches to width x height for it.
+// False when the desktop refuses; the window is then windowed.
+bool PlatWindowSetFullscreen(int handle, int kind, int width, int height);
+// Whether the system's screen saver may start.
+void PlatAllowScreenSaver(bool allow);
+bool PlatScreenSaverAllowed();
+// Tests: the modes a headless display offers, and a desktop that refuses full screen.
+void PlatSetHeadlessDisplayModes(const std::vector<PlatDisplayMode>& modes);
+void PlatSetHeadlessFullscreenFails(bool fails);
 
 // Forgets every headless window, the key state and the cursor (tests).
 void PlatResetWindows();

@@ -30,6 +30,11 @@ void PlatMarkMainThread();  // the calling thread is the main thread
 bool PlatOnMainThread();    // true on it (and before it is known)
 void PlatRunOnMain(const std::function<void()>& fn);
 void PlatServeMainRequests();  // main thread only; runs every waiting request
+// The main loop's pause between turns: up to ms milliseconds, ended at once by
+// a desktop call from another thread or a posted message (PlatWakeMain). On
+// the virtual clock it is a sleep of ms.
+void PlatWaitForMainWork(uint32_t ms);
+void PlatWakeMain();
 
 // Runs the rest of a platform function on the main thread when called elsewhere.
 #define PLAT_ON_MAIN(...)                      \

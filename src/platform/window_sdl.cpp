@@ -77,6 +77,18 @@ struct FakeJoystick {
 };
 int gFakeJoystickCount = 0;
 FakeJoystick gFakeJoysticks[16];
+// Headless displays: their modes, a switch that makes full screen fail, and
+// the screen-saver permission.
+const std::vector<PlatDisplayMode> kDefaultHeadlessModes = {
+    {1920, 1080, 32}, {1600, 900, 32}, {1366, 768, 32}, {1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32}};
+std::vector<PlatDisplayMode> gHeadlessModes = kDefaultHeadlessModes;
+bool gHeadlessFullscreenFails = false;
+bool gScreenSaverAllowed = true;
+// Headless: the rectangle a window had before full screen, restored after it.
+struct SavedRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<SavedRect> gBeforeFullscreen;
 bool gSdlJoysticksUp = false;
 SDL_Joystick* gSdlJoysticks[16] = {};
 int gSdlJoystickCount = 0;
@@ -582,7 +594,94 @@ int PlatDisplayAt(int x, int y, PlatRect* bounds) {
   return 0;
 }
 
+std::vector<PlatDisplayMode> PlatDisplayModes(int display) {
+  PLAT_ON_MAIN_RESULT(std::vector<PlatDisplayMode>, PlatDisplayModes(display))
+
+  if (PlatIsHeadless() || !PlatVideoAvailable()) return gHeadlessModes;
+  std::vector<PlatDisplayMode> out;
+  const int n = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < n && i < 10000; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(display, i, &m) != 0) break;
+    int depth = static_cast<int>(SDL_BITSPERPIXEL(m.format));
+    if (depth == 24) depth = 32;  // the desktop's pixels are 32-bit words
+    PlatDisplayMode mode{m.w, m.h, depth};
+    // SDL lists a size once per refresh rate; one entry is enough here.
+    if (std::find(out.begin(), out.end(), mode) == out.end()) out.push_back(mode);
+  }
+  return out;
+}
+
+bool PlatWindowSetFullscreen(int handle, int kind, int width, int height) {
+  PLAT_ON_MAIN_RESULT(bool, PlatWindowSetFullscreen(handle, kind, width, height))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return false;
+  if (s->sdl) {
+    int rc;
+    if (kind == 2) {
+      SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, width, height, 0, nullptr}, got;
+      const int display = SDL_GetWindowDisplayIndex(s->sdl);
+      if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &got) || got.w != width || got.h != height)
+        return false;
+      rc = SDL_SetWindowDisplayMode(s->sdl, &got);
+      if (rc == 0) rc = SDL_SetWindowFullscreen(s->sdl, SDL_WINDOW_FULLSCREEN);
+    } else {
+      rc = SDL_SetWindowFullscreen(s->sdl, kind == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    if (rc != 0) {
+      if (kind != 0) SDL_SetWindowFullscreen(s->sdl, 0);
+      s->st.fullscreen = 0;
+      ReadBack(s);
+      return false;
+    }
+    s->st.fullscreen = kind;
+    ReadBack(s);
+    return true;
+  }
+  if (gBeforeFullscreen.size() < gSlots.size()) gBeforeFullscreen.resize(gSlots.size());
+  SavedRect& saved = gBeforeFullscreen[static_cast<size_t>(handle)];
+  if (kind == 0) {
+    if (s->st.fullscreen) {
+      s->st.x = saved.x;
+      s->st.y = saved.y;
+      s->st.width = saved.width;
+      s->st.height = saved.height;
+    }
+    s->st.fullscreen = 0;
+    return true;
+  }
+  if (gHeadlessFullscreenFails) return false;
+  if (!s->st.fullscreen) saved = SavedRect{s->st.x, s->st.y, s->st.width, s->st.height};
+  PlatRect bounds{};
+  PlatDisplayAt(s->st.x + s->st.width / 2, s->st.y + s->st.height / 2, &bounds);
+  s->st.x = bounds.left;
+  s->st.y = bounds.top;
+  s->st.width = kind == 2 ? width : bounds.right - bounds.left;
+  s->st.height = kind == 2 ? height : bounds.bottom - bounds.top;
+  s->st.fullscreen = kind;
+  return true;
+}
+
+void PlatAllowScreenSaver(bool allow) {
+  PLAT_ON_MAIN(PlatAllowScreenSaver(allow))
+
+  gScreenSaverAllowed = allow;
+  if (PlatIsHeadless() || !PlatVideoAvailable()) return;
+  if (allow) SDL_EnableScreenSaver();
+  else SDL_DisableScreenSaver();
+}
+
+bool PlatScreenSaverAllowed() { return gScreenSaverAllowed; }
+
+void PlatSetHeadlessDisplayModes(const std::vector<PlatDisplayMode>& modes) { gHeadlessModes = modes; }
+void PlatSetHeadlessFullscreenFails(bool fails) { gHeadlessFullscreenFails = fails; }
+
 void PlatResetWindows() {
+  gHeadlessModes = kDefaultHeadlessModes;
+  gHeadlessFullscreenFails = false;
+  gScreenSaverAllowed = true;
+  gBeforeFullscreen.clear();
   for (size_t i = 0; i < gSlots.size(); ++i) PlatWindowDestroy(static_cast<int>(i));
   gSlots.clear();
   std::lock_guard<std::mutex> lock(gInputLock);

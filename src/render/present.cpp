@@ -259,11 +259,13 @@ void PresentWindow(WindowContext* c, LayerRecord* r) {
   SetHeader(c, w, h);
   const bool scaled = c->index == 0 && (gRender.full_screen || w != dw || h != dh);
   if (scaled) {
-    // The screen image must be as large as the display size; a display size
-    // changed without a new image is not stretched into it.
-    if (!gRender.screen_buffer || gRender.screen_width != dw || gRender.screen_height != dh) return;
+    // The image keeps its real size beside it: a display size it cannot hold
+    // (changed without a new image) is not stretched into it.
+    const int64_t have = 4 * static_cast<int64_t>(gRender.screen_width) +
+                         4 * static_cast<int64_t>(gRender.screen_width) * gRender.screen_height + 4;
+    if (!gRender.screen_buffer || have < 4 * static_cast<int64_t>(dw) * dh) return;
     int32_t ox = 0, oy = 0;
-    if (gRender.full_screen) {
+    if (gRender.full_screen || gRender.screen_area_width > 0) {
       ox = (gRender.screen_area_width - dw) / 2;
       oy = (gRender.screen_area_height - dh) / 2;
     }

@@ -87,17 +87,12 @@ void InputSample() {
     int64_t x = gx - ox, y = gy - oy;
     int64_t mx = 0, my = 0;
     if (i == 0) {
-      // The picture starts at the display offset and is shown at the display size.
-      x -= gScreen.picture_offset_x;
-      y -= gScreen.picture_offset_y;
-      mx = gScreen.picture_offset_x;
-      my = gScreen.picture_offset_y;
-      if (gRender.display_width != 0 && gRender.display_height != 0) {
-        x = x * c->client_width / gRender.display_width;
-        y = y * c->client_height / gRender.display_height;
-        mx = mx * c->client_width / gRender.display_width;
-        my = my * c->client_height / gRender.display_height;
-      }
+      // The picture starts at the display offset and is shown at the display
+      // size; the band around it is the margin, in logical units too.
+      ScreenWindowToLogical(x, y, &x, &y);
+      ScreenWindowToLogical(0, 0, &mx, &my);
+      mx = -mx;
+      my = -my;
     }
     c->cursor_x = static_cast<int32_t>(x);
     c->cursor_y = static_cast<int32_t>(y);

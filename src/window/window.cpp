@@ -194,6 +194,7 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
   // its command (kWinMenuResetItem) is handled all the same when it arrives.
   if (WinCreateLayer(window, c->client_width, c->client_height) != 0) return 0;
   if (window == 0) WinApplyTrackLimits(c);
+  WinTrackGeometry(window);
   return 1;
 }
 
@@ -340,14 +341,19 @@ void WinDeleteGdiObject() {
 }
 
 int WinReallocScreenImage(int width, int height) {
-  if (width > 8192) {
+  if (width > 8192 || height > 8192) {
     ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%d, Y=%d"_sj, width, height);
     ErrReport(kErrOutOfMemory, 1);
     return -1;
   }
-  size_t w = static_cast<size_t>(width < 0 ? 0 : width);
-  size_t h = static_cast<size_t>(height < 0 ? 0 : height);
-  void* p = std::realloc(gRender.screen_buffer, 4 * w + 4 * w * h + 4);
+  const size_t w = static_cast<size_t>(width < 0 ? 0 : width);
+  const size_t h = static_cast<size_t>(height < 0 ? 0 : height);
+  void* p = nullptr;
+  if (gWinState.screen_alloc_failures > 0) {
+    --gWinState.screen_alloc_failures;
+  } else {
+    p = std::realloc(gRender.screen_buffer, 4 * w + 4 * w * h + 4);
+  }
   if (!p) {
     ErrReportF(kErrLoadNoMemory, 1, {"screen"});
     return -1;
@@ -356,6 +362,33 @@ int WinReallocScreenImage(int width, int height) {
   gRender.screen_width = static_cast<int>(w);
   gRender.screen_height = static_cast<int>(h);
   return 0;
+}
+
+int WinSetDisplaySize(int width, int height) {
+  if (width <= 0 || height <= 0) return -1;
+  if (WinReallocScreenImage(width, height) != 0) return -1;
+  gRender.display_width = width;
+  gRender.display_height = height;
+  return 0;
+}
+
+void WinTrackGeometry(int window) {
+  // The records are written on the main thread only; the frame thread's
+  // queries read them under the global lock.
+  if (!PlatOnMainThread()) {
+    PlatRunOnMain([window] { WinTrackGeometry(window); });
+    return;
+  }
+  WindowContext* c = Ctx(window);
+  if (!c || c->handle < 0) return;
+  int x, y, w, h;
+  if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) return;
+  const bool minimised = PlatWindowIsMinimized(c->handle);
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  gWinState.outer[window] = WinAdjustRect(WinRect{x, y, x + w, y + h}, c->style, c->ex_style);
+  gWinState.real_client_width[window] = w;
+  gWinState.real_client_height[window] = h;
+  gWinState.minimised[window] = minimised ? 1 : 0;
 }
 
 void WinResetState() {

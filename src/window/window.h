@@ -36,6 +36,21 @@ struct WindowState {
   // Window-shape buffer: the last shape picture (opaque copy of the layer).
   std::vector<uint32_t> shape_pixels;
   int menu_strip_handle = -1;
+  // Tests: this many of the next screen-image reallocations fail as out of memory.
+  int screen_alloc_failures = 0;
+  // What the window events last told of each window (main thread): outer
+  // rectangle, real client size, minimised. Queries read these without a
+  // round trip to the main thread.
+  WinRect outer[kWindowCount] = {};
+  int32_t real_client_width[kWindowCount] = {}, real_client_height[kWindowCount] = {};
+  uint8_t minimised[kWindowCount] = {};
+  // The menu path each window shows in its bar (empty: none).
+  std::string menu_path[kWindowCount];
+  // The stacking each window last asked for (0 top, 1 topmost, 2 bottom, 3
+  // behind window 0); the desktop honours 0 and 1.
+  int8_t z_order[kWindowCount] = {};
+  // The position each window was last given by the layout command.
+  int32_t layout_x[kWindowCount] = {}, layout_y[kWindowCount] = {};
 };
 extern WindowState gWinState;
 
@@ -78,6 +93,12 @@ void WinDeleteGdiObject();
 // The screen image for a display size, with the limits of the renderer: 0, or -1
 // after a report (the previous image stays).
 int WinReallocScreenImage(int width, int height);
+// Window 0's display size, set only after the screen image was reallocated for
+// it: 0, or -1 after a report with display size and image unchanged.
+int WinSetDisplaySize(int width, int height);
+// Reads a window's rectangle, client size and minimised state from the desktop
+// into gWinState (main thread, on the window events that change them).
+void WinTrackGeometry(int window);
 
 // ---- The window procedure --------------------------------------------------------------
 int64_t WinProc(const PlatMessage& msg);

@@ -81,6 +81,17 @@ int64_t WinProc(const PlatMessage& msg) {
   uint32_t busy = gFrameState.wndproc_busy.exchange(1);
   int64_t r = WinDispatch(c, msg);
   gFrameState.wndproc_busy = busy;
+  switch (msg.message) {
+    case kWmMove:
+    case kWmSize:
+    case kWmWindowPosChanged:
+    case kWmSysCommand:
+    case kWmActivate:
+      WinTrackGeometry(msg.window);
+      break;
+    default:
+      break;
+  }
   return r;
 }
 
@@ -438,9 +449,7 @@ void WinOnSize(WindowContext* c) {
     if (w > 0 && h > 0) {
       gWinState.size.client_width = w;
       gWinState.size.client_height = h;
-      gRender.display_width = w;
-      gRender.display_height = h;
-      WinReallocScreenImage(w, h);
+      WinSetDisplaySize(w, h);
     }
     ChildWindowsFollow();
   } else {
@@ -465,13 +474,16 @@ void WinOnWindowPosChanged(WindowContext* c) {
   if (gWinState.size.restore_pending) {
     gWinState.size.restore_pending = 0;
     gScreen.maximised = 0;
-    gRender.display_width = gWinState.size.saved_display_width;
-    gRender.display_height = gWinState.size.saved_display_height;
-    gWinState.size.client_width = gWinState.size.saved_client_width;
-    gWinState.size.client_height = gWinState.size.saved_client_height;
+    // A restore without a saved pair (none was made) keeps the sizes in force.
+    if (gWinState.size.saved_client_width > 0 && gWinState.size.saved_client_height > 0) {
+      gWinState.size.client_width = gWinState.size.saved_client_width;
+      gWinState.size.client_height = gWinState.size.saved_client_height;
+    }
+    WinSetDisplaySize(gWinState.size.saved_display_width, gWinState.size.saved_display_height);
     gWinState.size.saved_display_width = gWinState.size.saved_display_height = 0;
     gWinState.size.saved_client_width = gWinState.size.saved_client_height = 0;
-    WinReallocScreenImage(gRender.display_width, gRender.display_height);
+    gScreen.picture_offset_x = gScreen.picture_offset_y = 0;
+    gRender.screen_area_width = gRender.screen_area_height = 0;
     if (gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
   } else if (gScreen.maximised) {
     int x, y, w, h;

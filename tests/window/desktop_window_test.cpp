@@ -193,4 +193,67 @@ TEST(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
   PlatShutdown();
 }
 
+// Windowed -> full screen -> windowed on the X server: full screen covers the
+// whole screen with the picture fitted into it, and the way back restores the
+// window's client size and every size the engine keeps.
+TEST(DesktopWindow, FullScreenAndBackRestoresTheSizes) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server";
+  TV_NO_LEAK_CHECK_HERE;
+  PlatSetBackend(PlatBackend::kSdl);
+  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+
+  WindowContext* w0 = PrepareWindowZero(640, 480);
+  ASSERT_NE(w0, nullptr);
+  WinInitContext(0, "full screen test");
+  gWinRecords.object_ids[0] = 1;
+  AppStartScreen();
+  ASSERT_EQ(WinCreate(0, 1, "talven-full", w0->caption), 1);
+  WinShow(0, true);
+  SDL_Window* sdl = FindWindowByTitle("full screen test");
+  ASSERT_NE(sdl, nullptr);
+  auto settle = [] {
+    for (int i = 0; i < 40; ++i) {
+      AppDrainMessages();
+      SDL_Delay(10);
+    }
+  };
+  settle();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl, &w, &h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  const PlatDisplayInfo d = PlatGetDisplayInfo();
+
+  EXPECT_EQ(ScreenSetMode(1), 1);
+  settle();
+  EXPECT_EQ(gScreen.full_screen, 1);
+  SDL_GetWindowSize(sdl, &w, &h);
+  EXPECT_EQ(w, d.width);
+  EXPECT_EQ(h, d.height);
+  const ScreenFit fit = ScreenFitArithmetic(gScreen.fit_mode, false, 640, 480, d.width, d.height, d.width, d.height);
+  EXPECT_EQ(gRender.display_width, fit.width);
+  EXPECT_EQ(gRender.display_height, fit.height);
+  EXPECT_EQ(gRender.screen_width, fit.width);
+
+  EXPECT_EQ(ScreenSetMode(0), 1);
+  settle();
+  EXPECT_EQ(gScreen.full_screen, 0);
+  SDL_GetWindowSize(sdl, &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(gWinState.size.client_width, 640);
+  EXPECT_EQ(gWinState.size.client_height, 480);
+  EXPECT_EQ(gRender.display_width, 640);
+  EXPECT_EQ(gRender.display_height, 480);
+  EXPECT_EQ(gRender.screen_width, 640);
+  EXPECT_EQ(gRender.screen_height, 480);
+
+  AppRequestQuit();
+  AppShutdown();
+  WinResetState();
+  AppResetState();
+  PlatShutdown();
+}
+
 }  // namespace

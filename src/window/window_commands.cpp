@@ -1,0 +1,456 @@
+// The window commands of the scripts: the screen settings (logical size,
+// keep-running, screen-saver block, the script timers), the window layout
+// command for windows 0 to 3, hiding a window and the window queries.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "common/error_codes.h"
+#include "common/sjis.h"
+#include "common/sjis_text.h"
+#include "core/error_report.h"
+#include "core/object_tree.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "image/image.h"
+#include "image/layer.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/plat_window.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "script/command_ids.h"
+#include "script/command_table.h"
+#include "script/script.h"
+#include "script/script_tables.h"
+#include "script/var_store.h"
+#include "script/vm.h"
+#include "window/input.h"
+#include "window/screen_mode.h"
+#include "window/window.h"
+#include "window/window_commands.h"
+
+namespace {
+constexpr int kMaxLogicalSide = 8192;
+constexpr int kDefaultSubWindowSide = 128;
+constexpr size_t kMenuPathField = 261;
+
+WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr; }
+bool IsOpen(int window) { return window >= 0 && window < kWindowCount && gWinRecords.object_ids[window] != 0xFFFFFFFFu; }
+
+int Pos(int id) { return VmArgPos(id); }
+int64_t Int(int pos) { return gArgs.ints[pos]; }
+const char* Str(int pos) { return gArgs.strings[pos] ? gArgs.strings[pos] : ""; }
+
+// A logical size from a script: 1..8192; above, the size box and 100010.
+bool LogicalSizeOk(int64_t w, int64_t h) {
+  if (w <= kMaxLogicalSide && h <= kMaxLogicalSide) return true;
+  ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%lld, Y=%lld"_sj, static_cast<long long>(w), static_cast<long long>(h));
+  ErrReportScript(kErrOutOfMemory, 1);
+  return false;
+}
+
+int ReportValue(int slot, int id, int64_t value) {
+  ErrReportScriptF(kErrWindowValue, 1, {CommandName(slot), CommandArgName(slot, id), static_cast<long long>(value)});
+  return -1;
+}
+
+// The caption field holds 262 bytes and its NUL; a longer caption is cut on a
+// character boundary.
+void StoreCaption(WindowContext* c, const char* text) {
+  const char* caption = *text ? text : " ";
+  const size_t n = SjisClampLength(caption, sizeof c->caption - 1);
+  std::memcpy(c->caption, caption, n);
+  c->caption[n] = '\0';
+}
+
+ObjectNode* FindLayer(const char* text, uint8_t mode, std::string* path) {
+  if (ObjNormalizePath(path, text, gObjTrees.layer_base_path, 0) < 0) return nullptr;
+  return ObjFindByPath(gObjTrees.layer_root, path->c_str(), mode);
+}
+
+LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
+
+bool RootSharedByAnother(const WindowContext* c, const ObjectNode* node) {
+  for (const WindowContext* o : gWinRecords.windows)
+    if (o && o != c && o->root == node) return true;
+  return false;
+}
+
+// Resizes an open window's client area to width x height where it stands;
+// window 0's client and display sizes follow.
+void ResizeClient(WindowContext* c, int width, int height) {
+  int x, y, w, h;
+  if (c->handle >= 0 && PlatWindowGetClientRect(c->handle, &x, &y, &w, &h))
+    PlatWindowSetClientRect(c->handle, x, y, width, height);
+  if (c->index == 0) {
+    gWinState.size.client_width = width;
+    gWinState.size.client_height = height;
+    WinSetDisplaySize(width, height);
+  }
+  WinTrackGeometry(c->index);
+}
+
+bool Windowed(const WindowContext* c) { return c->index != 0 || (!gScreen.full_screen && !gScreen.maximised); }
+
+int OpenWindow(int window, WindowContext* c) {
+  namespace a = arg::window_layout;
+  int64_t w = kDefaultSubWindowSide, h = kDefaultSubWindowSide;
+  if (int p = Pos(a::kWidth)) w = Int(p);
+  if (int p = Pos(a::kHeight)) h = Int(p);
+  if (w < 1 || h < 1) w = h = kDefaultSubWindowSide;
+  if (!LogicalSizeOk(w, h)) return -1;
+  const int cp = Pos(a::kCaption);
+  if (!cp) {
+    ErrReportScriptF(kErrWindowNoCaption, 1, {CommandName(kSlotWindowLayout)});
+    return -1;
+  }
+  c->client_width = static_cast<int32_t>(w);
+  c->client_height = static_cast<int32_t>(h);
+  StoreCaption(c, Str(cp));
+  char class_name[600];
+  std::snprintf(class_name, sizeof class_name, "%s_sub_%d", gPaths.instance_name.c_str(), window);
+  if (WinCreate(window, 1, class_name, c->caption) == 0) return -1;
+  if (window > 0) WinShow(window, true);
+  WinInitContext(window, c->caption);
+  gWinRecords.object_ids[window] = 1;
+  return 0;
+}
+}  // namespace
+
+// ---- Slot 105 -----------------------------------------------------------------------------
+int CmdWindowLayout() {
+  namespace a = arg::window_layout;
+  if (VmDecodeArgs(kSlotWindowLayout) & 0xFF) return -1;
+  const int wp = Pos(a::kWindow);
+  const int window = wp ? static_cast<int>(Int(wp)) : -1;
+  WindowContext* c = Ctx(window);
+  if (!c) return ReportValue(kSlotWindowLayout, a::kWindow, window);
+
+  if (!IsOpen(window)) {
+    if (OpenWindow(window, c) != 0) return -1;
+  } else if (Windowed(c) && (Pos(a::kWidth) || Pos(a::kHeight))) {
+    int64_t w = Pos(a::kWidth) ? Int(Pos(a::kWidth)) : c->client_width;
+    int64_t h = Pos(a::kHeight) ? Int(Pos(a::kHeight)) : c->client_height;
+    if (w >= 1 && h >= 1 && (w != c->client_width || h != c->client_height)) {
+      if (!LogicalSizeOk(w, h)) return -1;
+      c->client_width = static_cast<int32_t>(w);
+      c->client_height = static_cast<int32_t>(h);
+      c->client_rect = WinRect{0, 0, c->client_width, c->client_height};
+      ResizeClient(c, c->client_width, c->client_height);
+    }
+  }
+
+  if (int p = Pos(a::kOuterwidth); p && Windowed(c) && c->client_width > 0) {
+    const int64_t cw = std::min<int64_t>(gCaps.desktop_width, Int(p));
+    const int64_t ch = int64_t{c->client_height} * cw / c->client_width;
+    if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
+      ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
+  }
+  if (int p = Pos(a::kOuterheight); p && Windowed(c) && c->client_height > 0) {
+    const int64_t ch = std::min<int64_t>(gCaps.desktop_height, Int(p));
+    const int64_t cw = int64_t{c->client_width} * ch / c->client_height;
+    if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
+      ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
+  }
+  if (int p = Pos(a::kCaption)) {
+    StoreCaption(c, Str(p));
+    if (c->handle >= 0) PlatWindowSetTitle(c->handle, c->caption);
+  }
+  if (int p = Pos(a::kOpacity)) c->opacity = static_cast<uint32_t>(Int(p));
+  if (int p = Pos(a::kShown)) {
+    const uint8_t shown = Int(p) > 0 ? 1 : 0;
+    if (shown != c->shown) {
+      c->shown = shown;
+      WinShow(window, shown != 0);
+    }
+  }
+  if (Pos(a::kX) || Pos(a::kY)) {
+    if (int p = Pos(a::kX)) gWinState.layout_x[window] = static_cast<int32_t>(Int(p));
+    if (int p = Pos(a::kY)) gWinState.layout_y[window] = static_cast<int32_t>(Int(p));
+    WinRect outer{};
+    if (WinGetWindowRect(window, &outer)) {
+      const int x = Pos(a::kX) ? static_cast<int>(Int(Pos(a::kX))) : outer.left;
+      const int y = Pos(a::kY) ? static_cast<int>(Int(Pos(a::kY))) : outer.top;
+      WinSetPos(window, x, y);
+      WinTrackGeometry(window);
+    }
+  }
+  if (int p = Pos(a::kZorder)) {
+    const int64_t z = Int(p);
+    if (z < 0 || z > 3 || (window == 0 && z == 3)) return ReportValue(kSlotWindowLayout, a::kZorder, z);
+    gWinState.z_order[window] = static_cast<int8_t>(z);
+    if (c->handle >= 0) {
+      if (z == 1) {
+        WinSetZOrder(window, -1);
+      } else {
+        WinSetZOrder(window, -2);
+        // To the bottom and behind window 0 the desktop keeps its own order:
+        // only the request is recorded (see docs/platform.md).
+        if (z == 0) WinSetZOrder(window, 0);
+      }
+    }
+  }
+  if (int p = Pos(a::kFullmax)) c->maximise_to_full_screen = Int(p) != 0 ? 1 : 0;
+  if (int p = Pos(a::kMovable)) c->movable = Int(p) != 0 ? 1 : 0;
+  if (int p = Pos(a::kClosemode)) {
+    const int64_t m = Int(p);
+    if (m < 0 || m > (window == 0 ? 2 : 3)) return ReportValue(kSlotWindowLayout, a::kClosemode, m);
+    c->close_mode = static_cast<uint8_t>(m);
+  }
+  if (int p = Pos(a::kFlash)) {
+    const int ft = Pos(a::kFlashtime);
+    WinFlash(window, static_cast<int>(Int(p)), ft ? static_cast<int>(Int(ft)) : 0);
+  }
+  if (int p = Pos(a::kLayers)) {
+    std::string path;
+    ObjectNode* node = FindLayer(Str(p), 1, &path);
+    if (!node) {
+      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {path});
+      return -1;
+    }
+    LayerRecord* r = Rec(node);
+    if (!r || r->width == 0 || r->height == 0) {
+      ShowMessageBox("", "%s", "サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。"_sj);
+      if (c->root && Rec(c->root) && !RootSharedByAnother(c, c->root)) Rec(c->root)->window_root_mark = 0;
+      c->root = nullptr;
+      gRun.quit_flag = 1;
+      return -1;
+    }
+    if (c->root && c->root != node && Rec(c->root) && !RootSharedByAnother(c, c->root))
+      Rec(c->root)->window_root_mark = 0;
+    c->root = node;
+    r->window_root_mark = 1;
+    LayerMarkDirty(node);
+    LayerMarkWholeDirty(node);
+  }
+  if (int p = Pos(a::kMenu)) {
+    const char* text = Str(p);
+    std::string path;
+    if (*text && ObjNormalizePath(&path, text, gObjTrees.menu_base_path, 0) < 0) return -1;
+    // A path that does not fit its field would name another menu once cut: refused.
+    if (path.size() + 1 > kMenuPathField) {
+      ErrReportScriptF(kErrArgOutOfRange, 1, {CommandName(kSlotWindowLayout), CommandArgName(kSlotWindowLayout, a::kMenu),
+                                              static_cast<long long>(path.size())});
+      return -1;
+    }
+    gWinState.menu_path[window] = path;
+  }
+  if (int p = Pos(a::kShape)) {
+    std::string path;
+    ObjectNode* node = FindLayer(Str(p), 2, &path);
+    if (!node || !Rec(node)) {
+      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {path});
+      return -1;
+    }
+    if (WinSetShapeFromImage(window, Rec(node)) != 0) return 1;
+  }
+  if (int p = Pos(a::kDrag)) {
+    std::string path;
+    ObjectNode* node = FindLayer(Str(p), 2, &path);
+    if (!node || !Rec(node)) {
+      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {path});
+      return -1;
+    }
+    gInputDevices.drag.hit_node = node;
+    gInputDevices.drag.hit_layer = Rec(node);
+    gInputDevices.drag.enabled = 1;
+  }
+  if (int p = Pos(a::kMaxbox); p && !gScreen.full_screen) {
+    WinSetStyle(window, Int(p) == 1 ? (c->style | kWsMaximizeBox) : (c->style & ~kWsMaximizeBox));
+  }
+  if (int p = Pos(a::kForeground); p && Int(p) == 1 && c->handle >= 0) PlatWindowRaise(c->handle);
+  if (int p = Pos(a::kScreenmode); p && window == 0) {
+    if (ScreenSetMode(static_cast<int>(Int(p))) == 1 && c->root) LayerMarkWholeDirty(c->root);
+  }
+  if (int p = Pos(a::kState); p && c->handle >= 0) {
+    switch (Int(p)) {
+      case 0:
+        PlatWindowShow(c->handle, kPlatRestore);
+        if (window == 0) {
+          gWinState.size.restore_pending = 0;
+          gScreen.maximised = 0;
+        }
+        if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+        PresentFrame(window);
+        break;
+      case 1:
+        PlatWindowShow(c->handle, kPlatMinimize);
+        break;
+      case 2:
+        PlatWindowShow(c->handle, kPlatMinimize);
+        PlatWindowShow(c->handle, kPlatHide);
+        break;
+      default:
+        break;
+    }
+    WinTrackGeometry(window);
+  }
+  if (int p = Pos(a::kMaxtoggle); p && c->handle >= 0) {
+    const bool maximised = window == 0 ? gScreen.maximised != 0 : PlatWindowGetState(c->handle).maximized;
+    PlatPost(window, kWmSysCommand, maximised ? kScRestore : kScMaximize, 0);
+  }
+  // The sizing frame is window 0's (the game configuration's byte).
+  if (int p = Pos(a::kResizable); p && window == 0 && !gScreen.full_screen) {
+    const uint8_t v = Int(p) != 0 ? 1 : 0;
+    if (v != gWinRecords.resizable) {
+      gWinRecords.resizable = v;
+      WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
+      gWinState.size.frame_added = 1;
+      WinSetStyle(0, v ? (c->style | kWsThickFrame) : (c->style & ~kWsThickFrame));
+      if (gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+    }
+  }
+  return 0;
+}
+
+// ---- Slot 93 ------------------------------------------------------------------------------------
+int CmdScreen() {
+  namespace a = arg::screen;
+  if (VmDecodeArgs(kSlotScreen) & 0xFF) return -1;
+  WindowContext* w0 = Ctx(0);
+  if (int p = Pos(a::kSaverblock)) {
+    gWinState.size.screensaver_block = static_cast<uint8_t>(Int(p));
+    PlatAllowScreenSaver(gWinState.size.screensaver_block == 0);
+  }
+  if (int p = Pos(a::kKeeprunning); p && w0 && w0->active) gVm.keep_running = Int(p) != 0 ? 1 : 0;
+  const int wp = Pos(a::kWidth), hp = Pos(a::kHeight);
+  if (wp && hp && Int(wp) >= 1 && Int(hp) >= 1 && w0) {
+    const int64_t w = Int(wp), h = Int(hp);
+    if (!LogicalSizeOk(w, h)) return -1;
+    const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+    if (!gScreen.full_screen && !gScreen.maximised) {
+      // The image first: the sizes change only when it could be made.
+      if (WinSetDisplaySize(iw, ih) != 0) return -1;
+      w0->client_width = iw;
+      w0->client_height = ih;
+      w0->client_rect = WinRect{0, 0, iw, ih};
+      gWinState.size.client_width = iw;
+      gWinState.size.client_height = ih;
+      int x, y, cw, ch;
+      if (w0->handle >= 0 && PlatWindowGetClientRect(w0->handle, &x, &y, &cw, &ch)) {
+        PlatWindowSetClientRect(w0->handle, x, y, iw, ih);
+        WinApplyTrackLimits(w0);
+        WinTrackGeometry(0);
+      }
+    } else {
+      if (ScreenComputeFitSize(iw, ih, gWinState.size.client_width, gWinState.size.client_height) != 0) return -1;
+      w0->client_width = iw;
+      w0->client_height = ih;
+      w0->client_rect = WinRect{0, 0, iw, ih};
+      ScreenBlitToWindow(w0);
+    }
+    if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+  }
+  // The main thread's pause end moves the timers too: both under the lock.
+  const int timer_ids[4] = {a::kTimer0, a::kTimer1, a::kTimer2, a::kTimer3};
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  for (int k = 0; k < 4; ++k) {
+    const int p = Pos(timer_ids[k]);
+    if (!p) continue;
+    const uint8_t v = static_cast<uint8_t>(Int(p) & 0xFF);
+    ScriptTimer& t = gPause.timers[k];
+    const uint32_t now = PlatTimeMs();
+    if (t.running == 1 && v == 0) {
+      t.running = 0;
+      t.stop = now;
+    } else if (t.running == 0 && v == 1) {
+      t.running = 1;
+      t.start += now - t.stop;
+      t.stop = 0;
+    }
+  }
+  return 0;
+}
+
+// ---- Slot 106 -----------------------------------------------------------------------------------
+int CmdWindowHide() {
+  namespace a = arg::window_hide;
+  if (VmDecodeArgs(kSlotWindowHide) & 0xFF) return -1;
+  const int p = Pos(a::kWindow);
+  const int64_t window = p ? Int(p) : 0;
+  if (window == 0) {
+    ErrReportScriptF(kErrWindowZeroHide, 1,
+                     {CommandName(kSlotWindowHide), CommandArgName(kSlotWindowHide, a::kWindow), static_cast<long long>(window)});
+    return -1;
+  }
+  WindowContext* c = Ctx(static_cast<int>(window));
+  if (c && c->handle >= 0) {
+    PlatWindowShow(c->handle, kPlatHide);  // the record's shown byte stays
+    WinTrackGeometry(c->index);
+  }
+  return 0;
+}
+
+// ---- Slot 107 -----------------------------------------------------------------------------------
+int CmdWindowGetRect() {
+  namespace a = arg::window_get_rect;
+  if (VmDecodeArgs(kSlotWindowGetRect) & 0xFF) return -1;
+  uint32_t var = 0;
+  int64_t element = 0;
+  if (!VmArgTarget(a::kResult, &var, &element)) return 0;  // no target: nothing to store
+  const VariableRecord* rec = VarRecord(var);
+  const bool text_target = rec && rec->type == 3;
+  const int wp = Pos(a::kWindow);
+  const int window = wp ? static_cast<int>(Int(wp)) : -1;
+  WindowContext* c = Ctx(window);
+  if (!c || !IsOpen(window) || c->handle < 0) {
+    if (text_target) VarSetStringElement(var, element, "");
+    else VarSetNumberElement(var, element, 0);
+    return 0;
+  }
+  // On the main thread the desktop is asked now; the frame thread reads what
+  // the window events last recorded.
+  if (PlatOnMainThread()) WinTrackGeometry(window);
+  WinRect outer;
+  int64_t real_w, real_h, minimised;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+    outer = gWinState.outer[window];
+    real_w = gWinState.real_client_width[window];
+    real_h = gWinState.real_client_height[window];
+    minimised = gWinState.minimised[window];
+  }
+  static const int kOrder[] = {a::kExists, a::kOpacity, a::kShown,      a::kActive,     a::kCaption,
+                               a::kLeft,   a::kTop,     a::kWidth,      a::kHeight,     a::kRealheight,
+                               a::kRealwidth, a::kFullscreen, a::kSizemode, a::kMonitor, a::kMinimised};
+  for (int id : kOrder) {
+    if (!Pos(id)) continue;
+    int64_t v = 0;
+    switch (id) {
+      case a::kExists: v = 1; break;
+      case a::kOpacity: v = c->opacity; break;
+      case a::kShown: v = c->shown; break;
+      case a::kActive: v = c->active; break;
+      case a::kCaption:
+        if (text_target) VarSetStringElement(var, element, c->caption);
+        return 0;
+      case a::kLeft: v = outer.left; break;
+      case a::kTop: v = outer.top; break;
+      case a::kWidth: v = c->client_width; break;
+      case a::kHeight: v = c->client_height; break;
+      case a::kRealheight: v = real_h; break;
+      case a::kRealwidth: v = real_w; break;
+      case a::kFullscreen: v = gScreen.full_screen; break;
+      // The window-size mode: window 0's maximised state.
+      case a::kSizemode: v = gScreen.maximised; break;
+      case a::kMonitor: v = gWinState.size.display_device; break;
+      case a::kMinimised: v = minimised; break;
+      default: break;
+    }
+    VarSetNumberElement(var, element, v);
+    return 0;
+  }
+  return 0;
+}
+
+void WinRegisterCommands() {
+  static const SlotBinding kBindings[] = {
+      {kSlotScreen, CmdScreen},
+      {kSlotWindowLayout, CmdWindowLayout},
+      {kSlotWindowHide, CmdWindowHide},
+      {kSlotWindowGetRect, CmdWindowGetRect},
+  };
+  ScriptBindCommands(kBindings);
+}

@@ -1,0 +1,289 @@
+// The window commands in games: the screen settings (logical size, limits,
+// timers) followed by presentation, the window layout command's arguments,
+// hiding and querying windows, open and closed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../script/game_run.h"
+#include "picture_fixtures.h"
+#include "common/error_codes.h"
+#include "image/image.h"
+#include "image/layer.h"
+#include "image/picture.h"
+#include "core/settings.h"
+#include "platform/message_box.h"
+#include "platform/plat_window.h"
+#include "render/present.h"
+#include "render/render.h"
+#include "script/command_table.h"
+#include "window/input.h"
+#include "window/screen_mode.h"
+#include "window/window_commands.h"
+
+namespace {
+
+struct WindowGame : GameRun {
+  void SetUp() override {
+    GameRun::SetUp();
+    PlatSetBackend(PlatBackend::kHeadless);
+    AppResetState();
+    PlatClearMessages();
+    PlatSetHeadlessDisplay({1920, 1080, 32, 60, 0, 0, 1920, 1040});
+    PlatSetWindowProc(&WinProc);
+    gCaps.desktop_width = 1920;
+    gCaps.desktop_height = 1080;
+  }
+  void TearDown() override {
+    GameRun::TearDown();
+    PlatClearMessages();
+    PlatMessageBoxTakeLog();
+    AppResetState();
+  }
+  // Compiles and loads the game, then opens window 0 at 640 x 480.
+  void Begin(const std::string& source, const std::vector<std::pair<std::string, fixtures::Bytes>>& files = {}) {
+    Compile({{"main.tvs", source}});
+    if (HasFatalFailure()) return;
+    for (const auto& [name, bytes] : files) WriteFile(dir.path / "game" / name, std::string(bytes.begin(), bytes.end()));
+    ScriptRegisterCommands();
+    ImageRegisterCommands();
+    WinRegisterCommands();
+    gLayers.release_hook = InputForgetLayer;  // as the engine's bindings set it
+    Load();
+    if (HasFatalFailure()) return;
+    WindowContext* w0 = gWinRecords.windows[0];
+    w0->client_width = 640;
+    w0->client_height = 480;
+    WinInitContext(0, "main");
+    gWinRecords.object_ids[0] = 1;
+    ASSERT_EQ(WinCreate(0, 1, "main", "main"), 1);
+    ASSERT_EQ(WinSetDisplaySize(640, 480), 0);
+  }
+  bool Reported(uint32_t code) const { return std::find(reports.begin(), reports.end(), code) != reports.end(); }
+};
+
+// Presents a 640 x 480 picture into window 0 at the display size in force.
+void PresentPicture() {
+  std::vector<uint8_t> pixels(640 * 480 * 4 + 4, 0x7F);
+  LayerRecord r{};
+  r.width = 640;
+  r.height = 480;
+  r.pixels = pixels.data();
+  r.group_box[0] = r.group_box[1] = 0;
+  r.group_box[2] = 639;
+  r.group_box[3] = 479;
+  PresentWindow(gWinRecords.windows[0], &r);
+  r.pixels = nullptr;
+}
+
+TEST_F(WindowGame, ScreenSizeChangesThenPresentation) {
+  Begin("label SYSTEM_START\n"
+        "screen width=320 height=240\n"
+        "screen width=0 height=100\n"  // one size 0: nothing changes
+        "screen width=500\n"           // only one of the two: nothing changes
+        "wait frames=1\n"
+        "screen width=1000 height=800\n"  // the image cannot be made (the test says so)
+        "wait frames=1\n");
+  Frames(1);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(gRender.display_width, 320);
+  EXPECT_EQ(gRender.display_height, 240);
+  EXPECT_EQ(gRender.screen_width, 320);
+  EXPECT_EQ(gRender.screen_height, 240);
+  EXPECT_EQ(gWinRecords.windows[0]->client_width, 320);
+  EXPECT_EQ(PlatWindowGetState(gWinRecords.windows[0]->handle).width, 320);
+  PresentPicture();  // 640 x 480 stretched into 320 x 240
+
+  gWinState.screen_alloc_failures = 1;
+  Frames(1);
+  EXPECT_EQ(reports, std::vector<uint32_t>{kErrLoadNoMemory});
+  EXPECT_EQ(gRender.display_width, 320);
+  EXPECT_EQ(gRender.screen_width, 320);
+  EXPECT_EQ(gWinRecords.windows[0]->client_width, 320);
+  PresentPicture();
+}
+
+TEST_F(WindowGame, ScreenSizeInFullScreenFitsTheNewPicture) {
+  Begin("label SYSTEM_START\n"
+        "window window=0 screenmode=1\n"
+        "screen width=800 height=600\n");
+  Frames(1);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(gScreen.full_screen, 1);
+  EXPECT_EQ(gWinRecords.windows[0]->client_width, 800);
+  EXPECT_EQ(gRender.display_width, 1440);
+  EXPECT_EQ(gRender.display_height, 1080);
+  EXPECT_EQ(gRender.screen_width, 1440);
+  std::vector<uint8_t> pixels(800 * 600 * 4 + 4, 0x40);
+  LayerRecord r{};
+  r.width = 800;
+  r.height = 600;
+  r.pixels = pixels.data();
+  r.group_box[2] = 799;
+  r.group_box[3] = 599;
+  PresentWindow(gWinRecords.windows[0], &r);
+  r.pixels = nullptr;
+  EXPECT_EQ(gRender.picture_offset_x, 240);
+}
+
+TEST_F(WindowGame, TimersStopAndRestart) {
+  Begin("global int S = 1\n"
+        "label SYSTEM_START\n"
+        "loop 100\n"
+        "screen timer2=S timer0=1\n"
+        "wait frames=1\n"
+        "end\n");
+  for (ScriptTimer& t : gPause.timers) t = ScriptTimer{1000, 1, 0};
+  Frames(1);  // at 1000: timer 2 already runs, nothing changes
+  EXPECT_EQ(gPause.timers[2].start, 1000u);
+  VarSetNumberElement(Id("S"), 0, 0);
+  const uint32_t stopped_at = PlatTimeMs();
+  Frames(1);
+  EXPECT_EQ(gPause.timers[2].running, 0);
+  EXPECT_EQ(gPause.timers[2].stop, stopped_at);
+  PlatClockAdvance(500 - 16);
+  VarSetNumberElement(Id("S"), 0, 1);
+  Frames(1);
+  EXPECT_EQ(gPause.timers[2].running, 1);
+  EXPECT_EQ(gPause.timers[2].start, 1500u);
+  EXPECT_EQ(gPause.timers[2].stop, 0u);
+  for (int k : {0, 1, 3}) EXPECT_EQ(gPause.timers[k].start, 1000u) << k;
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WindowGame, LayoutOpensWindowsAndQueriesReadThem) {
+  Begin("global int Q[16]\nglobal text T = \"x\"\nglobal text U = \"y\"\nglobal int R = 7\nglobal int N = 9\n"
+        "label SYSTEM_START\n"
+        "window window=2 caption=\"two\"\n"
+        "window window=1 caption=\"one\" width=320 height=200 x=30 y=40 opacity=128 closemode=3 fullmax=1 "
+        "movable=0 zorder=1\n"
+        "windowquery window=1 exists=1 result=Q[0]\n"
+        "windowquery window=1 opacity=1 result=Q[1]\n"
+        "windowquery window=1 shown=1 result=Q[2]\n"
+        "windowquery window=1 left=1 result=Q[3]\n"
+        "windowquery window=1 top=1 result=Q[4]\n"
+        "windowquery window=1 width=1 result=Q[5]\n"
+        "windowquery window=1 height=1 result=Q[6]\n"
+        "windowquery window=1 realwidth=1 result=Q[7]\n"
+        "windowquery window=1 realheight=1 result=Q[8]\n"
+        "windowquery window=2 width=1 result=Q[9]\n"
+        "windowquery window=3 exists=1 result=Q[10]\n"
+        "windowquery window=1 caption=1 result=T\n"
+        "windowquery window=3 caption=1 result=U\n"
+        "windowquery window=3 caption=1 result=R\n"
+        "windowquery window=1 fullscreen=1 result=Q[11]\n"
+        "window window=1 state=1\n"
+        "windowquery window=1 minimised=1 result=Q[12]\n"
+        "windowquery window=1 opacity=1 exists=1 result=Q[13]\n"  // the first in the table's order: exists
+        "windowquery window=1 result=N\n"                           // no selector: nothing stored
+        "windowquery window=0 sizemode=1 result=Q[14]\n"
+        "window window=1 state=0 outerwidth=640\n"
+        "windowquery window=1 height=1 result=Q[15]\n");
+  Frames(1);
+  EXPECT_TRUE(reports.empty()) << reports[0];
+  const int64_t expected[] = {1, 128, 1, 30, 40, 320, 200, 320, 200, 128, 0, 0, 1, 1, 0, 200};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(Int("Q", i), expected[i]) << i;
+  EXPECT_EQ(Text("T"), "one");
+  EXPECT_EQ(Text("U"), "");
+  EXPECT_EQ(Int("R"), 0);
+  EXPECT_EQ(Int("N"), 9);
+  const WindowContext* one = gWinRecords.windows[1];
+  EXPECT_EQ(one->close_mode, 3);
+  EXPECT_EQ(one->maximise_to_full_screen, 1);
+  EXPECT_EQ(one->movable, 0);
+  PlatWindowState s1 = PlatWindowGetState(one->handle);
+  EXPECT_TRUE(s1.flags & kPlatWinTopmost);
+  EXPECT_EQ(s1.width, 640);  // the outer width: the client follows at the aspect ratio
+  EXPECT_EQ(s1.height, 400);
+  EXPECT_FALSE(s1.minimized);
+  const WindowContext* two = gWinRecords.windows[2];
+  EXPECT_EQ(two->client_width, 128);
+  EXPECT_EQ(two->client_height, 128);
+  EXPECT_TRUE(PlatWindowGetState(two->handle).visible);
+}
+
+TEST_F(WindowGame, LayoutLayerSetDragShapeAndCaptionCut) {
+  // A double-byte character across the field's end (262 bytes) is left out whole.
+  const std::string long_caption = std::string(261, 'a') + "\xE3\x81\x82" + std::string(30, 'b');
+  Begin("global int Q\n"
+        "label SYSTEM_START\n"
+        "cg name=\"set/\" width=8 height=4 priority=1\n"
+        "cg name=\"set/a\" file=\"a.bmp\" priority=1\n"
+        "window window=1 caption=\"" + long_caption + "\" layers=\"set\" drag=\"set/a\"\n"
+        "window window=0 maxbox=1 resizable=1\n",
+        {{"a.bmp", fixtures::Bmp(fixtures::Gradient(8, 4, false), 24)}});
+  Frames(1);
+  EXPECT_TRUE(reports.empty()) << reports[0];
+  const WindowContext* one = gWinRecords.windows[1];
+  EXPECT_EQ(std::string(one->caption), std::string(261, 'a'));
+  EXPECT_EQ(one->root, ObjFindByPath(gObjTrees.layer_root, "W0/set", 1));
+  EXPECT_TRUE(gInputDevices.drag.enabled);
+  EXPECT_NE(gInputDevices.drag.hit_node, nullptr);
+  EXPECT_TRUE(gWinRecords.windows[0]->style & kWsMaximizeBox);
+  EXPECT_TRUE(gWinRecords.windows[0]->style & kWsThickFrame);
+  EXPECT_EQ(gWinRecords.resizable, 1);
+  // Releasing the layers forgets them everywhere they were named.
+  LayerReleaseTree(ObjFindByPath(gObjTrees.layer_root, "W0/set", 1));
+  EXPECT_EQ(one->root, nullptr);
+  EXPECT_EQ(gInputDevices.drag.hit_node, nullptr);
+}
+
+TEST_F(WindowGame, RefusedArguments) {
+  struct Case {
+    const char* script;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"window window=0 zorder=3\n", kErrWindowValue},
+      {"window window=0 closemode=3\n", kErrWindowValue},
+      {"window window=1 caption=\"a\"\nwindow window=1 closemode=4\n", kErrWindowValue},
+      {"window window=3 width=10\n", kErrWindowNoCaption},
+      {"windowhide window=0\n", kErrWindowZeroHide},
+      {"window window=0 layers=\"nothere\"\n", kErrLayerNotFound},
+      {"window window=1 caption=\"a\" width=9000 height=10\n", kErrOutOfMemory},
+      {"window window=1 caption=\"a\" shape=\"none\"\n", kErrLayerNotFound},
+      {"screen width=9000 height=100\n", kErrOutOfMemory},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Begin(std::string("label SYSTEM_START\n") + c.script);
+    const uint8_t close_mode = gWinRecords.windows[0]->close_mode;
+    Frames(1);
+    EXPECT_EQ(reports, std::vector<uint32_t>{c.code}) << c.script;
+    EXPECT_EQ(gWinRecords.windows[0]->close_mode, close_mode) << c.script;
+    // Window 1 keeps the close mode it opened with when a bad one is refused.
+    if (gWinRecords.object_ids[1] != 0xFFFFFFFFu) {
+      EXPECT_EQ(gWinRecords.windows[1]->close_mode, 1) << c.script;
+    }
+  }
+}
+
+// Through tvrun (the engine's own start-up and frames): windows 1 to 3 open,
+// are laid out and queried; window 0 goes to full screen and back.
+TEST(WindowTvrun, OpensLaysOutAndQueriesWindows) {
+  ToolRun run;
+  run.Go("global int A = 0\nglobal int B = 0\nglobal int C = 0\nglobal int F = 0\nglobal int G = 0\n"
+         "label SYSTEM_START\n"
+         "window window=1 caption=\"one\" width=200 height=100 x=10 y=20\n"
+         "window window=2 caption=\"two\" width=300 height=150\n"
+         "window window=3 caption=\"three\"\n"
+         "windowquery window=1 left=1 result=A\n"
+         "windowquery window=2 realwidth=1 result=B\n"
+         "windowquery window=3 width=1 result=C\n"
+         "window window=0 screenmode=1\n"
+         "windowquery window=0 fullscreen=1 result=F\n"
+         "window window=0 screenmode=0\n"
+         "windowquery window=0 fullscreen=1 result=G\n",
+         3, {"A", "B", "C", "F", "G"});
+  EXPECT_EQ(run.rc, 0) << run.err;
+  EXPECT_TRUE(run.Has("var A = 10")) << run.out;
+  EXPECT_TRUE(run.Has("var B = 300")) << run.out;
+  EXPECT_TRUE(run.Has("var C = 128")) << run.out;
+  EXPECT_TRUE(run.Has("var F = 1")) << run.out;
+  EXPECT_TRUE(run.Has("var G = 0")) << run.out;
+}
+
+}  // namespace
