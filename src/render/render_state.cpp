@@ -16,6 +16,7 @@ void RenderResetState() {
   SpanResetState();
   BlendResetState();
   ComposeBatchResetState();
+  GpuResetState();
   // The pool forgets its handlers on reset; the renderer's are always there.
   RenderRegisterJobs();
 }
@@ -47,6 +48,3 @@ void ComposeWorkerStopAll() { WorkerStopAll(); }
 
 void RenderFrameBegin() { ++gRender.frame_step; }
 
-int GpuInit() { return 0; }
-void GpuReleaseRenderTargets() {}
-void GpuReleaseTextures() {}
