@@ -16,6 +16,8 @@ void AppBindCommands() {
   FilesRegisterCommands();
   FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
+  EmoteRegisterCommands();
+  FlashRegisterCommands();
   ImageRegisterCommands();
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
