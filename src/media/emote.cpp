@@ -61,6 +61,12 @@ LayerRecord* CommandLayer(int* failed) {
   return n ? static_cast<LayerRecord*>(n->payload) : nullptr;
 }
 
+int FreeSlot() {
+  for (int i = 0; i < kEmotePlayerSlots; ++i)
+    if (!gEmote.players[i]) return i;
+  return -1;
+}
+
 void ForgetRecord(LayerRecord* r) {
   GpuReleasePlayer(r);
   GpuReleaseLayerTextures(r);
@@ -142,7 +148,7 @@ int EmoteLoadPlayer(LayerRecord* r, const uint8_t* data, size_t size) {
     ShowMessageBox("", "%s", "EmotePlayer読み込みに失敗しました."_sj);
     return 1;
   }
-  const int slot = SlotOf(nullptr);
+  const int slot = FreeSlot();
   if (slot < 0) {
     ShowMessageBox("", "%s", "EmotePlayer最大読込数をオーバーしました."_sj);
     // A player outside the table would be fed no time and outlive the device.

@@ -452,3 +452,32 @@ TEST_F(Gpu, MatricesFollowTheirDefinitions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gpu, AFlatViewUsesOneForBothSides) {
+  ASSERT_EQ(GpuInit(), 0);
+  for (const auto& wh : {std::pair<float, float>{0, 5}, {5, 0}, {1, 1}}) {
+    EmoteSetTransforms(wh.first, wh.second, 0, 0, 0);
+    EXPECT_FLOAT_EQ(d3d::gD3dState.device->transforms[2][0], 1.0f);  // height / width
+  }
+  EmoteSetTransforms(200, 100, 0, 0, 0);
+  EXPECT_FLOAT_EQ(d3d::gD3dState.device->transforms[2][0], 0.5f);
+}
+
+TEST_F(Gpu, ARefillKeepsTheTexturesAndCopiesTheSource) {
+  ASSERT_EQ(GpuInit(), 0);
+  LayerRecord* a = Rec(Add("a", 0, 0, 40, 30, 1));
+  LayerRecord* b = Rec(Add("b", 0, 0, 40, 30, 2));
+  a->content_kind = 1;
+  ASSERT_EQ(GpuUploadLayer(a, 0, 512, 256), 0);
+  void* tile = a->textures[0];
+  gTexUpload = TexUploadParams{20, 15, 40, 30, 0, 512, 256, b, a};
+  ASSERT_EQ(GpuCreateLayerTextures(1), 0);
+  EXPECT_EQ(a->textures[0], tile);
+  uint32_t want;
+  std::memcpy(&want, b->pixels + (7 * 40 + 9) * 4, 4);
+  EXPECT_EQ(d3d::ReadTexel(static_cast<d3d::Texture*>(tile)->level0, 9, 7), want);
+}
+
+}  // namespace
