@@ -34,6 +34,9 @@ constexpr ParamEntry kParams[] = {
     {"TV_AlphaVal", ParamKind::kFloat},   {"TV_FadeVal", ParamKind::kFloat},    {"TV_FadeVal2", ParamKind::kFloat},
     {"TV_TexSize", ParamKind::kFloat2},   {"TV_TexDiffU", ParamKind::kFloat2},  {"SharpN", ParamKind::kFloat2},
 };
+// The passes sample with the filters the frame sets on samplers 0 and 1, so a
+// transition at its end shows its picture exactly; the effect's own filter
+// choices are kept here as its data.
 struct SamplerEntry {
   const char* name;
   const char* texture;
@@ -269,6 +272,14 @@ int GpuCreateEffect() {
   if (!gD3dState.device || FailNow("D3DXCreateEffect")) {
     ShowMessageBox("", "%s", "[エラー] Shader Init Error."_sj);
     return -1;
+  }
+  // The effect is data: every sampler must read a texture parameter of it.
+  for (const SamplerEntry& sampler : kSamplers) {
+    const ParamEntry* p = FindParam(sampler.texture);
+    if (!p || p->kind != ParamKind::kTexture) {
+      ShowMessageBox("", "%s", "[エラー] Shader Init Error."_sj);
+      return -1;
+    }
   }
   gGpu.effect = GpuEffect{};
   gGpu.effect.created = true;

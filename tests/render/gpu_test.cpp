@@ -481,3 +481,58 @@ TEST_F(Gpu, ARefillKeepsTheTexturesAndCopiesTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gpu, SixteenBitTexturesRoundOrDiffuseEachChannel) {
+  gRender.texture_format = d3d::kA4R4G4B4;
+  ASSERT_EQ(GpuInit(), 0);
+  EXPECT_EQ(gGpu.white->level0.format, d3d::kA4R4G4B4);
+  EXPECT_EQ(gGpu.render_texture->level0.format, d3d::kA4R4G4B4);
+  EXPECT_EQ(d3d::ReadTexel(gGpu.white->level0, 3, 3), 0xFFFFFFFFu);
+  for (int dither = 0; dither < 2; ++dither) {
+    SCOPED_TRACE(dither);
+    gRender.texture_dither = static_cast<uint8_t>(dither);
+    LayerRecord* r = Rec(Add(dither ? "d" : "p", 0, 0, 32, 32, 1));
+    for (int i = 0; i < 32 * 32; ++i) {
+      const uint32_t v = 0xFF204060u + 0x000A0000u;  // red 0x2A: between two 4-bit steps
+      std::memcpy(r->pixels + i * 4, &v, 4);
+    }
+    r->content_kind = 1;
+    ASSERT_EQ(GpuUploadLayer(r, 0, 512, 256), 0);
+    const d3d::Surface& s = static_cast<d3d::Texture*>(r->textures[0])->level0;
+    int sum = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) sum += (d3d::ReadTexel(s, x, y) >> 16) & 0xFF;
+    if (dither) {
+      EXPECT_NEAR(sum / 1024.0, 0x2A, 1.0);  // the steps average to the colour
+    } else {
+      EXPECT_EQ(sum, 1024 * 0x22);  // rounded to the nearest step, 2 x 17
+    }
+  }
+}
+
+TEST_F(Gpu, TheSharpenedAndBicubicPassesWeighTheirTaps) {
+  GpuEffect e;
+  float taps4[4][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+  float out[4];
+  const float half[2] = {0.5f, 0.5f}, zero[2] = {0, 0};
+  EffectPass2(taps4, half, e, out);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EffectPass2(taps4, zero, e, out);  // (0 - 0.5) x 1.25 + 0.5 < 0: the left taps only
+  EXPECT_FLOAT_EQ(out[0], 0.0f);
+  float taps16[16][4] = {};
+  for (int i = 0; i < 4; ++i) taps16[5][i] = 1;  // row 1, column 1
+  EffectPass3(taps16, zero, out);
+  EXPECT_FLOAT_EQ(out[0], 1.0f);  // f = 0: the weight 1 lies on tap (1, 1)
+  const float fade_ends[][2] = {{0, 0}, {1, 1}};
+  for (const auto& fe : fade_ends) {
+    e.fade = fe[0];
+    e.alpha = 1;
+    const float a[4] = {0.25f, 0.5f, 0.75f, 1}, b[4] = {1, 0, 0.5f, 0.5f};
+    EffectPass0(a, b, e, out);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], fe[1] == 0 ? a[i] : b[i]);
+  }
+}
+
+}  // namespace
