@@ -59,8 +59,9 @@ void FlashResetState() {
 
 int MovieFlashCreate(int window, const char* utf8_path) {
   if (!Host() || !Host()->create_control) return 0;
-  const int total = Host()->create_control(window, utf8_path);
-  if (total > 0 || (total == 0 && Host()->playing)) ++gFlash.uses;
+  int total = 0;
+  if (!Host()->create_control(window, utf8_path, &total)) return 0;
+  ++gFlash.uses;
   return total;
 }
 

@@ -10,8 +10,9 @@ struct FlashHost {
   int (*create_window)(int left, int top, int width, int height) = nullptr;  // handle, 0 none
   void (*move_window)(int window, int left, int top, int width, int height) = nullptr;
   void (*destroy_window)(int window) = nullptr;
-  // Loads and plays the movie in the window: its total frame count, 0 on failure.
-  int (*create_control)(int window, const char* utf8_path) = nullptr;
+  // Loads and plays the movie in the window; false when the control cannot be
+  // made (nothing to release then). The total frame count goes to *frames.
+  bool (*create_control)(int window, const char* utf8_path, int* frames) = nullptr;
   void (*release_control)() = nullptr;
   int (*current_frame)() = nullptr;
   bool (*playing)() = nullptr;

@@ -219,15 +219,17 @@ TEST_F(EmoteCommand, PairCountsAreBoundedAndTypesChecked) {
 struct FlashDouble {
   static inline std::vector<std::string> log;
   static inline int frames = 120;
+  static inline bool control_fails = false;
   static int Create(int l, int t, int w, int h) {
     log.push_back("window " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(w) + " " +
                   std::to_string(h));
     return 7;
   }
   static void Destroy(int w) { log.push_back("destroy " + std::to_string(w)); }
-  static int Control(int, const char* path) {
+  static bool Control(int, const char* path, int* total) {
     log.push_back(std::string("control ") + (std::strstr(path, "movie.swf") ? "movie.swf" : path));
-    return frames;
+    *total = frames;
+    return !control_fails;
   }
   static void Release() { log.push_back("release"); }
   static int Frame() { return 33; }
@@ -247,6 +249,7 @@ struct Flash : GameRun {
     host.current_frame = FlashDouble::Frame;
     host.playing = FlashDouble::Playing;
     FlashDouble::log.clear();
+    FlashDouble::control_fails = false;
     PlatMessageBoxTakeLog();
   }
   void TearDown() override {
@@ -289,6 +292,13 @@ TEST_F(Flash, PlaysClosesAndAnswersQueries) {
   EXPECT_EQ(Int("W"), 640);
   EXPECT_EQ(Int("F"), 0);
   EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Flash, AControlThatCannotBeMadeIsNeverReleased) {
+  FlashDouble::control_fails = true;
+  Run("flash file=\"movie.swf\" play=1\nflashquery frames=1 result=T\nflashclose\n", true);
+  EXPECT_EQ(FlashDouble::log, (std::vector<std::string>{"window 0 0 1280 960", "control movie.swf", "destroy 7"}));
+  EXPECT_EQ(Int("T"), 0);
 }
 
 TEST_F(Flash, WithoutAPlayerNothingIsCreated) {
