@@ -578,6 +578,7 @@ void AppShutdownBody() {
   SaveFreeBuffers(-1);
   MovieFlashRelease();
   MovieFlashDestroyHost();
+  EmoteFreeLibrary();
   SysFreeSibling(kLibTouch);
   SysFreeSibling(kLibVodor);
   SysFreeSibling(kLibVezez);

@@ -17,6 +17,8 @@ void AppBindCommands() {
   FilesRegisterCommands();
   FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
+  EmoteRegisterCommands();
+  FlashRegisterCommands();
   ImageRegisterCommands();
   WinRegisterCommands();
   // A released layer must not stay named by the window drag.

@@ -56,7 +56,7 @@ int AppFrameLimiter() {
   if (gEmote.loaded) {
     for (int i = 0; i < kEmotePlayerSlots; ++i) {
       if (gEmote.players[i] && gEmote.pending[i] != 0.0f) {
-        EmoteProgress(i, gEmote.pending[i]);
+        EmoteProgress(gEmote.players[i], gEmote.pending[i]);
         gEmote.pending[i] = 0.0f;
       }
     }

@@ -159,8 +159,23 @@ using LayerReleaseHook = void (*)(ObjectNode* node, LayerRecord* record);
 // parts run one after the other on the calling thread.
 struct TcgPartJob;
 using TcgPartRunner = void (*)(TcgPartJob* jobs, int count);
+// What the GPU path and the animation middleware do for the layer code; the
+// layers above fill them at start-up (empty: neither is there).
+struct LayerGpuHooks {
+  // Cuts the record's picture into tile textures: 0, or -1.
+  int (*upload)(LayerRecord* record, int kind, int column_limit, int row_limit) = nullptr;
+  // Draws one GPU frame of window 0 at once.
+  int (*render_frame)() = nullptr;
+  // The animation middleware is there, and puts an animation file's bytes onto
+  // the record as its player: 0, or -1 after its message.
+  bool (*middleware_loaded)() = nullptr;
+  int (*load_player)(LayerRecord* record, const uint8_t* data, size_t size, const char* path) = nullptr;
+  // A record's last holder let go: its textures and player go with it.
+  void (*record_freed)(LayerRecord* record) = nullptr;
+};
 struct LayerState {
   uint32_t frame_counter = 0;      // drawn frames
+  LayerGpuHooks gpu;
   LayerFlattenHook flatten = nullptr;
   ObjectNode* offscreen_copy_layer = nullptr;  // the layer the GPU frame is copied into
   LayerReleaseHook release_hook = nullptr;

@@ -128,6 +128,7 @@ void LayerRecordAddRef(LayerRecord* record) {
 
 void LayerRecordRelease(LayerRecord* record) {
   if (!record || --record->ref_count > 0) return;
+  if (gLayers.gpu.record_freed) gLayers.gpu.record_freed(record);
   std::free(record->owned_block);
   std::free(record->toned_copy);
   CgGifFreeFrames(static_cast<GifFrameTable*>(record->gif_frames));

@@ -692,12 +692,17 @@ int CgDecodePsdHeader(SourceItem* item, LayerRecord*, const char* path) {
   return ErrReportScriptF(kErrPsdRefused, 1, {path});
 }
 
-int CgDecodeEmote(SourceItem*, LayerRecord* record, const char* path) {
-  // The animation middleware is not part of this build: the layer shows the
-  // placeholder picture.
+int CgDecodeEmote(SourceItem* item, LayerRecord* record, const char* path) {
   DecodedPicture picture;
   if (!Allocate(&picture, 2, 2, path)) return -1;
   std::memset(picture.block, 0, 16);
   CgCommitDecoded(record, &picture);
-  return 0;
+  // Without the middleware the layer shows the placeholder picture.
+  if (!gLayers.gpu.middleware_loaded || !gLayers.gpu.middleware_loaded() || !gLayers.gpu.load_player) return 0;
+  record->content_kind = 2;
+  if (CgFetchFile(item, path, 0) != 0) return 1;
+  const int r = gLayers.gpu.load_player(record, static_cast<const uint8_t*>(item->data), item->size, path);
+  std::free(item->data);
+  item->data = nullptr;
+  return r < 0 ? -1 : 0;
 }

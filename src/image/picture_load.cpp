@@ -332,7 +332,10 @@ int CmdLoadCg() {
     if (v != r->blend_mode) r->blend_mode = v, run.changed = true;
   }
   if (int p = VmArgPos(a::kUpload); p && gArgs.ints[p] == 1 && gDrawing.gpu_drawing) {
-    // Textures are uploaded by the GPU path, which this build draws without.
+    const int kp = VmArgPos(a::kUploadkind);
+    const int kind = kp ? static_cast<int>(gArgs.ints[kp] - 1) : 0;
+    if (r->content_kind == 0) r->content_kind = 1;
+    if (gLayers.gpu.upload && gLayers.gpu.upload(r, kind, 512, 256) != 0) return -1;
     run.changed = true;
   }
   if (int p = VmArgPos(a::kOffscreen)) {
@@ -368,7 +371,10 @@ int CmdLoadCg() {
   }
   run.Clamped(a::kRv16, r->renderer_value, 0, 256, false);
   run.Clamped(a::kRflag, r->renderer_flag, 0, 1, false);
-  if (VmArgPos(a::kDrawnow) && gDrawing.gpu_drawing) run.changed = true;
+  if (VmArgPos(a::kDrawnow) && gDrawing.gpu_drawing) {
+    if (gLayers.gpu.render_frame) gLayers.gpu.render_frame();
+    run.changed = true;
+  }
   run.Plain(a::kDispa, r->display_a);
   run.Plain(a::kDispb, r->display_b);
 

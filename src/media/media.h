@@ -19,11 +19,8 @@ bool MovieDShowPollEnd();
 // Movie and Flash windows follow window 0's client size.
 void MovieMciPlace();
 void MovieDShowPlaceJump();
-void MovieFlashPlace();
 void MovieDShowClose();
 void MovieMciClose();
-void MovieFlashRelease();
-void MovieFlashDestroyHost();
 
 // A Theora movie playing into a layer.
 struct TheoraPlayback {
@@ -44,18 +41,9 @@ extern MovieState gMovie;
 void MovieTheoraClose();
 void MovieTheoraFrame(ObjectNode* target);
 
-// ---- Animation middleware ------------------------------------------------------------
-inline constexpr int kEmotePlayerSlots = 128;
-struct EmoteState {
-  uint8_t loaded = 0;  // stays 0: the middleware has no Linux form
-  void* players[kEmotePlayerSlots] = {};
-  float pending[kEmotePlayerSlots] = {};  // milliseconds still to feed
-};
-extern EmoteState gEmote;
+// ---- Animation middleware (media/emote.h) -------------------------------------------
+#include "media/emote.h"
+#include "media/flash.h"
+
 // Movies and the middleware back to their start values (start-up and tests).
 void MediaResetState();
-void EmoteLoadLibrary();
-bool EmoteAnyAnimating();
-void EmoteProgress(int slot, float milliseconds);
-void GpuReleasePlayers();
-void EmoteResetView();

@@ -2,13 +2,14 @@
 // present but empty until sound, movies and the middleware land. The middleware
 // has no Linux form: it reports itself missing (gEmote.loaded stays 0).
 #include "media/media.h"
+#include "media/flash.h"
 
 MovieState gMovie;
-EmoteState gEmote;
 
 void MediaResetState() {
   gMovie = MovieState{};
-  gEmote = EmoteState{};
+  EmoteResetState();
+  FlashResetState();
 }
 
 
@@ -17,15 +18,7 @@ bool MovieGraphPlaying() { return false; }
 bool MovieDShowPollEnd() { return false; }
 void MovieMciPlace() {}
 void MovieDShowPlaceJump() {}
-void MovieFlashPlace() {}
 void MovieDShowClose() {}
 void MovieMciClose() {}
-void MovieFlashRelease() {}
-void MovieFlashDestroyHost() {}
 void MovieTheoraClose() {}
 void MovieTheoraFrame(ObjectNode*) {}
-void EmoteLoadLibrary() {}
-bool EmoteAnyAnimating() { return false; }
-void EmoteProgress(int, float) {}
-void GpuReleasePlayers() {}
-void EmoteResetView() {}

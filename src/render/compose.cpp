@@ -567,6 +567,7 @@ int ComposeWindow(int window) {
     R->dirty_box[2] = static_cast<int64_t>(R->width) - 1;
     R->dirty_box[3] = static_cast<int64_t>(R->height) - 1;
     R->touched = 1;
+    GpuRenderFrame();
     if (gDrawing.gpu_only) return gRun.quit_flag;
   }
   if (ComposeLayers(c->root, window, 0, 0, 0, 0, 0, 0, static_cast<int64_t>(R->width) - 1,

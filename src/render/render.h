@@ -65,8 +65,6 @@ int PresentCpuFrame(int window);
 // Paints a window's picture (its paint message).
 void PresentFrame(int window);
 
-// ---- Direct3D drawing flags and device ------------------------------------------------
-// 1: CPU drawing with a message; -1: hard failure; other: running.
-int GpuInit();
-void GpuReleaseRenderTargets();  // offscreen surface, capture texture, render texture
-void GpuReleaseTextures();
+// ---- GPU drawing path: device, tile textures, frame, rebuild (render/gpu.h) -------------
+// GpuInit: 0 running, 1 CPU drawing with a message, -1 hard failure.
+#include "render/gpu.h"

@@ -1,5 +1,6 @@
 // Process-wide state of the renderer, the worker pool's start and stop, and the
 // entry points of the GPU path that stay empty on this platform.
+#include "image/layer.h"
 #include "image/picture.h"
 #include "render/render.h"
 
@@ -16,6 +17,9 @@ void RenderResetState() {
   SpanResetState();
   BlendResetState();
   ComposeBatchResetState();
+  GpuResetState();
+  gLayers.gpu.upload = GpuUploadLayer;
+  gLayers.gpu.render_frame = GpuRenderFrame;
   // The pool forgets its handlers on reset; the renderer's are always there.
   RenderRegisterJobs();
 }
@@ -47,6 +51,3 @@ void ComposeWorkerStopAll() { WorkerStopAll(); }
 
 void RenderFrameBegin() { ++gRender.frame_step; }
 
-int GpuInit() { return 0; }
-void GpuReleaseRenderTargets() {}
-void GpuReleaseTextures() {}

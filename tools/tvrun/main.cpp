@@ -1,4 +1,4 @@
-// tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [WORD ...] [--var NAME ...]
+// tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double [--gpu-point-filter]] [WORD ...] [--var NAME ...]
 //
 // Runs a game headless on a virtual clock through the engine's own start-up, N
 // frames (default 1) or until the engine quits, printing every error report and
@@ -23,6 +23,8 @@
 #include "window/input.h"
 #include "window/window.h"
 #include "core/window_context.h"
+#include "media/emote_double.h"
+#include "render/render.h"
 #include "shot.h"
 #include "script/text_buffer.h"
 #include "platform/messages.h"
@@ -140,7 +142,7 @@ void PrintVariable(const std::string& game, const std::string& spec) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [WORD ...] [--var NAME ...]\n");
+  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double [--gpu-point-filter]] [WORD ...] [--var NAME ...]\n");
   return kExitUsage;
 }
 
@@ -153,6 +155,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> vars;
   std::string shot;
   long shot_window = 0;
+  bool middleware_double = false;
+  bool point_filter = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--game" && i + 1 < argc) {
@@ -165,6 +169,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       shot_window = std::strtol(argv[++i], &end, 10);
       if (!end || *end || shot_window < 0 || shot_window >= kWindowCount) return Usage();
+    } else if (a == "--middleware-double") {
+      middleware_double = true;
+    } else if (a == "--gpu-point-filter") {
+      point_filter = true;
     } else if (a == "--var") {
       while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) vars.push_back(argv[++i]);
     } else if (a.rfind("--", 0) == 0) {
@@ -204,7 +212,13 @@ int main(int argc, char** argv) {
   }
   bool quit = false;
   long ran = 0;
+  // The stand-in middleware switches the GPU drawing path on, as a machine with
+  // the middleware would.
+  if (middleware_double) EmoteDoubleInstall();
   r = AppStartEngine();
+  // The settings fix linear filtering; point filtering makes the GPU frame of
+  // whole-pixel layers comparable with the CPU compositor byte for byte.
+  if (point_filter) gRender.sampler_filters[0] = gRender.sampler_filters[1] = 0;
   const int status = AppStartExitStatus(r);
   if (status != kExitOk) AppReportStartFailure("tvrun");
   if (r != kStartGoOn || gRun.quit_flag) quit = true;
@@ -233,6 +247,9 @@ int main(int argc, char** argv) {
   }
   if (gRun.quit_flag || !gRun.run_flag) quit = true;
   for (const std::string& v : vars) PrintVariable(launch.game_dir_host, v);
+  if (middleware_double)
+    std::printf("middleware calls %zu faults %d gpu %d\n", gEmoteDouble.log.size(), gEmoteDouble.faults,
+                static_cast<int>(gDrawing.gpu_drawing));
   std::printf("text \"%s\"\n", OneLine(Utf8(gTextAppend.text)).c_str());
   std::printf("frames %ld\n", ran);
   std::printf("clock %u\n", PlatTimeMs() - kClockStart);
