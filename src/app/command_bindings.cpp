@@ -7,6 +7,7 @@
 #include "media/media.h"
 #include "image/layer.h"
 #include "image/picture.h"
+#include "render/image_edit.h"
 #include "script/command_table.h"
 #include "window/input.h"
 
@@ -17,6 +18,7 @@ void AppBindCommands() {
   FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
   ImageRegisterCommands();
+  ImageEditRegisterCommands();
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
 }

@@ -70,3 +70,37 @@ void PresentFrame(int window);
 int GpuInit();
 void GpuReleaseRenderTargets();  // offscreen surface, capture texture, render texture
 void GpuReleaseTextures();
+
+// ---- GPU objects and calls the image-edit command reaches --------------------------------
+// Upload parameters of a texture creation, written by the caller right before it.
+struct LayerRecord;
+struct GpuTexUpload {
+  float half_width = 0, half_height = 0;
+  int32_t width = 0, height = 0;
+  uint8_t kind = 0;
+  uint32_t column_limit = 0, row_limit = 0;
+  LayerRecord* source = nullptr;
+  LayerRecord* dest = nullptr;
+};
+// The device and the surfaces the capture draws through; all null while no
+// device exists (always, on a machine without the GPU path).
+struct GpuObjects {
+  void* d3d_device = nullptr;
+  void* back_buffer_surface = nullptr;
+  void* capture_texture = nullptr;
+  GpuTexUpload tex_upload{};
+};
+extern GpuObjects gGpu;
+// Cuts the upload's destination into tile textures (refill 0) or copies the
+// source's pixels into its existing tiles (refill 1): 0, or -1.
+int GpuCreateLayerTextures(int refill);
+// The capture's steps: 0 on success, non-zero when the device refused.
+int GpuSetCaptureTarget();
+void GpuClear();
+int GpuBeginScene();
+int GpuEndScene();
+int GpuEffectBegin();
+int GpuEffectEnd();
+int GpuSetSamplerFilter(int which);  // 0 magnification, 1 minification, 2 mip
+int GpuDrawLayer(LayerRecord* record, LayerRecord* mask, LayerRecord* source, int opacity, int blend, int unused);
+int GpuCaptureScreen(void* surface, uint8_t* pixels, int32_t width, int32_t height);

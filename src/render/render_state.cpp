@@ -6,16 +6,20 @@
 #include "core/worker_pool.h"
 #include "render/blend_tables.h"
 #include "render/compose.h"
+#include "render/image_edit.h"
 #include "render/present.h"
 #include "render/span_kernels.h"
 
 RenderState gRender;
+GpuObjects gGpu;
 
 void RenderResetState() {
   gRender = RenderState{};
   SpanResetState();
   BlendResetState();
   ComposeBatchResetState();
+  ImageEditResetState();
+  gGpu = GpuObjects{};
   // The pool forgets its handlers on reset; the renderer's are always there.
   RenderRegisterJobs();
 }
@@ -50,3 +54,16 @@ void RenderFrameBegin() { ++gRender.frame_step; }
 int GpuInit() { return 0; }
 void GpuReleaseRenderTargets() {}
 void GpuReleaseTextures() {}
+
+// Without a device every GPU call fails the way the device would refuse it:
+// no texture can be created, no target set, nothing drawn or read back.
+int GpuCreateLayerTextures(int) { return gGpu.d3d_device ? 0 : -1; }
+int GpuSetCaptureTarget() { return gGpu.capture_texture ? 0 : -1; }
+void GpuClear() {}
+int GpuBeginScene() { return gGpu.d3d_device ? 0 : -1; }
+int GpuEndScene() { return gGpu.d3d_device ? 0 : -1; }
+int GpuEffectBegin() { return gGpu.d3d_device ? 0 : -1; }
+int GpuEffectEnd() { return 0; }
+int GpuSetSamplerFilter(int) { return gGpu.d3d_device ? 0 : -1; }
+int GpuDrawLayer(LayerRecord*, LayerRecord*, LayerRecord*, int, int, int) { return gGpu.d3d_device ? 0 : -1; }
+int GpuCaptureScreen(void*, uint8_t*, int32_t, int32_t) { return 0; }
