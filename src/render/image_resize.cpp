@@ -41,8 +41,13 @@ double AxisScale(int32_t s, int32_t d) {
   return static_cast<double>(d - 1) / static_cast<double>(s - 1);
 }
 
+// The kernel follows the scale when the picture shrinks, so every source pixel
+// is taken into account; when it grows, the kernel keeps its width of two source
+// pixels each way (a kernel narrowed by the scale would fall between the source
+// pixels and give black between them).
 void BuildTaps(LanczosTaps* t, int32_t s_size, int32_t d_size) {
-  const double s = AxisScale(s_size, d_size);
+  const double scale = AxisScale(s_size, d_size);
+  const double s = std::min(scale, 1.0);
   const double radius = 2.0 / s;
   const int64_t tap_count = static_cast<int64_t>(std::trunc(1 + 2 * radius));
   const size_t n = static_cast<size_t>(d_size);
@@ -51,7 +56,7 @@ void BuildTaps(LanczosTaps* t, int32_t s_size, int32_t d_size) {
   t->count.assign(n, 0);
   t->weights.assign(n * t->stride, 0);
   for (size_t i = 0; i < n; ++i) {
-    const double c = static_cast<double>(i) / s;
+    const double c = static_cast<double>(i) / scale;
     const int64_t first = static_cast<int64_t>(std::floor(c - radius));
     const int64_t last = static_cast<int64_t>(std::ceil(c + radius));
     const int64_t taps = std::min<int64_t>(last - first + 1, static_cast<int64_t>(t->stride));
