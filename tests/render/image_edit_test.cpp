@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -529,3 +532,99 @@ TEST_F(EditGame, TextDrawnThroughTheCommandAndThenOverB) {
 }
 
 }  // namespace
+
+// ---- Text in every orientation, through the engine's own frames -----------------------------------
+namespace {
+struct Shot {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  uint8_t Red(uint32_t x, uint32_t y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+bool ReadShot(const std::string& png, Shot* shot) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, png.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  shot->width = image.width;
+  shot->height = image.height;
+  shot->rgba.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, shot->rgba.data(), 0, nullptr) != 0;
+}
+
+// What one cell of the shot holds: ink pixels, pixels between ink and
+// background, and the ink's bounding box.
+struct Cell {
+  int ink = 0, partial = 0;
+  int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+  int Width() const { return x2 - x1 + 1; }
+  int Height() const { return y2 - y1 + 1; }
+};
+Cell Measure(const Shot& s, int x0, int y0, int size) {
+  Cell c;
+  for (int y = y0; y < y0 + size; ++y)
+    for (int x = x0; x < x0 + size; ++x) {
+      const uint8_t v = s.Red(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      if (v > 0 && v < 255) ++c.partial;
+      if (v >= 128) {
+        ++c.ink;
+        c.x1 = std::min(c.x1, x - x0);
+        c.y1 = std::min(c.y1, y - y0);
+        c.x2 = std::max(c.x2, x - x0);
+        c.y2 = std::max(c.y2, y - y0);
+      }
+    }
+  return c;
+}
+}  // namespace
+
+TEST(EditText, EachOrientationSharpAndSmoothInTheWindow) {
+  // Eight 40 x 40 cells side by side: orientations 0 to 3 sharp, then smooth;
+  // one tall character (its box is square, so a turn keeps every pixel).
+  std::string src =
+      "config width=320 height=80 caption=\"t\"\nlabel SYSTEM_START\n"
+      "font slot=0 size=32 height=32 color=0xFFFFFF direction=0 inkonly=1\n";
+  for (int k = 0; k < 8; ++k) {
+    const std::string n = std::to_string(k);
+    src += "cg name=\"t\" num=" + n + " file=\"\" priority=1 x=" + std::to_string(40 * k) + " y=20\n";
+    src += "cgedit a=\"t\" anum=" + n + " canvas=1 x2=39 y2=39\n";
+    src += "font orientation=" + std::to_string(k % 4) + " smooth=" + std::to_string(k / 4) + "\n";
+    src += "cgedit a=\"t\" anum=" + n + " drawtext=1 text=\"日\" x1=4 y1=4\n";
+  }
+  src += "loop\nwait frames=1\nend\n";
+  TempDir dir;
+  std::string err, out;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", src}}, &err), 0) << err;
+  const std::string png = (dir.path / "shot.png").string();
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames", "2",
+                        "--shot", png},
+                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
+            0)
+      << err;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  Shot shot;
+  ASSERT_TRUE(ReadShot(png, &shot));
+  ASSERT_EQ(shot.width, 320u);
+  Cell cells[8];
+  for (int k = 0; k < 8; ++k) cells[k] = Measure(shot, 40 * k, 20, 40);
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(cells[k].ink, 60);
+    // The box lies at (4, 4) and is 32 pixels each way, whatever the turn.
+    EXPECT_GE(cells[k].x1, 4);
+    EXPECT_GE(cells[k].y1, 4);
+    EXPECT_LE(cells[k].x2, 35);
+    EXPECT_LE(cells[k].y2, 35);
+    // The character is taller than wide; a quarter turn lays it down.
+    if (k % 2 == 0) EXPECT_GT(cells[k].Height(), cells[k].Width());
+    else EXPECT_GT(cells[k].Width(), cells[k].Height());
+  }
+  // Sharp: only full ink or background, and a turn keeps every pixel; smooth
+  // edges are graded.
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(cells[k].partial, 0) << k;
+    EXPECT_EQ(cells[k].ink, cells[0].ink) << k;
+    EXPECT_EQ(cells[k].Width(), k % 2 ? cells[0].Height() : cells[0].Width()) << k;
+    EXPECT_GT(cells[4 + k].partial, 10) << k;
+  }
+}
