@@ -8,7 +8,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,12 @@ TEST_F(Edit, AlphaRampAndFillSetTheAlphaFlag) {
   EXPECT_EQ(Rec(f)->alpha_flag, 1);
   ASSERT_EQ(FilterApply(kFilterFill, f, nullptr, 0, 0, 0, 0, 0x123456, 0, 0, 1), 0);
   EXPECT_EQ(Px(f, 0, 0), 0xFF123456u);
+  // Into B: the whole picture, filled over the rectangle.
+  ObjectNode* b = Solid("b", 1, 1, 0u);
+  ASSERT_EQ(FilterApply(kFilterFill, f, b, 0, 0, 0, 0, 0x00FF00, 0, 1, 1), 0);
+  ASSERT_EQ(Rec(b)->width, 3);
+  EXPECT_EQ(Px(b, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(Px(b, 2, 2), 0xFF000000u);
 }
 
 TEST_F(Edit, ShuffleFollowsTheEnginesOwnGenerator) {
@@ -626,5 +634,80 @@ TEST(EditText, EachOrientationSharpAndSmoothInTheWindow) {
     EXPECT_EQ(cells[k].ink, cells[0].ink) << k;
     EXPECT_EQ(cells[k].Width(), k % 2 ? cells[0].Height() : cells[0].Width()) << k;
     EXPECT_GT(cells[4 + k].partial, 10) << k;
+  }
+}
+
+TEST(EditShowcase, EveryOperationShowsInTheWindow) {
+  // A 40 x 40 source (blue, a red square, a letter), and one cell per
+  // operation with its result, eight cells a row.
+  std::string src =
+      "config width=320 height=200 caption=\"t\"\nlabel SYSTEM_START\n"
+      "cg name=\"src\" file=\"\" priority=1 x=0 y=0 visible=0\n"
+      "cgedit a=\"src\" canvas=1 x2=39 y2=39\n"
+      "cgedit a=\"src\" fill=1 value=0x3060C0\n"
+      "cgedit a=\"src\" fill=1 value=0xE04020 x1=10 y1=10 x2=29 y2=29\n"
+      "font slot=0 size=20 height=20 color=0xFFFFFF smooth=0 inkonly=1\n"
+      "cgedit a=\"src\" drawtext=1 text=\"A\" x1=12 y1=12\n";
+  const char* ops[] = {
+      "copyrect=1", "bright=1 value=200", "threshold=1 value=100", "sepia=1", "negative=1", "flipv=1", "fliph=1",
+      "mosaic=1 value=8", "blur1=1 value=3", "blur2=1 value=3", "blur3=1 value=3", "blur4=1 value=3",
+      "blur6=1 value=3", "shuffle=1 value=8", "wave1=1 value=5", "wave2=1 value=5", "wave3=1 value=5",
+      "swirl=1 value=900", "blit=1 value=20", "tonedblit=1 value=0xFF4040", "resample=1 w=40 h=20",
+      "resample2=1 w=20 h=40", "resample3=1 w=40 h=40", "resample4=1 w=30 h=30", "resample5=1 w=20 h=20",
+      "rotate=1 value=30", "rotatesmooth=1 value=45", "alpharamp=1 value=0 value2=39",
+      "fill=1 value=0x00FF00 x1=0 y1=0 x2=19 y2=19", "canvas=1 x1=-10 x2=-10 y1=-10 y2=-10"};
+  const int n_ops = static_cast<int>(std::size(ops));
+  for (int k = 0; k < n_ops; ++k)
+    src += "cgedit a=\"src\" b=\"o\" bnum=" + std::to_string(k) + " " + ops[k] + "\n";
+  // Operations between layers, each on a copy of the source.
+  const char* pairs[] = {"cgedit a=\"o\" anum=4 b=\"o\" bnum=K overlay=1 x1=20 y1=20",
+                         "cgedit a=\"o\" anum=4 b=\"o\" bnum=K mix=1 x1=10 y1=10",
+                         "cgedit a=\"o\" anum=1 b=\"o\" bnum=K keepdiff=1",
+                         "cgedit a=\"src\" b=\"o\" bnum=4 c=\"o\" cnum=K blendmask=1 value=128",
+                         "cgedit a=\"o\" anum=27 b=\"o\" bnum=K trim=1 value=15 value2=0"};
+  int cells = n_ops;
+  for (const char* p : pairs) {
+    const std::string k = std::to_string(cells++);
+    src += "cgedit a=\"src\" b=\"o\" bnum=" + k + " copyrect=1\n";
+    std::string line = p;
+    line.replace(line.find("=K"), 2, "=" + k);
+    src += line + "\n";
+  }
+  for (int k = 0; k < cells; ++k)
+    src += "cg name=\"o\" num=" + std::to_string(k) + " x=" + std::to_string(40 * (k % 8)) +
+           " y=" + std::to_string(40 * (k / 8)) + "\n";
+  src += "loop\nwait frames=1\nend\n";
+
+  TempDir dir;
+  std::string err, out;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", src}}, &err), 0) << err;
+  const std::string png = (dir.path / "shot.png").string();
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames", "2",
+                        "--shot", png},
+                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
+            0)
+      << err;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  Shot shot;
+  ASSERT_TRUE(ReadShot(png, &shot));
+  if (const char* keep = std::getenv("TALVEN_KEEP_SHOT")) std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+  auto cell = [&](int k) {
+    std::vector<uint8_t> v;
+    for (int y = 40 * (k / 8); y < 40 * (k / 8) + 40; ++y)
+      for (int x = 40 * (k % 8); x < 40 * (k % 8) + 40; ++x)
+        for (int c = 0; c < 3; ++c) v.push_back(shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4 + c]);
+    return v;
+  };
+  const std::vector<uint8_t> source = cell(0);
+  for (int k = 0; k < cells; ++k) {
+    const std::vector<uint8_t> v = cell(k);
+    int lit = 0;
+    for (size_t i = 0; i < v.size(); i += 3) lit += v[i] + v[i + 1] + v[i + 2] > 30;
+    EXPECT_GT(lit, 100) << "cell " << k;
+    // Each result differs from the source, but the alpha-only blur of an
+    // opaque picture (cell 12).
+    if (k > 0 && k != 12) {
+      EXPECT_NE(v, source) << "cell " << k;
+    }
   }
 }
