@@ -160,7 +160,7 @@ int Dispatch(Edit& e) {
   if (Has(a::kFlipv)) return Filter(e, kFilterFlipV, 1);
   if (Has(a::kFliph)) return Filter(e, kFilterMirrorH, 1);
   if (Has(a::kMosaic)) {
-    int64_t v;
+    int64_t v = 0;
     if (!ValueInRange(e, 256, &v)) return -1;
     if (AnyRect()) return Refused(e, kErrEditMosaicRect, a::kMosaic);
     return Result(FilterApply(kFilterMosaic, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
@@ -168,7 +168,7 @@ int Dispatch(Edit& e) {
   for (int i = 0; i < 6; ++i)
     if (Has(a::kBlur1 + i)) return Filter(e, kFilterWeightedBlur + i, 256);
   if (Has(a::kShuffle)) {
-    int64_t v;
+    int64_t v = 0;
     if (!ValueInRange(e, 256, &v)) return -1;
     if (AnyRect()) return Refused(e, kErrEditShuffleRect, a::kShuffle);
     return Result(FilterApply(kFilterShuffle, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
@@ -201,7 +201,7 @@ int Dispatch(Edit& e) {
     }
   }
   if (Has(a::kTrim)) {
-    int64_t sides;
+    int64_t sides = 0;
     if (!ValueInRange(e, 15, &sides)) return -1;
     return Result(CgAutoTrim(e.layer[0], e.layer[1], e.count, static_cast<uint8_t>(sides),
                              static_cast<int8_t>(e.value2 & 0xFF)));

@@ -103,6 +103,16 @@ int CgPasteSprite(ObjectNode* a, ObjectNode* b);
 int CgCaptureGpu(ObjectNode* a, ObjectNode* b);
 int CgCaptureEnd();
 
+// ---- Workers ------------------------------------------------------------------------------
+// Runs body(first, end) over bands of [0, n) on the render workers and returns
+// when all are done. Each band writes its own lines only, so the result is the
+// same bytes whatever the number of workers.
+void EditRunBands(int32_t n, void (*body)(void* context, int32_t first, int32_t end), void* context);
+template <typename F>
+void EditParallel(int32_t n, F f) {
+  EditRunBands(n, [](void* c, int32_t first, int32_t end) { (*static_cast<F*>(c))(first, end); }, &f);
+}
+
 // ---- State ----------------------------------------------------------------------------------
 // Told when an animation player moves from one layer record to another (the
 // middleware's list of players names records), installed by the media layer.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/object_tree.h"
+#include "core/worker_pool.h"
 #include "image/layer.h"
 #include "render/compose.h"
 #include "render/image_edit.h"
@@ -91,24 +92,69 @@ void Toned(const FilterArgs& k, bool colour) {
 }
 
 // ---- Blurs ---------------------------------------------------------------------------------
-// A line of n pixels read at in (step in bytes) and written at out. Channels
-// in mask are averaged over the window [p - r, p + r] cut to the line; the
-// others are copied. Running sums keep the cost per pixel constant.
-void BoxLine(const uint8_t* in, size_t in_step, uint8_t* out, size_t out_step, int32_t n, int32_t r, unsigned mask) {
-  int64_t sum[4] = {};
-  const int32_t first_hi = std::min(r, n - 1);
-  for (int32_t i = 0; i <= first_hi; ++i)
-    for (int ch = 0; ch < 4; ++ch) sum[ch] += in[static_cast<size_t>(i) * in_step + ch];
+// Both blurs work in rows: the horizontal pass row by row, the vertical pass
+// over bands of columns with a running state per column, so every read walks
+// memory forward. Bands run on the workers; each band computes its own
+// outputs with the same arithmetic, so the bytes do not depend on the split.
+constexpr unsigned kColour = 7, kAlpha = 8;
+
+// sum / count truncated, as a multiplication: exact while sum x count stays
+// below 2^40 (a sum of at most 255 x count, count up to 32768); longer lines
+// divide.
+struct Reciprocals {
+  std::vector<uint64_t> inv;
+  explicit Reciprocals(int32_t n) : inv(static_cast<size_t>(n) + 1, 0) {
+    for (int32_t d = 1; d <= n; ++d) inv[static_cast<size_t>(d)] = ((uint64_t{1} << 40) + uint64_t(d) - 1) / uint64_t(d);
+  }
+  uint8_t Div(uint32_t sum, int32_t count) const {
+    if (count > 32768) return static_cast<uint8_t>(sum / static_cast<uint32_t>(count));
+    return static_cast<uint8_t>((uint64_t{sum} * inv[static_cast<size_t>(count)]) >> 40);
+  }
+};
+
+// The window [p - r, p + r] cut to [0, n).
+inline int32_t WinLo(int32_t p, int32_t r) { return std::max(0, p - r); }
+inline int32_t WinHi(int32_t p, int32_t r, int32_t n) {
+  return static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t{p} + r));
+}
+
+// Box average of one row of n pixels; channels outside mask are copied.
+void BoxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask, const Reciprocals& rc) {
+  uint32_t sum[4] = {};
+  for (int32_t i = 0; i <= WinHi(0, r, n); ++i)
+    for (int ch = 0; ch < 4; ++ch) sum[ch] += in[static_cast<size_t>(i) * 4 + ch];
   for (int32_t p = 0; p < n; ++p) {
-    const int32_t lo = std::max(0, p - r), hi = static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t{p} + r));
-    const int64_t count = hi - lo + 1;
-    uint8_t* o = out + static_cast<size_t>(p) * out_step;
-    const uint8_t* s = in + static_cast<size_t>(p) * in_step;
-    for (int ch = 0; ch < 4; ++ch) o[ch] = (mask >> ch & 1) ? static_cast<uint8_t>(sum[ch] / count) : s[ch];
+    const int32_t count = WinHi(p, r, n) - WinLo(p, r) + 1;
+    const uint8_t* s = in + static_cast<size_t>(p) * 4;
+    uint8_t* o = out + static_cast<size_t>(p) * 4;
+    for (int ch = 0; ch < 4; ++ch) o[ch] = (mask >> ch & 1) ? rc.Div(sum[ch], count) : s[ch];
     if (int64_t{p} + 1 + r <= n - 1)
-      for (int ch = 0; ch < 4; ++ch) sum[ch] += in[static_cast<size_t>(p + 1 + r) * in_step + ch];
+      for (int ch = 0; ch < 4; ++ch) sum[ch] += in[static_cast<size_t>(p + 1 + r) * 4 + ch];
     if (p - r >= 0)
-      for (int ch = 0; ch < 4; ++ch) sum[ch] -= in[static_cast<size_t>(p - r) * in_step + ch];
+      for (int ch = 0; ch < 4; ++ch) sum[ch] -= in[static_cast<size_t>(p - r) * 4 + ch];
+  }
+}
+
+// Box average down columns [c0, c1) of m rows (strides in bytes).
+void BoxColumns(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t c0, int32_t c1,
+                int32_t m, int32_t r, unsigned mask, const Reciprocals& rc) {
+  const size_t width = static_cast<size_t>(c1 - c0) * 4;
+  std::vector<uint32_t> sum(width, 0);
+  auto add = [&](int32_t row, bool plus) {
+    const uint8_t* s = in + static_cast<size_t>(row) * in_stride + static_cast<size_t>(c0) * 4;
+    if (plus)
+      for (size_t i = 0; i < width; ++i) sum[i] += s[i];
+    else
+      for (size_t i = 0; i < width; ++i) sum[i] -= s[i];
+  };
+  for (int32_t i = 0; i <= WinHi(0, r, m); ++i) add(i, true);
+  for (int32_t p = 0; p < m; ++p) {
+    const int32_t count = WinHi(p, r, m) - WinLo(p, r) + 1;
+    const uint8_t* s = in + static_cast<size_t>(p) * in_stride + static_cast<size_t>(c0) * 4;
+    uint8_t* o = out + static_cast<size_t>(p) * out_stride + static_cast<size_t>(c0) * 4;
+    for (size_t i = 0; i < width; ++i) o[i] = (mask >> (i & 3) & 1) ? rc.Div(sum[i], count) : s[i];
+    if (int64_t{p} + 1 + r <= m - 1) add(p + 1 + r, true);
+    if (p - r >= 0) add(p - r, false);
   }
 }
 
@@ -124,62 +170,151 @@ std::vector<int64_t> BlurWeights(int32_t r) {
   return wt;
 }
 
+// Division by one weight sum as a multiplication by its 64-bit reciprocal:
+// exact for every quotient here (sums below 2^27, divisors below 2^19). The
+// weights keep 32-bit sums: 255 x 513 x 512 stays below 2^31.
+struct Divisor {
+  uint64_t m = 0;
+  uint32_t d = 1;
+  explicit Divisor(uint32_t divisor) : d(divisor) {
+    if (d > 1) m = UINT64_MAX / d + 1;
+  }
+  uint8_t Of(uint32_t sum) const {
+    if (d <= 1) return static_cast<uint8_t>(sum);
+    return static_cast<uint8_t>(static_cast<uint64_t>((static_cast<unsigned __int128>(sum) * m) >> 64));
+  }
+};
+
 // The taps of position p are the distinct pixels of [p - r, p + r] cut to the
 // line; the first takes weight entry 0. A weight sum of 0 (near the start of a
 // short line with a wide radius) keeps the pixel.
-void WeightedLine(const uint8_t* in, size_t in_step, uint8_t* out, size_t out_step, int32_t n, int32_t r,
-                  const std::vector<int64_t>& wt, unsigned mask) {
+void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const std::vector<int64_t>& wt,
+                 unsigned mask) {
+  const std::vector<int32_t> w32(wt.begin(), wt.end());
   for (int32_t p = 0; p < n; ++p) {
-    const int32_t lo = std::max(0, p - r), hi = static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t{p} + r));
-    int64_t sum[4] = {}, wsum = 0;
+    const int32_t lo = WinLo(p, r), hi = WinHi(p, r, n);
+    int32_t sum[4] = {}, wsum = 0;
     for (int32_t i = lo; i <= hi; ++i) {
-      const int64_t weight = wt[static_cast<size_t>(i - lo)];
-      const uint8_t* s = in + static_cast<size_t>(i) * in_step;
+      const int32_t weight = w32[static_cast<size_t>(i - lo)];
+      const uint8_t* s = in + static_cast<size_t>(i) * 4;
       for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch] * weight;
       wsum += weight;
     }
-    const uint8_t* s = in + static_cast<size_t>(p) * in_step;
-    uint8_t* o = out + static_cast<size_t>(p) * out_step;
+    const uint8_t* s = in + static_cast<size_t>(p) * 4;
+    uint8_t* o = out + static_cast<size_t>(p) * 4;
+    const Divisor div(static_cast<uint32_t>(wsum));
     for (int ch = 0; ch < 4; ++ch)
-      o[ch] = (mask >> ch & 1) && wsum != 0 ? static_cast<uint8_t>(sum[ch] / wsum) : s[ch];
+      o[ch] = (mask >> ch & 1) && wsum != 0 ? div.Of(static_cast<uint32_t>(sum[ch])) : s[ch];
   }
 }
 
-constexpr unsigned kColour = 7, kAlpha = 8;
+// The same down columns [c0, c1) of m rows: each output row gathers its tap
+// rows one after the other.
+void WeightedColumns(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t c0, int32_t c1,
+                     int32_t m, int32_t r, const std::vector<int64_t>& wt, unsigned mask) {
+  const size_t width = static_cast<size_t>(c1 - c0) * 4;
+  std::vector<int32_t> sum(width);
+  for (int32_t p = 0; p < m; ++p) {
+    const int32_t lo = WinLo(p, r), hi = WinHi(p, r, m);
+    std::fill(sum.begin(), sum.end(), 0);
+    int32_t wsum = 0;
+    for (int32_t i = lo; i <= hi; ++i) {
+      const int32_t weight = static_cast<int32_t>(wt[static_cast<size_t>(i - lo)]);
+      wsum += weight;
+      if (weight == 0) continue;
+      const uint8_t* s = in + static_cast<size_t>(i) * in_stride + static_cast<size_t>(c0) * 4;
+      for (size_t j = 0; j < width; ++j) sum[j] += s[j] * weight;
+    }
+    const uint8_t* s = in + static_cast<size_t>(p) * in_stride + static_cast<size_t>(c0) * 4;
+    uint8_t* o = out + static_cast<size_t>(p) * out_stride + static_cast<size_t>(c0) * 4;
+    const Divisor div(static_cast<uint32_t>(wsum));
+    for (size_t j = 0; j < width; ++j)
+      o[j] = (mask >> (j & 3) & 1) && wsum != 0 ? div.Of(static_cast<uint32_t>(sum[j])) : s[j];
+  }
+}
 
-// Horizontal then (optionally) vertical passes over the rectangle, through a
-// work picture of w x h at the picture's coordinates.
-template <typename Line>
-void TwoPass(const FilterArgs& k, bool horizontal, bool vertical, unsigned mask, Line line) {
+// Horizontal and/or vertical passes over the rectangle, through a work
+// picture of the rectangle's size between the two.
+struct Passes {
+  void (*row)(const uint8_t* in, uint8_t* out, int32_t n, const void* ctx);
+  void (*columns)(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t c0, int32_t c1,
+                  int32_t m, const void* ctx);
+  const void* ctx;
+};
+void RunPasses(const FilterArgs& k, bool horizontal, bool vertical, const Passes& p) {
   const int32_t rw = k.x2 - k.x1 + 1, rh = k.y2 - k.y1 + 1;
-  const size_t dst_row = static_cast<size_t>(k.dw) * 4, src_row = static_cast<size_t>(k.w) * 4;
-  if (horizontal && !vertical) {
-    for (int32_t y = k.y1; y <= k.y2; ++y) line(SrcAt(k, k.x1, y), 4, DstAt(k, k.x1, y), 4, rw, mask);
-    return;
+  const size_t src_stride = static_cast<size_t>(k.w) * 4, dst_stride = static_cast<size_t>(k.dw) * 4;
+  const uint8_t* src = SrcAt(k, k.x1, k.y1);
+  uint8_t* dst = DstAt(k, k.x1, k.y1);
+  std::vector<uint8_t> work;
+  const uint8_t* vin = src;
+  size_t vin_stride = src_stride;
+  if (horizontal) {
+    uint8_t* hout = dst;
+    size_t hout_stride = dst_stride;
+    if (vertical) {
+      work.resize(static_cast<size_t>(rw) * static_cast<size_t>(rh) * 4);
+      hout = work.data();
+      hout_stride = static_cast<size_t>(rw) * 4;
+      vin = hout;
+      vin_stride = hout_stride;
+    }
+    EditParallel(rh, [&](int32_t first, int32_t end) {
+      for (int32_t y = first; y < end; ++y)
+        p.row(src + static_cast<size_t>(y) * src_stride, hout + static_cast<size_t>(y) * hout_stride, rw, p.ctx);
+    });
   }
-  if (!horizontal) {
-    for (int32_t x = k.x1; x <= k.x2; ++x) line(SrcAt(k, x, k.y1), src_row, DstAt(k, x, k.y1), dst_row, rh, mask);
-    return;
+  if (vertical) {
+    // Bands of at least 16 columns, so that each band's rows are long runs.
+    const int32_t bands = (rw + 15) / 16;
+    EditParallel(bands, [&](int32_t first, int32_t end) {
+      p.columns(vin, vin_stride, dst, dst_stride, first * 16, std::min(rw, end * 16), rh, p.ctx);
+    });
   }
-  std::vector<uint8_t> work(static_cast<size_t>(k.w) * static_cast<size_t>(k.h) * 4);
-  for (int32_t y = k.y1; y <= k.y2; ++y) line(SrcAt(k, k.x1, y), 4, work.data() + Off(k.w, k.x1, y), 4, rw, mask);
-  for (int32_t x = k.x1; x <= k.x2; ++x)
-    line(work.data() + Off(k.w, x, k.y1), src_row, DstAt(k, x, k.y1), dst_row, rh, mask);
 }
 
+struct BoxContext {
+  int32_t r;
+  unsigned mask;
+  const Reciprocals* rc;
+};
 void BoxBlur(const FilterArgs& k, bool h, bool v, unsigned mask) {
-  const int32_t r = static_cast<int32_t>(std::max<int64_t>(k.value, 1));
-  TwoPass(k, h, v, mask, [&](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, unsigned m) {
-    BoxLine(in, is, out, os, n, r, m);
-  });
+  const int32_t r = static_cast<int32_t>(std::clamp<int64_t>(k.value, 1, 1 << 20));
+  const Reciprocals rc(std::max(k.x2 - k.x1, k.y2 - k.y1) + 1);
+  const BoxContext ctx{r, mask, &rc};
+  const Passes p{[](const uint8_t* in, uint8_t* out, int32_t n, const void* c) {
+                   const auto* b = static_cast<const BoxContext*>(c);
+                   BoxRow(in, out, n, b->r, b->mask, *b->rc);
+                 },
+                 [](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t c0, int32_t c1, int32_t m,
+                    const void* c) {
+                   const auto* b = static_cast<const BoxContext*>(c);
+                   BoxColumns(in, is, out, os, c0, c1, m, b->r, b->mask, *b->rc);
+                 },
+                 &ctx};
+  RunPasses(k, h, v, p);
 }
 
+struct WeightedContext {
+  int32_t r;
+  unsigned mask;
+  const std::vector<int64_t>* wt;
+};
 void WeightedBlur(const FilterArgs& k, unsigned mask) {
   const int32_t r = static_cast<int32_t>(std::clamp<int64_t>(k.value, 1, 1 << 20));
   const std::vector<int64_t> wt = BlurWeights(r);
-  TwoPass(k, true, true, mask, [&](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, unsigned m) {
-    WeightedLine(in, is, out, os, n, r, wt, m);
-  });
+  const WeightedContext ctx{r, mask, &wt};
+  const Passes p{[](const uint8_t* in, uint8_t* out, int32_t n, const void* c) {
+                   const auto* b = static_cast<const WeightedContext*>(c);
+                   WeightedRow(in, out, n, b->r, *b->wt, b->mask);
+                 },
+                 [](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t c0, int32_t c1, int32_t m,
+                    const void* c) {
+                   const auto* b = static_cast<const WeightedContext*>(c);
+                   WeightedColumns(in, is, out, os, c0, c1, m, b->r, *b->wt, b->mask);
+                 },
+                 &ctx};
+  RunPasses(k, true, true, p);
 }
 
 // ---- Shuffle, mosaic, waves, swirl ------------------------------------------------------
@@ -401,6 +536,36 @@ void SetAlphaFlagAfter(int id, const FilterArgs& k, LayerRecord* a) {
 }  // namespace
 
 ImageEditState gImageEdit;
+
+namespace {
+struct BandWork {
+  void (*body)(void*, int32_t, int32_t);
+  void* context;
+};
+BandWork gBandWork{};
+void JobEditRows(WorkerJob& job) {
+  gBandWork.body(gBandWork.context, static_cast<int32_t>(job.p[0]), static_cast<int32_t>(job.p[1]));
+}
+}  // namespace
+
+void EditRunBands(int32_t n, void (*body)(void*, int32_t, int32_t), void* context) {
+  if (n <= 0) return;
+  const int workers = WorkerCount();
+  // Small jobs are not worth waking the workers for.
+  if (workers <= 1 || n < 64) {
+    body(context, 0, n);
+    return;
+  }
+  gBandWork = BandWork{body, context};
+  WorkerSetHandler(kJobEditRows, JobEditRows);
+  for (int i = 0; i < workers; ++i) {
+    WorkerJob& j = WorkerJobAt(i);
+    j.kind = kJobEditRows;
+    j.p[0] = static_cast<uint32_t>(WorkerBandStart(n, i, workers));
+    j.p[1] = static_cast<uint32_t>(WorkerBandStart(n, i + 1, workers));
+  }
+  WorkerPost(workers);
+}
 
 void ImageEditResetState() { gImageEdit = ImageEditState{}; }
 

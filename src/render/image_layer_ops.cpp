@@ -72,9 +72,12 @@ int OverB(ObjectNode* a, ObjectNode* b, int64_t x, int64_t y, bool skip_transpar
   Source s;
   TakeSource(&s, ra, rb->owned_block);
   const ClipPair c = Overlap(s, x, y, rb->alloc_width, rb->alloc_height);
-  for (int32_t r = 0; r < c.h; ++r)
-    row(rb->owned_block + Off(rb->alloc_width, c.x, int64_t{c.y} + r),
-        s.pixels + Off(s.w, c.offset_x, int64_t{c.offset_y} + r), c.w * 4, ra, rb);
+  // Rows are independent: they go to the workers in bands.
+  EditParallel(c.h, [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r)
+      row(rb->owned_block + Off(rb->alloc_width, c.x, int64_t{c.y} + r),
+          s.pixels + Off(s.w, c.offset_x, int64_t{c.offset_y} + r), c.w * 4, ra, rb);
+  });
   return 0;
 }
 

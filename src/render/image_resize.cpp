@@ -84,8 +84,8 @@ int32_t MirrorTap(int64_t k, int32_t n) {
 // line j. Strides are in pixels.
 void LanczosPass(uint8_t* dst, const uint8_t* src, int32_t lines, int32_t src_len, int32_t dst_len,
                  size_t src_line, size_t src_step, size_t dst_line, size_t dst_step, const LanczosTaps& t) {
-  std::vector<int32_t> index;
-  for (int32_t j = 0; j < lines; ++j) {
+  EditParallel(lines, [&](int32_t first_line, int32_t end_line) {
+  for (int32_t j = first_line; j < end_line; ++j) {
     const uint8_t* s_line = src + static_cast<size_t>(j) * src_line * 4;
     uint8_t* d_line = dst + static_cast<size_t>(j) * dst_line * 4;
     for (int32_t i = 0; i < dst_len; ++i) {
@@ -105,6 +105,7 @@ void LanczosPass(uint8_t* dst, const uint8_t* src, int32_t lines, int32_t src_le
       if (o[3] > 252) o[3] = 255;
     }
   }
+  });
 }
 
 // ---- Bicubic -----------------------------------------------------------------------------------

@@ -158,6 +158,70 @@ TEST_F(Edit, WeightedBlurOfTheWidestRadiusOnANarrowPictureKeepsPixelsWithoutWeig
   for (uint32_t v : All(s)) EXPECT_EQ(v, Bgra(90, 80, 70, 255));
 }
 
+// The blurs by their definitions, pixel by pixel: the window of each output is
+// cut to the rectangle's line; box divides by the pixel count, weighted by the
+// sum of the weights taken from entry 0 at the window's first pixel.
+std::vector<uint8_t> ReferenceBlur(const std::vector<uint8_t>& pic, int w, int x1, int y1, int x2, int y2, int r,
+                                   bool weighted, bool horizontal, bool vertical, unsigned mask) {
+  const int rw = x2 - x1 + 1, rh = y2 - y1 + 1;
+  std::vector<int64_t> wt(2 * r + 1, 1);
+  const int c = r, q = 2 * r / 8;
+  for (int i = c - q; i <= c + q; ++i) wt[i] = 512;
+  for (int i = c - q - 1; i >= 0; --i) wt[i] = wt[i + 1] / 2;
+  for (int i = c + q + 1; i <= 2 * r; ++i) wt[i] = wt[i - 1] / 2;
+  std::vector<uint8_t> cur(static_cast<size_t>(rw) * rh * 4);
+  for (int y = 0; y < rh; ++y)
+    for (int x = 0; x < rw; ++x)
+      for (int ch = 0; ch < 4; ++ch) cur[(y * rw + x) * 4 + ch] = pic[((y1 + y) * w + x1 + x) * 4 + ch];
+  for (int pass = 0; pass < 2; ++pass) {
+    if ((pass == 0 && !horizontal) || (pass == 1 && !vertical)) continue;
+    std::vector<uint8_t> out = cur;
+    const int n = pass == 0 ? rw : rh;
+    for (int line = 0; line < (pass == 0 ? rh : rw); ++line)
+      for (int p = 0; p < n; ++p) {
+        const int lo = std::max(0, p - r), hi = std::min(n - 1, p + r);
+        auto at = [&](int i) { return pass == 0 ? (line * rw + i) * 4 : (i * rw + line) * 4; };
+        for (int ch = 0; ch < 4; ++ch) {
+          if (!(mask >> ch & 1)) continue;
+          int64_t sum = 0, div = 0;
+          for (int i = lo; i <= hi; ++i) {
+            const int64_t weight = weighted ? wt[i - lo] : 1;
+            sum += cur[at(i) + ch] * weight;
+            div += weight;
+          }
+          if (div) out[at(p) + ch] = static_cast<uint8_t>(sum / div);
+        }
+      }
+    cur = out;
+  }
+  return cur;
+}
+
+TEST_F(Edit, BlursMatchTheirDefinitionOnTheWorkers) {
+  WorkerStart(3);
+  const int w = 70, h = 80;
+  uint32_t seed = 5;
+  ObjectNode* a = Make("a", w, h, [&](int, int) { return seed = seed * 1103515245u + 12345u; });
+  Rec(a)->alpha_flag = 1;
+  std::vector<uint8_t> pic(Rec(a)->pixels, Rec(a)->pixels + static_cast<size_t>(w) * h * 4);
+  struct Case {
+    int id;
+    bool weighted, horizontal, vertical;
+    unsigned mask;
+  } cases[] = {{kFilterBoxBlurH, false, true, false, 15},  {kFilterBoxBlurV, false, false, true, 15},
+               {kFilterBoxBlurRgba, false, true, true, 15}, {kFilterBoxBlurAlpha, false, true, true, 8},
+               {kFilterWeightedBlur, true, true, true, 15},  {kFilterWeightedBlurAlpha, true, true, true, 8}};
+  for (const Case& c : cases) {
+    for (int r : {1, 4, 90}) {
+      ObjectNode* b = Make(("b" + std::to_string(c.id) + "_" + std::to_string(r)).c_str(), 1, 1, [](int, int) { return 0u; });
+      ASSERT_EQ(FilterApply(c.id, a, b, 3, 2, 66, 77, r, 0, 1, 0), 0);
+      const std::vector<uint8_t> want = ReferenceBlur(pic, w, 3, 2, 66, 77, r, c.weighted, c.horizontal, c.vertical, c.mask);
+      ASSERT_EQ(Rec(b)->width, 64);
+      EXPECT_EQ(std::vector<uint8_t>(Rec(b)->pixels, Rec(b)->pixels + want.size()), want) << c.id << " radius " << r;
+    }
+  }
+}
+
 TEST_F(Edit, AlphaRampAndFillSetTheAlphaFlag) {
   ObjectNode* a = Solid("a", 4, 2, Bgra(1, 2, 3, 255));
   ASSERT_EQ(FilterApply(kFilterAlphaRamp, a, nullptr, 0, 0, 3, 1, -1, -1, 0, 0), 0);
