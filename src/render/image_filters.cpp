@@ -191,7 +191,8 @@ struct Divisor {
 void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const std::vector<int64_t>& wt,
                  unsigned mask) {
   const std::vector<int32_t> w32(wt.begin(), wt.end());
-  for (int32_t p = 0; p < n; ++p) {
+  // One output position by its own window (the ends of the line).
+  auto one = [&](int32_t p) {
     const int32_t lo = WinLo(p, r), hi = WinHi(p, r, n);
     int32_t sum[4] = {}, wsum = 0;
     for (int32_t i = lo; i <= hi; ++i) {
@@ -205,7 +206,31 @@ void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const st
     const Divisor div(static_cast<uint32_t>(wsum));
     for (int ch = 0; ch < 4; ++ch)
       o[ch] = (mask >> ch & 1) && wsum != 0 ? div.Of(static_cast<uint32_t>(sum[ch])) : s[ch];
+  };
+  // Positions whose whole window lies in the line share one weight sum; their
+  // sums are gathered tap by tap over the run, which the compiler vectorises.
+  const int64_t first = r, last = int64_t{n} - 1 - r;
+  if (first > last) {
+    for (int32_t p = 0; p < n; ++p) one(p);
+    return;
   }
+  for (int32_t p = 0; p < r; ++p) one(p);
+  const size_t run = static_cast<size_t>(last - first + 1) * 4;
+  std::vector<int32_t> sum(run, 0);
+  int32_t wsum = 0;
+  for (int32_t t = 0; t <= 2 * r; ++t) {
+    const int32_t weight = w32[static_cast<size_t>(t)];
+    wsum += weight;
+    if (weight == 0) continue;
+    const uint8_t* s = in + static_cast<size_t>(t) * 4;
+    for (size_t j = 0; j < run; ++j) sum[j] += s[j] * weight;
+  }
+  const Divisor div(static_cast<uint32_t>(wsum));
+  const uint8_t* s = in + static_cast<size_t>(first) * 4;
+  uint8_t* o = out + static_cast<size_t>(first) * 4;
+  for (size_t j = 0; j < run; ++j)
+    o[j] = (mask >> (j & 3) & 1) && wsum != 0 ? div.Of(static_cast<uint32_t>(sum[j])) : s[j];
+  for (int32_t p = static_cast<int32_t>(last) + 1; p < n; ++p) one(p);
 }
 
 // The same down columns [c0, c1) of m rows: each output row gathers its tap
