@@ -19,6 +19,12 @@ void AppBindCommands() {
   SndRegisterCommands();
   ImageRegisterCommands();
   ImageEditRegisterCommands();
+  // A copied layer takes its animation player along: the middleware's list of
+  // player records follows it.
+  gImageEdit.player_moved = [](LayerRecord* from, LayerRecord* to) {
+    for (void*& p : gEmote.players)
+      if (p == from) p = to;
+  };
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
 }

@@ -468,6 +468,33 @@ TEST_F(Edit, LayersWithoutPicturesAreNeverTouched) {
   EXPECT_TRUE(gCodes.empty());
 }
 
+TEST_F(Edit, ACopyTakesTheAnimationPlayerAlongButNotFromItself) {
+  static LayerRecord* moved[2];
+  gImageEdit.player_moved = [](LayerRecord* from, LayerRecord* to) {
+    moved[0] = from;
+    moved[1] = to;
+  };
+  int player = 0;
+  ObjectNode* a = Solid("a", 2, 2, Bgra(1, 2, 3, 4));
+  ObjectNode* b = Solid("b", 1, 1, 0u);
+  Rec(a)->content_kind = 2;
+  Rec(a)->animation_player = &player;
+  ASSERT_EQ(FilterApply(kFilterCopy, a, a, 0, 0, 1, 1, 0, 0, 1, 0), 0);
+  EXPECT_EQ(Rec(a)->animation_player, &player);
+  EXPECT_EQ(moved[0], nullptr);
+  Rec(a)->opacity = 100;
+  ASSERT_EQ(FilterApply(kFilterCopyWithAttrs, a, b, 0, 0, 1, 1, 0, 0, 1, 0), 0);
+  EXPECT_EQ(Rec(b)->content_kind, 2);
+  EXPECT_EQ(Rec(b)->animation_player, &player);
+  EXPECT_EQ(Rec(a)->content_kind, 1);
+  EXPECT_EQ(Rec(a)->animation_player, nullptr);
+  EXPECT_EQ(moved[0], Rec(a));
+  EXPECT_EQ(moved[1], Rec(b));
+  EXPECT_EQ(Rec(b)->opacity, 100);  // the display attributes came along
+  EXPECT_EQ(Px(b, 1, 1), Bgra(1, 2, 3, 4));
+  Rec(b)->animation_player = nullptr;
+}
+
 TEST_F(Edit, GpuOperationsWithoutADeviceChangeNothing) {
   ObjectNode* a = Solid("a", 2, 2, Bgra(1, 2, 3, 4));
   ObjectNode* b = Solid("b", 2, 2, Bgra(5, 6, 7, 8));
