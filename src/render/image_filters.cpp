@@ -223,7 +223,10 @@ void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const st
     wsum += weight;
     if (weight == 0) continue;
     const uint8_t* s = in + static_cast<size_t>(t) * 4;
-    for (size_t j = 0; j < run; ++j) sum[j] += s[j] * weight;
+    // Weights are at most 512 and bytes at most 255: a 16-bit by 16-bit
+    // product into 32 bits, which vectorises without 32-bit multiplies.
+    const int16_t w16 = static_cast<int16_t>(weight);
+    for (size_t j = 0; j < run; ++j) sum[j] += static_cast<int32_t>(static_cast<int16_t>(s[j]) * w16);
   }
   const Divisor div(static_cast<uint32_t>(wsum));
   const uint8_t* s = in + static_cast<size_t>(first) * 4;
@@ -248,7 +251,8 @@ void WeightedColumns(const uint8_t* in, size_t in_stride, uint8_t* out, size_t o
       wsum += weight;
       if (weight == 0) continue;
       const uint8_t* s = in + static_cast<size_t>(i) * in_stride + static_cast<size_t>(c0) * 4;
-      for (size_t j = 0; j < width; ++j) sum[j] += s[j] * weight;
+      const int16_t w16 = static_cast<int16_t>(weight);
+      for (size_t j = 0; j < width; ++j) sum[j] += static_cast<int32_t>(static_cast<int16_t>(s[j]) * w16);
     }
     const uint8_t* s = in + static_cast<size_t>(p) * in_stride + static_cast<size_t>(c0) * 4;
     uint8_t* o = out + static_cast<size_t>(p) * out_stride + static_cast<size_t>(c0) * 4;
