@@ -4,9 +4,11 @@
 #include "app/app.h"
 #include "app/frame_loop.h"
 #include "files/files.h"
+#include "media/emote.h"
 #include "media/media.h"
 #include "image/layer.h"
 #include "image/picture.h"
+#include "render/image_edit.h"
 #include "script/command_table.h"
 #include "window/input.h"
 #include "window/window_commands.h"
@@ -21,6 +23,13 @@ void AppBindCommands() {
   FlashRegisterCommands();
   ImageRegisterCommands();
   WinRegisterCommands();
+  ImageEditRegisterCommands();
+  // A copied layer takes its animation player along: the middleware's list of
+  // player records follows it.
+  gImageEdit.player_moved = [](LayerRecord* from, LayerRecord* to) {
+    for (LayerRecord*& p : gEmote.players)
+      if (p == from) p = to;
+  };
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
 }

@@ -39,6 +39,14 @@
   X(kErrLayerMissing, 101230)         /* a layer that does not exist */                 \
   X(kErrArgAboveCount, 101240)        /* an index above the count of its list */        \
   X(kErrGroupGivenFile, 101280)       /* a group given a file or a shared layer */      \
+  X(kErrEditSwapRect, 101281)         /* a rectangle given with a layer swap */         \
+  X(kErrEditRotateRect, 101282)       /* a rectangle given with a rotation */           \
+  X(kErrEditMosaicRect, 101283)       /* a rectangle given with the mosaic */           \
+  X(kErrEditShuffleRect, 101284)      /* a rectangle given with the shuffle */          \
+  X(kErrEditLayerIsGroup, 101291)     /* a further layer of an edit names a group */    \
+  X(kErrEditCopyNoLayer, 101296)      /* a copy without a second layer */               \
+  X(kErrEditSwapNoLayer, 101297)      /* a swap without a second layer */               \
+  X(kErrEditPairNoLayer, 101298)      /* a two-layer operation without a second layer */ \
   X(kErrTaskPath, 101293)             /* a task path that names a folder */             \
   X(kErrQueryNoPoint, 101295)         /* a pixel query without both coordinates */     \
   X(kErrNoOpenBlock, 101300)          /* a block command without an open block of its kind */ \

@@ -18,6 +18,7 @@ enum WorkerJobKind : uint32_t {
   kJobScaleRows = 21,       // presentation, bilinear
   kJobResampleRows = 41,    // resizing
   kJobTextureRows = 42,     // GPU texture upload (no work)
+  kJobEditRows = 43,        // image-edit filters and operations, a band of lines each
   kJobPlainRows = 101,      // compositor blends
   kJobMaskRows = 102,
   kJobAlphaRows = 103,

@@ -41,7 +41,11 @@ uint8_t* CgAllocPixels(uint8_t* old_block, int32_t width, int32_t height, const 
     ErrReport(kErrOutOfMemory, 1);
     return nullptr;
   }
-  const size_t size = CgBlockSize(width, height);
+  // A block beyond any picture the engine can show (a canvas grown by a huge
+  // margin) is refused as the heap would refuse it, without asking the heap.
+  constexpr size_t kBlockLimit = size_t{1} << 30;
+  size_t size = CgBlockSize(width, height);
+  if (size > kBlockLimit) size = 0;
   void* block = nullptr;
   if (size) block = old_block ? std::realloc(old_block, size) : std::malloc(size);
   if (!block) {

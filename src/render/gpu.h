@@ -104,6 +104,9 @@ int GpuDrawLayer(LayerRecord* record, LayerRecord* mask, LayerRecord* source, in
 void GpuMakeVertex(d3d::Vertex* v, uint32_t colour, float x, float y, float z, float u, float v_coord);
 void GpuSetupTransform(d3d::Vertex v[4], float dx, float dy, float dz);
 int GpuEffectEnd();
+// The magnification, minification and mip filters of samplers 0 and 1 from the
+// filter settings; each refusal traces its own line.
+void GpuApplySamplerFilters();
 int GpuCaptureScreen(d3d::Surface* surface, uint8_t* pixels, int width, int height);
 // The fractional part of a position in 16.16 fixed point, computed in double.
 double GpuFixedFraction(double position);

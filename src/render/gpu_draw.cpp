@@ -153,6 +153,16 @@ uint32_t FilterOf(int choice) {
 
 }  // namespace
 
+void GpuApplySamplerFilters() {
+  for (int s = 0; s < 2; ++s) {
+    if (SetSamplerState(s, "MAGFILTER", FilterOf(gRender.sampler_filters[0])) != kOk) LogTrace(0, "D3DSAMP_MAGFILTER Error.");
+    if (SetSamplerState(s, "MINFILTER", FilterOf(gRender.sampler_filters[1])) != kOk) LogTrace(0, "D3DSAMP_MINFILTER Error.");
+    const int mip = gRender.sampler_filters[2];
+    if (SetSamplerState(s, "MIPFILTER", mip == 255 ? kFilterNone : FilterOf(mip)) != kOk)
+      LogTrace(0, "D3DSAMP_MIPFILTER Error.");
+  }
+}
+
 // ---- Effect ----
 void EffectPass0(const float t1[4], const float t2[4], const GpuEffect& e, float out[4]) {
   const float keep = 1.0f - e.fade;  // the effect's preshader constant
@@ -584,13 +594,7 @@ int GpuRenderFrame() {
   if (BeginScene() != kOk) LogTrace(0, "D3D BeginScene Error.");
   if (gDrawing.gpu_only == 0) {
     if (EffectBegin() != 0) LogTrace(0, "HLSL Begin Error.");
-    for (int s = 0; s < 2; ++s) {
-      if (SetSamplerState(s, "MAGFILTER", FilterOf(gRender.sampler_filters[0])) != kOk) LogTrace(0, "D3DSAMP_MAGFILTER Error.");
-      if (SetSamplerState(s, "MINFILTER", FilterOf(gRender.sampler_filters[1])) != kOk) LogTrace(0, "D3DSAMP_MINFILTER Error.");
-      const int mip = gRender.sampler_filters[2];
-      if (SetSamplerState(s, "MIPFILTER", mip == 255 ? kFilterNone : FilterOf(mip)) != kOk)
-        LogTrace(0, "D3DSAMP_MIPFILTER Error.");
-    }
+    GpuApplySamplerFilters();
   }
   WindowContext* c = gWinRecords.windows[0];
   GpuRenderTree(c ? c->root : nullptr);

@@ -7,6 +7,7 @@
 #include "core/worker_pool.h"
 #include "render/blend_tables.h"
 #include "render/compose.h"
+#include "render/image_edit.h"
 #include "render/present.h"
 #include "render/span_kernels.h"
 
@@ -20,6 +21,7 @@ void RenderResetState() {
   GpuResetState();
   gLayers.gpu.upload = GpuUploadLayer;
   gLayers.gpu.render_frame = GpuRenderFrame;
+  ImageEditResetState();
   // The pool forgets its handlers on reset; the renderer's are always there.
   RenderRegisterJobs();
 }

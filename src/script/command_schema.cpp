@@ -28,7 +28,7 @@ const SlotText kSlotTexts[kCommandSlotCount] = {
          "resample resample2 resample3 resample4 resample5 rotate rotatesmooth blit tonedblit sepia overlay "
          "mix blendmask none keepdiff keepsame trim canvas bright threshold flipv fliph mosaic blur1 blur2 "
          "blur3 blur4 blur5 blur6 shuffle wave1 wave2 wave3 negative fill filla fillpixel alpharamp swirl "
-         "drawtext textslot copyattr copyrect swap swapall reupload capture"},
+         "textslot drawtext copyattr copyrect swap swapall reupload capture"},
     /*3*/ {"cgrelease", "ReleaseCg", "name$ num"},
     /*4*/ {"cgquery", "QueryLayer",
          "name$ num exists visible opacity x y priority - masklevel maskname masksoft blend width height "

@@ -1,5 +1,6 @@
 // The sample game built by samples/build.sh: its generated pictures are packed
-// with it, loaded into layers and moved every frame.
+// with it, loaded into layers and moved every frame, and its line of text is
+// drawn into a layer of its own.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -67,5 +68,16 @@ TEST(SampleGame, ShowsItsGeneratedPicturesAndMovesThem) {
   }
   // The layers moved between the two frames.
   EXPECT_NE(early.rgba, late.rgba);
+  // The line of Japanese text drawn through the image-edit command: light ink
+  // in its band (x 20..619, y 220..259) and nowhere else in that row range's
+  // margins.
+  int ink = 0, margin = 0;
+  for (uint32_t y = 220; y < 260; ++y)
+    for (uint32_t x = 0; x < 640; ++x) {
+      const uint8_t* p = &early.rgba[(static_cast<size_t>(y) * 640 + x) * 4];
+      if (p[0] > 160 && p[1] > 160 && p[2] > 160) (x >= 20 && x < 620 ? ink : margin) += 1;
+    }
+  EXPECT_GT(ink, 1500);
+  EXPECT_EQ(margin, 0);
 }
 }  // namespace

@@ -23,6 +23,7 @@
 #include "image/picture.h"
 #include "platform/platform.h"
 #include "render/blend_tables.h"
+#include "render/image_edit.h"
 #include "render/render.h"
 #include "render/span_kernels.h"
 #include "window/window.h"
@@ -478,6 +479,30 @@ TEST_F(Gpu, ARefillKeepsTheTexturesAndCopiesTheSource) {
   uint32_t want;
   std::memcpy(&want, b->pixels + (7 * 40 + 9) * 4, 4);
   EXPECT_EQ(d3d::ReadTexel(static_cast<d3d::Texture*>(tile)->level0, 9, 7), want);
+}
+
+// The image-edit command's two device operations: the re-upload copies another
+// layer's pixels into the target's tiles, and the capture draws a layer on the
+// device and reads it back into a layer of the window's size.
+TEST_F(Gpu, TheEditCommandRefillsTilesAndCapturesALayer) {
+  gRender.sampler_filters[0] = gRender.sampler_filters[1] = 0;
+  ASSERT_EQ(GpuInit(), 0);
+  ObjectNode* a = Add("a", 0, 0, kW, kH, 21);
+  ObjectNode* b = Add("b", 0, 0, kW, kH, 22);
+  Upload(b);
+  void* tile = Rec(b)->textures[0];
+  ASSERT_EQ(CgPasteSprite(a, b), 0);
+  EXPECT_EQ(Rec(b)->textures[0], tile);
+  uint32_t want;
+  std::memcpy(&want, Rec(a)->pixels + (11 * kW + 13) * 4, 4);
+  EXPECT_EQ(d3d::ReadTexel(static_cast<d3d::Texture*>(tile)->level0, 13, 11), want);
+
+  Upload(a);
+  ObjectNode* c = Add("c", 0, 0, 4, 4, 23);
+  ASSERT_EQ(CgCaptureGpu(a, c), 0);
+  ASSERT_EQ(Rec(c)->width, kW);
+  ASSERT_EQ(Rec(c)->height, kH);
+  EXPECT_EQ(Pixels(Rec(c)), Pixels(Rec(a)));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(TvrunGames, CommandsNotBuiltYetAreNamedOnceAndTheTaskGoesOn) {
   ToolRun r;
   r.Go("global int N\nglobal int AFTER\nlabel SYSTEM_START\n"
        "loop 3\n"
-       "cgedit a=\"bg\" anum=N x1=N * 2\n"
+       "emote name=\"bg\" num=N motion=N * 2\n"
        "let N += 1\n"
        "end\n"
        "moviequery playing=AFTER\n"
@@ -100,7 +100,7 @@ TEST(TvrunGames, CommandsNotBuiltYetAreNamedOnceAndTheTaskGoesOn) {
   EXPECT_TRUE(r.Has("var AFTER = 1")) << r.out;
   EXPECT_TRUE(r.Has("quit no")) << r.out;
   EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
-  const std::string cg = "not available: cgedit (slot 2)\n";
+  const std::string cg = "not available: emote (slot 12)\n";
   const size_t first = r.out.find(cg);
   ASSERT_NE(first, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(cg, first + 1), std::string::npos) << "printed twice\n" << r.out;

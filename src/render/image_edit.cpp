@@ -1,0 +1,317 @@
+// The image-edit command: resolves the named layers, the rectangle and the
+// values, checks them, and runs the first operation the command carries, in a
+// fixed order.
+#include <algorithm>
+#include <string>
+
+#include "common/error_codes.h"
+#include "common/sjis.h"
+#include "core/error_report.h"
+#include "core/object_tree.h"
+#include "core/run_state.h"
+#include "image/layer.h"
+#include "image/text.h"
+#include "render/image_edit.h"
+#include "script/command_ids.h"
+#include "script/command_table.h"
+#include "script/expr.h"
+#include "script/script_tables.h"
+#include "script/vm.h"
+
+namespace {
+
+namespace a = arg::edit_cg;
+
+constexpr size_t kPathBuffer = 1024;
+
+LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
+
+int Pos(int id) { return VmArgPos(id); }
+bool Has(int id) { return Pos(id) != 0; }
+int64_t Int(int id, int64_t fallback) { return Has(id) ? gArgs.ints[Pos(id)] : fallback; }
+const char* Text(int id) {
+  const int p = Pos(id);
+  return p && gArgs.strings[p] ? gArgs.strings[p] : "";
+}
+
+// A layer's name: its path argument with "." and the number appended when the
+// number is given, cut to the path buffer on a character boundary.
+std::string LayerName(int path_id, int num_id) {
+  std::string name = Text(path_id);
+  if (Has(num_id)) name += "." + std::to_string(gArgs.ints[Pos(num_id)]);
+  name.resize(SjisClampLength(name, kPathBuffer - 1));
+  return name;
+}
+
+// A raw-expression value, evaluated with the evaluator of its value type.
+int64_t RawValue(int id) {
+  const int p = Pos(id);
+  if (!p || !gArgs.raw_expr[p]) return 0;
+  return ExprNumberEvaluator(gArgs.types[p])(gArgs.raw_expr[p], gArgs.lengths[p]);
+}
+
+struct Edit {
+  const char* command = "";
+  ObjectNode* layer[4] = {};
+  int count = 0;
+  int64_t width = 1, height = 1;
+  int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int64_t pen_x = 0, pen_y = 0;  // x1 and y1 clamped to the picture, always
+  int64_t fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0, fw = 0, fh = 0;
+  int64_t value = 0;
+  int32_t value2 = 0;
+};
+
+// A value in 0..max, tested on its low 32 bits as an unsigned number; the
+// tested value is what the operation then gets.
+bool ValueInRange(const Edit& e, uint32_t max, int64_t* out) {
+  const uint32_t low = static_cast<uint32_t>(e.value);
+  if (low > max) {
+    ErrReportScriptF(kErrArgOutOfRange, 1,
+                     {e.command, CommandArgName(kSlotEditCg, a::kValue), static_cast<long long>(e.value), 0LL,
+                      static_cast<long long>(max)});
+    return false;
+  }
+  *out = low;
+  return true;
+}
+
+bool AnyRect() { return Has(a::kX1) || Has(a::kY1) || Has(a::kX2) || Has(a::kY2); }
+
+// A check that failed: the report names the operation's argument.
+int Refused(const Edit& e, uint32_t code, int id) {
+  ErrReportScriptF(code, 1, {e.command, CommandArgName(kSlotEditCg, id)});
+  return -1;
+}
+
+int Result(int r) { return r == 0 ? 0 : -1; }
+
+int Filter(const Edit& e, int id, uint32_t max, int mode = 0) {
+  int64_t v = e.value;
+  if (max && !ValueInRange(e, max, &v)) return -1;
+  return Result(FilterApply(id, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, mode));
+}
+
+// The text operation: one character at a time in the current slot's style,
+// the pen moving right by each character's width.
+int DrawText(const Edit& e) {
+  if (Has(a::kTextslot)) {
+    const int64_t slot = Int(a::kTextslot, 0);
+    if (slot >= 0 && slot < kTextSlotCount) FontSelectSlot(static_cast<int>(slot));
+  }
+  if (!Has(a::kDrawtext)) return 0;
+  if (!Has(a::kText)) return -1;
+  const TextDrawStyle style = TextSlotStyle(gText.slots[gText.current]);
+  int64_t x = e.pen_x;
+  const int64_t y = e.pen_y;
+  for (const char* t = Text(a::kText); *t;) {
+    int length = 0;
+    const uint16_t code = SjisCharAt(t, &length);
+    if (length < 1) break;
+    x += TextDrawToLayer(code, style, static_cast<int>(std::clamp<int64_t>(e.value, INT32_MIN, INT32_MAX)), x, y,
+                         e.layer[0]);
+    t += length;
+  }
+  return 0;
+}
+
+// The resample operations share their size check.
+int Resample(const Edit& e, int mode) {
+  const int64_t sides[2] = {e.fw / 100, e.fh / 100};
+  const int ids[2] = {a::kW, a::kH};
+  for (int i = 0; i < 2; ++i)
+    if (sides[i] < 1 || sides[i] > kCgMaxWidth) {
+      ErrReportScriptF(kErrArgOutOfRange, 1,
+                       {e.command, CommandArgName(kSlotEditCg, ids[i]), static_cast<long long>(sides[i]), 1LL,
+                        static_cast<long long>(kCgMaxWidth)});
+      return -1;
+    }
+  return Result(CgResample(e.layer[0], e.layer[1], e.fx1, e.fy1, e.fx2, e.fy2, e.fw, e.fh, e.count, mode));
+}
+
+bool Unclamped() {
+  for (int id = a::kResample; id <= a::kResample5; ++id)
+    if (Has(id)) return true;
+  for (int id = a::kOverlay; id <= a::kKeepsame; ++id)
+    if (Has(id)) return true;
+  return Has(a::kCanvas);
+}
+
+int Dispatch(Edit& e) {
+  // Resampling, plain and by method.
+  if (Has(a::kResample)) return Resample(e, 10);
+  const int methods[4] = {a::kResample2, a::kResample3, a::kResample4, a::kResample5};
+  for (int i = 0; i < 4; ++i)
+    if (Has(methods[i])) return Resample(e, 20 + 10 * i + static_cast<int>(Int(methods[i], 0)));
+  // Rotation.
+  if (Has(a::kRotate) || Has(a::kRotatesmooth)) {
+    const int id = Has(a::kRotate) ? a::kRotate : a::kRotatesmooth;
+    if (AnyRect()) return Refused(e, kErrEditRotateRect, id);
+    const int mode = static_cast<int>(10 + Int(id, 0));
+    return Result(id == a::kRotate ? CgRotate(e.layer[0], e.layer[1], e.value, e.count, mode)
+                                   : CgRotateInPlace(e.layer[0], e.layer[1], e.value, e.count, mode));
+  }
+  // Filters.
+  if (Has(a::kBlit)) return Filter(e, kFilterBlit, 256);
+  if (Has(a::kTonedblit)) return Filter(e, kFilterTonedBlit, 0xFFFFFF);
+  if (Has(a::kSepia)) return Filter(e, kFilterSepia, 0xFFFFFF);
+  if (Has(a::kBright)) return Filter(e, kFilterBrightness, 256);
+  if (Has(a::kThreshold)) return Filter(e, kFilterThreshold, 256);
+  if (Has(a::kFlipv)) return Filter(e, kFilterFlipV, 1);
+  if (Has(a::kFliph)) return Filter(e, kFilterMirrorH, 1);
+  if (Has(a::kMosaic)) {
+    int64_t v = 0;
+    if (!ValueInRange(e, 256, &v)) return -1;
+    if (AnyRect()) return Refused(e, kErrEditMosaicRect, a::kMosaic);
+    return Result(FilterApply(kFilterMosaic, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
+  }
+  for (int i = 0; i < 6; ++i)
+    if (Has(a::kBlur1 + i)) return Filter(e, kFilterWeightedBlur + i, 256);
+  if (Has(a::kShuffle)) {
+    int64_t v = 0;
+    if (!ValueInRange(e, 256, &v)) return -1;
+    if (AnyRect()) return Refused(e, kErrEditShuffleRect, a::kShuffle);
+    return Result(FilterApply(kFilterShuffle, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
+  }
+  for (int i = 0; i < 3; ++i)
+    if (Has(a::kWave1 + i)) return Filter(e, kFilterWaveRows + i, 0);
+  if (Has(a::kSwirl)) return Filter(e, kFilterSwirl, 0);
+  if (Has(a::kNegative)) return Filter(e, kFilterNegative, 1);
+  const int fills[4] = {a::kFill, a::kFilla, a::kFillpixel, a::kAlpharamp};
+  for (int i = 0; i < 4; ++i)
+    if (Has(fills[i])) {
+      if (Int(fills[i], 0) >= 2 && Rec(e.layer[1])) Rec(e.layer[1])->alpha_flag = 1;
+      return i < 3 ? Filter(e, kFilterFill, 0, i + 1) : Filter(e, kFilterAlphaRamp, 0);
+    }
+  // Text, then the operations between layers may still follow.
+  if (Has(a::kTextslot) || Has(a::kDrawtext))
+    if (DrawText(e) != 0) return -1;
+  const int pairs[6] = {a::kOverlay, a::kMix, a::kBlendmask, a::kNone, a::kKeepdiff, a::kKeepsame};
+  for (int id : pairs) {
+    if (!Has(id)) continue;
+    if (!e.count) return Refused(e, kErrEditPairNoLayer, id);
+    switch (id) {
+      case a::kOverlay: return Result(CgOverlay(e.layer[0], e.layer[1], e.x1, e.y1));
+      case a::kMix: return Result(CgMixWeighted(e.layer[0], e.layer[1], e.x1, e.y1));
+      case a::kBlendmask:
+        return Result(CgBlendMasked(e.layer[0], e.layer[1], e.count >= 2 ? e.layer[2] : nullptr, e.x1, e.y1, e.value));
+      case a::kNone: return 0;
+      case a::kKeepdiff: return Result(CgKeepDifferent(e.layer[0], e.layer[1], e.x1, e.y1));
+      default: return Result(CgKeepEqual(e.layer[0], e.layer[1], e.x1, e.y1));
+    }
+  }
+  if (Has(a::kTrim)) {
+    int64_t sides = 0;
+    if (!ValueInRange(e, 15, &sides)) return -1;
+    return Result(CgAutoTrim(e.layer[0], e.layer[1], e.count, static_cast<uint8_t>(sides),
+                             static_cast<int8_t>(e.value2 & 0xFF)));
+  }
+  if (Has(a::kCanvas))
+    return Result(CgResizeCanvas(e.layer[0], e.layer[1], e.count, Int(a::kX1, 0), Int(a::kX2, e.width - 1),
+                                 Int(a::kY1, 0), Int(a::kY2, e.height - 1)));
+  if (Has(a::kCopyattr) || Has(a::kCopyrect)) {
+    const int id = Has(a::kCopyattr) ? a::kCopyattr : a::kCopyrect;
+    if (!e.count) return Refused(e, kErrEditCopyNoLayer, id);
+    return Filter(e, id == a::kCopyattr ? kFilterCopyWithAttrs : kFilterCopy, 0);
+  }
+  if (Has(a::kSwap) || Has(a::kSwapall)) {
+    const int id = Has(a::kSwap) ? a::kSwap : a::kSwapall;
+    if (AnyRect()) return Refused(e, kErrEditSwapRect, id);
+    if (!e.count) return Refused(e, kErrEditSwapNoLayer, id);
+    LayerSwap(e.layer[0], e.layer[1], id == a::kSwap ? 1 : 2);
+    return 0;
+  }
+  if (Has(a::kReupload)) {
+    CgPasteSprite(e.layer[0], e.count ? e.layer[1] : nullptr);
+    gDrawing.redraw_pending = 1;
+    return 0;
+  }
+  if (Has(a::kCapture)) {
+    CgCaptureGpu(e.layer[0], e.count ? e.layer[1] : nullptr);
+    return 0;
+  }
+  FontSelectSlot(0);
+  return 0;
+}
+
+}  // namespace
+
+int CmdEditCg() {
+  if (VmDecodeArgs(kSlotEditCg) & 0xFF) return -1;
+  Edit e;
+  e.command = CommandName(kSlotEditCg);
+
+  std::string path;
+  const int8_t norm = ObjNormalizePath(&path, LayerName(a::kA, a::kAnum).c_str(), gObjTrees.layer_base_path, 0);
+  if (norm < 0) return -1;
+  e.layer[0] = ObjFindByPath(gObjTrees.layer_root, path.c_str(), static_cast<uint8_t>(norm));
+  LayerRecord* ra = Rec(e.layer[0]);
+  if (!ra) return 0;
+  if (norm == 1) {
+    ra->dirty_box[0] = 0;
+    ra->dirty_box[1] = 0;
+    ra->dirty_box[2] = int64_t{ra->width} - 1;
+    ra->dirty_box[3] = int64_t{ra->height} - 1;
+    ra->box_valid = 1;
+    ra->whole_box_flag = 1;
+    LayerFlattenSubtree(e.layer[0]);
+  }
+
+  for (int i = 3; i >= 1 && !e.count; --i)
+    if (Has(a::kA + i)) e.count = i;
+  for (int i = 1; i <= e.count; ++i) {
+    std::string other;
+    const int8_t n = ObjNormalizePath(&other, LayerName(a::kA + i, a::kAnum + i).c_str(), gObjTrees.layer_base_path, 0);
+    if (n < 0) return -1;
+    if (n == 1) {
+      ErrReportScriptF(kErrEditLayerIsGroup, 1, {e.command, other});
+      return -1;
+    }
+    ObjectNode* node = ObjFindByPath(gObjTrees.layer_root, other.c_str(), 0);
+    if (!node) {
+      node = ObjCreateChild(gObjTrees.layer_root, other.c_str(), kObjLeaf, 1);
+      if (!node) return -1;
+      if (!node->payload && !ObjAttachNewLayer(node)) return -1;
+    }
+    e.layer[i] = node;
+    LayerMarkDirty(node);
+  }
+
+  e.width = ra->alloc_width;
+  e.height = ra->alloc_height;
+  e.x1 = Int(a::kX1, 0);
+  e.y1 = Int(a::kY1, 0);
+  e.x2 = Int(a::kX2, e.width - 1);
+  e.y2 = Int(a::kY2, e.height - 1);
+  e.pen_x = std::clamp<int64_t>(e.x1, 0, e.width - 1);
+  e.pen_y = std::clamp<int64_t>(e.y1, 0, e.height - 1);
+  const bool clamp = !Unclamped();
+  if (clamp) {
+    e.x1 = std::clamp<int64_t>(e.x1, 0, e.width - 1);
+    e.x2 = std::clamp<int64_t>(e.x2, 0, e.width - 1);
+    e.y1 = std::clamp<int64_t>(e.y1, 0, e.height - 1);
+    e.y2 = std::clamp<int64_t>(e.y2, 0, e.height - 1);
+  }
+  e.fx1 = Int(a::kFx1, e.x1 * 100);
+  e.fy1 = Int(a::kFy1, e.y1 * 100);
+  e.fx2 = Int(a::kFx2, e.x2 * 100);
+  e.fy2 = Int(a::kFy2, e.y2 * 100);
+  if (clamp) {
+    e.fx1 = std::clamp<int64_t>(e.fx1, 0, 100 * (e.width - 1));
+    e.fx2 = std::clamp<int64_t>(e.fx2, 0, 100 * (e.width - 1));
+    e.fy1 = std::clamp<int64_t>(e.fy1, 0, 100 * (e.height - 1));
+    e.fy2 = std::clamp<int64_t>(e.fy2, 0, 100 * (e.height - 1));
+  }
+  // Sizes beyond any picture are kept beyond it, never wrapped.
+  const int64_t kFar = int64_t{1} << 40;
+  e.fw = Has(a::kFw) ? Int(a::kFw, 0) : std::clamp<int64_t>(Int(a::kW, 0), -kFar, kFar) * 100;
+  e.fh = Has(a::kFh) ? Int(a::kFh, 0) : std::clamp<int64_t>(Int(a::kH, 0), -kFar, kFar) * 100;
+  e.value = RawValue(a::kValue);
+  e.value2 = static_cast<int32_t>(RawValue(a::kValue2));
+  return Dispatch(e);
+}
+
+void ImageEditRegisterCommands() {
+  static const SlotBinding kBindings[] = {{kSlotEditCg, CmdEditCg}};
+  ScriptBindCommands(kBindings);
+}
