@@ -8,6 +8,7 @@
 #include "image/layer.h"
 #include "image/picture.h"
 #include "script/command_table.h"
+#include "window/desktop.h"
 #include "window/input.h"
 
 void AppBindCommands() {
@@ -17,6 +18,7 @@ void AppBindCommands() {
   FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
   ImageRegisterCommands();
+  DesktopRegisterCommands();
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
 }

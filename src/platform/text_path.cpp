@@ -96,6 +96,12 @@ std::string PlatEnginePath(std::string_view host_path) {
   return out;
 }
 
+std::string PlatUtf8ToSjisLossy(std::string_view utf8) {
+  std::string out;
+  Convert("CP932", "UTF-8", utf8, &out, true);
+  return out;
+}
+
 std::string PlatHostPath(std::string_view engine_path) {
   // Split into components on "\" and "/" outside double-byte characters.
   std::vector<std::string> parts;

@@ -9,6 +9,7 @@
 #include "core/frame_clock.h"
 #include "window/input.h"
 #include "window/menu.h"
+#include "window/menu_popup.h"
 #include "window/screen_mode.h"
 #include "core/settings.h"
 #include "core/siblings.h"
@@ -526,11 +527,8 @@ int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
     case kTrayRButtonUp: {
       PlatWindowRaise(c->handle);
       LayerMarkWholeDirty(c->root);
-      int x, y;
-      PlatGetCursorPos(&x, &y);
       gMenu.popup_request = 2;
-      gMenu.popup_x = x - gScreen.picture_offset_x;
-      gMenu.popup_y = y - gScreen.picture_offset_y;
+      MenuPopupAnchor(&gMenu.popup_x, &gMenu.popup_y);
       return 1;
     }
     default:
