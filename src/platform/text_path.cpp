@@ -49,6 +49,12 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string*
         ++src;
         --src_left;
       }
+      // So is a UTF-8 sequence: one stand-in for the whole character.
+      if (std::strcmp(from, "UTF-8") == 0)
+        while (src_left && (static_cast<uint8_t>(*src) & 0xC0) == 0x80) {
+          ++src;
+          --src_left;
+        }
     }
   }
   (void)from;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/error_codes.h"
@@ -107,6 +108,9 @@ int CmdClipboardGet() {
 int WinInputDialog(const std::string& title, const std::string& label, const std::string& initial,
                    int64_t max_length, std::string* result) {
   gDesktop.dialogs.push_back({title, label, initial, max_length});
+  if (PlatIsHeadless())
+    std::fprintf(stderr, "[input] %s | %s | %s\n", PlatSjisToUtf8(title).c_str(), PlatSjisToUtf8(label).c_str(),
+                 PlatSjisToUtf8(initial).c_str());
   std::string answer;
   if (!gDesktop.queued_inputs.empty()) {
     answer = gDesktop.queued_inputs.front();

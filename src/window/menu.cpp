@@ -99,7 +99,7 @@ BuiltMenu& SlotMenu(int set, int slot) { return gMenu.sets[set].menus[static_cas
 // ---- Records ---------------------------------------------------------------------------
 void MenuSetRecordText(MenuItemRecord* record, const char* text) {
   const std::string_view t = text ? text : "";
-  const size_t n = SjisClampLength(t.substr(0, std::min(t.size(), kMenuTextSize - 1)), kMenuTextSize - 1);
+  const size_t n = SjisClampLength(t, kMenuTextSize - 1);
   std::memcpy(record->text, t.data(), n);
   record->text[n] = 0;
 }
