@@ -143,6 +143,7 @@ int MenuBuildItems(int set, ObjectNode* group) {
   BuiltMenu& menu = SlotMenu(set, k);
   menu.exists = true;
   menu.items.clear();
+  menu.items.reserve(group->child_count);
   // One walk along the sibling list.
   for (ObjectNode* child = group->first_child; child; child = child->next_sibling) {
     const MenuItemRecord* r = RecordOf(child);
