@@ -102,6 +102,19 @@ bool PlatSetCursorImage(const uint8_t* pixels, int width, int height, int hot_x,
   return true;
 }
 
+void PlatStartTextInput(int x, int y, int width, int height) {
+  PLAT_ON_MAIN(PlatStartTextInput(x, y, width, height))
+  if (!RealDesktop()) return;
+  SDL_Rect r{x, y, width, height};
+  SDL_SetTextInputRect(&r);
+  SDL_StartTextInput();
+}
+
+void PlatStopTextInput() {
+  PLAT_ON_MAIN(PlatStopTextInput())
+  if (RealDesktop()) SDL_StopTextInput();
+}
+
 PlatDesktopState PlatDesktopGetState() {
   std::lock_guard<std::mutex> lock(gDesktopLock);
   return gDesktop;

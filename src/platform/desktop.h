@@ -33,6 +33,11 @@ void PlatSetSystemCursor(PlatCursorShape shape);
 // cursor stays).
 bool PlatSetCursorImage(const uint8_t* pixels, int width, int height, int hot_x, int hot_y);
 
+// Text typed while text input is on arrives as kWmChar messages whose first
+// path holds the Shift-JIS text; the input method's window sits near rect.
+void PlatStartTextInput(int x, int y, int width, int height);
+void PlatStopTextInput();
+
 // What the desktop was last asked for (headless and tests).
 struct PlatDesktopState {
   std::string clipboard;  // Shift-JIS

@@ -379,4 +379,5 @@ void DesktopRegisterCommands() {
   };
   ScriptBindCommands(kBindings);
   MenuRegisterCommands();
+  PlatSetMessageBoxFallback(&WinDrawnMessageBox);
 }

@@ -17,6 +17,11 @@ void MenuPopupStripShow(bool show);
 // Closes whatever is drawn (shutdown and resets).
 void MenuPopupClose();
 
+// A message box drawn by the engine, for desktops that cannot show one: the
+// answer (kIdOk ...), or -1 without window 0.
+#include <string>
+int WinDrawnMessageBox(const std::string& caption, const std::string& text, unsigned flags);
+
 // The engine-drawn one-line input dialog: 1 with the text when OK was pressed,
 // -1 when it could not be shown.
 #include <string>
