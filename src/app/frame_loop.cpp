@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "window/input.h"
 #include "window/menu.h"
+#include "window/menu_popup.h"
 #include "core/object_tree.h"
 #include "window/screen_mode.h"
 #include "window/window.h"
@@ -169,6 +170,7 @@ int AppFrameStep() {
   if (DrawingAllowed()) {
     for (int i = 0; i < kWindowCount; ++i)
       if (PresentCpuFrame(i) != 0) return 1;
+    MenuBarPaint();
     ++gFrameClock.frame_counter;
     LayerFrameTick(gFrameClock.frame_counter);
     LayerResetDirtyBoxes(gObjTrees.layer_root ? gObjTrees.layer_root->first_child : nullptr);

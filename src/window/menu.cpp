@@ -255,13 +255,17 @@ uint32_t QueuedPopup(int set, int slot, int x, int y) {
 }
 }  // namespace
 
+uint32_t MenuTrackSubmenu(int set, int slot, int x, int y) {
+  if (set < 0 || set >= kMenuSetCount || slot < 0 || slot >= kMenuSetSlots || !SlotMenu(set, slot).exists) return 0;
+  if (PlatIsHeadless() || !PlatVideoAvailable() || !gMenu.queued_choices.empty()) return QueuedPopup(set, slot, x, y);
+  return MenuPopupTrack(set, slot, x, y);
+}
+
 uint32_t MenuTrackPopup(int set, int x, int y) {
   if (!MenuSetHasMenu(set)) return 0;
   const BuiltMenu& top = SlotMenu(set, 0);
   if (top.items.empty() || top.items[0].submenu < 0) return 0;
-  const int slot = top.items[0].submenu;
-  if (PlatIsHeadless() || !PlatVideoAvailable() || !gMenu.queued_choices.empty()) return QueuedPopup(set, slot, x, y);
-  return MenuPopupTrack(set, slot, x, y);
+  return MenuTrackSubmenu(set, top.items[0].submenu, x, y);
 }
 
 void MenuStripShow(bool show) { MenuPopupStripShow(show); }

@@ -97,6 +97,8 @@ void MenuDestroyAll();
 bool MenuSetHasMenu(int set);
 // Shows the first submenu of a set's first menu; returns the chosen item id (0 none).
 uint32_t MenuTrackPopup(int set, int x, int y);
+// Shows the menu in a set's slot (headless: answered from the queue).
+uint32_t MenuTrackSubmenu(int set, int slot, int x, int y);
 void MenuStripShow(bool show);
 
 // ---- Commands --------------------------------------------------------------------------

@@ -353,9 +353,84 @@ void MenuPopupAnchor(int32_t* x, int32_t* y) {
   *y = gy;
 }
 
-void MenuPopupBarChanged() {}
-void MenuPopupStripShow(bool) {}
-void MenuPopupClose() {}
+// ---- Menu bar -------------------------------------------------------------------------------------
+namespace {
+struct BarState {
+  bool strip_shown = false;  // full screen: the strip is over the picture
+};
+BarState gBar;
+
+struct BarTitle {
+  int x = 0, width = 0;
+  size_t index = 0;
+};
+
+std::vector<BarTitle> BarLayout() {
+  std::vector<BarTitle> titles;
+  if (!gMenu.bar_attached) return titles;
+  int x = 4;
+  const auto& items = Items(0, 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].separator) continue;
+    const int w = Text(nullptr, items[i].text, 0, 0, 0, true) + 16;
+    titles.push_back({x, w, i});
+    x += w;
+  }
+  return titles;
+}
+
+// The bar is shown: always in a window, on request over a full-screen picture.
+bool BarVisible() { return gMenu.bar_attached && (!gScreen.full_screen || gBar.strip_shown); }
+
+void PaintBar(int hot) {
+  const WindowContext* c = gWinRecords.windows[0];
+  if (!c || c->handle < 0 || !BarVisible()) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h) || w <= 0 || h <= 0) return;
+  Canvas strip;
+  strip.width = w;
+  strip.height = std::min(h, gMenu.menu_height);
+  strip.px.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), kPanel);
+  strip.Fill(0, strip.height - 1, strip.width, 1, kBorder);
+  for (const BarTitle& t : BarLayout()) {
+    const BuiltMenuItem& item = Items(0, 0)[t.index];
+    const bool is_hot = static_cast<int>(t.index) == hot;
+    if (is_hot) strip.Fill(t.x, 1, t.width, strip.height - 2, kHot);
+    Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2, !item.enabled ? kGrey : is_hot ? kHotInk : kInk, true);
+  }
+  PlatWindowPaint(c->handle, 0, 0, strip.width, strip.height, reinterpret_cast<const uint8_t*>(strip.px.data()),
+                  static_cast<size_t>(strip.width) * 4);
+}
+}  // namespace
+
+void MenuPopupBarChanged() { PlatInvalidateWindow(0); }
+
+void MenuPopupStripShow(bool show) {
+  gBar.strip_shown = show;
+  if (!show) PlatInvalidateWindow(0);
+}
+
+void MenuPopupClose() { gBar = BarState{}; }
+
+void MenuBarPaint() { PaintBar(-1); }
+
+uint32_t MenuBarClick(int x, int y) {
+  if (!BarVisible() || y < 0 || y >= gMenu.menu_height) return 0;
+  for (const BarTitle& t : BarLayout()) {
+    if (x < t.x || x >= t.x + t.width) continue;
+    const BuiltMenuItem& item = Items(0, 0)[t.index];
+    if (!item.enabled) return 0;
+    if (item.submenu < 0) return item.id;
+    PaintBar(static_cast<int>(t.index));
+    const WindowContext* c = gWinRecords.windows[0];
+    int ox = 0, oy = 0;
+    if (c) PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr);
+    const uint32_t id = MenuTrackSubmenu(0, item.submenu, ox + t.x, oy + gMenu.menu_height);
+    PaintBar(-1);
+    return id;
+  }
+  return 0;
+}
 
 // ---- Input dialog -------------------------------------------------------------------------------
 namespace {

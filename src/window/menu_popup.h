@@ -14,6 +14,13 @@ void MenuPopupAnchor(int32_t* x, int32_t* y);
 void MenuPopupBarChanged();
 // Full screen: shows or hides the strip over the picture.
 void MenuPopupStripShow(bool show);
+// Draws window 0's menu bar over the top of its picture (after each
+// presentation) when set 0 is attached; in full screen only while the strip is
+// shown.
+void MenuBarPaint();
+// A press at window-0 client point (x, y): on a bar title, its popup runs;
+// the chosen id (a title without a submenu is itself chosen), or 0.
+uint32_t MenuBarClick(int x, int y);
 // Closes whatever is drawn (shutdown and resets).
 void MenuPopupClose();
 

@@ -92,6 +92,7 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       return WinDefaultProc(c, msg);
     case kWmPaint:
       PresentFrame(c->index);
+      if (c->index == 0) MenuBarPaint();
       return WinDefaultProc(c, msg);
     case kWmMove:
       WinOnMove(c);
@@ -147,6 +148,14 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       gInput.mouse_moved = 128;
       return 0;
     case kWmLButtonDown:
+      if (c->index == 0 && gMenu.bar_attached) {
+        const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+        if (y >= 0 && y < gMenu.menu_height) {
+          // A press on the bar is the bar's: it never reaches the scripts as a click.
+          if (uint32_t id = MenuBarClick(x, y)) PlatPost(0, kWmCommand, id);
+          return 0;
+        }
+      }
       WinOnLButtonDown(c, msg.lparam);
       return 0;
     case kWmRButtonDown:
