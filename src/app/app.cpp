@@ -17,7 +17,10 @@
 #include "core/error_report.h"
 #include "app/frame_loop.h"
 #include "window/input.h"
+#include "window/desktop.h"
 #include "window/menu.h"
+#include "platform/desktop.h"
+#include "platform/tray.h"
 #include "core/object_tree.h"
 #include "window/screen_mode.h"
 #include "app/settings_apply.h"
@@ -695,7 +698,10 @@ void AppResetState() {
   PlatResetWindows();
   InputResetState();
   gScreen = ScreenState{};
-  gMenu = MenuState{};
+  DesktopResetState();
+  PlatDesktopReset();
+  PlatTrayReset();
+  MenuResetState();
   std::free(gRender.screen_buffer);
   RenderResetState();
   MediaResetState();

@@ -10,6 +10,7 @@
 #include "image/picture.h"
 #include "render/image_edit.h"
 #include "script/command_table.h"
+#include "window/desktop.h"
 #include "window/input.h"
 #include "window/window_commands.h"
 
@@ -24,6 +25,7 @@ void AppBindCommands() {
   ImageRegisterCommands();
   WinRegisterCommands();
   ImageEditRegisterCommands();
+  DesktopRegisterCommands();
   // A copied layer takes its animation player along: the middleware's list of
   // player records follows it.
   gImageEdit.player_moved = [](LayerRecord* from, LayerRecord* to) {

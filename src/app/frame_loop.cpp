@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "window/input.h"
 #include "window/menu.h"
+#include "window/menu_popup.h"
 #include "core/object_tree.h"
 #include "window/screen_mode.h"
 #include "window/window.h"
@@ -169,6 +170,7 @@ int AppFrameStep() {
   if (DrawingAllowed()) {
     for (int i = 0; i < kWindowCount; ++i)
       if (PresentCpuFrame(i) != 0) return 1;
+    MenuBarPaint();
     ++gFrameClock.frame_counter;
     LayerFrameTick(gFrameClock.frame_counter);
     LayerResetDirtyBoxes(gObjTrees.layer_root ? gObjTrees.layer_root->first_child : nullptr);
@@ -177,7 +179,8 @@ int AppFrameStep() {
   if (gMenu.popup_request) {
     uint32_t id = MenuTrackPopup(gMenu.popup_request, gMenu.popup_x, gMenu.popup_y);
     gMenu.popup_request = 0;
-    PlatPost(0, kWmCommand, id);
+    // A popup closed without a choice (or a tray click with no menu) sends nothing.
+    if (id) PlatPost(0, kWmCommand, id);
   }
 
   s.skip_this_frame = s.skip_next_frame;

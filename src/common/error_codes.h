@@ -21,6 +21,7 @@
   X(kErrPsdRefused, 100220)           /* PSD pictures are not read */                   \
   X(kErrPathFolderMissing, 100230)    /* a folder of an object path does not exist */   \
   X(kErrLayerNoPriority, 100240)      /* a new layer without a priority */              \
+  X(kErrMenuNoText, 100260)          /* a new menu item without a text */              \
   X(kErrPathBlank, 100242)            /* a blank in an object path where none is allowed */ \
   X(kErrCanvasOneSide, 100243)        /* only one of a canvas's width and height */     \
   X(kErrMaskSize, 100310)            /* a mask picture of another size than its layer */ \

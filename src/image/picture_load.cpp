@@ -243,7 +243,7 @@ int CmdLoadCg() {
       run.changed = true;
     } else {
       if (!file_pos && !share_pos) {
-        if (gVm.option_bytes[1]) return ErrReportF(kErrLayerMissing, 1, {command, path});
+        if (gVm.option_bytes[0]) return ErrReportF(kErrLayerMissing, 1, {command, path});
         return 0;
       }
       if (priority == -1) return ErrReportF(kErrLayerNoPriority, 1, {command});

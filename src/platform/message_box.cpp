@@ -11,21 +11,50 @@ namespace {
 std::mutex gBoxLock;
 std::deque<int> gQueuedAnswers;
 std::vector<PlatShownBox> gShown;
+PlatBoxFallback gFallback = nullptr;
 
-int DefaultAnswer(unsigned flags) {
+// The buttons of a box, in order.
+std::vector<std::pair<int, const char*>> Buttons(unsigned flags) {
   switch (flags & 0xF) {
-    case kMbYesNo: return kIdYes;
+    case kMbOkCancel: return {{kIdOk, "OK"}, {kIdCancel, "Cancel"}};
+    case kMbYesNo: return {{kIdYes, reinterpret_cast<const char*>(u8"はい")}, {kIdNo, reinterpret_cast<const char*>(u8"いいえ")}};
+    case kMbYesNoCancel:
+      return {{kIdYes, reinterpret_cast<const char*>(u8"はい")},
+              {kIdNo, reinterpret_cast<const char*>(u8"いいえ")},
+              {kIdCancel, reinterpret_cast<const char*>(u8"キャンセル")}};
+    default: return {{kIdOk, "OK"}};
+  }
+}
+
+// The default button's answer: the first unless the flags name the second or third.
+int DefaultAnswer(unsigned flags) {
+  const auto buttons = Buttons(flags);
+  size_t i = (flags & kMbDefButton3) ? 2 : (flags & kMbDefButton2) ? 1 : 0;
+  if (i >= buttons.size()) i = 0;
+  return buttons[i].first;
+}
+
+// The answer of closing the box without a button: Cancel where there is one,
+// No on a yes/no box, else OK.
+int EscapeAnswer(unsigned flags) {
+  switch (flags & 0xF) {
+    case kMbOkCancel:
+    case kMbYesNoCancel: return kIdCancel;
+    case kMbYesNo: return kIdNo;
     default: return kIdOk;
   }
 }
 
 int SdlBox(const std::string& caption, const std::string& text, unsigned flags) {
-  SDL_MessageBoxButtonData ok_buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdOk, "OK"}};
-  SDL_MessageBoxButtonData okcancel_buttons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdOk, "OK"},
-                                                 {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdCancel, "Cancel"}};
-  SDL_MessageBoxButtonData yesno_buttons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kIdYes, reinterpret_cast<const char*>(u8"はい")},
-                                              {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIdNo, reinterpret_cast<const char*>(u8"いいえ")}};
+  const auto buttons = Buttons(flags);
+  const int default_id = DefaultAnswer(flags), escape_id = EscapeAnswer(flags);
+  std::vector<SDL_MessageBoxButtonData> data_buttons;
+  for (const auto& [id, label] : buttons) {
+    Uint32 f = 0;
+    if (id == default_id) f |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (id == escape_id) f |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    data_buttons.push_back({f, id, label});
+  }
   SDL_MessageBoxData data{};
   unsigned icon = flags & 0xF0;
   data.flags = icon == kMbIconError     ? SDL_MESSAGEBOX_ERROR
@@ -33,22 +62,11 @@ int SdlBox(const std::string& caption, const std::string& text, unsigned flags) 
                                         : SDL_MESSAGEBOX_INFORMATION;
   data.title = caption.c_str();
   data.message = text.c_str();
-  switch (flags & 0xF) {
-    case kMbYesNo:
-      data.buttons = yesno_buttons;
-      data.numbuttons = 2;
-      break;
-    case kMbOkCancel:
-      data.buttons = okcancel_buttons;
-      data.numbuttons = 2;
-      break;
-    default:
-      data.buttons = ok_buttons;
-      data.numbuttons = 1;
-  }
+  data.buttons = data_buttons.data();
+  data.numbuttons = static_cast<int>(data_buttons.size());
   int pressed = -1;
   if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
-  return pressed < 0 ? (data.numbuttons == 1 ? kIdOk : data.buttons[1].buttonid) : pressed;
+  return pressed < 0 ? escape_id : pressed;
 }
 }  // namespace
 
@@ -69,6 +87,12 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
   if (!PlatIsHeadless() && !queued && PlatVideoAvailable()) {
     int r = SdlBox(cap8, body8, flags);
     if (r > 0) return r;
+    // No desktop box (no dialog helper on this desktop): the engine draws one,
+    // so that a question is never answered without the player.
+    if (gFallback && (flags & 0xF) != kMbOk) {
+      r = gFallback(cap, body, flags);
+      if (r > 0) return r;
+    }
   }
   // Headless, or no display to show a box on: the box goes to standard error.
   std::fprintf(stderr, "[%s]\n%s\n", cap8.c_str(), body8.c_str());
@@ -114,6 +138,8 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
   std::fflush(stderr);
   return queued ? queued : escape_id;
 }
+
+void PlatSetMessageBoxFallback(PlatBoxFallback fallback) { gFallback = fallback; }
 
 void PlatMessageBoxQueueAnswer(int answer) {
   std::lock_guard<std::mutex> lock(gBoxLock);

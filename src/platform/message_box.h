@@ -7,11 +7,14 @@
 enum : unsigned {
   kMbOk = 0x0,
   kMbOkCancel = 0x1,
+  kMbYesNoCancel = 0x3,
   kMbYesNo = 0x4,
   kMbIconError = 0x10,
   kMbIconQuestion = 0x20,
   kMbIconWarning = 0x30,
   kMbIconInfo = 0x40,
+  kMbDefButton2 = 0x100,  // the second button is the default (Enter, and headless)
+  kMbDefButton3 = 0x200,
   kMbSystemModal = 0x1000,
 };
 enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };

@@ -5,6 +5,7 @@
 
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "platform/tray.h"
 #include "platform/platform_internal.h"
 
 namespace {
@@ -31,6 +32,7 @@ void PumpBackend() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
     PlatPumpWindowDrags();
+    PlatTrayPump();
   }
 }
 }  // namespace

@@ -96,6 +96,8 @@ void PlatClearKeyboardState();
 // The cursor on the desktop.
 void PlatGetCursorPos(int* x, int* y);
 void PlatShowCursor(bool show);
+// Moves the cursor to a desktop point (headless: the point read back).
+void PlatSetCursorPos(int x, int y);
 bool PlatCursorShown();
 
 // One input event, from SDL or from a test's script of events: it updates the

@@ -142,6 +142,8 @@ inline constexpr uint32_t kExeResourceRecordSize = 16;
 std::string PlatSjisToUtf8(std::string_view sjis);
 // Returns false when a character has no Shift-JIS form.
 bool PlatUtf8ToSjis(std::string_view utf8, std::string* out);
+// UTF-8 to Shift-JIS with '?' for every character that has no Shift-JIS form.
+std::string PlatUtf8ToSjisLossy(std::string_view utf8);
 // Engine path (Shift-JIS, "\" or "/") to host path (UTF-8, "/"): relative paths
 // stay relative to the current directory, and each component is matched without
 // regard to case against the directory it is in (listings are cached).
@@ -162,6 +164,10 @@ struct PlatShownBox {
   unsigned flags;
 };
 void PlatMessageBoxQueueAnswer(int answer);       // for tests
+// A box drawn by a higher layer when the desktop cannot show one (Shift-JIS
+// caption and text, the box flags); its answer, or <= 0 when it could not either.
+using PlatBoxFallback = int (*)(const std::string& caption, const std::string& text, unsigned flags);
+void PlatSetMessageBoxFallback(PlatBoxFallback fallback);
 std::vector<PlatShownBox> PlatMessageBoxTakeLog();  // every box shown so far
 // A box with buttons of its own (texts in engine form). Returns the id of the
 // button chosen; closing the box gives escape_id. Headless: caption and text go

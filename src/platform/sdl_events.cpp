@@ -155,6 +155,17 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
       PlatInjectInput(e);
       break;
     }
+    case SDL_TEXTINPUT: {
+      // Typed text (after any input method) as one character message whose
+      // text rides in the message's list, in Shift-JIS.
+      int w = PlatWindowFromSdlId(event.text.windowID);
+      PlatMessage m;
+      m.window = w < 0 ? 0 : w;
+      m.message = kWmChar;
+      m.paths.push_back(PlatUtf8ToSjisLossy(event.text.text));
+      PlatPostMessage(m);
+      break;
+    }
     case SDL_DROPBEGIN:
       gDropPaths.clear();
       gDropWindow = PlatWindowFromSdlId(event.drop.windowID);

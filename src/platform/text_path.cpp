@@ -49,6 +49,12 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string*
         ++src;
         --src_left;
       }
+      // So is a UTF-8 sequence: one stand-in for the whole character.
+      if (std::strcmp(from, "UTF-8") == 0)
+        while (src_left && (static_cast<uint8_t>(*src) & 0xC0) == 0x80) {
+          ++src;
+          --src_left;
+        }
     }
   }
   (void)from;
@@ -93,6 +99,12 @@ std::string PlatEnginePath(std::string_view host_path) {
   std::string out;
   Convert("CP932", "UTF-8", host_path, &out, true);
   SjisReplaceChar(out, '/', '\\');
+  return out;
+}
+
+std::string PlatUtf8ToSjisLossy(std::string_view utf8) {
+  std::string out;
+  Convert("CP932", "UTF-8", utf8, &out, true);
   return out;
 }
 

@@ -469,6 +469,15 @@ void PlatShowCursor(bool show) {
 
 bool PlatCursorShown() { return gCursorShown; }
 
+void PlatSetCursorPos(int x, int y) {
+  PLAT_ON_MAIN(PlatSetCursorPos(x, y))
+
+  if (!PlatIsHeadless() && PlatVideoAvailable()) SDL_WarpMouseGlobal(x, y);
+  std::lock_guard<std::mutex> lock(gInputLock);
+  gCursorX = x;
+  gCursorY = y;
+}
+
 void PlatInjectInput(const PlatInputEvent& e) {
   switch (e.kind) {
     case PlatInputEvent::kKey: {

@@ -1,5 +1,3 @@
 // The notification-area icon.
 #pragma once
-
-// Removes the icon when it is shown.
-void WinTrayRemoveIcon();
+#include "window/desktop.h"

@@ -9,6 +9,7 @@
 #include "core/frame_clock.h"
 #include "window/input.h"
 #include "window/menu.h"
+#include "window/menu_popup.h"
 #include "window/screen_mode.h"
 #include "core/settings.h"
 #include "core/siblings.h"
@@ -102,6 +103,7 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       return WinDefaultProc(c, msg);
     case kWmPaint:
       PresentFrame(c->index);
+      if (c->index == 0) MenuBarPaint();
       return WinDefaultProc(c, msg);
     case kWmMove:
       WinOnMove(c);
@@ -157,6 +159,14 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       gInput.mouse_moved = 128;
       return 0;
     case kWmLButtonDown:
+      if (c->index == 0 && gMenu.bar_attached) {
+        const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+        if (y >= 0 && y < gMenu.menu_height) {
+          // A press on the bar is the bar's: it never reaches the scripts as a click.
+          if (uint32_t id = MenuBarClick(x, y)) PlatPost(0, kWmCommand, id);
+          return 0;
+        }
+      }
       WinOnLButtonDown(c, msg.lparam);
       return 0;
     case kWmRButtonDown:
@@ -538,11 +548,8 @@ int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
     case kTrayRButtonUp: {
       PlatWindowRaise(c->handle);
       LayerMarkWholeDirty(c->root);
-      int x, y;
-      PlatGetCursorPos(&x, &y);
       gMenu.popup_request = 2;
-      gMenu.popup_x = x - gScreen.picture_offset_x;
-      gMenu.popup_y = y - gScreen.picture_offset_y;
+      MenuPopupAnchor(&gMenu.popup_x, &gMenu.popup_y);
       return 1;
     }
     default:

@@ -11,7 +11,11 @@
 #include "image/layer.h"
 #include "script/script.h"
 
+#include "image/text.h"
+#include "platform/desktop.h"
 #include "platform/message_box.h"
+#include "window/desktop.h"
+#include "window/menu.h"
 #include "common/sjis_text.h"
 #include "window_fixture.h"
 
@@ -248,6 +252,90 @@ TEST(DesktopWindow, FullScreenAndBackRestoresTheSizes) {
   EXPECT_EQ(gRender.display_height, 480);
   EXPECT_EQ(gRender.screen_width, 640);
   EXPECT_EQ(gRender.screen_height, 480);
+
+  AppRequestQuit();
+  AppShutdown();
+  WinResetState();
+  AppResetState();
+  PlatShutdown();
+}
+
+// A popup menu drawn over window 0's picture: keys move through it and choose;
+// the clipboard goes through the X server and back.
+TEST(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server";
+  TV_NO_LEAK_CHECK_HERE;
+  PlatSetBackend(PlatBackend::kSdl);
+  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+
+  WindowContext* w0 = PrepareWindowZero(320, 240);
+  ASSERT_NE(w0, nullptr);
+  WinInitContext(0, "menu test");
+  gWinRecords.object_ids[0] = 1;
+  AppStartScreen();
+  SpanInitKernels();
+  BlendInitAlphaTables();
+  BlendInitTables();
+  FontInitCatalog();
+  ASSERT_EQ(WinCreate(0, 1, "talven-menu", w0->caption), 1);
+  AppCreateObjectTrees();
+  ObjectNode* ground = ObjCreateChild(w0->root, "ground", kObjLeaf, 0);
+  LayerRecord* g = ObjAttachNewLayer(ground);
+  ASSERT_EQ(CgResize(g, 320, 240, "ground"), 0);
+  for (int i = 0; i < 320 * 240; ++i) std::memcpy(g->pixels + i * 4, "\x40\x20\x10\xFF", 4);
+  LayerMarkDirty(ground);
+  for (int i = 0; i < 20; ++i) {
+    InputSample();
+    ASSERT_EQ(AppFrameStep(), 0);
+    AppDrainMessages();
+    SDL_Delay(5);
+  }
+  // Open, a separator, a submenu, Quit.
+  auto item = [](const char* path, uint8_t kind, int64_t order, const char* text, int64_t id) {
+    ObjectNode* n = ObjCreateChild(gObjTrees.menu_root, path, kind, order);
+    ASSERT_NE(n, nullptr);
+    ObjAttachMenuPayload(n, text)->command_id = id;
+  };
+  item("M0/pop", kObjGroup, 1, "pop", 0);
+  item("M0/pop/open", kObjLeaf, 1, "&Open\tCtrl+O", 11);
+  item("M0/pop/sep", kObjLeaf, 2, "", 0);
+  item("M0/pop/more", kObjGroup, 3, "More", 0);
+  item("M0/pop/more/deep", kObjLeaf, 1, "Deep", 13);
+  item("M0/pop/quit", kObjLeaf, 4, "&Quit", 14);
+  ObjectNode* pop = ObjFindByPath(gObjTrees.menu_root, "M0/pop", 1);
+  ASSERT_EQ(MenuBuildPopupSet(1, pop), 0);
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(PlatWindowGetClientRect(w0->handle, &ox, &oy, nullptr, nullptr));
+  // Down twice skips the separator to "More"; Right opens it; Return chooses "Deep".
+  for (uint64_t key : {40u, 40u, 39u, 13u}) PlatPost(0, kWmKeyDown, key);
+  EXPECT_EQ(MenuTrackPopup(1, ox + 20, oy + 30), 13u);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatWindowReadPixels(w0->handle, &px, &w, &h));
+  if (const char* dump = std::getenv("TV_MENU_DUMP")) {
+    FILE* f = std::fopen(dump, "wb");
+    std::fprintf(f, "P6 %d %d 255\n", w, h);
+    for (uint32_t p : px) {
+      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+  EXPECT_EQ(px[35 * 320 + 25] & 0xFFFFFF, 0xF0F0F0u);  // inside the popup
+  EXPECT_EQ(px[230 * 320 + 310] & 0xFFFFFF, 0x102040u);  // the picture beside it
+  // A mnemonic chooses; Escape closes without a choice.
+  PlatPost(0, kWmKeyDown, 'Q');
+  EXPECT_EQ(MenuTrackPopup(1, ox + 20, oy + 30), 14u);
+  PlatPost(0, kWmKeyDown, 27);
+  EXPECT_EQ(MenuTrackPopup(1, ox + 20, oy + 30), 0u);
+
+  const std::string text = "copy " + std::string("日本"_sj);
+  ASSERT_TRUE(PlatClipboardSetText(text));
+  std::string back;
+  ASSERT_TRUE(PlatClipboardGetText(&back));
+  EXPECT_EQ(back, text);
 
   AppRequestQuit();
   AppShutdown();

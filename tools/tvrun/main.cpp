@@ -20,7 +20,10 @@
 #include "app/app.h"
 #include "core/error_report.h"
 #include "app/frame_loop.h"
+#include "platform/message_box.h"
+#include "window/desktop.h"
 #include "window/input.h"
+#include "window/menu.h"
 #include "window/window.h"
 #include "core/window_context.h"
 #include "media/emote_double.h"
@@ -142,7 +145,9 @@ void PrintVariable(const std::string& game, const std::string& spec) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double [--gpu-point-filter]] [WORD ...] [--var NAME ...]\n");
+  std::fprintf(stderr,
+               "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double [--gpu-point-filter]]\n"
+               "             [--answer ok|cancel|yes|no ...] [--input TEXT ...] [--choose ID ...] [WORD ...] [--var NAME ...]\n");
   return kExitUsage;
 }
 
@@ -157,6 +162,10 @@ int main(int argc, char** argv) {
   long shot_window = 0;
   bool middleware_double = false;
   bool point_filter = false;
+  // Headless answers, in turn: message boxes, input dialogs, popup menus.
+  std::vector<int> answers;
+  std::vector<std::string> inputs;
+  std::vector<uint32_t> choices;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--game" && i + 1 < argc) {
@@ -173,6 +182,17 @@ int main(int argc, char** argv) {
       middleware_double = true;
     } else if (a == "--gpu-point-filter") {
       point_filter = true;
+    } else if (a == "--answer" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      const int id = v == "ok" ? kIdOk : v == "cancel" ? kIdCancel : v == "yes" ? kIdYes : v == "no" ? kIdNo : 0;
+      if (!id) return Usage();
+      answers.push_back(id);
+    } else if (a == "--input" && i + 1 < argc) {
+      std::string sjis;
+      if (!PlatUtf8ToSjis(argv[++i], &sjis)) return Usage();
+      inputs.push_back(sjis);
+    } else if (a == "--choose" && i + 1 < argc) {
+      choices.push_back(static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
     } else if (a == "--var") {
       while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) vars.push_back(argv[++i]);
     } else if (a.rfind("--", 0) == 0) {
@@ -219,6 +239,9 @@ int main(int argc, char** argv) {
   // The settings fix linear filtering; point filtering makes the GPU frame of
   // whole-pixel layers comparable with the CPU compositor byte for byte.
   if (point_filter) gRender.sampler_filters[0] = gRender.sampler_filters[1] = 0;
+  for (int id : answers) PlatMessageBoxQueueAnswer(id);
+  for (const std::string& t : inputs) gDesktop.queued_inputs.push_back(t);
+  for (uint32_t id : choices) gMenu.queued_choices.push_back(id);
   const int status = AppStartExitStatus(r);
   if (status != kExitOk) AppReportStartFailure("tvrun");
   if (r != kStartGoOn || gRun.quit_flag) quit = true;

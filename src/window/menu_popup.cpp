@@ -1,0 +1,599 @@
+// The engine's own modal menus and boxes, drawn over window 0's last picture
+// with the text rasteriser and driven by window 0's input messages. Every
+// other message goes on to the window procedure, so the window keeps
+// painting, moving and closing while a menu is open.
+#include "window/menu_popup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/window_context.h"
+#include "image/text.h"
+#include "platform/desktop.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/plat_window.h"
+#include "platform/platform.h"
+#include "window/menu.h"
+#include "window/screen_mode.h"
+
+namespace {
+constexpr int kFont = 14;        // glyph box of menu text
+constexpr int kItemHeight = 22;
+constexpr int kSeparatorHeight = 9;
+constexpr int kPad = 22;         // room for the check mark and the submenu arrow
+constexpr uint32_t kPanel = 0xFFF0F0F0u, kBorder = 0xFF808080u, kInk = 0xFF000000u, kGrey = 0xFFA0A0A0u;
+constexpr uint32_t kHot = 0xFF3070C0u, kHotInk = 0xFFFFFFFFu, kShade = 0xFF606060u;
+constexpr int kVkBack = 8, kVkReturn = 13, kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
+
+struct Canvas {
+  int width = 0, height = 0;
+  std::vector<uint32_t> px;
+  void Fill(int x, int y, int w, int h, uint32_t c) {
+    const int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(width, x + w), y1 = std::min(height, y + h);
+    for (int r = y0; r < y1; ++r) std::fill(px.begin() + r * width + x0, px.begin() + r * width + x1, c);
+  }
+  void Frame(int x, int y, int w, int h, uint32_t c) {
+    Fill(x, y, w, 1, c);
+    Fill(x, y + h - 1, w, 1, c);
+    Fill(x, y, 1, h, c);
+    Fill(x + w - 1, y, 1, h, c);
+  }
+};
+
+// One character's advance; draws it when canvas is given.
+int Glyph(Canvas* canvas, uint16_t code, int x, int y, uint32_t colour) {
+  const GlyphRaster* g = TextRenderRun(code, kFont, kFont, 0, 0);
+  if (!g) return kFont / 2;
+  if (canvas) {
+    const int stride = g->side / 8;
+    for (int r = 0; r < kFont && r < g->side; ++r) {
+      const int py = y + r;
+      if (py < 0 || py >= canvas->height) continue;
+      for (int c = 0; c < kFont && c < g->side; ++c) {
+        const int pxl = x + c;
+        if (pxl < 0 || pxl >= canvas->width) continue;
+        const uint8_t byte = g->bits[static_cast<size_t>(r * stride + c / 8)];
+        if (!(byte & (0x80 >> (c % 8)))) canvas->px[static_cast<size_t>(py * canvas->width + pxl)] = colour;
+      }
+    }
+  }
+  return g->width > 0 ? g->width : kFont / 2;
+}
+
+// A text's width, or draws it; "&x" underlines x and "&&" is one '&' when
+// mnemonics is set. *mnemonic receives the marked character (upper case).
+int Text(Canvas* canvas, const std::string& text, int x, int y, uint32_t colour, bool mnemonics = false,
+         char* mnemonic = nullptr) {
+  int cx = x;
+  for (size_t i = 0; i < text.size();) {
+    bool underline = false;
+    if (mnemonics && text[i] == '&' && i + 1 < text.size()) {
+      ++i;
+      underline = text[i] != '&';
+      if (underline && mnemonic && static_cast<uint8_t>(text[i]) < 0x80)
+        *mnemonic = static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+    }
+    int length = 1;
+    const uint16_t code = SjisCharAt(text.c_str() + i, &length);
+    if (length <= 0) length = 1;
+    const int advance = Glyph(canvas, code, cx, y, colour);
+    if (underline && canvas) canvas->Fill(cx, y + kFont, advance, 1, colour);
+    cx += advance;
+    i += static_cast<size_t>(length);
+  }
+  return cx - x;
+}
+
+// ---- Shared modal loop -----------------------------------------------------------------------
+struct Modal {
+  int handle = -1;
+  Canvas background;
+  bool ok = false;
+  Modal() {
+    const WindowContext* c = gWinRecords.windows[0];
+    if (!c || c->handle < 0) return;
+    handle = c->handle;
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!PlatWindowReadPixels(handle, &pixels, &w, &h) || w <= 0 || h <= 0) {
+      int x = 0, y = 0;
+      if (!PlatWindowGetClientRect(handle, &x, &y, &w, &h) || w <= 0 || h <= 0) return;
+      pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+    }
+    background.width = w;
+    background.height = h;
+    background.px = std::move(pixels);
+    ok = true;
+  }
+  ~Modal() {
+    // The game's picture comes back.
+    if (ok) PlatInvalidateWindow(0);
+  }
+  void Show(const Canvas& canvas) const {
+    PlatWindowPaint(handle, 0, 0, canvas.width, canvas.height, reinterpret_cast<const uint8_t*>(canvas.px.data()),
+                    static_cast<size_t>(canvas.width) * 4);
+  }
+  // The next input message of window 0; other messages are dispatched. False
+  // when the loop must end (quit, or window 0 closing: both are posted again).
+  bool Next(PlatMessage* m) {
+    for (;;) {
+      if (!PlatGetMessage(m)) {
+        PlatPostQuitMessage(0);
+        return false;
+      }
+      if (m->window == 0 && m->message == kWmClose) {
+        PlatPostMessage(*m);
+        return false;
+      }
+      switch (m->message) {
+        case kWmMouseMove:
+        case kWmLButtonDown:
+        case kWmLButtonUp:
+        case kWmRButtonDown:
+        case kWmRButtonUp:
+        case kWmKeyDown:
+        case kWmSysKeyDown:
+        case kWmChar:
+          if (m->window == 0) return true;
+          continue;
+        case kWmKeyUp:
+        case kWmSysKeyUp:
+        case kWmMouseWheel:
+        case kWmPaint:
+        case kWmEraseBkgnd:
+          continue;  // the modal picture stays on top
+        default:
+          PlatDispatchMessage(*m);
+      }
+    }
+  }
+};
+
+int MouseX(const PlatMessage& m) { return static_cast<int16_t>(m.lparam & 0xFFFF); }
+int MouseY(const PlatMessage& m) { return static_cast<int16_t>((m.lparam >> 16) & 0xFFFF); }
+
+// ---- Popup menus -------------------------------------------------------------------------------
+struct Panel {
+  int slot = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  int hot = -1;
+  std::vector<int> tops;  // each item's top inside the panel
+};
+
+const std::vector<BuiltMenuItem>& Items(int set, int slot) { return gMenu.sets[set].menus[static_cast<size_t>(slot)].items; }
+
+void Layout(int set, Panel* p, int canvas_w, int canvas_h) {
+  int text_w = 60, right_w = 0, h = 2;
+  p->tops.clear();
+  for (const BuiltMenuItem& item : Items(set, p->slot)) {
+    p->tops.push_back(h);
+    if (item.separator) {
+      h += kSeparatorHeight;
+      continue;
+    }
+    const size_t tab = item.text.find('\t');
+    text_w = std::max(text_w, Text(nullptr, item.text.substr(0, tab), 0, 0, 0, true));
+    if (tab != std::string::npos) right_w = std::max(right_w, Text(nullptr, item.text.substr(tab + 1), 0, 0, 0) + 16);
+    h += kItemHeight;
+  }
+  p->width = kPad + text_w + right_w + kPad;
+  p->height = h + 2;
+  // Kept inside the window where it fits.
+  if (p->x + p->width > canvas_w) p->x = std::max(0, canvas_w - p->width);
+  if (p->y + p->height > canvas_h) p->y = std::max(0, canvas_h - p->height);
+}
+
+void DrawPanel(Canvas* c, int set, const Panel& p) {
+  c->Fill(p.x + 3, p.y + 3, p.width, p.height, kShade);
+  c->Fill(p.x, p.y, p.width, p.height, kPanel);
+  c->Frame(p.x, p.y, p.width, p.height, kBorder);
+  const auto& items = Items(set, p.slot);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const BuiltMenuItem& item = items[i];
+    const int top = p.y + p.tops[i];
+    if (item.separator) {
+      c->Fill(p.x + 4, top + kSeparatorHeight / 2, p.width - 8, 1, kBorder);
+      continue;
+    }
+    const bool hot = static_cast<int>(i) == p.hot;
+    if (hot) c->Fill(p.x + 2, top, p.width - 4, kItemHeight, kHot);
+    const uint32_t ink = !item.enabled ? kGrey : hot ? kHotInk : kInk;
+    const int ty = top + (kItemHeight - kFont) / 2;
+    if (item.checked) {
+      for (int k = 0; k < 4; ++k) c->Fill(p.x + 6 + k, ty + 6 + k, 1, 2, ink);
+      for (int k = 0; k < 7; ++k) c->Fill(p.x + 10 + k, ty + 9 - k, 1, 2, ink);
+    }
+    const size_t tab = item.text.find('\t');
+    Text(c, item.text.substr(0, tab), p.x + kPad, ty, ink, true);
+    if (tab != std::string::npos) {
+      const std::string right = item.text.substr(tab + 1);
+      Text(c, right, p.x + p.width - kPad - Text(nullptr, right, 0, 0, 0), ty, ink);
+    }
+    if (item.submenu >= 0)
+      for (int k = 0; k < 4; ++k) c->Fill(p.x + p.width - 12 + k, ty + 3 + k, 1, 9 - 2 * k, ink);
+  }
+}
+
+int ItemAt(int set, const Panel& p, int x, int y) {
+  if (x < p.x || x >= p.x + p.width || y < p.y || y >= p.y + p.height) return -1;
+  const auto& items = Items(set, p.slot);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int top = p.y + p.tops[i], h = items[i].separator ? kSeparatorHeight : kItemHeight;
+    if (y >= top && y < top + h) return items[i].separator ? -1 : static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Next selectable item from i in direction d (wrapping), or -1.
+int Step(int set, int slot, int i, int d) {
+  const auto& items = Items(set, slot);
+  const int n = static_cast<int>(items.size());
+  for (int k = 0; k < n; ++k) {
+    i = ((i + d) % n + n) % n;
+    if (!items[static_cast<size_t>(i)].separator) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+uint32_t MenuPopupTrack(int set, int slot, int x, int y) {
+  Modal modal;
+  if (!modal.ok || Items(set, slot).empty()) return 0;
+  int ox = 0, oy = 0;
+  PlatWindowGetClientRect(modal.handle, &ox, &oy, nullptr, nullptr);
+  std::vector<Panel> open;
+  Panel first;
+  first.slot = slot;
+  first.x = x - ox;
+  first.y = y - oy;
+  Layout(set, &first, modal.background.width, modal.background.height);
+  open.push_back(first);
+  // Opens the hot item's submenu beside its panel.
+  auto open_sub = [&](bool select_first) {
+    Panel& p = open.back();
+    if (p.hot < 0) return;
+    const BuiltMenuItem& item = Items(set, p.slot)[static_cast<size_t>(p.hot)];
+    if (item.submenu < 0 || !item.enabled || Items(set, item.submenu).empty()) return;
+    Panel sub;
+    sub.slot = item.submenu;
+    sub.x = p.x + p.width - 2;
+    sub.y = p.y + p.tops[static_cast<size_t>(p.hot)] - 2;
+    Layout(set, &sub, modal.background.width, modal.background.height);
+    if (select_first) sub.hot = Step(set, sub.slot, -1, 1);
+    open.push_back(sub);
+  };
+  uint32_t chosen = 0;
+  for (;;) {
+    Canvas c = modal.background;
+    for (const Panel& p : open) DrawPanel(&c, set, p);
+    modal.Show(c);
+    PlatMessage m;
+    if (!modal.Next(&m)) return 0;
+    // Chooses the hot item of the last panel: its id, or its submenu opens.
+    auto choose = [&]() -> bool {
+      Panel& p = open.back();
+      if (p.hot < 0) return false;
+      const BuiltMenuItem& item = Items(set, p.slot)[static_cast<size_t>(p.hot)];
+      if (!item.enabled) return false;
+      if (item.submenu >= 0) {
+        open_sub(true);
+        return false;
+      }
+      chosen = item.id;
+      return true;
+    };
+    if (m.message == kWmMouseMove || m.message == kWmLButtonUp || m.message == kWmLButtonDown ||
+        m.message == kWmRButtonUp || m.message == kWmRButtonDown) {
+      const int mx = MouseX(m), my = MouseY(m);
+      int depth = -1, hit = -1;
+      for (int d = static_cast<int>(open.size()) - 1; d >= 0 && depth < 0; --d) {
+        const Panel& p = open[static_cast<size_t>(d)];
+        if (mx >= p.x && mx < p.x + p.width && my >= p.y && my < p.y + p.height) {
+          depth = d;
+          hit = ItemAt(set, p, mx, my);
+        }
+      }
+      if (depth < 0) {
+        // A press outside every panel closes the menu.
+        if (m.message == kWmLButtonDown || m.message == kWmRButtonDown) return 0;
+        continue;
+      }
+      if (open[static_cast<size_t>(depth)].hot != hit) {
+        open.resize(static_cast<size_t>(depth) + 1);
+        open.back().hot = hit;
+        open_sub(false);
+      }
+      if (m.message == kWmLButtonUp || m.message == kWmRButtonUp) {
+        open.resize(static_cast<size_t>(depth) + 1);
+        if (choose()) return chosen;
+      }
+      continue;
+    }
+    if (m.message == kWmChar) continue;
+    Panel& p = open.back();
+    switch (m.wparam) {
+      case kVkUp: p.hot = Step(set, p.slot, p.hot < 0 ? 0 : p.hot, -1); break;
+      case kVkDown: p.hot = Step(set, p.slot, p.hot, 1); break;
+      case kVkRight: open_sub(true); break;
+      case kVkLeft:
+        if (open.size() > 1) open.pop_back();
+        break;
+      case kVkEscape:
+        if (open.size() == 1) return 0;
+        open.pop_back();
+        break;
+      case kVkReturn:
+        if (choose()) return chosen;
+        break;
+      default: {
+        // A mnemonic letter or digit chooses its item.
+        const auto key = static_cast<char>(m.wparam);
+        if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) break;
+        const auto& items = Items(set, p.slot);
+        for (size_t i = 0; i < items.size(); ++i) {
+          char mark = 0;
+          Text(nullptr, items[i].text.substr(0, items[i].text.find('\t')), 0, 0, 0, true, &mark);
+          if (mark == key && !items[i].separator) {
+            p.hot = static_cast<int>(i);
+            if (choose()) return chosen;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+void MenuPopupAnchor(int32_t* x, int32_t* y) {
+  int gx = 0, gy = 0;
+  PlatGetCursorPos(&gx, &gy);
+  *x = gx;
+  *y = gy;
+}
+
+// ---- Menu bar -------------------------------------------------------------------------------------
+namespace {
+struct BarState {
+  bool strip_shown = false;  // full screen: the strip is over the picture
+};
+BarState gBar;
+
+struct BarTitle {
+  int x = 0, width = 0;
+  size_t index = 0;
+};
+
+std::vector<BarTitle> BarLayout() {
+  std::vector<BarTitle> titles;
+  if (!gMenu.bar_attached) return titles;
+  int x = 4;
+  const auto& items = Items(0, 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].separator) continue;
+    const int w = Text(nullptr, items[i].text, 0, 0, 0, true) + 16;
+    titles.push_back({x, w, i});
+    x += w;
+  }
+  return titles;
+}
+
+// The bar is shown: always in a window, on request over a full-screen picture.
+bool BarVisible() { return gMenu.bar_attached && (!gScreen.full_screen || gBar.strip_shown); }
+
+void PaintBar(int hot) {
+  const WindowContext* c = gWinRecords.windows[0];
+  if (!c || c->handle < 0 || !BarVisible()) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h) || w <= 0 || h <= 0) return;
+  Canvas strip;
+  strip.width = w;
+  strip.height = std::min(h, gMenu.menu_height);
+  strip.px.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), kPanel);
+  strip.Fill(0, strip.height - 1, strip.width, 1, kBorder);
+  for (const BarTitle& t : BarLayout()) {
+    const BuiltMenuItem& item = Items(0, 0)[t.index];
+    const bool is_hot = static_cast<int>(t.index) == hot;
+    if (is_hot) strip.Fill(t.x, 1, t.width, strip.height - 2, kHot);
+    Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2, !item.enabled ? kGrey : is_hot ? kHotInk : kInk, true);
+  }
+  PlatWindowPaint(c->handle, 0, 0, strip.width, strip.height, reinterpret_cast<const uint8_t*>(strip.px.data()),
+                  static_cast<size_t>(strip.width) * 4);
+}
+}  // namespace
+
+void MenuPopupBarChanged() { PlatInvalidateWindow(0); }
+
+void MenuPopupStripShow(bool show) {
+  gBar.strip_shown = show;
+  if (!show) PlatInvalidateWindow(0);
+}
+
+void MenuPopupClose() { gBar = BarState{}; }
+
+void MenuBarPaint() { PaintBar(-1); }
+
+uint32_t MenuBarClick(int x, int y) {
+  if (!BarVisible() || y < 0 || y >= gMenu.menu_height) return 0;
+  for (const BarTitle& t : BarLayout()) {
+    if (x < t.x || x >= t.x + t.width) continue;
+    const BuiltMenuItem& item = Items(0, 0)[t.index];
+    if (!item.enabled) return 0;
+    if (item.submenu < 0) return item.id;
+    PaintBar(static_cast<int>(t.index));
+    const WindowContext* c = gWinRecords.windows[0];
+    int ox = 0, oy = 0;
+    if (c) PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr);
+    const uint32_t id = MenuTrackSubmenu(0, item.submenu, ox + t.x, oy + gMenu.menu_height);
+    PaintBar(-1);
+    return id;
+  }
+  return 0;
+}
+
+// ---- Input dialog -------------------------------------------------------------------------------
+namespace {
+struct Box {
+  int x, y, w, h;
+  bool Has(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+void DrawButton(Canvas* c, const Box& b, const std::string& label, bool focus) {
+  c->Fill(b.x, b.y, b.w, b.h, 0xFFE0E0E0u);
+  c->Frame(b.x, b.y, b.w, b.h, focus ? kHot : kBorder);
+  Text(c, label, b.x + (b.w - Text(nullptr, label, 0, 0, 0, true)) / 2, b.y + (b.h - kFont) / 2, kInk, true);
+}
+
+// Cuts the last character of a Shift-JIS text.
+void EraseLast(std::string* s) {
+  size_t i = 0, last = 0;
+  while (i < s->size()) {
+    last = i;
+    const auto c = static_cast<uint8_t>((*s)[i]);
+    i += ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < s->size() ? 2 : 1;
+  }
+  s->resize(last);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char ch : text) {
+    if (ch == '\r') continue;
+    if (ch == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += ch;
+    }
+  }
+  lines.push_back(line);
+  return lines;
+}
+}  // namespace
+
+int WinDrawnInputDialog(const std::string& title, const std::string& label, const std::string& initial,
+                        int64_t max_length, std::string* result) {
+  Modal modal;
+  if (!modal.ok) return -1;
+  const int cw = modal.background.width, ch = modal.background.height;
+  const int w = std::min(cw, 420), h = std::min(ch, 150);
+  const Box panel{(cw - w) / 2, (ch - h) / 2, w, h};
+  const Box edit{panel.x + 12, panel.y + 62, w - 24, 24};
+  const Box ok{panel.x + w - 92, panel.y + h - 36, 80, 26};
+  std::string text = initial;
+  int ox = 0, oy = 0;
+  PlatWindowGetClientRect(modal.handle, &ox, &oy, nullptr, nullptr);
+  PlatStartTextInput(ox + edit.x, oy + edit.y, edit.w, edit.h);
+  int blink = 0;
+  for (;;) {
+    Canvas c = modal.background;
+    c.Fill(panel.x + 4, panel.y + 4, panel.w, panel.h, kShade);
+    c.Fill(panel.x, panel.y, panel.w, panel.h, kPanel);
+    c.Fill(panel.x, panel.y, panel.w, 26, kHot);
+    c.Frame(panel.x, panel.y, panel.w, panel.h, kBorder);
+    Text(&c, title, panel.x + 8, panel.y + 6, kHotInk);
+    Text(&c, label, panel.x + 12, panel.y + 38, kInk);
+    c.Fill(edit.x, edit.y, edit.w, edit.h, 0xFFFFFFFFu);
+    c.Frame(edit.x, edit.y, edit.w, edit.h, kBorder);
+    const int tw = Text(&c, text, edit.x + 4, edit.y + 5, kInk);
+    if ((blink++ & 1) == 0) c.Fill(edit.x + 5 + tw, edit.y + 4, 1, kFont + 2, kInk);
+    DrawButton(&c, ok, "OK", true);
+    modal.Show(c);
+    PlatMessage m;
+    if (!modal.Next(&m)) {
+      PlatStopTextInput();
+      return -1;
+    }
+    bool done = false;
+    if (m.message == kWmChar && !m.paths.empty()) {
+      std::string add;
+      for (char ch2 : m.paths[0])
+        if (static_cast<uint8_t>(ch2) >= 32 || add.size() % 2) add += ch2;
+      const std::string joined = text + add;
+      size_t limit = 4095;
+      if (max_length > 0) limit = std::min(limit, static_cast<size_t>(max_length));
+      // Typing past the maximum length keeps whole characters only.
+      size_t n = 0;
+      while (n < joined.size()) {
+        const auto c0 = static_cast<uint8_t>(joined[n]);
+        const size_t step = ((c0 >= 0x81 && c0 <= 0x9F) || (c0 >= 0xE0 && c0 <= 0xFC)) ? 2 : 1;
+        if (n + step > limit || n + step > joined.size()) break;
+        n += step;
+      }
+      text = joined.substr(0, n);
+    } else if (m.message == kWmKeyDown && m.wparam == kVkBack) {
+      EraseLast(&text);
+    } else if (m.message == kWmKeyDown && m.wparam == kVkReturn) {
+      done = true;
+    } else if (m.message == kWmLButtonUp && ok.Has(MouseX(m), MouseY(m))) {
+      done = true;
+    }
+    if (done) {
+      PlatStopTextInput();
+      *result = text;
+      return 1;
+    }
+  }
+}
+
+// ---- Message box drawn by the engine ------------------------------------------------------------
+int WinDrawnMessageBox(const std::string& caption, const std::string& text, unsigned flags) {
+  Modal modal;
+  if (!modal.ok) return -1;
+  std::vector<std::pair<int, std::string>> buttons;
+  switch (flags & 0xF) {
+    case kMbOkCancel: buttons = {{kIdOk, "OK"}, {kIdCancel, "Cancel"}}; break;
+    case kMbYesNo: buttons = {{kIdYes, "&Yes"}, {kIdNo, "&No"}}; break;
+    case kMbYesNoCancel: buttons = {{kIdYes, "&Yes"}, {kIdNo, "&No"}, {kIdCancel, "Cancel"}}; break;
+    default: buttons = {{kIdOk, "OK"}};
+  }
+  size_t focus = (flags & kMbDefButton3) ? 2 : (flags & kMbDefButton2) ? 1 : 0;
+  if (focus >= buttons.size()) focus = 0;
+  const std::vector<std::string> lines = Lines(text);
+  int text_w = Text(nullptr, caption, 0, 0, 0);
+  for (const std::string& l : lines) text_w = std::max(text_w, Text(nullptr, l, 0, 0, 0));
+  const int cw = modal.background.width, ch = modal.background.height;
+  const int w = std::min(cw, std::max(text_w + 32, static_cast<int>(buttons.size()) * 90 + 24));
+  const int h = std::min(ch, 26 + 12 + static_cast<int>(lines.size()) * (kFont + 6) + 50);
+  const Box panel{(cw - w) / 2, (ch - h) / 2, w, h};
+  std::vector<Box> boxes;
+  for (size_t i = 0; i < buttons.size(); ++i)
+    boxes.push_back({panel.x + w - static_cast<int>(buttons.size() - i) * 90 - 6, panel.y + h - 36, 80, 26});
+  for (;;) {
+    Canvas c = modal.background;
+    c.Fill(panel.x + 4, panel.y + 4, panel.w, panel.h, kShade);
+    c.Fill(panel.x, panel.y, panel.w, panel.h, kPanel);
+    c.Fill(panel.x, panel.y, panel.w, 26, kHot);
+    c.Frame(panel.x, panel.y, panel.w, panel.h, kBorder);
+    Text(&c, caption, panel.x + 8, panel.y + 6, kHotInk);
+    for (size_t i = 0; i < lines.size(); ++i)
+      Text(&c, lines[i], panel.x + 16, panel.y + 38 + static_cast<int>(i) * (kFont + 6), kInk);
+    for (size_t i = 0; i < buttons.size(); ++i) DrawButton(&c, boxes[i], buttons[i].second, i == focus);
+    modal.Show(c);
+    PlatMessage m;
+    if (!modal.Next(&m)) return -1;
+    if (m.message == kWmLButtonUp) {
+      for (size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i].Has(MouseX(m), MouseY(m))) return buttons[i].first;
+    } else if (m.message == kWmKeyDown) {
+      switch (m.wparam) {
+        case kVkReturn: return buttons[focus].first;
+        case kVkLeft: focus = (focus + buttons.size() - 1) % buttons.size(); break;
+        case kVkRight:
+        case 9: focus = (focus + 1) % buttons.size(); break;
+        case kVkEscape:
+          if ((flags & 0xF) != kMbYesNo) return buttons.back().first == kIdCancel ? kIdCancel : buttons[0].first;
+          break;
+        case 'Y':
+          if ((flags & 0xF) == kMbYesNo || (flags & 0xF) == kMbYesNoCancel) return kIdYes;
+          break;
+        case 'N':
+          if ((flags & 0xF) == kMbYesNo || (flags & 0xF) == kMbYesNoCancel) return kIdNo;
+          break;
+        default: break;
+      }
+    }
+  }
+}

@@ -1,0 +1,36 @@
+// The menus drawn by the engine: a popup as a modal tracking loop over window
+// 0's picture, and the menu bar as a strip along its top.
+#pragma once
+#include <cstdint>
+
+// Runs a popup of the set's menu in slot at desktop point (x, y) until an item
+// is chosen (its id) or the popup is closed (0).
+uint32_t MenuPopupTrack(int set, int slot, int x, int y);
+// Where a popup opens: at the cursor on the desktop (in full screen too, where
+// the picture sits at an offset inside the window, the popup stays under the
+// pointer).
+void MenuPopupAnchor(int32_t* x, int32_t* y);
+// The bar of set 0 was built or removed: window 0's strip is drawn again.
+void MenuPopupBarChanged();
+// Full screen: shows or hides the strip over the picture.
+void MenuPopupStripShow(bool show);
+// Draws window 0's menu bar over the top of its picture (after each
+// presentation) when set 0 is attached; in full screen only while the strip is
+// shown.
+void MenuBarPaint();
+// A press at window-0 client point (x, y): on a bar title, its popup runs;
+// the chosen id (a title without a submenu is itself chosen), or 0.
+uint32_t MenuBarClick(int x, int y);
+// Closes whatever is drawn (shutdown and resets).
+void MenuPopupClose();
+
+// A message box drawn by the engine, for desktops that cannot show one: the
+// answer (kIdOk ...), or -1 without window 0.
+#include <string>
+int WinDrawnMessageBox(const std::string& caption, const std::string& text, unsigned flags);
+
+// The engine-drawn one-line input dialog: 1 with the text when OK was pressed,
+// -1 when it could not be shown.
+#include <string>
+int WinDrawnInputDialog(const std::string& title, const std::string& label, const std::string& initial,
+                        int64_t max_length, std::string* result);
