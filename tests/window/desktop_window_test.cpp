@@ -12,6 +12,7 @@
 #include "script/script.h"
 
 #include "platform/message_box.h"
+#include "platform/platform_internal.h"
 #include "common/sjis_text.h"
 #include "window_fixture.h"
 
@@ -375,6 +376,42 @@ TEST(DesktopWindow, StackingAndShapesActOnTheXServer) {
   WinResetState();
   AppResetState();
   PlatShutdown();
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// A window that vanished from the X server under the engine: stacking and
+// shaping it fail, and the process goes on.
+TEST(DesktopWindow, StackingAndShapingAVanishedWindowFails) {
+  const char* display_name = std::getenv("DISPLAY");
+  if (!display_name || !*display_name) GTEST_SKIP() << "no X server";
+  TV_NO_LEAK_CHECK_HERE;
+  PlatSetBackend(PlatBackend::kSdl);
+  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not an X11 desktop";
+  Display* x = XOpenDisplay(display_name);
+  ASSERT_NE(x, nullptr);
+  const Window foreign = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 40, 40, 0, 0, 0);
+  XMapWindow(x, foreign);
+  XSync(x, False);
+  SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(foreign));
+  ASSERT_NE(sdl, nullptr);
+  const PlatRect rect{0, 0, 10, 10};
+  EXPECT_TRUE(PlatX11SetShape(sdl, &rect, 1, false));
+  EXPECT_TRUE(PlatX11Lower(sdl));
+
+  XDestroyWindow(x, foreign);
+  XSync(x, False);
+  EXPECT_FALSE(PlatX11Lower(sdl));
+  EXPECT_FALSE(PlatX11SetShape(sdl, &rect, 1, false));
+  EXPECT_FALSE(PlatX11SetShape(sdl, nullptr, 0, true));
+
+  // SDL's own clean-up of the vanished window meets the same errors.
+  XErrorHandler previous = XSetErrorHandler(&IgnoreXErrors);
+  SDL_DestroyWindow(sdl);
+  PlatShutdown();
+  XSetErrorHandler(previous);
+  XCloseDisplay(x);
 }
 
 }  // namespace
