@@ -42,6 +42,10 @@ void PlatWindowDestroy(int handle);
 void PlatWindowShow(int handle, PlatShowCommand command);
 // Brings the window to the front and gives it the keyboard.
 void PlatWindowRaise(int handle);
+// Puts the window below every other window, or directly below the window of
+// sibling. Only X11 desktops have a call for it; elsewhere it is recorded only.
+void PlatWindowLower(int handle);
+void PlatWindowPlaceBehind(int handle, int sibling);
 void PlatWindowSetTitle(int handle, const char* caption_sjis);
 void PlatWindowSetClientRect(int handle, int x, int y, int width, int height);
 void PlatWindowSetFlags(int handle, uint32_t flags);
@@ -50,9 +54,12 @@ void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_
 bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height);
 bool PlatWindowIsMinimized(int handle);
 bool PlatWindowIsVisible(int handle);
-// The window's shape as rectangles (empty: nothing shows). Desktops without
-// shaped windows keep the rectangle; the shape is still recorded.
+// The window's shape as rectangles in client coordinates (empty: nothing
+// shows). X11 desktops cut the window to it; others (Wayland) keep the
+// rectangle, and the shape is recorded either way.
 void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects);
+// Gives the window back its full rectangle.
+void PlatWindowClearShape(int handle);
 // Asks the desktop to draw attention to the window.
 void PlatWindowFlash(int handle, int count);
 // Moves the window with the mouse while the left button stays down.
@@ -79,6 +86,8 @@ struct PlatWindowState {
   uint32_t flags = 0;
   bool visible = false, minimized = false, maximized = false;
   int raise_count = 0, flash_count = 0, drag_count = 0, erase_count = 0;
+  int lower_count = 0;
+  int placed_behind = -1;  // the handle it was last placed behind (-1: none)
   bool has_shape = false;
   std::vector<PlatRect> shape;
   int min_width = 0, min_height = 0, max_width = 0, max_height = 0;

@@ -12,3 +12,17 @@ void PlatReapChildren();
 int PlatWindowFromSdlId(uint32_t sdl_id);
 // Moves windows being dragged by the mouse.
 void PlatPumpWindowDrags();
+
+// ---- X11 window stacking and shapes (x11_window.cpp) ---------------------------
+// SDL has no call for these; they act only on windows of an X11 desktop and
+// return false elsewhere (Wayland, other drivers), leaving the desktop as it was.
+// An X error (a window gone meanwhile) makes the call fail instead of ending the
+// process.
+struct PlatRect;
+// Puts the window below every other top-level window.
+bool PlatX11Lower(SDL_Window* window);
+// Puts the window directly below sibling.
+bool PlatX11PlaceBelow(SDL_Window* window, SDL_Window* sibling);
+// Cuts the window to the rectangles (client coordinates; none: nothing shows);
+// rects null gives the window back its full rectangle.
+bool PlatX11SetShape(SDL_Window* window, const PlatRect* rects, size_t count, bool clear);

@@ -181,6 +181,26 @@ void PlatWindowRaise(int handle) {
   if (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->sdl);
 }
 
+void PlatWindowLower(int handle) {
+  PLAT_ON_MAIN(PlatWindowLower(handle))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  ++s->st.lower_count;
+  s->st.placed_behind = -1;
+  if (s->sdl) PlatX11Lower(s->sdl);
+}
+
+void PlatWindowPlaceBehind(int handle, int sibling) {
+  PLAT_ON_MAIN(PlatWindowPlaceBehind(handle, sibling))
+
+  WindowSlot* s = Slot(handle);
+  WindowSlot* other = Slot(sibling);
+  if (!s || !other || s == other) return;
+  s->st.placed_behind = sibling;
+  if (s->sdl && other->sdl) PlatX11PlaceBelow(s->sdl, other->sdl);
+}
+
 void PlatWindowSetTitle(int handle, const char* caption_sjis) {
   PLAT_ON_MAIN(PlatWindowSetTitle(handle, caption_sjis))
 
@@ -269,10 +289,22 @@ void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects) {
 
   WindowSlot* s = Slot(handle);
   if (!s) return;
-  // SDL shapes only windows made shaped from the start: the shape is kept for
-  // what reads it, and the desktop shows the rectangle.
+  // SDL shapes only windows made shaped from the start; on X11 the shape
+  // extension cuts any window. The shape is kept for what reads it either way.
   s->st.has_shape = true;
   s->st.shape = rects;
+  if (s->sdl) PlatX11SetShape(s->sdl, rects.data(), rects.size(), false);
+}
+
+void PlatWindowClearShape(int handle) {
+  PLAT_ON_MAIN(PlatWindowClearShape(handle))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  const bool had = s->st.has_shape;
+  s->st.has_shape = false;
+  s->st.shape.clear();
+  if (s->sdl && had) PlatX11SetShape(s->sdl, nullptr, 0, true);
 }
 
 void PlatWindowFlash(int handle, int count) {

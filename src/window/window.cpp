@@ -276,11 +276,19 @@ void WinSetZOrder(int window, int after) {
       c->ex_style &= ~kWsExTopmost;
       PlatWindowSetFlags(c->handle, PlatFlagsFromStyle(c->style, c->ex_style));
       break;
-    case 0:
+    case kWinZTop:
       PlatWindowRaise(c->handle);
       break;
+    case kWinZBottom:
+      PlatWindowLower(c->handle);
+      break;
+    case kWinZBehindMain: {
+      const WindowContext* main = Ctx(0);
+      if (window != 0 && main && main->handle >= 0) PlatWindowPlaceBehind(c->handle, main->handle);
+      break;
+    }
     default:
-      break;  // to the bottom: the desktop keeps its own order
+      break;
   }
 }
 

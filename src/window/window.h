@@ -80,7 +80,14 @@ void WinSetWindowRect(int window, int left, int top, int width, int height);
 void WinSetPos(int window, int x, int y);
 uint32_t WinGetLong(int window);
 void WinSetStyle(int window, uint32_t style);
-// after: -1 topmost, -2 not topmost, 0 top, 1 bottom.
+// Where WinSetZOrder puts a window.
+enum : int {
+  kWinZTopmost = -1,
+  kWinZNotTopmost = -2,
+  kWinZTop = 0,
+  kWinZBottom = 1,
+  kWinZBehindMain = 2,  // directly behind window 0
+};
 void WinSetZOrder(int window, int after);
 int WinFlash(int window, int count, int timeout);
 // The runs of pixels other than opaque black, one rectangle per run and row;

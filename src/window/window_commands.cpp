@@ -183,12 +183,12 @@ int CmdWindowLayout() {
     gWinState.z_order[window] = static_cast<int8_t>(z);
     if (c->handle >= 0) {
       if (z == 1) {
-        WinSetZOrder(window, -1);
+        WinSetZOrder(window, kWinZTopmost);
       } else {
-        WinSetZOrder(window, -2);
-        // To the bottom and behind window 0 the desktop keeps its own order:
-        // only the request is recorded (see docs/platform.md).
-        if (z == 0) WinSetZOrder(window, 0);
+        WinSetZOrder(window, kWinZNotTopmost);
+        // To the bottom and behind window 0 only X11 desktops have a call; on
+        // others the request is recorded only (see docs/platform.md).
+        WinSetZOrder(window, z == 0 ? kWinZTop : z == 2 ? kWinZBottom : kWinZBehindMain);
       }
     }
   }

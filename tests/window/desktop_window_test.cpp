@@ -16,8 +16,13 @@
 #include "platform/message_box.h"
 #include "window/desktop.h"
 #include "window/menu.h"
+#include "platform/platform_internal.h"
 #include "common/sjis_text.h"
 #include "window_fixture.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 // The desktop's message bus library keeps a block for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -342,6 +347,159 @@ TEST(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
   WinResetState();
   AppResetState();
   PlatShutdown();
+}
+
+// The X window of an SDL window (0 when it has none).
+Window XWindowOf(SDL_Window* sdl) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+// The place of a top-level window in the root's stack, bottom first (-1: absent).
+int StackIndex(Display* display, Window window) {
+  Window root_back = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_back, &parent, &children, &count)) return -1;
+  int index = -1;
+  for (unsigned int i = 0; i < count; ++i)
+    if (children[i] == window) index = static_cast<int>(i);
+  if (children) XFree(children);
+  return index;
+}
+
+std::vector<XRectangle> ShapeOf(Display* display, Window window) {
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
+  std::vector<XRectangle> out(rects, rects + (rects ? count : 0));
+  if (rects) XFree(rects);
+  return out;
+}
+
+// On the X server stacking "at the bottom" and "behind window 0" restack the
+// real windows, and a shape cuts window 0 until it is cleared.
+TEST(DesktopWindow, StackingAndShapesActOnTheXServer) {
+  const char* display_name = std::getenv("DISPLAY");
+  if (!display_name || !*display_name) GTEST_SKIP() << "no X server";
+  TV_NO_LEAK_CHECK_HERE;
+  PlatSetBackend(PlatBackend::kSdl);
+  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not an X11 desktop";
+  // A second client's window, under the engine's windows from the start.
+  Display* x = XOpenDisplay(display_name);
+  ASSERT_NE(x, nullptr);
+  const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 50, 50, 0, 0, 0);
+  XMapRaised(x, other);
+  XSync(x, False);
+
+  WindowContext* w0 = PrepareWindowZero(200, 150);
+  ASSERT_NE(w0, nullptr);
+  WinInitContext(0, "stack zero");
+  gWinRecords.object_ids[0] = 1;
+  ASSERT_EQ(WinCreate(0, 1, "talven-stack", w0->caption), 1);
+  WinShow(0, true);
+  WindowContext* w1 = gWinRecords.windows[1];
+  w1->client_width = 100;
+  w1->client_height = 80;
+  WinInitContext(1, "stack one");
+  gWinRecords.object_ids[1] = 1;
+  ASSERT_EQ(WinCreate(1, 1, "talven-stack_sub_1", w1->caption), 1);
+  WinShow(1, true);
+  auto settle = [] {
+    for (int i = 0; i < 20; ++i) {
+      AppDrainMessages();
+      SDL_Delay(10);
+    }
+  };
+  settle();
+  const Window x0 = XWindowOf(FindWindowByTitle("stack zero"));
+  const Window x1 = XWindowOf(FindWindowByTitle("stack one"));
+  ASSERT_NE(x0, 0u);
+  ASSERT_NE(x1, 0u);
+  ASSERT_LT(StackIndex(x, other), StackIndex(x, x0));
+
+  WinSetZOrder(0, kWinZBottom);
+  settle();
+  EXPECT_LT(StackIndex(x, x0), StackIndex(x, other));
+  WinSetZOrder(1, kWinZBehindMain);
+  settle();
+  EXPECT_EQ(StackIndex(x, x1) + 1, StackIndex(x, x0));
+
+  // A shape from a picture whose left half is opaque black keeps the right half.
+  std::vector<uint8_t> picture(200 * 150 * 4, 0xFF);
+  for (int y = 0; y < 150; ++y)
+    for (int i = 0; i < 100 * 4; i += 4) std::memcpy(&picture[static_cast<size_t>(y * 800 + i)], "\0\0\0\xFF", 4);
+  ASSERT_EQ(WinSetShapeFromPixels(0, picture.data(), 200, 150, 800), 0);
+  auto shape = ShapeOf(x, x0);
+  ASSERT_EQ(shape.size(), 1u);
+  EXPECT_EQ(shape[0].x, 100);
+  EXPECT_EQ(shape[0].y, 0);
+  EXPECT_EQ(shape[0].width, 100);
+  EXPECT_EQ(shape[0].height, 150);
+
+  PlatWindowSetShape(w0->handle, {{10, 20, 60, 50}});
+  shape = ShapeOf(x, x0);
+  ASSERT_EQ(shape.size(), 1u);
+  EXPECT_EQ(shape[0].x, 10);
+  EXPECT_EQ(shape[0].y, 20);
+  EXPECT_EQ(shape[0].width, 50);
+  EXPECT_EQ(shape[0].height, 30);
+
+  // Cleared: one rectangle, the whole window.
+  PlatWindowClearShape(w0->handle);
+  shape = ShapeOf(x, x0);
+  ASSERT_EQ(shape.size(), 1u);
+  EXPECT_EQ(shape[0].x, 0);
+  EXPECT_EQ(shape[0].y, 0);
+  EXPECT_EQ(shape[0].width, 200);
+  EXPECT_EQ(shape[0].height, 150);
+  EXPECT_FALSE(PlatWindowGetState(w0->handle).has_shape);
+
+  XDestroyWindow(x, other);
+  XCloseDisplay(x);
+  AppRequestQuit();
+  AppShutdown();
+  WinResetState();
+  AppResetState();
+  PlatShutdown();
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// A window that vanished from the X server under the engine: stacking and
+// shaping it fail, and the process goes on.
+TEST(DesktopWindow, StackingAndShapingAVanishedWindowFails) {
+  const char* display_name = std::getenv("DISPLAY");
+  if (!display_name || !*display_name) GTEST_SKIP() << "no X server";
+  TV_NO_LEAK_CHECK_HERE;
+  PlatSetBackend(PlatBackend::kSdl);
+  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not an X11 desktop";
+  Display* x = XOpenDisplay(display_name);
+  ASSERT_NE(x, nullptr);
+  const Window foreign = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 40, 40, 0, 0, 0);
+  XMapWindow(x, foreign);
+  XSync(x, False);
+  SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(foreign));
+  ASSERT_NE(sdl, nullptr);
+  const PlatRect rect{0, 0, 10, 10};
+  EXPECT_TRUE(PlatX11SetShape(sdl, &rect, 1, false));
+  EXPECT_TRUE(PlatX11Lower(sdl));
+
+  XDestroyWindow(x, foreign);
+  XSync(x, False);
+  EXPECT_FALSE(PlatX11Lower(sdl));
+  EXPECT_FALSE(PlatX11SetShape(sdl, &rect, 1, false));
+  EXPECT_FALSE(PlatX11SetShape(sdl, nullptr, 0, true));
+
+  // SDL's own clean-up of the vanished window meets the same errors.
+  XErrorHandler previous = XSetErrorHandler(&IgnoreXErrors);
+  SDL_DestroyWindow(sdl);
+  PlatShutdown();
+  XSetErrorHandler(previous);
+  XCloseDisplay(x);
 }
 
 }  // namespace

@@ -230,6 +230,37 @@ TEST_F(WindowGame, LayoutLayerSetDragShapeAndCaptionCut) {
   EXPECT_EQ(gInputDevices.drag.hit_node, nullptr);
 }
 
+// Every stacking value reaches the desktop's call for it and is recorded.
+TEST_F(WindowGame, LayoutStackingReachesTheDesktop) {
+  struct Case {
+    int zorder;
+    bool topmost;
+    int raises, lowers;
+    bool behind_main;
+  };
+  const Case cases[] = {
+      {0, false, 1, 0, false},
+      {1, true, 0, 0, false},
+      {2, false, 0, 1, false},
+      {3, false, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Begin("label SYSTEM_START\nwindow window=1 caption=\"one\"\nwindow window=1 zorder=" + std::to_string(c.zorder) +
+          "\n");
+    Frames(1);
+    EXPECT_TRUE(reports.empty()) << c.zorder;
+    const WindowContext* one = gWinRecords.windows[1];
+    EXPECT_EQ(gWinState.z_order[1], c.zorder);
+    const PlatWindowState s = PlatWindowGetState(one->handle);
+    EXPECT_EQ((s.flags & kPlatWinTopmost) != 0, c.topmost) << c.zorder;
+    EXPECT_EQ(s.raise_count, c.raises) << c.zorder;
+    EXPECT_EQ(s.lower_count, c.lowers) << c.zorder;
+    EXPECT_EQ(s.placed_behind, c.behind_main ? gWinRecords.windows[0]->handle : -1) << c.zorder;
+  }
+}
+
 TEST_F(WindowGame, RefusedArguments) {
   struct Case {
     const char* script;

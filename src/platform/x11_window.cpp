@@ -1,0 +1,143 @@
+// Window stacking and window shapes on an X11 desktop, where SDL offers no
+// call: Xlib for the stacking order, the shape extension for shapes.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <climits>
+#include <vector>
+
+#include "platform/plat_window.h"
+#include "platform/platform_internal.h"
+
+namespace {
+
+// The last X error seen while one of our calls runs (0: none). Xlib reports
+// errors through one process-wide handler; ours is set only around our own
+// calls, on the main thread, and the previous one is put back after them.
+int gX11Error = 0;
+
+int RecordX11Error(Display*, XErrorEvent* event) {
+  gX11Error = event ? event->error_code : 1;
+  return 0;
+}
+
+// The X display and window of an SDL window; false on other desktops.
+bool X11Handles(SDL_Window* window, Display** display, Window* xwindow) {
+  if (!window) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *xwindow = info.info.x11.window;
+  return *display != nullptr && *xwindow != 0;
+}
+
+// Runs calls against the display with our error handler in place; true when
+// the server reported no error for them.
+template <typename Calls>
+bool GuardedX11(Display* display, Calls calls) {
+  XSync(display, False);  // earlier errors belong to whoever made them
+  gX11Error = 0;
+  XErrorHandler previous = XSetErrorHandler(&RecordX11Error);
+  calls();
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return gX11Error == 0;
+}
+
+// The window's parent, or 0 when it cannot be read.
+Window ParentOf(Display* display, Window window, Window* root) {
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, root, &parent, &children, &count)) return 0;
+  if (children) XFree(children);
+  return parent;
+}
+
+// Restacks window relative to sibling (0: the whole stack) in mode Above or
+// Below. A window the window manager has put into a frame cannot be restacked
+// among the other top-level windows by the client itself: then the request
+// goes to the window manager as a standard restack message.
+bool Restack(SDL_Window* window, SDL_Window* sibling, int mode) {
+  Display* display = nullptr;
+  Window xwindow = 0, xsibling = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  if (sibling) {
+    Display* sibling_display = nullptr;
+    if (!X11Handles(sibling, &sibling_display, &xsibling) || sibling_display != display) return false;
+  }
+  bool sent = false;
+  const bool ok = GuardedX11(display, [&] {
+    Window root = 0;
+    const Window parent = ParentOf(display, xwindow, &root);
+    if (parent == 0) return;
+    if (parent == root) {
+      XWindowChanges changes{};
+      changes.stack_mode = mode;
+      unsigned int mask = CWStackMode;
+      if (xsibling) {
+        changes.sibling = xsibling;
+        mask |= CWSibling;
+      }
+      XConfigureWindow(display, xwindow, mask, &changes);
+      sent = true;
+      return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xwindow;
+    event.xclient.message_type = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // source: a direct request, honoured as such
+    event.xclient.data.l[1] = static_cast<long>(xsibling);
+    event.xclient.data.l[2] = mode;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    sent = true;
+  });
+  return ok && sent;
+}
+
+}  // namespace
+
+bool PlatX11Lower(SDL_Window* window) { return Restack(window, nullptr, Below); }
+
+bool PlatX11PlaceBelow(SDL_Window* window, SDL_Window* sibling) {
+  if (!sibling) return false;
+  return Restack(window, sibling, Below);
+}
+
+bool PlatX11SetShape(SDL_Window* window, const PlatRect* rects, size_t count, bool clear) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  int event_base = 0, error_base = 0;
+  if (!XShapeQueryExtension(display, &event_base, &error_base)) return false;
+  // Rectangles are 16-bit on the wire: a shape beyond that range is refused
+  // rather than wrapped into another one.
+  std::vector<XRectangle> xrects;
+  if (!clear) {
+    xrects.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const PlatRect& r = rects[i];
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      if (r.left < SHRT_MIN || r.top < SHRT_MIN || r.left > SHRT_MAX || r.top > SHRT_MAX ||
+          r.right - r.left > USHRT_MAX || r.bottom - r.top > USHRT_MAX)
+        return false;
+      xrects.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                                  static_cast<unsigned short>(r.right - r.left),
+                                  static_cast<unsigned short>(r.bottom - r.top)});
+    }
+  }
+  return GuardedX11(display, [&] {
+    if (clear) {
+      XShapeCombineMask(display, xwindow, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+      XShapeCombineRectangles(display, xwindow, ShapeBounding, 0, 0, xrects.data(), static_cast<int>(xrects.size()),
+                              ShapeSet, Unsorted);
+    }
+  });
+}
