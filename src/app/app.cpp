@@ -32,6 +32,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "resource/compiler_link.h"
 #include "resource/resource.h"
 #include "resource/pack_archive.h"
 #include "resource/source_locator.h"
@@ -362,7 +363,7 @@ StartResult AppStartProject() {
 StartResult AppStartGameConfig() {
   // A folder that cannot hold the game configuration is told as such, not as a
   // missing file.
-  if (!gPackage.packaged_mode && !FolderMayHoldGame(gPaths.exe_dir_host)) {
+  if (!gPackage.packaged_mode && gLinked.count == 0 && !FolderMayHoldGame(gPaths.exe_dir_host)) {
     gRun.startup_error = "no game in " + gPaths.exe_dir_host + " (no tvbin folder, no .tpf archive, no pac folder)";
     return kStartStopped;
   }

@@ -1,9 +1,6 @@
 #include "core/dev_support.h"
 
 
-// No script compiler exists on Linux, so no development run can exchange files
-// with one: present but empty until the compiler link lands.
-int DbgLinkCompiler() { return 0; }
 // Present but empty until screen-saver mode lands.
 int AppScreenSaverCommandLine() { return 0; }
 

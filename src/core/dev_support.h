@@ -1,8 +1,6 @@
 // Development-run support, the screen-saver command line and the system probes.
 #pragma once
 
-// The compiler link of a development run: 0 success.
-int DbgLinkCompiler();
 // Screen-saver build: non-zero ends the process.
 int AppScreenSaverCommandLine();
 // DirectX version probe: 0 on success.
