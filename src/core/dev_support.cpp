@@ -1,5 +1,15 @@
 #include "core/dev_support.h"
 
+#include <cstdio>
+#include <cstdarg>
+
+#include "common/trace.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/worker_pool.h"
+#include "platform/file_io.h"
+#include "platform/platform.h"
+#include "platform/system_probe.h"
 
 // Present but empty until screen-saver mode lands.
 int AppScreenSaverCommandLine() { return 0; }
@@ -12,5 +22,82 @@ int SysProbeDirectXVersion(int* major, int* minor, char* letter) {
   return 0;
 }
 
-// Present but empty until the environment report lands.
-void SysWriteEnvReport() {}
+uint64_t SysMakeVersion64(uint16_t major, uint16_t minor, uint16_t build, uint16_t revision) {
+  return static_cast<uint64_t>(major) << 48 | static_cast<uint64_t>(minor) << 32 |
+         static_cast<uint64_t>(build) << 16 | revision;
+}
+
+int SysCompareVersion64(uint64_t a, uint64_t b) { return a > b ? 1 : a < b ? -1 : 0; }
+
+// Linux programs and libraries carry no version resource.
+uint32_t SysFileVersion(const char* path, uint64_t* version) {
+  if (!path || !version) return kSysInvalidArg;
+  return kSysFail;
+}
+
+const char* SysWaveFormatText(uint32_t formats) {
+  static const struct {
+    uint32_t bits;
+    const char* text;
+  } kRows[] = {{0x0C00, "44.1kHz(16-bit)"},   {0x0300, "44.1kHz(8-bit)"},     {0x00C0, "22.05kHz(16-bit)"},
+               {0x0030, "22.05kHz,(8-bit)"},  {0x000C, "11.025kHz(16-bit)"},  {0x0003, "11.025kHz(8-bit)"}};
+  for (const auto& r : kRows)
+    if (formats & r.bits) return r.text;
+  return "Disable";
+}
+
+int SysIsUserAdmin() { return PlatIsAdministrator() ? 1 : 0; }
+
+namespace {
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buf[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+}  // namespace
+
+std::vector<std::string> SysEnvReportLines() {
+  std::vector<std::string> lines;
+  const PlatCpuInfo cpu = PlatDetectCpu();
+  const PlatMemoryStatus mem = PlatGetMemoryStatus();
+  lines.push_back(Format("OS_VER = %d", gCaps.os_version));
+  lines.push_back(Format("CPU_NAME = %s", cpu.brand.empty() ? cpu.vendor.c_str() : cpu.brand.c_str()));
+  lines.push_back(Format("CPU_MMX = %d", cpu.mmx ? 1 : 0));
+  lines.push_back(Format("CPU_SSE = %d", cpu.sse ? 1 : 0));
+  lines.push_back(Format("CPU_SSE2 = %d", cpu.sse2 ? 1 : 0));
+  lines.push_back(Format("CPU_CORENUM = %d", gCaps.processor_count));
+  lines.push_back(Format("CPU_COREUSE = %d", WorkerCount()));
+  lines.push_back(Format("DirectX_VER = %d", static_cast<int>(gRun.direct_x_version)));
+  lines.push_back(Format("MEM_TOTAL = %u MB", static_cast<unsigned>(mem.total >> 20)));
+  lines.push_back(Format("MEM_AVAIL = %u MB", static_cast<unsigned>(mem.available >> 20)));
+  lines.push_back(Format("SCREEN = %d x %d x %d bit (%dHz)", gCaps.desktop_width, gCaps.desktop_height,
+                         gCaps.desktop_depth, gCaps.refresh_rate));
+  lines.push_back(Format("ADMIN = %d", SysIsUserAdmin()));
+  lines.push_back("VIDEO");
+  for (const auto& name : PlatDisplayNames()) lines.push_back(name);
+  lines.push_back("SOUND[OUTPUT]");
+  for (const auto& out : PlatAudioOutputs())
+    lines.push_back(Format("%s %s %s", out.name.c_str(), out.channels >= 2 ? "Stereo" : "Mono",
+                           SysWaveFormatText(out.formats)));
+  lines.push_back("DISPLAYMODE");
+  for (const auto& m : PlatDisplayModes())
+    lines.push_back(Format("%d x %d x %d bit (%dHz)", m.width, m.height, m.bits, m.refresh));
+  return lines;
+}
+
+int SysDeleteOwnReport() {
+  // Only a report of our own goes: its first line is the report's first line.
+  std::string head;
+  if (PlatReadFilePrefix(kEnvReportFile, 64, &head) != 0) return 0;
+  if (head.compare(0, 9, "OS_VER = ") != 0) return 0;
+  return PlatDeleteFile(kEnvReportFile) == 0 ? 1 : 0;
+}
+
+void SysWriteEnvReport() {
+  SysDeleteOwnReport();
+  for (const auto& line : SysEnvReportLines()) LogTrace(0, "%s", line.c_str());
+}
