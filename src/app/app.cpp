@@ -16,6 +16,7 @@
 #include "core/dev_support.h"
 #include "core/error_report.h"
 #include "app/frame_loop.h"
+#include "window/system_command.h"
 #include "window/input.h"
 #include "window/menu.h"
 #include "core/object_tree.h"
@@ -692,6 +693,7 @@ void AppResetState() {
   InputResetState();
   gScreen = ScreenState{};
   gMenu = MenuState{};
+  SysCommandResetState();
   std::free(gRender.screen_buffer);
   RenderResetState();
   MediaResetState();

@@ -9,6 +9,7 @@
 #include "image/picture.h"
 #include "script/command_table.h"
 #include "window/input.h"
+#include "window/system_command.h"
 
 void AppBindCommands() {
   ScriptRegisterCommands();
@@ -17,6 +18,7 @@ void AppBindCommands() {
   FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
   ImageRegisterCommands();
+  SysRegisterCommands();
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
 }
