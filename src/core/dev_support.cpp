@@ -3,16 +3,79 @@
 #include <cstdio>
 #include <cstdarg>
 
+#include "common/bytes.h"
+#include "common/sjis_text.h"
 #include "common/trace.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/worker_pool.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
+#include "platform/message_box.h"
+#include "platform/screensaver_preview.h"
 #include "platform/system_probe.h"
 
-// Present but empty until screen-saver mode lands.
-int AppScreenSaverCommandLine() { return 0; }
+#include <cstdlib>
+#include <new>
+
+namespace {
+// The switch's letter: the second character of a word of two or more that
+// starts with "/" or "-", lower-cased; 0 otherwise.
+char SwitchLetter(const std::string& word) {
+  if (word.size() < 2 || (word[0] != '/' && word[0] != '-')) return 0;
+  const char c = word[1];
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void ShowScreenSaverInfo() { ShowMessageBox("情報"_sj, "%s", "スクリーンセーバー\n\nVersion 1.00"_sj); }
+}  // namespace
+
+PreviewPicture WinPreviewLoadBitmap(const std::string& exe_host, uint32_t package_offset, uint32_t package_base) {
+  PreviewPicture picture;
+  const int h = PlatFileOpenReadHost(exe_host);
+  if (h < 0) return picture;
+  const int64_t file_size = PlatFileHandleSize(h);
+  uint8_t field[4];
+  // The picture lies between the trailer's 16 bytes and the archive, inside the file.
+  if (file_size > 0 && PlatFileReadAt(h, uint64_t{package_offset} + 8, field, 4) == 4) {
+    const uint64_t n = LoadU32(field);
+    const uint64_t start = uint64_t{package_offset} + 16;
+    if (n > 0 && n + 16 <= package_base && start + n <= static_cast<uint64_t>(file_size)) {
+      std::vector<uint8_t> bytes;
+      try {
+        bytes.resize(n);
+      } catch (const std::bad_alloc&) {
+        bytes.clear();
+      }
+      if (bytes.size() == n && PlatFileReadAt(h, start, bytes.data(), n) == static_cast<int64_t>(n))
+        ParsePreviewBmp(bytes.data(), bytes.size(), &picture);
+    }
+  }
+  PlatFileClose(h);
+  return picture;
+}
+
+int AppScreenSaverWords(const std::vector<std::string>& words) {
+  const size_t count = words.size();
+  if (count == 3) {
+    const char letter = SwitchLetter(words[1]);
+    if (letter == 'p') {
+      const uint64_t parent = std::strtoull(words[2].c_str(), nullptr, 10);
+      const PreviewPicture picture = WinPreviewLoadBitmap(gPaths.exe_path_host, gPackage.offset, gPackage.base);
+      // A preview that cannot be made ends at once, as one that was closed does.
+      PlatScreenSaverPreview(parent, picture);
+      return -1;
+    }
+    if (letter == 'a') return -1;
+  }
+  if ((count == 2 && SwitchLetter(words[1]) == 'c') || count <= 1) {
+    ShowScreenSaverInfo();
+    return -1;
+  }
+  return 0;
+}
+
+int AppScreenSaverCommandLine() { return AppScreenSaverWords(gRun.launch.words); }
 
 // The environment reports DirectX 9 (the drawing interface our renderer stands in for).
 int SysProbeDirectXVersion(int* major, int* minor, char* letter) {

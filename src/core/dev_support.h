@@ -4,8 +4,16 @@
 #include <string>
 #include <vector>
 
-// Screen-saver build: non-zero ends the process.
+#include "common/preview_picture.h"
+
+// Screen-saver build: the command words decide (word 0 is the program): "/p ID"
+// shows the preview in window ID and ends, "/a" ends, "/c" or no word shows the
+// version box and ends; anything else starts the screen saver (0). -1 = end.
 int AppScreenSaverCommandLine();
+int AppScreenSaverWords(const std::vector<std::string>& words);
+// The preview picture from the package trailer of the executable; empty when it
+// is missing, damaged, or does not fit between the trailer and the archive.
+PreviewPicture WinPreviewLoadBitmap(const std::string& exe_host, uint32_t package_offset, uint32_t package_base);
 // DirectX version probe: 0 on success.
 int SysProbeDirectXVersion(int* major, int* minor, char* letter);
 
