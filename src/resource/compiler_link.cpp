@@ -150,12 +150,14 @@ int DbgLinkCompiler() {
   std::vector<uint8_t> copy;
   std::vector<LinkedFileEntry> entries;
   if (count >= 1) {
+    int parsed = -1;
     try {
       copy.assign(link.files.data, link.files.data + size);
+      parsed = LinkParseFiles(copy.data(), copy.size(), count, &entries);
     } catch (const std::bad_alloc&) {
       return Fail(1, "no memory for the compiled files");
     }
-    if (LinkParseFiles(copy.data(), copy.size(), count, &entries) != 0) {
+    if (parsed != 0) {
       ShowMessageBox(nullptr, "%s", "TALVENコンパイラとデータ通信が出来ませんでした。"_sj);
       return Fail(1, "the script compiler handed over damaged files");
     }
