@@ -36,8 +36,8 @@ bool QuitRequested() {
 }
 
 // Copies an engine-form text into a field of n bytes, NUL-ended, cutting only
-// between characters.
-void PutText(uint8_t* field, size_t n, const std::string& text) {
+// between characters: false when it had to be cut.
+bool PutText(uint8_t* field, size_t n, const std::string& text) {
   size_t len = 0;
   while (len < text.size()) {
     const size_t step = SjisIsLead(static_cast<uint8_t>(text[len])) ? 2 : 1;
@@ -46,6 +46,7 @@ void PutText(uint8_t* field, size_t n, const std::string& text) {
   }
   std::memcpy(field, text.data(), len);
   field[len] = 0;
+  return len == text.size();
 }
 
 struct Link {
@@ -119,7 +120,9 @@ int DbgLinkCompiler() {
   std::memset(b, 0, kLinkBlockSize);
   const uint32_t version = kLinkVersion;
   std::memcpy(b + kLinkOffVersion, &version, 4);
-  PutText(b + kLinkOffFolder, kLinkFolderField, PlatEnginePath(gPaths.exe_dir_host));
+  // A cut folder would name another folder: the compiler is not started.
+  if (!PutText(b + kLinkOffFolder, kLinkFolderField, PlatEnginePath(gPaths.exe_dir_host)))
+    return Fail(1, "the game folder's path is too long for the compiler link");
 
   link.pid = gCompilerLink.start_compiler ? gCompilerLink.start_compiler(program) : PlatSpawn({program, "tv"});
   if (link.pid <= 0) {

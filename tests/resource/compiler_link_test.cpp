@@ -245,3 +245,15 @@ TEST(CompilerLinkParse, RecordsAreBoundedByTheBlock) {
   }
 }
 }  // namespace
+
+namespace {
+TEST_F(CompilerLink, FolderTooLongForItsFieldStartsNoCompiler) {
+  const std::string saved = gPaths.exe_dir_host;
+  gPaths.exe_dir_host = saved + "/" + std::string(400, 'a');
+  gLastPid = -1;
+  EXPECT_EQ(DbgLinkCompiler(), 1);
+  EXPECT_EQ(gLastPid, -1);
+  EXPECT_EQ(gLinked.count, 0u);
+  gPaths.exe_dir_host = saved;
+}
+}  // namespace
