@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/statvfs.h>
@@ -155,4 +156,12 @@ bool PlatDiskFree(const std::string& path, uint64_t* bytes) {
   if (statvfs(path.empty() ? "." : PlatHostPath(path).c_str(), &st) != 0) return false;
   *bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
   return true;
+}
+
+void PlatTextInput(bool on) {
+  if (PlatIsHeadless() || !PlatVideoAvailable()) return;
+  PlatRunOnMain([on] {
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  });
 }

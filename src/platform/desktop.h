@@ -29,3 +29,7 @@ int PlatOpenDocument(const std::string& target);
 
 // Bytes free to this user on the file system holding path (statvfs): true on success.
 bool PlatDiskFree(const std::string& path, uint64_t* bytes);
+
+// Typed text arrives as character messages while this is on (the edit box has
+// the keyboard).
+void PlatTextInput(bool on);

@@ -25,6 +25,10 @@
 #include "script/script_format.h"
 #include "script/var_store.h"
 #include "script/vm.h"
+#include "image/text.h"
+#include "platform/messages.h"
+#include "platform/plat_window.h"
+#include "render/render.h"
 #include "window/window.h"
 
 SystemCommandState gSystemCmd;
@@ -195,6 +199,56 @@ std::string EditLimited(const std::string& text) {
 }
 }  // namespace
 
+namespace {
+// The 14-point face of the edit box at the desktop's 96 dots per inch.
+constexpr int kEditFontPixels = 19;
+
+void RepaintEditBox() {
+  if (gSystemCmd.edit.exists) PlatPost(0, kWmPaint);
+}
+
+// Bytes of the last character of a Shift-JIS text.
+size_t LastCharBytes(const std::string& text) {
+  size_t pos = 0, last = 0;
+  while (pos < text.size()) {
+    last = SjisIsLead(static_cast<uint8_t>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+    pos += last;
+  }
+  return last;
+}
+}  // namespace
+
+bool SysEditBoxChar(uint64_t code) {
+  SysEditBox& e = gSystemCmd.edit;
+  if (!e.exists || !e.focused) return false;
+  if (code == 8) {
+    e.text.resize(e.text.size() - LastCharBytes(e.text));
+  } else if (code >= 0x20 && code != 0x7F && code <= 0xFFFF) {
+    std::string add = code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
+                                  : std::string(1, static_cast<char>(code));
+    const std::string longer = e.text + add;
+    if (EditLimited(longer).size() == longer.size()) e.text = longer;  // at most 256 characters
+  }
+  RepaintEditBox();
+  return true;
+}
+
+void SysEditBoxPaint(WindowContext* c) {
+  const SysEditBox& e = gSystemCmd.edit;
+  if (!e.exists || !c || c->index != 0 || c->handle < 0) return;
+  if (e.width <= 0 || e.height <= 0 || e.width > 8192 || e.height > 8192 || e.x < -8192 || e.x > 8192 ||
+      e.y < -8192 || e.y > 8192)
+    return;
+  std::vector<uint32_t> box;
+  TextDrawControlBox(e.text, kEditFontPixels, static_cast<int>(e.width), static_cast<int>(e.height), &box);
+  if (box.empty()) return;
+  for (uint32_t& p : box) p |= 0xFF000000u;  // opaque, in the presented pixel layout
+  PlatWindowPaint(c->handle, gRender.picture_offset_x + static_cast<int>(e.x),
+                  gRender.picture_offset_y + static_cast<int>(e.y), static_cast<int>(e.width),
+                  static_cast<int>(e.height), reinterpret_cast<const uint8_t*>(box.data()),
+                  static_cast<size_t>(e.width) * 4);
+}
+
 std::vector<std::string> SysListFiles(const std::string& folder, const std::string& extension, bool folders,
                                       bool* cut) {
   std::vector<std::string> names;
@@ -359,16 +413,27 @@ int CmdSystem() {
     case 10102:
       // A second edit box replaces the first.
       gSystemCmd.edit = SysEditBox{true, Num(a::kN1), Num(a::kN2), Num(a::kN3), Num(a::kN4), EditLimited(Text(a::kT1)), false};
+      RepaintEditBox();
       return 0;
-    case 10103: if (gSystemCmd.edit.exists) gSystemCmd.edit.text.clear(); return 0;
-    case 10104: if (gSystemCmd.edit.exists) gSystemCmd.edit.text = EditLimited(Text(a::kT1)); return 0;
+    case 10103:
+      if (gSystemCmd.edit.exists) gSystemCmd.edit.text.clear();
+      RepaintEditBox();
+      return 0;
+    case 10104:
+      if (gSystemCmd.edit.exists) gSystemCmd.edit.text = EditLimited(Text(a::kT1));
+      RepaintEditBox();
+      return 0;
     case 10105:
       if (!gSystemCmd.edit.exists) return 0;
       return StoreText(SysBoundedText(gSystemCmd.edit.text.c_str(), kSysEditRead));
     case 10201: return TextDialog(Text(a::kT1));
     case 10205: return StoreText(gSystemCmd.dialog_text);
-    case 20005: if (gSystemCmd.edit.exists) gSystemCmd.edit.focused = true; return 0;
-    case 20006: if (gSystemCmd.edit.exists) gSystemCmd.edit.focused = false; return 0;
+    case 20005:
+    case 20006:
+      if (!gSystemCmd.edit.exists) return 0;
+      gSystemCmd.edit.focused = func == 20005;
+      PlatTextInput(gSystemCmd.edit.focused);
+      return 0;
     case 20011: gWinState.pause_while_dragging = 1; return 0;
     case 20012: gWinState.pause_while_dragging = 0; return 0;
     case 20013: ModalPauseBegin(); return 0;
@@ -391,6 +456,7 @@ void SysRegisterCommands() {
 }
 
 void SysCommandResetState() {
+  if (gSystemCmd.edit.focused) PlatTextInput(false);
   gSystemCmd = SystemCommandState{};
   PlatClearDialogAnswers();
 }

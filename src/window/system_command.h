@@ -32,6 +32,13 @@ struct SystemCommandState {
 };
 extern SystemCommandState gSystemCmd;
 
+struct WindowContext;
+// A typed character for the edit box (Shift-JIS code; 8 deletes the last one):
+// true when the box took it.
+bool SysEditBoxChar(uint64_t code);
+// Paints the edit box over window 0's picture (after the picture was presented).
+void SysEditBoxPaint(WindowContext* c);
+
 int CmdSystem();
 void SysRegisterCommands();
 void SysCommandResetState();
