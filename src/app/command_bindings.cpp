@@ -19,6 +19,7 @@ void AppBindCommands() {
   SndRegisterCommands();
   ImageRegisterCommands();
   SysRegisterCommands();
+  gSystemCmd.wait_step = AppDrainMessages;
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
 }

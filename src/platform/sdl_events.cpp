@@ -124,10 +124,16 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       int w = PlatWindowFromSdlId(event.key.windowID);
-      // While text is typed, Backspace also deletes a character.
-      if (event.type == SDL_KEYDOWN && w >= 0 && event.key.keysym.scancode == SDL_SCANCODE_BACKSPACE &&
-          SDL_IsTextInputActive())
-        Post(w, kWmChar, 8);
+      // While text is typed, Backspace, Enter and Escape also come as characters.
+      if (event.type == SDL_KEYDOWN && w >= 0 && SDL_IsTextInputActive()) {
+        switch (event.key.keysym.scancode) {
+          case SDL_SCANCODE_BACKSPACE: Post(w, kWmChar, 8); break;
+          case SDL_SCANCODE_RETURN:
+          case SDL_SCANCODE_KP_ENTER: Post(w, kWmChar, 13); break;
+          case SDL_SCANCODE_ESCAPE: Post(w, kWmChar, 27); break;
+          default: break;
+        }
+      }
       int vk = PlatVkFromScancode(event.key.keysym.scancode);
       if (w < 0 || vk == 0) break;
       PlatInputEvent e;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "common/error_codes.h"
 #include "common/sjis.h"
@@ -175,10 +176,30 @@ void ModalPauseEnd() {
   gSystemCmd.pause_start = 0;
 }
 
+std::string EditLimited(const std::string& text);
+
+// Runs the dialog until Enter, Escape or a quit: the typed text, or nothing.
+std::optional<std::string> RunTextDialog(const std::string& initial) {
+  SysTextDialog& d = gSystemCmd.dialog;
+  if (!gSystemCmd.wait_step || !gWinRecords.windows[0] || gWinRecords.windows[0]->handle < 0) return std::nullopt;
+  d = SysTextDialog{true, EditLimited(initial), 0};
+  PlatTextInput(true);
+  PlatPost(0, kWmPaint);
+  while (d.done == 0 && !gRun.quit_flag) {
+    gSystemCmd.wait_step();
+    PlatSleepMs(10);
+  }
+  std::optional<std::string> result;
+  if (d.done == 1) result = d.text;
+  d = SysTextDialog{};
+  PlatTextInput(gSystemCmd.edit.exists && gSystemCmd.edit.focused);
+  PlatPost(0, kWmPaint);
+  return result;
+}
+
 int TextDialog(const std::string& initial) {
-  // Headless: the answer queue stands for the player.
-  auto answer = PlatTakeDialogAnswer();
-  (void)initial;
+  // Headless, the answer queue stands for the player.
+  auto answer = PlatIsHeadless() ? PlatTakeDialogAnswer() : RunTextDialog(initial);
   if (answer) {
     gSystemCmd.dialog_result = 1;
     gSystemCmd.dialog_text = SysBoundedText(answer->c_str(), kSysDialogResult);
@@ -219,6 +240,19 @@ size_t LastCharBytes(const std::string& text) {
 }  // namespace
 
 bool SysEditBoxChar(uint64_t code) {
+  SysTextDialog& d = gSystemCmd.dialog;
+  if (d.open) {
+    if (code == 13) d.done = 1;
+    else if (code == 27) d.done = 2;
+    else if (code == 8) d.text.resize(d.text.size() - LastCharBytes(d.text));
+    else if (code >= 0x20 && code != 0x7F && code <= 0xFFFF) {
+      const std::string longer = d.text + (code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
+                                                       : std::string(1, static_cast<char>(code)));
+      if (EditLimited(longer).size() == longer.size()) d.text = longer;
+    }
+    PlatPost(0, kWmPaint);
+    return true;
+  }
   SysEditBox& e = gSystemCmd.edit;
   if (!e.exists || !e.focused) return false;
   if (code == 8) {
@@ -234,8 +268,20 @@ bool SysEditBoxChar(uint64_t code) {
 }
 
 void SysEditBoxPaint(WindowContext* c) {
+  if (!c || c->index != 0 || c->handle < 0) return;
+  if (gSystemCmd.dialog.open) {
+    // The dialog lies over everything, in the middle of the picture.
+    const int w = std::clamp(gRender.display_width - 20, 40, 400), h = 32;
+    std::vector<uint32_t> box;
+    TextDrawControlBox(gSystemCmd.dialog.text, kEditFontPixels, w, h, &box);
+    for (uint32_t& p : box) p |= 0xFF000000u;
+    if (!box.empty())
+      PlatWindowPaint(c->handle, gRender.picture_offset_x + (gRender.display_width - w) / 2,
+                      gRender.picture_offset_y + (gRender.display_height - h) / 2, w, h,
+                      reinterpret_cast<const uint8_t*>(box.data()), static_cast<size_t>(w) * 4);
+  }
   const SysEditBox& e = gSystemCmd.edit;
-  if (!e.exists || !c || c->index != 0 || c->handle < 0) return;
+  if (!e.exists) return;
   if (e.width <= 0 || e.height <= 0 || e.width > 8192 || e.height > 8192 || e.x < -8192 || e.x > 8192 ||
       e.y < -8192 || e.y > 8192)
     return;
@@ -457,6 +503,8 @@ void SysRegisterCommands() {
 
 void SysCommandResetState() {
   if (gSystemCmd.edit.focused) PlatTextInput(false);
+  void (*wait_step)() = gSystemCmd.wait_step;  // set once at start-up
   gSystemCmd = SystemCommandState{};
+  gSystemCmd.wait_step = wait_step;
   PlatClearDialogAnswers();
 }

@@ -23,8 +23,20 @@ struct SysEditBox {
   bool focused = false;
 };
 
+// The free-text dialog while it is open: a box in the middle of window 0 that
+// takes the typed text; Enter ends it with OK, Escape with Cancel.
+struct SysTextDialog {
+  bool open = false;
+  std::string text;
+  int done = 0;  // 0 open, 1 OK, 2 Cancel
+};
+
 struct SystemCommandState {
   SysEditBox edit;
+  SysTextDialog dialog;
+  // Serves the window while the dialog is open (the main loop's message drain,
+  // set at start-up); without one the dialog cannot be shown and is cancelled.
+  void (*wait_step)() = nullptr;
   std::string dialog_text;     // the free-text dialog's last result
   uint8_t dialog_result = 0;   // 1 = OK
   uint8_t pause_running = 0;   // the modal pause began

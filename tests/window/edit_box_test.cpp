@@ -48,3 +48,34 @@ TEST_F(EditBox, PaintedOverThePicture) {
   EXPECT_GT(ink, 20);  // the text in black
 }
 }  // namespace
+
+namespace {
+TEST_F(EditBox, TextDialogTakesTypedTextUntilEnterOrEscape) {
+  FontInitCatalog();
+  Open(0, 320, 240);
+  gSystemCmd.edit = SysEditBox{true, 0, 0, 50, 20, "box", true};
+  struct Case {
+    std::vector<uint64_t> codes;
+    std::string text;
+    int done;
+  } cases[] = {
+      {{'h', 'i', 13}, "inithi", 1},
+      {{8, 8, 27}, "in", 2},
+      {{'x'}, "initx", 0},
+  };
+  for (const auto& c : cases) {
+    gSystemCmd.dialog = SysTextDialog{true, "init", 0};
+    for (uint64_t code : c.codes) Send(0, kWmChar, code);
+    EXPECT_EQ(gSystemCmd.dialog.text, c.text);
+    EXPECT_EQ(gSystemCmd.dialog.done, c.done);
+  }
+  EXPECT_EQ(gSystemCmd.edit.text, "box");  // the open dialog takes the keyboard
+  Send(0, kWmPaint);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatWindowReadPixels(gWinRecords.windows[0]->handle, &px, &w, &h));
+  // The dialog's frame in the middle: 300 x 32 at (10, 104).
+  EXPECT_EQ(px[static_cast<size_t>(104) * w + 10] & 0xFFFFFFu, 0x808080u);
+  EXPECT_EQ(px[static_cast<size_t>(135) * w + 309] & 0xFFFFFFu, 0x808080u);
+}
+}  // namespace
