@@ -145,12 +145,19 @@ TEST(ScreenSaver, PreviewOnARealXServer) {
   PreviewPicture picture;
   const std::string bmp = Bmp(8, 8);
   ParsePreviewBmp(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), &picture);
+  // The test's own connection first: an X server that lost its last client
+  // resets and refuses connections for a moment. A busy server may be slow to
+  // answer, so the connection is tried a few times.
+  Display* d = nullptr;
+  for (int i = 0; i < 50 && !d; ++i) {
+    d = XOpenDisplay(nullptr);
+    if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(d, nullptr);
   // Ids that name no window end the preview without ending the process.
   for (uint64_t bad : {uint64_t{0}, uint64_t{1}, uint64_t{0x7FFFFFFF}})
     EXPECT_EQ(PlatScreenSaverPreview(bad, picture), -1) << bad;
 
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
   Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 48, 0, 0, 0);
   XMapWindow(d, parent);
   XSync(d, False);
