@@ -16,6 +16,7 @@
 #include "core/dev_support.h"
 #include "core/error_report.h"
 #include "app/frame_loop.h"
+#include "window/system_command.h"
 #include "window/input.h"
 #include "window/desktop.h"
 #include "window/menu.h"
@@ -35,6 +36,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "resource/compiler_link.h"
 #include "resource/resource.h"
 #include "resource/pack_archive.h"
 #include "resource/source_locator.h"
@@ -365,7 +367,7 @@ StartResult AppStartProject() {
 StartResult AppStartGameConfig() {
   // A folder that cannot hold the game configuration is told as such, not as a
   // missing file.
-  if (!gPackage.packaged_mode && !FolderMayHoldGame(gPaths.exe_dir_host)) {
+  if (!gPackage.packaged_mode && gLinked.count == 0 && !FolderMayHoldGame(gPaths.exe_dir_host)) {
     gRun.startup_error = "no game in " + gPaths.exe_dir_host + " (no tvbin folder, no .tpf archive, no pac folder)";
     return kStartStopped;
   }
@@ -702,6 +704,7 @@ void AppResetState() {
   PlatDesktopReset();
   PlatTrayReset();
   MenuResetState();
+  SysCommandResetState();
   std::free(gRender.screen_buffer);
   RenderResetState();
   MediaResetState();

@@ -13,6 +13,7 @@
 #include "window/desktop.h"
 #include "window/input.h"
 #include "window/window_commands.h"
+#include "window/system_command.h"
 
 void AppBindCommands() {
   ScriptRegisterCommands();
@@ -32,6 +33,8 @@ void AppBindCommands() {
     for (LayerRecord*& p : gEmote.players)
       if (p == from) p = to;
   };
+  SysRegisterCommands();
+  gSystemCmd.wait_step = AppDrainMessages;
   // A released layer must not stay named by the window drag.
   gLayers.release_hook = InputForgetLayer;
 }

@@ -33,8 +33,9 @@ void PlatSetSystemCursor(PlatCursorShape shape);
 // cursor stays).
 bool PlatSetCursorImage(const uint8_t* pixels, int width, int height, int hot_x, int hot_y);
 
-// Text typed while text input is on arrives as kWmChar messages whose first
-// path holds the Shift-JIS text; the input method's window sits near rect.
+// Text typed while text input is on arrives as one kWmChar message a character
+// (Shift-JIS: a double-byte character as lead << 8 | trail; Backspace, Enter and
+// Escape as 8, 13 and 27); the input method's window sits near rect.
 void PlatStartTextInput(int x, int y, int width, int height);
 void PlatStopTextInput();
 

@@ -104,6 +104,8 @@ bool PlatActivateInstance(std::string_view instance_name);  // true when one ans
 // ---- Process -----------------------------------------------------------------
 // Path of the running executable in host form (UTF-8, "/").
 std::string PlatExecutablePathHost();
+// This process's id.
+int PlatProcessId();
 // Starts a program with an argument vector (host form); never through a shell.
 // Returns the process id, or -1.
 int PlatSpawn(const std::vector<std::string>& argv);
@@ -112,6 +114,22 @@ int PlatChildEnded(int pid);
 // Host path of a program found on PATH (a name holding "/" is taken as it
 // stands when executable); "" when none.
 std::string PlatFindProgram(const std::string& name);
+// 1 when a started program has ended (reaped; *exit_code = its exit status, or
+// -1 when a signal ended it), 0 while it runs.
+int PlatChildExit(int pid, int* exit_code);
+// Asks a started program to end, ends it hard when it does not, and reaps it.
+void PlatEndChild(int pid);
+// Named shared memory (POSIX). Create: a stale block of that name is unlinked and
+// a fresh one made exclusively, readable by this user only, and unlinked again by
+// PlatSharedClose. Open: maps a block another process made.
+struct PlatSharedBlock {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  std::string name;  // set when this process made it
+};
+bool PlatSharedCreate(PlatSharedBlock* block, const std::string& name, size_t size);
+bool PlatSharedOpen(PlatSharedBlock* block, const std::string& name, size_t size);
+void PlatSharedClose(PlatSharedBlock* block);
 // SIGTERM and SIGINT request a quit; the main loop polls for it.
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();

@@ -220,3 +220,39 @@ int SysRegistryRemove(const std::string& key, const std::string& name, std::stri
   if (k->values.size() == before) return 1;
   return Save(keys, error);
 }
+
+namespace {
+// A key path from the engine, with '/' taken as the separator too.
+std::string KeyPathOf(const std::string& sjis) {
+  std::string path = PlatSjisToUtf8(sjis);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+}  // namespace
+
+int SysRegistryDeleteValue(const std::string& key, const std::string& name) {
+  std::vector<Key> keys;
+  if (!Load(&keys)) return -1;
+  const std::string path = KeyPathOf(key), value = name.empty() ? "@" : PlatSjisToUtf8(name);
+  size_t removed = 0;
+  // Every block of the key: a value repeated in an earlier block would come back.
+  for (Key& k : keys)
+    if (SameNoCase(k.path, path)) removed += std::erase_if(k.values, [&](const Value& v) { return SameNoCase(v.name, value); });
+  std::string error;
+  return removed && Save(keys, &error) == 0 ? 0 : -1;
+}
+
+int SysRegistryDeleteKey(const std::string& key) {
+  std::vector<Key> keys;
+  if (!Load(&keys) || key.empty()) return -1;
+  const std::string path = KeyPathOf(key);
+  const size_t before = keys.size();
+  std::erase_if(keys, [&](const Key& k) {
+    return SameNoCase(k.path, path) ||
+           (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
+            SameNoCase(std::string_view(k.path).substr(0, path.size()), path));
+  });
+  std::string error;
+  return keys.size() != before && Save(keys, &error) == 0 ? 0 : -1;
+}

@@ -30,3 +30,9 @@ int SysRegistrySet(const std::string& key, const std::string& name, const std::s
                    const std::string& value, std::string* error);
 // Removes a value (tvreg): 0, 1 when there was none, -1 with *error set.
 int SysRegistryRemove(const std::string& key, const std::string& name, std::string* error);
+
+// The engine's deletions (texts in Shift-JIS, key paths with their root):
+// a value of a key, or a key with every key below it. 0 when something was
+// deleted and the file rewritten, -1 when there was nothing or it failed.
+int SysRegistryDeleteValue(const std::string& key, const std::string& name);
+int SysRegistryDeleteKey(const std::string& key);

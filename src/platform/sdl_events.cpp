@@ -1,6 +1,9 @@
 #include <SDL.h>
 
+#include <string>
 #include <vector>
+
+#include "common/sjis.h"
 
 #include "platform/file_io.h"
 #include "platform/messages.h"
@@ -100,9 +103,37 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
       if (w >= 0) WindowEvent(event.window, w);
       break;
     }
+    case SDL_TEXTINPUT: {
+      // Typed text reaches the engine's own controls as one character message
+      // each, Shift-JIS code in wparam (lead byte << 8 | trail byte).
+      const int w = PlatWindowFromSdlId(event.text.windowID);
+      std::string sjis;
+      if (w < 0 || !PlatUtf8ToSjis(event.text.text, &sjis)) break;
+      for (size_t i = 0; i < sjis.size();) {
+        const auto c = static_cast<uint8_t>(sjis[i]);
+        if (SjisIsLead(c) && i + 1 < sjis.size()) {
+          Post(w, kWmChar, static_cast<uint64_t>(c) << 8 | static_cast<uint8_t>(sjis[i + 1]));
+          i += 2;
+        } else {
+          Post(w, kWmChar, c);
+          ++i;
+        }
+      }
+      break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       int w = PlatWindowFromSdlId(event.key.windowID);
+      // While text is typed, Backspace, Enter and Escape also come as characters.
+      if (event.type == SDL_KEYDOWN && w >= 0 && SDL_IsTextInputActive()) {
+        switch (event.key.keysym.scancode) {
+          case SDL_SCANCODE_BACKSPACE: Post(w, kWmChar, 8); break;
+          case SDL_SCANCODE_RETURN:
+          case SDL_SCANCODE_KP_ENTER: Post(w, kWmChar, 13); break;
+          case SDL_SCANCODE_ESCAPE: Post(w, kWmChar, 27); break;
+          default: break;
+        }
+      }
       int vk = PlatVkFromScancode(event.key.keysym.scancode);
       if (w < 0 || vk == 0) break;
       PlatInputEvent e;
@@ -153,17 +184,6 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
       e.x = x;
       e.y = y;
       PlatInjectInput(e);
-      break;
-    }
-    case SDL_TEXTINPUT: {
-      // Typed text (after any input method) as one character message whose
-      // text rides in the message's list, in Shift-JIS.
-      int w = PlatWindowFromSdlId(event.text.windowID);
-      PlatMessage m;
-      m.window = w < 0 ? 0 : w;
-      m.message = kWmChar;
-      m.paths.push_back(PlatUtf8ToSjisLossy(event.text.text));
-      PlatPostMessage(m);
       break;
     }
     case SDL_DROPBEGIN:

@@ -9,10 +9,11 @@
 #include "core/error_report.h"
 #include "platform/file_io.h"
 #include "resource/archive_item.h"
+#include "resource/compiler_link.h"
 #include "resource/pack_archive.h"
 
 
-// The compiler link has no Linux form yet: the list is present and empty.
+// Filled by the compiler link of a development run (resource/compiler_link.cpp).
 LinkedFiles gLinked;
 MemCache gMemCache;
 std::mutex gCacheLock;
@@ -372,6 +373,6 @@ void SrcCacheClear() {
 
 void SrcResetState() {
   SrcCacheClear();
-  gLinked = LinkedFiles{};
+  CompilerLinkResetState();
   gLocatorConfig = LocatorConfig{};
 }

@@ -507,10 +507,12 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
       return -1;
     }
     bool done = false;
-    if (m.message == kWmChar && !m.paths.empty()) {
+    // Typed characters come one a message (a double-byte one as lead << 8 |
+    // trail); Backspace and Enter are taken from their key presses.
+    if (m.message == kWmChar && (m.wparam >= 32 && m.wparam != 127)) {
       std::string add;
-      for (char ch2 : m.paths[0])
-        if (static_cast<uint8_t>(ch2) >= 32 || add.size() % 2) add += ch2;
+      if (m.wparam > 0xFF) add += static_cast<char>(m.wparam >> 8);
+      add += static_cast<char>(m.wparam & 0xFF);
       const std::string joined = text + add;
       size_t limit = 4095;
       if (max_length > 0) limit = std::min(limit, static_cast<size_t>(max_length));

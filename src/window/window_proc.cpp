@@ -7,6 +7,7 @@
 #include "common/sjis_text.h"
 #include "core/run_state.h"
 #include "core/frame_clock.h"
+#include "window/system_command.h"
 #include "window/input.h"
 #include "window/menu.h"
 #include "window/menu_popup.h"
@@ -103,7 +104,11 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       return WinDefaultProc(c, msg);
     case kWmPaint:
       PresentFrame(c->index);
+      SysEditBoxPaint(c);  // the engine's own control lies over the picture
       if (c->index == 0) MenuBarPaint();
+      return WinDefaultProc(c, msg);
+    case kWmChar:
+      if (SysEditBoxChar(msg.wparam)) return 0;
       return WinDefaultProc(c, msg);
     case kWmMove:
       WinOnMove(c);

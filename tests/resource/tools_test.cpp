@@ -142,3 +142,42 @@ TEST_F(Tools, PackageAppendedToACopyOfTheExecutable) {
   }
 }
 }  // namespace
+
+namespace {
+TEST_F(Tools, ScreenSaverBuildCarriesItsPreview) {
+  // A 1 x 1 24-bit BMP.
+  std::string bmp(58, '\0');
+  bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[18] = 1, bmp[22] = 1, bmp[26] = 1, bmp[28] = 24;
+  const std::string pic = (game_.path / "preview.bmp").string();
+  WriteFile(pic, bmp);
+  const std::string saver = (game_.path / "saver").string();
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--exe", std::string(TV_BINARY_DIR) + "/talven", "--preview", pic, "-o",
+                        saver, src_.str()}),
+            0);
+  const std::string bytes = ReadFile(saver);
+  const size_t at = bytes.rfind("TVER");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(bytes.substr(at + 16, bmp.size()), bmp);
+  // The archive behind the picture is still found.
+  for (const auto& [name, data] : files_) {
+    std::string out;
+    EXPECT_EQ(RunProgram({kTools + "/tvres", "--game", game_.str(), "--exe", saver, "cat", name}, &out, nullptr,
+                         {"TALVEN_PLATFORM=headless"}),
+              0);
+    EXPECT_TRUE(out == data) << name;
+  }
+  // The screen-saver words: the version box, and a preview that cannot be shown
+  // headless, both end at once.
+  const std::vector<std::string> env = {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + game_.str()};
+  std::string err;
+  EXPECT_EQ(RunProgram({saver, "/c"}, nullptr, &err, env), 0);
+  EXPECT_NE(err.find("Version 1.00"), std::string::npos) << err;
+  EXPECT_EQ(RunProgram({saver, "/p", "1234"}, nullptr, &err, env), 0) << err;
+  // Only a BMP file is taken as a preview.
+  WriteFile(game_.path / "notbmp", "not a picture, but longer than any BMP header could be.....");
+  EXPECT_NE(RunProgram({kTools + "/tvpack", "--exe", std::string(TV_BINARY_DIR) + "/talven", "--preview",
+                        (game_.path / "notbmp").string(), "-o", saver, src_.str()},
+                       nullptr, &err),
+            0);
+}
+}  // namespace

@@ -748,8 +748,10 @@ struct ScriptCompiler {
       cmd.args.push_back(ExprArg(1, value));
       return;
     }
-    if (word == "global" || word == "keep" || word == "local" || word == "system" || word == "config" ||
-        word == "listvalue")
+    // "system" followed by a number declares a system variable; otherwise it is
+    // the system command.
+    if (word == "global" || word == "keep" || word == "local" || (word == "system" && c.Peek().kind == kTokInt) ||
+        word == "config" || word == "listvalue")
       return;  // declarations were read in the first pass
     int slot = SchemaFindCommand(word);
     if (slot < 0) Fail("unknown command '" + word + "'");
@@ -1195,7 +1197,8 @@ int AsmCompile(const std::vector<std::string>& sources, const std::string& out_d
         Cursor c{&toks};
         if (c.AtEnd() || c.Peek().kind != kTokIdent) continue;
         std::string word = c.Peek().text;
-        if (word == "global" || word == "keep" || word == "local" || word == "system") {
+        if (word == "global" || word == "keep" || word == "local" ||
+            (word == "system" && c.Peek(1).kind == kTokInt)) {
           c.Next();
           Declare(p, static_cast<int>(i), c, word);
         } else if (word == "config") {

@@ -39,6 +39,7 @@ struct Entry {
 struct Options {
   std::string out;
   std::string exe;
+  std::string preview;  // BMP file of a screen-saver build
   int32_t version = 234;
   Method method = Method::kAuto;
   int level = 9;
@@ -56,7 +57,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: tvpack -o OUT [--version N] [--method auto|store|deflate] [--level N]\n"
                "              [--type NAME=CODE]... [--entry NAME=FILE]... [--no-repair] [--list]\n"
-               "              [--exe EXECUTABLE] [SRC...]\n");
+               "              [--exe EXECUTABLE [--preview PICTURE.bmp]] [SRC...]\n");
   std::exit(2);
 }
 
@@ -201,7 +202,8 @@ void WriteOut(const std::string& path, const std::vector<uint8_t>& bytes) {
 // A copy of the executable with the package appended: at the package offset the
 // trailer "TVER", the package base (16) and the flag word (0), 4 spare bytes, the
 // archive, then the resource record "TVRS" with the offset at the very end.
-std::vector<uint8_t> AppendPackage(const std::string& exe_path, const std::vector<uint8_t>& archive) {
+std::vector<uint8_t> AppendPackage(const std::string& exe_path, const std::vector<uint8_t>& archive,
+                                   const std::vector<uint8_t>& preview) {
   std::vector<uint8_t> exe = ReadAll(exe_path);
   // An executable that carries a package already gives its own part only.
   if (exe.size() >= kExeResourceRecordSize &&
@@ -211,15 +213,19 @@ std::vector<uint8_t> AppendPackage(const std::string& exe_path, const std::vecto
     if (offset != 4 && offset != 0 && offset < keep) keep = offset;
     exe.resize(keep);
   }
-  if (exe.size() + 16 + archive.size() + kExeResourceRecordSize > UINT32_MAX) Fail("package too large");
+  if (uint64_t{exe.size()} + 16 + preview.size() + archive.size() + kExeResourceRecordSize > UINT32_MAX)
+    Fail("package too large");
   ByteWriter w;
   w.Bytes(exe.data(), exe.size());
   uint32_t offset = static_cast<uint32_t>(exe.size());
-  const uint32_t base = 16;
+  // A screen-saver build carries its preview picture between the trailer and
+  // the archive; its size is the flag word.
+  const uint32_t base = static_cast<uint32_t>(16 + preview.size());
   w.Text("TVER");
   w.U32(base);
-  w.U32(0);
+  w.U32(static_cast<uint32_t>(preview.size()));
   w.Zeros(4);
+  w.Bytes(preview.data(), preview.size());
   w.Bytes(archive.data(), archive.size());
   w.Text(std::string_view(kExeResourceMagic, 4));
   w.U32(offset);
@@ -267,6 +273,8 @@ int main(int argc, char** argv) {
       opt.list = true;
     } else if (a == "--exe") {
       opt.exe = value();
+    } else if (a == "--preview") {
+      opt.preview = value();
     } else if (!a.empty() && a[0] == '-') {
       Usage();
     } else {
@@ -282,7 +290,12 @@ int main(int argc, char** argv) {
   if (opt.exe.empty()) {
     WriteOut(opt.out, archive);
   } else {
-    WriteOut(opt.out, AppendPackage(opt.exe, archive));
+    std::vector<uint8_t> preview;
+    if (!opt.preview.empty()) {
+      preview = ReadAll(opt.preview);
+      if (preview.size() < 54 || preview[0] != 'B' || preview[1] != 'M') Fail("not a BMP file: " + opt.preview);
+    }
+    WriteOut(opt.out, AppendPackage(opt.exe, archive, preview));
     std::error_code ec;
     fs::permissions(opt.out, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);

@@ -1,0 +1,160 @@
+#include "platform/desktop_dialogs.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <mutex>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace {
+std::mutex gAnswerLock;
+std::deque<std::optional<std::string>> gAnswers;
+
+// The chooser the desktop offers: "zenity", "kdialog" or "".
+std::string Chooser() {
+  for (const char* name : {"zenity", "kdialog"}) {
+    std::string path = PlatFindProgram(name);
+    if (!path.empty()) return path;
+  }
+  return {};
+}
+
+// A chooser's answer: its first line, in engine form.
+int TakeChosen(int status, const std::string& out, std::string* chosen) {
+  if (status != 0) return 0;
+  std::string line = out.substr(0, out.find('\n'));
+  if (line.empty()) return 0;
+  *chosen = PlatEnginePath(line);
+  return 1;
+}
+
+std::string Utf8(const std::string& sjis) { return PlatSjisToUtf8(sjis); }
+std::string HostOrEmpty(const std::string& engine) { return engine.empty() ? std::string() : PlatHostPath(engine); }
+}  // namespace
+
+int PlatRunCapture(const std::vector<std::string>& argv, std::string* out) {
+  if (argv.empty()) return -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int e = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (e != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (out && out->size() < (1u << 20)) out->append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void PlatQueueDialogAnswer(std::optional<std::string> answer) {
+  std::lock_guard<std::mutex> lock(gAnswerLock);
+  gAnswers.push_back(std::move(answer));
+}
+
+std::optional<std::string> PlatTakeDialogAnswer() {
+  std::lock_guard<std::mutex> lock(gAnswerLock);
+  if (gAnswers.empty()) return std::nullopt;
+  auto a = std::move(gAnswers.front());
+  gAnswers.pop_front();
+  return a;
+}
+
+void PlatClearDialogAnswers() {
+  std::lock_guard<std::mutex> lock(gAnswerLock);
+  gAnswers.clear();
+}
+
+int PlatPickSaveFile(const std::string& title, const std::string& initial, const std::string& filter_name,
+                     const std::string& pattern, std::string* chosen) {
+  if (PlatIsHeadless()) {
+    auto a = PlatTakeDialogAnswer();
+    if (!a) return 0;
+    *chosen = *a;
+    return 1;
+  }
+  const std::string program = Chooser();
+  if (program.empty()) return 0;
+  std::string out;
+  int status;
+  if (program.size() >= 6 && program.compare(program.size() - 6, 6, "zenity") == 0) {
+    std::vector<std::string> argv{program, "--file-selection", "--save", "--confirm-overwrite",
+                                  "--title=" + Utf8(title), "--file-filter=" + filter_name + " | " + pattern};
+    if (!initial.empty()) argv.push_back("--filename=" + HostOrEmpty(initial));
+    status = PlatRunCapture(argv, &out);
+  } else {
+    status = PlatRunCapture({program, "--title", Utf8(title), "--getsavefilename",
+                             initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(initial),
+                             pattern + "|" + filter_name},
+                            &out);
+  }
+  return TakeChosen(status, out, chosen);
+}
+
+int PlatPickFolder(const std::string& title, const std::string& initial, std::string* chosen) {
+  if (PlatIsHeadless()) {
+    auto a = PlatTakeDialogAnswer();
+    if (!a) return 0;
+    *chosen = *a;
+    return 1;
+  }
+  const std::string program = Chooser();
+  if (program.empty()) return 0;
+  const std::string start = initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(initial);
+  std::string out;
+  int status;
+  if (program.size() >= 6 && program.compare(program.size() - 6, 6, "zenity") == 0)
+    status = PlatRunCapture({program, "--file-selection", "--directory", "--title=" + Utf8(title),
+                             "--filename=" + start + "/"},
+                            &out);
+  else
+    status = PlatRunCapture({program, "--title", Utf8(title), "--getexistingdirectory", start}, &out);
+  return TakeChosen(status, out, chosen);
+}
+
+int PlatOpenDocument(const std::string& target) {
+  if (target.empty() || target[0] == '-') return -1;
+  std::string arg = Utf8(target);
+  // A local file is opened by its host path; anything with a scheme as it stands.
+  if (arg.find("://") == std::string::npos) arg = PlatHostPath(target);
+  if (PlatIsHeadless()) return -1;
+  const std::string opener = PlatFindProgram("xdg-open");
+  if (opener.empty()) return -1;
+  return PlatSpawn({opener, arg});
+}
+
+bool PlatDiskFree(const std::string& path, uint64_t* bytes) {
+  struct statvfs st {};
+  if (statvfs(path.empty() ? "." : PlatHostPath(path).c_str(), &st) != 0) return false;
+  *bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  return true;
+}
+

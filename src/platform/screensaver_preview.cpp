@@ -1,0 +1,93 @@
+#include "platform/screensaver_preview.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace {
+// Errors of the preview's own requests are counted, never fatal: a parent id
+// from the command line may name nothing.
+int gXErrors = 0;
+int CountXError(Display*, XErrorEvent*) {
+  ++gXErrors;
+  return 0;
+}
+
+// The picture in the visual's pixel layout (TrueColor, 24 or 32 bits).
+XImage* MakeImage(Display* d, Visual* v, int depth, const PreviewPicture& p) {
+  if (p.width <= 0 || p.height <= 0 || v->c_class != TrueColor || (depth != 24 && depth != 32)) return nullptr;
+  const size_t count = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+  auto* bits = static_cast<uint32_t*>(std::malloc(count * 4));
+  if (!bits) return nullptr;
+  auto shift = [](unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++s;
+    }
+    return s;
+  };
+  const int rs = shift(v->red_mask), gs = shift(v->green_mask), bs = shift(v->blue_mask);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = p.pixels[i];
+    bits[i] = ((c >> 16) & 0xFF) << rs | ((c >> 8) & 0xFF) << gs | (c & 0xFF) << bs;
+  }
+  XImage* img = XCreateImage(d, v, static_cast<unsigned>(depth), ZPixmap, 0, reinterpret_cast<char*>(bits),
+                             static_cast<unsigned>(p.width), static_cast<unsigned>(p.height), 32, p.width * 4);
+  if (!img) std::free(bits);
+  return img;
+}
+}  // namespace
+
+int PlatScreenSaverPreview(uint64_t parent, const PreviewPicture& picture) {
+  if (PlatIsHeadless()) return -1;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return -1;
+  XErrorHandler previous = XSetErrorHandler(CountXError);
+  gXErrors = 0;
+  int result = -1;
+  XWindowAttributes pa{};
+  const Window parent_window = static_cast<Window>(parent);
+  Window w = 0;
+  if (parent != 0 && XGetWindowAttributes(d, parent_window, &pa) && gXErrors == 0) {
+    const int screen = DefaultScreen(d);
+    w = XCreateSimpleWindow(d, parent_window, 0, 0, static_cast<unsigned>(pa.width > 0 ? pa.width : 1),
+                            static_cast<unsigned>(pa.height > 0 ? pa.height : 1), 0, BlackPixel(d, screen),
+                            BlackPixel(d, screen));
+    XSelectInput(d, w, ExposureMask | StructureNotifyMask);
+    XMapWindow(d, w);
+    XSync(d, False);
+    if (gXErrors == 0) result = 0;
+  }
+  if (result == 0) {
+    const int screen = DefaultScreen(d);
+    XImage* img = MakeImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), picture);
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    bool alive = true;
+    while (alive) {
+      while (alive && XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == Expose && e.xexpose.count == 0 && img)
+          XPutImage(d, w, gc, img, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
+                    static_cast<unsigned>(picture.height));
+        if (e.type == DestroyNotify && e.xdestroywindow.window == w) alive = false;
+      }
+      if (!alive || PlatTakeQuitSignal() || gXErrors != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XFreeGC(d, gc);
+    if (img) XDestroyImage(img);  // frees the pixels too
+    if (alive) XDestroyWindow(d, w);
+    XSync(d, False);
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+  return result;
+}

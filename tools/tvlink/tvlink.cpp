@@ -1,0 +1,175 @@
+// tvlink: the compiler side of a development run. The engine starts it as
+// "system\VIDer\VIDer.exe tv" from the game folder (put this program, or a link
+// to it, there); it compiles every "*.tvs" source of the project folder that the
+// engine names, in byte order of their names, with tvasm's compiler, and hands
+// the compiled files over through the engine's two shared-memory blocks. Compile
+// errors go to standard error and the engine is told the compile failed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tvasm/tvasm.h"
+#include "platform/platform.h"
+
+namespace {
+// The exchange's layout (the engine's resource/compiler_link.h holds the same).
+// Each name carries the engine's process id: the engine is this program's parent.
+std::string ObjectName(const char* base) { return "/" + std::string(base) + "." + std::to_string(getppid()); }
+constexpr size_t kBlockSize = 512;
+constexpr size_t kOffReady = 0, kOffGo = 4, kOffResult = 12, kOffCount = 16, kOffSize = 20, kOffFolder = 132;
+constexpr size_t kFolderField = 380;
+
+uint8_t* MapShared(const std::string& name, size_t size) {
+  int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* p = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= size)
+    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+std::atomic_ref<uint32_t> Flag(uint8_t* block, size_t offset) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block + offset));
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& data) {
+  const std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  std::remove(tmp.c_str());
+  return false;
+}
+
+// Compiles the project's sources and packs the compiled files as the files block
+// lays them out. false on a compile error.
+bool Compile(const std::string& project_host, std::vector<uint8_t>* block, uint32_t* count) {
+  std::vector<std::string> sources;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(project_host, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file(ec) && name.size() > 4 && name.compare(name.size() - 4, 4, ".tvs") == 0)
+      sources.push_back(it->path().string());
+  }
+  std::sort(sources.begin(), sources.end());
+  if (sources.empty()) {
+    std::fprintf(stderr, "tvlink: no *.tvs source in %s\n", project_host.c_str());
+    return false;
+  }
+  char tmpl[] = "/tmp/tvlink-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("tvlink: mkdtemp");
+    return false;
+  }
+  const std::string out_dir = tmpl;
+  bool ok = AsmCompile(sources, out_dir) == 0;
+  if (ok) {
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(out_dir + "/tvbin", ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) {
+      std::vector<uint8_t> data;
+      if (!ReadFile(out_dir + "/tvbin/" + n, &data)) {
+        ok = false;
+        break;
+      }
+      const std::string engine_name = "tvbin\\" + n;
+      PutU32(block, static_cast<uint32_t>(engine_name.size() + 1));
+      block->insert(block->end(), engine_name.begin(), engine_name.end());
+      block->push_back(0);
+      PutU32(block, static_cast<uint32_t>(data.size()));
+      block->insert(block->end(), data.begin(), data.end());
+      ++*count;
+    }
+    // The symbol file goes beside the sources, where the test runner reads it.
+    std::vector<uint8_t> symbols;
+    if (ok && ReadFile(out_dir + "/symbols.txt", &symbols))
+      ok = WriteFileAtomic(project_host + "/symbols.txt", symbols);
+  }
+  std::filesystem::remove_all(out_dir, ec);
+  return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "tv") != 0) {
+    std::fprintf(stderr,
+                 "usage: tvlink tv\n"
+                 "Started by the engine as system/VIDer/VIDer.exe in a game folder; compiles\n"
+                 "the project folder's *.tvs sources and hands the files to the engine.\n");
+    return 2;
+  }
+  uint8_t* b = MapShared(ObjectName("TALVENCompilerFileMapObject"), kBlockSize);
+  if (!b) {
+    std::fprintf(stderr, "tvlink: no engine waits for the compiler (%s)\n", std::strerror(errno));
+    return 1;
+  }
+  const uint8_t* folder = b + kOffFolder;
+  const void* end = std::memchr(folder, 0, kFolderField);
+  if (!end) return 1;
+  const std::string project(reinterpret_cast<const char*>(folder), static_cast<const uint8_t*>(end) - folder);
+  const std::string project_host = PlatHostPath(project);
+
+  std::vector<uint8_t> files;
+  uint32_t count = 0;
+  const bool compiled = Compile(project_host, &files, &count);
+  if (!compiled) {
+    files.clear();
+    count = 0;
+  }
+  b[kOffResult] = compiled ? 1 : 0;
+  const uint32_t size = static_cast<uint32_t>(files.size());
+  std::memcpy(b + kOffCount, &count, 4);
+  std::memcpy(b + kOffSize, &size, 4);
+  // The project folder stays the one the engine sent.
+  Flag(b, kOffReady).store(1, std::memory_order_release);
+
+  // The engine maps the files block, then says go; an engine that went away
+  // leaves this program to its parent's successor, which ends the wait.
+  const pid_t parent = getppid();
+  while (Flag(b, kOffGo).load(std::memory_order_acquire) != 1) {
+    if (getppid() != parent) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (size > 0) {
+    uint8_t* f = MapShared(ObjectName("TALVENCompilerFileMapObject2"), size);
+    if (!f) {
+      std::fprintf(stderr, "tvlink: cannot map the files block (%s)\n", std::strerror(errno));
+      return 1;
+    }
+    std::memcpy(f, files.data(), size);
+    munmap(f, size);
+  }
+  munmap(b, kBlockSize);
+  return 0;
+}
