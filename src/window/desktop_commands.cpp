@@ -182,28 +182,15 @@ int CmdSetOptionBytes() {
 }
 
 // ---- Cursor -------------------------------------------------------------------------------------
-namespace {
-// Division rounding up (towards +infinity), for any signs.
-int64_t CeilDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) == (b < 0))) ++q;
-  return q;
-}
-}  // namespace
 
 void CursorLogicalToDesktop(int64_t x, int64_t y, int* desktop_x, int* desktop_y) {
   const WindowContext* c = gWinRecords.windows[0];
   int ox = 0, oy = 0;
   if (c && c->handle >= 0) PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr);
-  // The read-back divides the client point by the display size; rounding up
-  // here makes the point read back the one that was set whenever the picture
-  // is shown at its size or larger.
-  int64_t cx = x, cy = y;
-  if (c && gRender.display_width != 0 && c->client_width != 0) cx = CeilDiv(x * gRender.display_width, c->client_width);
-  if (c && gRender.display_height != 0 && c->client_height != 0)
-    cy = CeilDiv(y * gRender.display_height, c->client_height);
-  *desktop_x = static_cast<int>(cx + gScreen.picture_offset_x + ox);
-  *desktop_y = static_cast<int>(cy + gScreen.picture_offset_y + oy);
+  int64_t wx = 0, wy = 0;
+  ScreenLogicalToWindow(x, y, &wx, &wy);
+  *desktop_x = static_cast<int>(wx + ox);
+  *desktop_y = static_cast<int>(wy + oy);
 }
 
 namespace {

@@ -189,10 +189,9 @@ int MenuSetBarFromObject(const char* path, int window) {
     MenuPopupBarChanged();
     return 0;
   }
-  std::string full;
-  ObjectNode* node = nullptr;
-  if (ObjNormalizePath(&full, path, gObjTrees.menu_base_path, 0) >= 0 && gObjTrees.menu_root)
-    node = ObjFindByPath(gObjTrees.menu_root, full.c_str(), 2);
+  // The path comes normalised against the menu base path (the layout command
+  // keeps it so in the window's record).
+  ObjectNode* node = gObjTrees.menu_root ? ObjFindByPath(gObjTrees.menu_root, path, 2) : nullptr;
   if (!node) {
     ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
     return -1;

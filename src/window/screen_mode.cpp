@@ -1,6 +1,8 @@
 // Screen modes: the fit of window 0's picture, full screen and back.
 #include "window/screen_mode.h"
 
+#include "window/menu.h"
+
 #include <algorithm>
 
 #include "common/error_codes.h"
@@ -235,6 +237,7 @@ int ScreenToFullscreen(int) {
   gRender.full_screen_pending = 0;
   // The bands beside the fitted picture start black; the next frame paints the picture.
   PlatWindowErase(c->handle);
+  MenuSetBarFromObject(gWinState.menu_path[0].c_str(), 0);
   return 0;
 }
 
@@ -243,6 +246,7 @@ int ScreenToWindowed(int) {
   gScreen.full_screen = 0;
   if (!c) return 0;
   RestoreWindowed(c);
+  if (!gRun.quit_flag) MenuSetBarFromObject(gWinState.menu_path[0].c_str(), 0);
   return 0;
 }
 
@@ -258,13 +262,22 @@ int ScreenSetMode(int mode) {
   return 1;
 }
 
+namespace {
+// Division rounding up (towards +infinity), for any signs.
+int64_t CeilDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) == (b < 0))) ++q;
+  return q;
+}
+}  // namespace
+
+// Rounds up, where the way back rounds down: a point set is the point read back
+// whenever the picture is shown at its size or larger.
 void ScreenLogicalToWindow(int64_t lx, int64_t ly, int64_t* wx, int64_t* wy) {
   const WindowContext* c = Main();
   int64_t x = lx, y = ly;
-  if (c && c->client_width > 0 && c->client_height > 0 && gRender.display_width > 0 && gRender.display_height > 0) {
-    x = x * gRender.display_width / c->client_width;
-    y = y * gRender.display_height / c->client_height;
-  }
+  if (c && c->client_width > 0 && gRender.display_width > 0) x = CeilDiv(x * gRender.display_width, c->client_width);
+  if (c && c->client_height > 0 && gRender.display_height > 0) y = CeilDiv(y * gRender.display_height, c->client_height);
   *wx = x + gScreen.picture_offset_x;
   *wy = y + gScreen.picture_offset_y;
 }

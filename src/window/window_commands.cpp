@@ -31,6 +31,8 @@
 #include "window/window.h"
 #include "window/window_commands.h"
 
+#include "window/menu.h"
+
 namespace {
 constexpr int kMaxLogicalSide = 8192;
 constexpr int kDefaultSubWindowSide = 128;
@@ -236,6 +238,7 @@ int CmdWindowLayout() {
       return -1;
     }
     gWinState.menu_path[window] = path;
+    if (MenuSetBarFromObject(path.c_str(), window) != 0) return -1;
   }
   if (int p = Pos(a::kShape)) {
     std::string path;

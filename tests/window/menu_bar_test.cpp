@@ -36,7 +36,7 @@ class MenuBar : public WindowTest {
 };
 
 TEST_F(MenuBar, DrawnAlongTheTopAndTitlesAnswerPresses) {
-  ASSERT_EQ(MenuSetBarFromObject("bar/", 0), 0);
+  ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
   ASSERT_TRUE(gMenu.bar_attached);
   MenuBarPaint();
   std::vector<uint32_t> px = Pixels();
@@ -65,7 +65,7 @@ TEST_F(MenuBar, DrawnAlongTheTopAndTitlesAnswerPresses) {
 }
 
 TEST_F(MenuBar, FullScreenShowsTheStripOnlyOnRequest) {
-  ASSERT_EQ(MenuSetBarFromObject("bar/", 0), 0);
+  ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
   gScreen.full_screen = 1;
   const std::vector<uint32_t> black(320 * 240, 0xFF000000u);
   PlatWindowPaint(gWinRecords.windows[0]->handle, 0, 0, 320, 240, reinterpret_cast<const uint8_t*>(black.data()),

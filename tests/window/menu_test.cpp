@@ -172,7 +172,7 @@ TEST_F(DeskGame, TooDeepABarFailsWithoutAttaching) {
   }
   ObjectNode* leaf = ObjCreateChild(gObjTrees.menu_root, (path + "/leaf").c_str(), kObjLeaf, 1);
   ASSERT_NE(ObjAttachMenuPayload(leaf, "leaf"), nullptr);
-  EXPECT_EQ(MenuSetBarFromObject("g/", 0), 0);
+  EXPECT_EQ(MenuSetBarFromObject("M0/g", 0), 0);
   EXPECT_FALSE(gMenu.bar_attached);
   EXPECT_FALSE(MenuSetHasMenu(0));
   // A shallow bar builds and is attached.
@@ -180,7 +180,7 @@ TEST_F(DeskGame, TooDeepABarFailsWithoutAttaching) {
   ASSERT_NE(ObjAttachMenuPayload(ok, "ok"), nullptr);
   ObjectNode* item = ObjCreateChild(gObjTrees.menu_root, "M0/ok/item", kObjLeaf, 1);
   ASSERT_NE(ObjAttachMenuPayload(item, "Item"), nullptr);
-  EXPECT_EQ(MenuSetBarFromObject("ok/", 0), 0);
+  EXPECT_EQ(MenuSetBarFromObject("M0/ok", 0), 0);
   EXPECT_TRUE(gMenu.bar_attached);
   ASSERT_TRUE(MenuSetHasMenu(0));
   EXPECT_EQ(gMenu.sets[0].menus[0].items.at(0).text, "Item");
@@ -188,7 +188,7 @@ TEST_F(DeskGame, TooDeepABarFailsWithoutAttaching) {
 
 TEST_F(DeskGame, BarFromAMissingNodeStops) {
   Run("", "");
-  EXPECT_EQ(MenuSetBarFromObject("nothing/", 0), -1);
+  EXPECT_EQ(MenuSetBarFromObject("M0/nothing", 0), -1);
   EXPECT_TRUE(Reported(101250));
   EXPECT_EQ(MenuSetBarFromObject("", 0), 0);
   EXPECT_FALSE(gMenu.bar_attached);

@@ -20,6 +20,7 @@
 #include "render/render.h"
 #include "script/command_table.h"
 #include "window/input.h"
+#include "window/menu.h"
 #include "window/screen_mode.h"
 #include "window/window_commands.h"
 
@@ -228,6 +229,41 @@ TEST_F(WindowGame, LayoutLayerSetDragShapeAndCaptionCut) {
   LayerReleaseTree(ObjFindByPath(gObjTrees.layer_root, "W0/set", 1));
   EXPECT_EQ(one->root, nullptr);
   EXPECT_EQ(gInputDevices.drag.hit_node, nullptr);
+}
+
+// The layout command's menu attaches the bar from the menu tree; a mode switch
+// builds it again, an empty menu removes it and a missing one stops the task.
+TEST_F(WindowGame, LayoutMenuAttachesTheBarAcrossModeSwitches) {
+  Begin("global int AFTER\n"
+        "label SYSTEM_START\n"
+        "menu path=\"bar/\" text=\"bar\" order=1\n"
+        "menu path=\"bar/file\" text=\"&File\" order=1 id=11\n"
+        "window window=0 menu=\"bar\"\n");
+  MenuRegisterCommands();
+  Frames(1);
+  ASSERT_TRUE(reports.empty()) << reports[0];
+  EXPECT_TRUE(gMenu.bar_attached);
+  EXPECT_EQ(ScreenSetMode(1), 1);
+  EXPECT_TRUE(gMenu.bar_attached);
+  MenuDestroySet(0);
+  EXPECT_EQ(ScreenSetMode(0), 1);
+  EXPECT_TRUE(gMenu.bar_attached);  // built again on the way back
+}
+
+TEST_F(WindowGame, LayoutMenuEmptyRemovesAndMissingStops) {
+  Begin("global int AFTER\n"
+        "label SYSTEM_START\n"
+        "menu path=\"bar/\" text=\"bar\" order=1\n"
+        "menu path=\"bar/file\" text=\"&File\" order=1 id=11\n"
+        "window window=0 menu=\"bar\"\n"
+        "window window=0 menu=\"\"\n"
+        "window window=0 menu=\"nothing\"\n"
+        "let AFTER = 2\n");
+  MenuRegisterCommands();
+  Frames(1);
+  EXPECT_FALSE(gMenu.bar_attached);
+  EXPECT_TRUE(Reported(kErrLayerNotFound));
+  EXPECT_EQ(Int("AFTER"), 0);
 }
 
 // Every stacking value reaches the desktop's call for it and is recorded.
