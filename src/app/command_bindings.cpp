@@ -10,6 +10,13 @@
 #include "script/command_table.h"
 #include "window/input.h"
 
+namespace {
+void ForgetReleasedLayer(ObjectNode* node, LayerRecord* record) {
+  InputForgetLayer(node, record);
+  MovieTheoraForgetLayer(node);
+}
+}  // namespace
+
 void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
@@ -17,6 +24,7 @@ void AppBindCommands() {
   FilesSetWaitStep(AppDrainMessages);
   SndRegisterCommands();
   ImageRegisterCommands();
-  // A released layer must not stay named by the window drag.
-  gLayers.release_hook = InputForgetLayer;
+  MovieRegisterCommands();
+  // A released layer must not stay named by the window drag or a Theora movie.
+  gLayers.release_hook = ForgetReleasedLayer;
 }

@@ -7,23 +7,19 @@ MovieState gMovie;
 EmoteState gEmote;
 
 void MediaResetState() {
+  // What is open is closed first: a reset between tests must not leave a decode
+  // thread or a library behind.
+  MovieDShowClose();
+  MovieMciClose();
+  MovieTheoraClose();
   gMovie = MovieState{};
   gEmote = EmoteState{};
 }
 
 
-bool MovieMciDeviceOpen() { return false; }
-bool MovieGraphPlaying() { return false; }
-bool MovieDShowPollEnd() { return false; }
-void MovieMciPlace() {}
-void MovieDShowPlaceJump() {}
 void MovieFlashPlace() {}
-void MovieDShowClose() {}
-void MovieMciClose() {}
 void MovieFlashRelease() {}
 void MovieFlashDestroyHost() {}
-void MovieTheoraClose() {}
-void MovieTheoraFrame(ObjectNode*) {}
 void EmoteLoadLibrary() {}
 bool EmoteAnyAnimating() { return false; }
 void EmoteProgress(int, float) {}

@@ -92,7 +92,7 @@ TEST(TvrunGames, CommandsNotBuiltYetAreNamedOnceAndTheTaskGoesOn) {
        "cgedit a=\"bg\" anum=N x1=N * 2\n"
        "let N += 1\n"
        "end\n"
-       "moviequery playing=AFTER\n"
+       "flashquery playing=AFTER\n"
        "let AFTER = 1\n",
        3, {"N", "AFTER"});
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -104,7 +104,7 @@ TEST(TvrunGames, CommandsNotBuiltYetAreNamedOnceAndTheTaskGoesOn) {
   const size_t first = r.out.find(cg);
   ASSERT_NE(first, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(cg, first + 1), std::string::npos) << "printed twice\n" << r.out;
-  EXPECT_TRUE(r.Has("not available: moviequery (slot 72)")) << r.out;
+  EXPECT_TRUE(r.Has("not available: flashquery (slot 24)")) << r.out;
 
   // A value out of range is the same stop error as for a built command.
   ToolRun bad;
