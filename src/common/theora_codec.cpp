@@ -147,6 +147,11 @@ struct Movie {
         break;
       }
     }
+    // Sizes outside 1..8192 are refused before the decoder allocates for them.
+    if (info.pic_width < 1 || info.pic_height < 1 || info.pic_width > kTheoraMaxSide ||
+        info.pic_height > kTheoraMaxSide || info.frame_width > kTheoraMaxSide + 16 ||
+        info.frame_height > kTheoraMaxSide + 16)
+      return false;
     decoder = th_decode_alloc(&info, setup);
     return decoder != nullptr;
   }

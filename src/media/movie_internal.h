@@ -40,6 +40,9 @@ int MovieDirectShowGraph(const std::string& file, const MovieRect& rect, int64_t
 // ---- Theora movies -------------------------------------------------------------
 int MovieTheoraAllocFrame(int width, int height);
 int MovieTheoraPlayback(const char* file);
+// With the library loaded: takes the movie file (malloc'd; owned from here on)
+// and loads it: 0, or -1 with everything closed.
+int MovieTheoraStartBytes(uint8_t* data, uint32_t size);
 int64_t MovieTheoraAudioPosition();
 int CmdTheoraPlay();
 int CmdTheoraClose();

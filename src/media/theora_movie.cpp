@@ -161,23 +161,24 @@ int MovieTheoraPlayback(const char* file) {
     SysFreeOptionalModule();
     return -1;
   }
+  return MovieTheoraStartBytes(item.data, item.size);
+}
+
+int MovieTheoraStartBytes(uint8_t* data, uint32_t size) {
   TheoraPlayback& t = T();
-  t.file_data = item.data;
-  t.file_size = item.size;
-  t.movie = Entry<TheoraCreateFn>(kThMCreate)();
-  if (t.movie) {
-    Entry<TheoraSetFlagFn>(kThMSetVReverse)(t.movie, 1);
-    if (Entry<TheoraMovieLoadFn>(kThMLoad)(t.movie, t.file_data, ReadCallback, SizeCallback, t.frame_buffer,
-                                           RowCallback, FrameSizeCallback, 0) != 1) {
-      // A file the library cannot read leaves the engine idle.
-      ReleaseMovie();
-      SysFreeOptionalModule();
-      return -1;
-    }
+  std::free(t.file_data);
+  t.file_data = data;
+  t.file_size = size;
+  if (!t.frame_buffer && MovieTheoraAllocFrame(1, 1) != 0) {
+    MovieTheoraClose();
+    return -1;
   }
-  if (!t.movie) {
-    ReleaseMovie();
-    SysFreeOptionalModule();
+  t.movie = Entry<TheoraCreateFn>(kThMCreate)();
+  if (t.movie) Entry<TheoraSetFlagFn>(kThMSetVReverse)(t.movie, 1);
+  if (!t.movie || Entry<TheoraMovieLoadFn>(kThMLoad)(t.movie, t.file_data, ReadCallback, SizeCallback,
+                                                       t.frame_buffer, RowCallback, FrameSizeCallback, 0) != 1) {
+    // A file the library cannot read leaves the engine idle.
+    MovieTheoraClose();
     return -1;
   }
   t.audio = Entry<TheoraCreateFn>(kThWCreate)();
