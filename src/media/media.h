@@ -65,6 +65,7 @@ struct MovieState {
   uint32_t sound_cursor = 0;      // where the next samples go in the stream
   uint32_t sound_last_play = 0;   // play cursor at the last look
   uint64_t sound_played = 0;      // frames the mixer has played of the stream
+  uint64_t sound_written = 0;     // frames written into the stream
   uint32_t clock_start = 0;       // PlatTimeMs at play (movies without sound)
   uint32_t paused_at = 0;         // movie time when stopped
   uint8_t paused = 0;

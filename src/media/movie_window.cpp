@@ -38,8 +38,6 @@ MovieState& S() { return gMovie; }
 int64_t Clamp32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
 // ---- The sound stream ------------------------------------------------------------------
-uint64_t gWritten = 0;  // frames written into the stream since it started (this file only)
-
 void StreamWrite(uint32_t frames) {
   MovieState& s = S();
   std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, 0);
@@ -52,7 +50,7 @@ void StreamWrite(uint32_t frames) {
   if (p2 && n2) std::memcpy(p2, reinterpret_cast<uint8_t*>(samples.data()) + n1, n2);
   PlatSoundUnlock(s.sound);
   s.sound_cursor = (s.sound_cursor + frames * 4) % kStreamBytes;
-  gWritten += frames;
+  s.sound_written += frames;
 }
 
 void StreamUpdate() {
@@ -63,10 +61,10 @@ void StreamUpdate() {
   s.sound_played += ((play + kStreamBytes - s.sound_last_play) % kStreamBytes) / 4;
   s.sound_last_play = play;
   if (s.paused) return;
-  const uint64_t ahead = gWritten > s.sound_played ? gWritten - s.sound_played : 0;
-  if (gWritten < s.sound_played) {
+  const uint64_t ahead = s.sound_written > s.sound_played ? s.sound_written - s.sound_played : 0;
+  if (s.sound_written < s.sound_played) {
     // Behind the play cursor (a long stall): start again just past it.
-    gWritten = s.sound_played;
+    s.sound_written = s.sound_played;
     s.sound_cursor = write;
   }
   if (ahead < kLeadFrames) StreamWrite(static_cast<uint32_t>(kLeadFrames - ahead));
@@ -78,7 +76,7 @@ void StreamClose() {
   s.sound = nullptr;
   s.sound_cursor = s.sound_last_play = 0;
   s.sound_played = 0;
-  gWritten = 0;
+  s.sound_written = 0;
 }
 
 void StreamOpen() {
