@@ -53,6 +53,7 @@ struct MoviePlayer {
   int64_t shown_time = 0;
   std::deque<int16_t> sound;
   bool eof = false;
+  bool sound_done = false;  // the file is read: no more sound will come
   bool stop = false;
   int64_t next_time = 0;  // for pictures without a time stamp
   std::thread thread;
@@ -115,6 +116,7 @@ struct MoviePlayer {
     if (n <= 0) return;
     std::lock_guard<std::mutex> lock(mu);
     sound.insert(sound.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(n) * 2);
+    cv.notify_all();
   }
 
   void DrainSound(AVFrame* frame) {
@@ -172,6 +174,9 @@ struct MoviePlayer {
           // The end (or an unreadable rest): the decoders give what they hold.
           read_done = true;
           if (audio && avcodec_send_packet(audio, nullptr) == 0) DrainSound(frame);
+          std::lock_guard<std::mutex> lock(mu);
+          sound_done = true;
+          cv.notify_all();
           continue;
         }
         if (packet->stream_index == video_index) {
@@ -187,7 +192,7 @@ struct MoviePlayer {
     av_packet_free(&packet);
     av_frame_free(&frame);
     std::lock_guard<std::mutex> lock(mu);
-    eof = true;
+    eof = sound_done = true;
     cv.notify_all();
   }
 };
@@ -293,7 +298,8 @@ const uint8_t* MoviePlayerFrameAt(MoviePlayer* p, int64_t ms, bool* changed, boo
       }
       // Waiting: until a later picture is decoded (so the one due now is known)
       // or the file is at its end.
-      if (!wait || p->eof || !p->ready.empty()) break;
+      // A reader held up by unplayed sound cannot bring the picture: no wait then.
+      if (!wait || p->eof || !p->ready.empty() || p->sound.size() >= kSoundCap) break;
       if (p->cv.wait_until(lock, give_up) == std::cv_status::timeout) break;
     }
   }
@@ -301,11 +307,13 @@ const uint8_t* MoviePlayerFrameAt(MoviePlayer* p, int64_t ms, bool* changed, boo
   return p->shown >= 0 ? p->buffers[p->shown].data() : nullptr;
 }
 
-size_t MoviePlayerTakeSound(MoviePlayer* p, int16_t* out, size_t frames) {
+size_t MoviePlayerTakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wait) {
   if (!p) return 0;
   size_t n;
   {
-    std::lock_guard<std::mutex> lock(p->mu);
+    std::unique_lock<std::mutex> lock(p->mu);
+    if (wait)
+      p->cv.wait_for(lock, std::chrono::seconds(5), [&] { return p->eof || p->sound_done || p->sound.size() / 2 >= frames; });
     n = std::min(frames, p->sound.size() / 2);
     std::copy_n(p->sound.begin(), n * 2, out);
     p->sound.erase(p->sound.begin(), p->sound.begin() + static_cast<ptrdiff_t>(n * 2));

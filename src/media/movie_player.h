@@ -22,8 +22,9 @@ bool MoviePlayerHasSound(const MoviePlayer* player);
 // waits for the decoder to reach ms (a virtual clock, where the engine's time
 // does not wait for the decoder: the pictures are then the same every run).
 const uint8_t* MoviePlayerFrameAt(MoviePlayer* player, int64_t ms, bool* changed, bool wait = false);
-// Takes up to `frames` stereo frames of sound; the count taken.
-size_t MoviePlayerTakeSound(MoviePlayer* player, int16_t* out, size_t frames);
+// Takes up to `frames` stereo frames of sound; the count taken. With wait, the
+// call first waits until that much is decoded or the file is at its end.
+size_t MoviePlayerTakeSound(MoviePlayer* player, int16_t* out, size_t frames, bool wait = false);
 // True when the file is read to its end, every picture was due and shown
 // (by ms) and the sound is used up.
 bool MoviePlayerEnded(MoviePlayer* player, int64_t ms);

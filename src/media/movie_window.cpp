@@ -13,7 +13,9 @@
 #include "common/error_codes.h"
 #include "common/sjis.h"
 #include "core/error_report.h"
+#include "core/run_state.h"
 #include "core/window_context.h"
+#include "image/layer.h"
 #include "media/media.h"
 #include "media/movie_internal.h"
 #include "media/movie_player.h"
@@ -38,11 +40,14 @@ MovieState& S() { return gMovie; }
 int64_t Clamp32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
 // ---- The sound stream ------------------------------------------------------------------
-void StreamWrite(uint32_t frames) {
+// Writes the next frames of sound: what the player has, silence for the rest
+// (so the ring never repeats old sound). The first fill, and every fill under a
+// virtual clock, waits for the decoder: the sound starts with the pictures, and
+// a run on the virtual clock hears the same sound every time.
+void StreamWrite(uint32_t frames, bool wait) {
   MovieState& s = S();
   std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, 0);
-  // What the player has; silence for the rest, so the ring never repeats old sound.
-  MoviePlayerTakeSound(s.player, samples.data(), frames);
+  MoviePlayerTakeSound(s.player, samples.data(), frames, wait);
   uint8_t *p1, *p2;
   uint32_t n1, n2;
   if (!PlatSoundLock(s.sound, s.sound_cursor, frames * 4, &p1, &n1, &p2, &n2)) return;
@@ -67,7 +72,7 @@ void StreamUpdate() {
     s.sound_written = s.sound_played;
     s.sound_cursor = write;
   }
-  if (ahead < kLeadFrames) StreamWrite(static_cast<uint32_t>(kLeadFrames - ahead));
+  if (ahead < kLeadFrames) StreamWrite(static_cast<uint32_t>(kLeadFrames - ahead), PlatClockIsVirtual());
 }
 
 void StreamClose() {
@@ -89,6 +94,7 @@ void StreamOpen() {
   PlatSoundGetPosition(s.sound, &play, &write);
   s.sound_last_play = play;
   s.sound_cursor = write;
+  StreamWrite(kLeadFrames, true);
   PlatSoundPlay(s.sound);
 }
 
@@ -101,6 +107,11 @@ void ApplyVolume() {
 // ---- One open movie ---------------------------------------------------------------------
 void ClosePlayer() {
   MovieState& s = S();
+  // The engine's picture is presented whole again where the movie was.
+  if (s.player) {
+    gDrawing.redraw_pending = 1;
+    if (const WindowContext* c = gWinRecords.windows[0]; c && c->root) LayerMarkDirty(c->root);
+  }
   StreamClose();
   MoviePlayerClose(s.player);
   s.player = nullptr;

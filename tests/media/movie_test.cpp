@@ -317,6 +317,7 @@ TEST(MovieHeadless, WindowMoviePlaysOnTheVirtualClockAndEnds) {
   // The end message came near the end of the 2-second movie.
   out = RunShot(dir.path / "game", 150, dir, &c, "PLAYING");
   EXPECT_NE(out.find("var PLAYING = 0"), std::string::npos) << out;
+  EXPECT_FALSE(c.Near(80, 60, 0, 0, 255)) << "the engine's picture is presented again";
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
 }
 
