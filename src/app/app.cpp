@@ -269,8 +269,6 @@ int SysLoadImageCodecDll() {
 
 int SysDisableComposition() { return PlatDisableComposition(); }
 
-void SysFreeOptionalModule() {}
-
 void AppClearTable() { SaveClearMemBlocks(); }
 
 int AppLaunchProcess(const std::vector<std::string>& argv) { return PlatSpawn(argv) < 0 ? -1 : 0; }
@@ -572,6 +570,11 @@ void AppShutdownBody() {
   }
   MovieDShowClose();
   MovieMciClose();
+  if (gMovie.theora.playing) {
+    MovieTheoraClose();
+    gMovie.theora.playing = 0;
+    gMovie.theora.target = nullptr;
+  }
   if (gGameConfig.sound_on) SndReleaseDevice();
   MenuDestroyAll();
   if (gScreen.full_screen && ScreenToWindowed(0) == 0) {

@@ -15,6 +15,13 @@
 #include "window/window_commands.h"
 #include "window/system_command.h"
 
+namespace {
+void ForgetReleasedLayer(ObjectNode* node, LayerRecord* record) {
+  InputForgetLayer(node, record);
+  MovieTheoraForgetLayer(node);
+}
+}  // namespace
+
 void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
@@ -35,6 +42,7 @@ void AppBindCommands() {
   };
   SysRegisterCommands();
   gSystemCmd.wait_step = AppDrainMessages;
-  // A released layer must not stay named by the window drag.
-  gLayers.release_hook = InputForgetLayer;
+  MovieRegisterCommands();
+  // A released layer must not stay named by the window drag or a Theora movie.
+  gLayers.release_hook = ForgetReleasedLayer;
 }

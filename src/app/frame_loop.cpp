@@ -129,7 +129,7 @@ int AppFrameStep() {
 
   if (gMovie.theora.playing) {
     gMovie.theora.elapsed = PlatTimeMs() - gMovie.theora.start_time;
-    gMovie.theora.frame = static_cast<uint32_t>(static_cast<uint32_t>(gMovie.theora.elapsed * 30u) / 1000.0);
+    gMovie.theora.frame = MovieTheoraFrameAt(gMovie.theora.elapsed);
     if (gMovie.theora.frame >= gMovie.theora.frame_count) {
       MovieTheoraClose();
       gMovie.theora.target = nullptr;
@@ -175,6 +175,9 @@ int AppFrameStep() {
     LayerFrameTick(gFrameClock.frame_counter);
     LayerResetDirtyBoxes(gObjTrees.layer_root ? gObjTrees.layer_root->first_child : nullptr);
   }
+
+  // The window movie's picture goes over what was presented.
+  MovieWindowTick();
 
   if (gMenu.popup_request) {
     uint32_t id = MenuTrackPopup(gMenu.popup_request, gMenu.popup_x, gMenu.popup_y);

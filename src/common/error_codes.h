@@ -34,6 +34,8 @@
   X(kErrVarMismatch, 101140)          /* variable index or type mismatch */             \
   X(kErrSystemNotAssignable, 101150)  /* a system variable that cannot be assigned */   \
   X(kErrLayerNotFound, 101250)       /* a layer path (or one to share) names no layer */ \
+  X(kErrMovieNoFile, 101510)          /* a window movie played without a file name */   \
+  X(kErrMovieGraph, 101520)           /* a window movie could not be opened or played */ \
   X(kErrArgAboveThree, 101210)        /* a two-bit argument above 3 */                  \
   X(kErrArgNegative, 101220)          /* a two-bit argument below 0 */                  \
   X(kErrSoundGroupFile, 101292)       /* a file given to a sound group */               \

@@ -126,6 +126,15 @@ constexpr char kWebpTerms[] =
     "DATA, OR PROFITS; OR BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER "
     "IN CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF "
     "THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
+constexpr char kFfmpegTerms[] =
+    "The FFmpeg libraries are free software. The Debian build that Talven links is distributed under the "
+    "GNU General Public License, version 2 or (at your option) any later version, and so is Talven as "
+    "linked with it: you can redistribute it and/or modify it under the terms of that licence as published "
+    "by the Free Software Foundation. They are distributed in the hope that they will be useful, but "
+    "WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A "
+    "PARTICULAR PURPOSE. See the GNU General Public License for more details; its text is in "
+    "/usr/share/common-licenses/GPL-2 on Debian systems, and the libraries' source is Debian's ffmpeg "
+    "source package.";
 const LibraryNotice kLibraries[] = {
     {"zlib", "Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler", kZlibStyleTerms},
     {"SDL2 (Simple DirectMedia Layer)", "Copyright (C) 1997-2023 Sam Lantinga <slouken@libsdl.org>",
@@ -133,6 +142,9 @@ const LibraryNotice kLibraries[] = {
     {"snappy", "Copyright 2005 and onwards Google Inc.", kSnappyTerms},
     {"libogg", "Copyright (c) 2002, Xiph.org Foundation", kXiphTerms},
     {"libvorbis", "Copyright (c) 2002-2020 Xiph.org Foundation", kXiphTerms},
+    {"libtheora", "Copyright (C) 2002-2009 Xiph.org Foundation", kXiphTerms},
+    {"FFmpeg (libavformat, libavcodec, libavutil, libswscale, libswresample)",
+     "Copyright (c) 2000-2022 the FFmpeg developers", kFfmpegTerms},
     {"libpng", "Copyright (c) 1995-2022 The PNG Reference Library Authors. Copyright (c) 2018-2022 Cosmin "
      "Truta. Copyright (c) 1998-2018 Glenn Randers-Pehrson. Copyright (c) 1996-1997 Andreas Dilger. "
      "Copyright (c) 1995-1996 Guy Eric Schalnat, Group 42, Inc.", kLibpngTerms},

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "common/compress.h"
 #include "common/picture_codecs.h"
+#include "common/theora_codec.h"
 
 ZlibUncompressFn gZlibUncompress = nullptr;
 ZlibCompressFn gZlibCompress = nullptr;
@@ -15,6 +17,7 @@ VodorBoundFn gVodorCompressedLength = nullptr;
 void* gVezezEntries[3] = {};
 void* gDizidEntries[4] = {};
 void* gTouchEntries[5] = {};
+void* gTheoraEntries[kTheoraEntryCount] = {};
 
 namespace {
 SiblingEntry kZiduz[] = {
@@ -49,17 +52,29 @@ SiblingEntry kDizid[] = {
     {"DIZID_4", 4, reinterpret_cast<void*>(&WebpEncodeEntry), &gDizidEntries[3]},
 };
 
+// Any number of entries per library (the movie library has 24).
+SiblingEntry kTheora[kTheoraEntryCount] = {};
+// Names and implementations in the library's fixed order; the slots are
+// gTheoraEntries[i].
+void FillTheoraTable() {
+  for (size_t i = 0; i < kTheoraEntryCount; ++i)
+    kTheora[i] = {kTheoraEntryNames[i], 0, TheoraEntryImpl(i), &gTheoraEntries[i]};
+}
+const bool kTheoraFilled = (FillTheoraTable(), true);
+
 struct Defaults {
   bool available;
-  void* impls[5];
+  std::vector<void*> impls;
 };
 Defaults gDefaults[kLibCount];
 bool gDefaultsSaved = false;
 
 void SaveDefaults() {
   if (gDefaultsSaved) return;
+  (void)kTheoraFilled;
   for (int i = 0; i < kLibCount; ++i) {
     gDefaults[i].available = gSiblings[i].available;
+    gDefaults[i].impls.resize(gSiblings[i].entry_count);
     for (size_t e = 0; e < gSiblings[i].entry_count; ++e) gDefaults[i].impls[e] = gSiblings[i].entries[e].impl;
   }
   gDefaultsSaved = true;
@@ -74,6 +89,7 @@ SiblingLibrary gSiblings[kLibCount] = {
     {"VODOR.DLL", true, false, kVodor, std::size(kVodor)},
     {"tvtch.dll", false, false, kTouch, std::size(kTouch)},
     {"DIZID.DLL", true, false, kDizid, std::size(kDizid)},
+    {"TheoraLib.dll", true, false, kTheora, std::size(kTheora)},
 };
 
 bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text) {
@@ -94,6 +110,8 @@ void SysFreeSibling(SiblingId id) {
   lib.loaded = false;
   for (size_t e = 0; e < lib.entry_count; ++e) *lib.entries[e].slot = nullptr;
 }
+
+void SysFreeOptionalModule() { SysFreeSibling(kLibTheora); }
 
 void SysSetSiblingAvailable(SiblingId id, bool available) {
   SaveDefaults();

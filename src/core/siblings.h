@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum SiblingId { kLibZiduz, kLibVezez, kLibVodor, kLibTouch, kLibDizid, kLibCount };
+// kLibTheora is the movie library that is loaded on demand while a Theora movie
+// plays (not at start-up).
+enum SiblingId { kLibZiduz, kLibVezez, kLibVodor, kLibTouch, kLibDizid, kLibTheora, kLibCount };
 
 struct SiblingEntry {
   const char* name;     // entry name (shown in messages for ordinal entries)
@@ -46,11 +48,16 @@ using WebpEncodeFn = size_t (*)(const uint8_t*, uint8_t**, int, int, int, int);
 extern void* gVezezEntries[3];
 extern void* gDizidEntries[4];
 extern void* gTouchEntries[5];
+// The movie library's 24 entries in their fixed order (common/theora_codec.h).
+inline constexpr size_t kTheoraEntryCount = 24;
+extern void* gTheoraEntries[kTheoraEntryCount];
 
 // "Loads" a library: false when it is missing (then errno-style number and text
 // describe why). Fills the slots of the entries that exist.
 bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text);
 void SysFreeSibling(SiblingId id);
+// Unloads the on-demand movie library and clears its slots.
+void SysFreeOptionalModule();
 // For tests: make a library, or one entry of it, missing.
 void SysSetSiblingAvailable(SiblingId id, bool available);
 void SysSetSiblingEntry(SiblingId id, size_t entry, void* impl);

@@ -1,24 +1,20 @@
-// State the frame reads before the movie and middleware code exist, and their entry points,
-// present but empty until sound, movies and the middleware land. The middleware
-// has no Linux form: it reports itself missing (gEmote.loaded stays 0).
+// The media subsystem's movie state and the one reset of everything it opens:
+// window and Theora movies, the animation middleware's bridge and the Flash
+// window.
 #include "media/media.h"
 #include "media/flash.h"
 
 MovieState gMovie;
 
 void MediaResetState() {
+  // What is open is closed first: a reset between tests must not leave a decode
+  // thread or a library behind.
+  MovieDShowClose();
+  MovieMciClose();
+  MovieTheoraClose();
   gMovie = MovieState{};
   EmoteResetState();
   FlashResetState();
 }
 
 
-bool MovieMciDeviceOpen() { return false; }
-bool MovieGraphPlaying() { return false; }
-bool MovieDShowPollEnd() { return false; }
-void MovieMciPlace() {}
-void MovieDShowPlaceJump() {}
-void MovieDShowClose() {}
-void MovieMciClose() {}
-void MovieTheoraClose() {}
-void MovieTheoraFrame(ObjectNode*) {}

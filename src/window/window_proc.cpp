@@ -204,7 +204,7 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     }
     case kWmMciNotify:
     case kWmMovieNotify:
-      if (MovieMciDeviceOpen() && msg.wparam == 1) gMovie.playing = 0;
+      if (MovieMciDeviceOpen() && msg.wparam == 1 && MovieMciNotifyIsCurrent(msg.lparam)) gMovie.playing = 0;
       return 0;
     case kWmMovieEvent:
       if (MovieDShowPollEnd()) gMovie.playing = 0;

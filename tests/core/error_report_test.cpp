@@ -189,7 +189,9 @@ TEST_F(ErrorReport, LibraryNoticeNamesTheLinkedLibrariesWhole) {
                            "Google Inc.", "This notice may not be removed or altered",
                            "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.", "libpng",
                            "This Copyright notice may not be removed", "libjpeg", "Independent JPEG Group",
-                           "libwebp", "Neither the name of Google nor the names"})
+                           "libwebp", "Neither the name of Google nor the names", "libtheora",
+                           "FFmpeg (libavformat, libavcodec, libavutil, libswscale, libswresample)",
+                           "GNU General Public License, version 2 or (at your option) any later version"})
     EXPECT_NE(notice.find(part), std::string::npos) << part;
   EXPECT_EQ(notice.find("GoogleTest"), std::string::npos);
   EXPECT_EQ(notice.find('%'), std::string::npos);

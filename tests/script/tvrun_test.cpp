@@ -82,29 +82,24 @@ TEST(TvrunGames, ErrorsAreReportedAndStopTheEngine) {
   }
 }
 
-// A command this engine does not have yet is never passed silently: its
-// arguments are still evaluated and checked, tvrun prints it once per command,
-// and the task goes on as after a command that did nothing.
-TEST(TvrunGames, CommandsNotBuiltYetAreNamedOnceAndTheTaskGoesOn) {
+// Every command is built: a game using the commands built last runs through
+// them with no "not available" line, and a value out of range stops the task
+// with the command's error.
+TEST(TvrunGames, EveryCommandIsBuiltAndArgumentErrorsStop) {
   ToolRun r;
   r.Go("global int N\nglobal int AFTER\nlabel SYSTEM_START\n"
        "loop 3\n"
        "emote name=\"bg\" num=N motion=N * 2\n"
        "let N += 1\n"
        "end\n"
+       "flashquery playing=AFTER\n"
        "moviequery playing=AFTER\n"
        "let AFTER = 1\n",
        3, {"N", "AFTER"});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(r.Has("var N = 3")) << r.out;
   EXPECT_TRUE(r.Has("var AFTER = 1")) << r.out;
-  EXPECT_TRUE(r.Has("quit no")) << r.out;
-  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
-  const std::string cg = "not available: emote (slot 12)\n";
-  const size_t first = r.out.find(cg);
-  ASSERT_NE(first, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(cg, first + 1), std::string::npos) << "printed twice\n" << r.out;
-  EXPECT_TRUE(r.Has("not available: moviequery (slot 72)")) << r.out;
+  EXPECT_EQ(r.out.find("not available"), std::string::npos) << r.out;
 
   // A value out of range is the same stop error as for a built command.
   ToolRun bad;

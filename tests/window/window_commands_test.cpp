@@ -51,6 +51,7 @@ struct WindowGame : GameRun {
     ScriptRegisterCommands();
     ImageRegisterCommands();
     WinRegisterCommands();
+    MenuRegisterCommands();
     gLayers.release_hook = InputForgetLayer;  // as the engine's bindings set it
     Load();
     if (HasFatalFailure()) return;
@@ -239,7 +240,6 @@ TEST_F(WindowGame, LayoutMenuAttachesTheBarAcrossModeSwitches) {
         "menu path=\"bar/\" text=\"bar\" order=1\n"
         "menu path=\"bar/file\" text=\"&File\" order=1 id=11\n"
         "window window=0 menu=\"bar\"\n");
-  MenuRegisterCommands();
   Frames(1);
   ASSERT_TRUE(reports.empty()) << reports[0];
   EXPECT_TRUE(gMenu.bar_attached);
@@ -259,7 +259,6 @@ TEST_F(WindowGame, LayoutMenuEmptyRemovesAndMissingStops) {
         "window window=0 menu=\"\"\n"
         "window window=0 menu=\"nothing\"\n"
         "let AFTER = 2\n");
-  MenuRegisterCommands();
   Frames(1);
   EXPECT_FALSE(gMenu.bar_attached);
   EXPECT_TRUE(Reported(kErrLayerNotFound));

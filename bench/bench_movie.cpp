@@ -1,0 +1,230 @@
+// Movies: the window-movie player decoding a 300-frame 1920x1080 MPEG-2 file,
+// converting each picture into a 1280x720 rectangle and placing it in a window
+// picture, beside the ffmpeg program doing the same decode and scale
+// (`ffmpeg -threads 1 -i FILE -vf scale=1280:720 -pix_fmt bgra -f null -`) in the
+// same run; and the Theora movie library decoding, converting and copying 720p
+// frames into a layer-sized picture, beside libtheora decoding alone. The
+// fixtures are made once per run with the ffmpeg program (testsrc2 patterns).
+#include <benchmark/benchmark.h>
+#include <ogg/ogg.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <theora/theoradec.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/theora_codec.h"
+#include "media/movie_player.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const fs::path& Folder() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("talven-bench-movie-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::string Mpeg2() {
+  static const std::string path = [] {
+    std::string p = (Folder() / "hd.mpg").string();
+    Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "mpeg2video", "-b:v", "8M",
+         "-f", "mpeg", p});
+    return p;
+  }();
+  return path;
+}
+
+std::string Theora720() {
+  static const std::string path = [] {
+    std::string p = (Folder() / "hd.ogv").string();
+    Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=3", "-an", "-c:v", "libtheora", "-q:v",
+         "6", p});
+    return p;
+  }();
+  return path;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- Window movie -----------------------------------------------------------------------
+void BM_WindowMovieMpeg2To720p(benchmark::State& state) {
+  const std::string file = Mpeg2();
+  std::vector<uint8_t> window(1280 * 720 * 4);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    std::string why;
+    MoviePlayer* p = MoviePlayerOpen(file, 1280, 720, &why);
+    if (!p) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    int64_t ms = 0;
+    bool changed = false;
+    while (!MoviePlayerEnded(p, ms)) {
+      const uint8_t* picture = MoviePlayerFrameAt(p, ms, &changed, true);
+      if (picture && changed) {
+        std::memcpy(window.data(), picture, window.size());  // placed into the window's picture
+        ++frames;
+      }
+      ms += 10;
+    }
+    MoviePlayerClose(p);
+  }
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowMovieMpeg2To720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FfmpegProgramMpeg2To720p(benchmark::State& state) {
+  const std::string file = Mpeg2();
+  for (auto _ : state) {
+    if (Run({"ffmpeg", "-threads", "1", "-i", file, "-vf", "scale=1280:720:flags=bilinear", "-pix_fmt", "bgra", "-f",
+             "null", "-"}) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_FfmpegProgramMpeg2To720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- Theora into a layer ------------------------------------------------------------------
+struct TheoraBuffers {
+  const std::vector<uint8_t>* file = nullptr;
+  std::vector<uint8_t> frame;
+  std::vector<uint8_t*> rows;
+  int width = 0, height = 0;
+};
+TheoraBuffers gTb;
+
+uint32_t Read(const uint8_t* data, uint8_t* dst, uint32_t pos, uint32_t count) {
+  const uint32_t size = static_cast<uint32_t>(gTb.file->size());
+  if (pos >= size) return 0;
+  const uint32_t n = std::min(count, size - pos);
+  std::memcpy(dst, data + pos, n);
+  return n;
+}
+uint32_t Size() { return static_cast<uint32_t>(gTb.file->size()); }
+uint8_t* Row(void*, int i) { return i >= 0 && i < gTb.height ? gTb.rows[i] : nullptr; }
+int FrameSize(void*, int w, int h) {
+  gTb.width = w;
+  gTb.height = h;
+  gTb.frame.assign(static_cast<size_t>(w) * h * 4, 0);
+  gTb.rows.resize(h);
+  for (int i = 0; i < h; ++i) gTb.rows[i] = gTb.frame.data() + static_cast<size_t>(i) * w * 4;
+  return 0;
+}
+
+template <typename F>
+F E(TheoraEntry e) {
+  return reinterpret_cast<F>(TheoraEntryImpl(e));
+}
+
+void BM_TheoraLibraryDecodeConvertCopy720p(benchmark::State& state) {
+  const std::vector<uint8_t> file = ReadAll(Theora720());
+  gTb.file = &file;
+  std::vector<uint8_t> layer(1280 * 720 * 4);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    void* m = E<TheoraCreateFn>(kThMCreate)();
+    E<TheoraSetFlagFn>(kThMSetVReverse)(m, 1);
+    if (E<TheoraMovieLoadFn>(kThMLoad)(m, file.data(), Read, Size, nullptr, Row, FrameSize, 0) != 1) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    const int total = E<TheoraCountFn>(kThMTotalFrame)(m);
+    for (int f = 0; f < total; ++f) {
+      if (E<TheoraDecodeFrameFn>(kThMDecodeFrame)(m, f) != 1) continue;
+      const size_t line = static_cast<size_t>(gTb.width) * 4;
+      for (int y = 0; y < gTb.height; ++y) std::memcpy(layer.data() + y * line, gTb.rows[y], line);
+      ++frames;
+    }
+    E<TheoraFreeFn>(kThMFree)(m);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TheoraLibraryDecodeConvertCopy720p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libtheora alone: the same packets decoded, nothing converted.
+void BM_LibtheoraDecodeOnly720p(benchmark::State& state) {
+  const std::vector<uint8_t> file = ReadAll(Theora720());
+  int64_t frames = 0;
+  for (auto _ : state) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buf = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+    std::memcpy(buf, file.data(), file.size());
+    ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+    ogg_stream_state stream;
+    bool open = false;
+    th_info info;
+    th_comment comment;
+    th_setup_info* setup = nullptr;
+    th_dec_ctx* dec = nullptr;
+    th_info_init(&info);
+    th_comment_init(&comment);
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+      if (!open) {
+        ogg_stream_init(&stream, ogg_page_serialno(&page));
+        open = true;
+      }
+      ogg_stream_pagein(&stream, &page);
+      ogg_packet packet;
+      while (ogg_stream_packetout(&stream, &packet) == 1) {
+        if (!dec) {
+          if (th_decode_headerin(&info, &comment, &setup, &packet) > 0) continue;
+          dec = th_decode_alloc(&info, setup);
+        }
+        if (dec && th_decode_packetin(dec, &packet, nullptr) >= 0) {
+          th_ycbcr_buffer ycbcr;
+          th_decode_ycbcr_out(dec, ycbcr);
+          benchmark::DoNotOptimize(ycbcr[0].data);
+          ++frames;
+        }
+      }
+    }
+    if (dec) th_decode_free(dec);
+    if (setup) th_setup_free(setup);
+    th_info_clear(&info);
+    th_comment_clear(&comment);
+    if (open) ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibtheoraDecodeOnly720p)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace

@@ -1,0 +1,334 @@
+#include "media/movie_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+// What a game may bring as a window movie: MPEG program and elementary streams
+// and the common modern containers, with their usual codecs. Anything else is
+// refused before a decoder sees it.
+constexpr char kFormats[] = "mpeg,mpegvideo,mpegts,avi,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg";
+constexpr char kCodecs[] =
+    "mpeg1video,mpeg2video,mpeg4,h264,hevc,vp8,vp9,av1,theora,wmv1,wmv2,wmv3,vc1,msmpeg4v2,msmpeg4v3,mjpeg,"
+    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,ac3,ac3_fixed,eac3,vorbis,opus,flac,wmav1,wmav2,pcm_s16le,pcm_s16be,pcm_u8,adpcm_ima_wav,adpcm_ms";
+constexpr int kOutRate = 44100;
+constexpr int kQueued = 3;                          // pictures decoded ahead
+constexpr size_t kSoundCap = kOutRate * 2 * 4;      // samples (4 s of stereo) before the reader waits
+constexpr size_t kMaxPending = 1024;                // compressed pictures read ahead at most
+}  // namespace
+
+struct MoviePlayer {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  int video_index = -1, audio_index = -1;
+  SwsContext* sws = nullptr;
+  SwrContext* swr = nullptr;
+  int width = 0, height = 0;
+  int64_t start_ms = 0;
+  int64_t frame_ms = 33;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<uint8_t> buffers[kQueued + 1];
+  int64_t times[kQueued + 1] = {};
+  std::deque<int> ready;
+  std::vector<int> free_slots;
+  int shown = -1;
+  int64_t shown_time = 0;
+  std::deque<int16_t> sound;
+  bool eof = false;
+  bool sound_done = false;  // the file is read: no more sound will come
+  bool stop = false;
+  int64_t next_time = 0;  // for pictures without a time stamp
+  std::thread thread;
+
+  ~MoviePlayer() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stop = true;
+    }
+    cv.notify_all();
+    if (thread.joinable()) thread.join();
+    sws_freeContext(sws);
+    swr_free(&swr);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    avformat_close_input(&format);
+  }
+
+  int64_t Ms(int64_t ts, AVRational tb) const {
+    if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    return av_rescale_q(ts, tb, AVRational{1, 1000}) - start_ms;
+  }
+
+  void Picture(AVFrame* frame) {
+    int slot;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (stop || free_slots.empty()) return;
+      slot = free_slots.back();
+      free_slots.pop_back();
+    }
+    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                               height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    int64_t t = Ms(frame->best_effort_timestamp, format->streams[video_index]->time_base);
+    if (t == AV_NOPTS_VALUE) t = next_time;
+    next_time = t + frame_ms;
+    bool ok = false;
+    if (sws) {
+      uint8_t* dst[4] = {buffers[slot].data(), nullptr, nullptr, nullptr};
+      int dst_stride[4] = {width * 4, 0, 0, 0};
+      ok = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) > 0;
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    if (ok) {
+      times[slot] = t;
+      ready.push_back(slot);
+      cv.notify_all();
+    } else {
+      free_slots.push_back(slot);
+    }
+  }
+
+  void Sound(AVFrame* frame) {
+    if (!swr) return;
+    const int out_max = swr_get_out_samples(swr, frame->nb_samples);
+    if (out_max <= 0) return;
+    std::vector<int16_t> out(static_cast<size_t>(out_max) * 2);
+    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data())};
+    const int n = swr_convert(swr, dst, out_max, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (n <= 0) return;
+    std::lock_guard<std::mutex> lock(mu);
+    sound.insert(sound.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(n) * 2);
+    cv.notify_all();
+  }
+
+  void DrainSound(AVFrame* frame) {
+    while (avcodec_receive_frame(audio, frame) == 0) {
+      Sound(frame);
+      av_frame_unref(frame);
+    }
+  }
+
+  // Pictures are decoded only into free queue slots, but the file is read on
+  // while the sound needs it: compressed pictures wait in a packet queue, so a
+  // file that stores its sound late behind the pictures still plays in time.
+  void Run() {
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::deque<AVPacket*> pending;
+    bool read_done = false, video_done = false, flushed = false, decoder_has_more = false;
+    while (packet && frame) {
+      bool free_slot, sound_room;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        auto video_can = [&] {
+          return !video_done && !free_slots.empty() && (decoder_has_more || !pending.empty() || (read_done && !flushed));
+        };
+        auto read_can = [&] { return !read_done && sound.size() < kSoundCap && pending.size() < kMaxPending; };
+        cv.wait(lock, [&] { return stop || video_can() || read_can() || (read_done && video_done); });
+        if (stop || (read_done && video_done)) break;
+        free_slot = video_can();
+        sound_room = read_can();
+      }
+      if (free_slot) {
+        const int r = avcodec_receive_frame(video, frame);
+        if (r == 0) {
+          Picture(frame);
+          av_frame_unref(frame);
+          decoder_has_more = true;
+        } else if (r == AVERROR(EAGAIN)) {
+          decoder_has_more = false;
+          if (!pending.empty()) {
+            AVPacket* next = pending.front();
+            pending.pop_front();
+            decoder_has_more = avcodec_send_packet(video, next) == 0;
+            av_packet_free(&next);
+          } else if (read_done && !flushed) {
+            avcodec_send_packet(video, nullptr);
+            flushed = decoder_has_more = true;
+          }
+        } else {
+          video_done = true;  // the end of the flushed decoder, or a decoder that cannot go on
+        }
+        continue;
+      }
+      if (sound_room) {
+        if (av_read_frame(format, packet) < 0) {
+          // The end (or an unreadable rest): the decoders give what they hold.
+          read_done = true;
+          if (audio && avcodec_send_packet(audio, nullptr) == 0) DrainSound(frame);
+          std::lock_guard<std::mutex> lock(mu);
+          sound_done = true;
+          cv.notify_all();
+          continue;
+        }
+        if (packet->stream_index == video_index) {
+          pending.push_back(av_packet_clone(packet));
+          if (!pending.back()) pending.pop_back();
+        } else if (packet->stream_index == audio_index && avcodec_send_packet(audio, packet) == 0) {
+          DrainSound(frame);
+        }
+        av_packet_unref(packet);
+      }
+    }
+    for (AVPacket* p : pending) av_packet_free(&p);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    std::lock_guard<std::mutex> lock(mu);
+    eof = sound_done = true;
+    cv.notify_all();
+  }
+};
+
+namespace {
+AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
+  const AVCodecParameters* par = format->streams[index]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return nullptr;
+  // Only the codecs of the list decode here.
+  const std::string list = std::string(",") + kCodecs + ",";
+  if (list.find(std::string(",") + codec->name + ",") == std::string::npos) return nullptr;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "threads", "1", 0);
+  if (avcodec_parameters_to_context(ctx, par) < 0 || avcodec_open2(ctx, codec, &options) < 0) {
+    av_dict_free(&options);
+    avcodec_free_context(&ctx);
+    return nullptr;
+  }
+  av_dict_free(&options);
+  return ctx;
+}
+}  // namespace
+
+MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height, std::string* why) {
+  auto fail = [&](const char* reason, MoviePlayer* p) -> MoviePlayer* {
+    if (why) *why = reason;
+    delete p;
+    return nullptr;
+  };
+  if (host_path.empty()) return fail("no file", nullptr);
+  if (width < 1 || height < 1 || width > 8192 || height > 8192) return fail("bad size", nullptr);
+  av_log_set_level(AV_LOG_QUIET);
+  auto* p = new MoviePlayer;
+  p->width = width;
+  p->height = height;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "format_whitelist", kFormats, 0);
+  av_dict_set(&options, "codec_whitelist", kCodecs, 0);
+  // "file:" keeps a colon in the name from being read as another protocol.
+  const int r = avformat_open_input(&p->format, ("file:" + host_path).c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0) return fail("not a movie", p);
+  if (avformat_find_stream_info(p->format, nullptr) < 0) return fail("no stream information", p);
+  p->video_index = av_find_best_stream(p->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (p->video_index < 0) return fail("no picture", p);
+  p->video = OpenDecoder(p->format, p->video_index);
+  if (!p->video) return fail("picture codec refused", p);
+  const AVStream* vs = p->format->streams[p->video_index];
+  if (vs->start_time != AV_NOPTS_VALUE) p->start_ms = av_rescale_q(vs->start_time, vs->time_base, AVRational{1, 1000});
+  const AVRational rate = av_guess_frame_rate(p->format, const_cast<AVStream*>(vs), nullptr);
+  if (rate.num > 0 && rate.den > 0) p->frame_ms = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
+  p->audio_index = av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->video_index, nullptr, 0);
+  if (p->audio_index >= 0) p->audio = OpenDecoder(p->format, p->audio_index);
+  if (p->audio) {
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout in;
+    if (p->audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || p->audio->ch_layout.nb_channels == 0)
+      av_channel_layout_default(&in, std::max(1, p->audio->ch_layout.nb_channels));
+    else
+      av_channel_layout_copy(&in, &p->audio->ch_layout);
+    if (swr_alloc_set_opts2(&p->swr, &out, AV_SAMPLE_FMT_S16, kOutRate, &in, p->audio->sample_fmt,
+                            p->audio->sample_rate, 0, nullptr) < 0 ||
+        swr_init(p->swr) < 0)
+      swr_free(&p->swr);
+    av_channel_layout_uninit(&in);
+  }
+  if (!p->swr) {
+    avcodec_free_context(&p->audio);
+    p->audio_index = -1;
+  }
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  for (int i = 0; i <= kQueued; ++i) {
+    p->buffers[i].assign(bytes, 0);
+    p->free_slots.push_back(i);
+  }
+  p->thread = std::thread([p] { p->Run(); });
+  return p;
+}
+
+void MoviePlayerClose(MoviePlayer* player) { delete player; }
+
+bool MoviePlayerHasSound(const MoviePlayer* player) { return player && player->audio; }
+
+const uint8_t* MoviePlayerFrameAt(MoviePlayer* p, int64_t ms, bool* changed, bool wait) {
+  if (changed) *changed = false;
+  if (!p) return nullptr;
+  bool taken = false;
+  {
+    std::unique_lock<std::mutex> lock(p->mu);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      while (!p->ready.empty() && p->times[p->ready.front()] <= ms) {
+        if (p->shown >= 0) p->free_slots.push_back(p->shown);
+        p->shown = p->ready.front();
+        p->shown_time = p->times[p->shown];
+        p->ready.pop_front();
+        taken = true;
+        p->cv.notify_all();
+      }
+      // Waiting: until a later picture is decoded (so the one due now is known)
+      // or the file is at its end.
+      // A reader held up by unplayed sound cannot bring the picture: no wait then.
+      if (!wait || p->eof || !p->ready.empty() || p->sound.size() >= kSoundCap) break;
+      if (p->cv.wait_until(lock, give_up) == std::cv_status::timeout) break;
+    }
+  }
+  if (taken && changed) *changed = true;
+  return p->shown >= 0 ? p->buffers[p->shown].data() : nullptr;
+}
+
+size_t MoviePlayerTakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wait) {
+  if (!p) return 0;
+  size_t n;
+  {
+    std::unique_lock<std::mutex> lock(p->mu);
+    if (wait)
+      p->cv.wait_for(lock, std::chrono::seconds(5), [&] { return p->eof || p->sound_done || p->sound.size() / 2 >= frames; });
+    n = std::min(frames, p->sound.size() / 2);
+    std::copy_n(p->sound.begin(), n * 2, out);
+    p->sound.erase(p->sound.begin(), p->sound.begin() + static_cast<ptrdiff_t>(n * 2));
+  }
+  if (n) p->cv.notify_all();
+  return n;
+}
+
+bool MoviePlayerEnded(MoviePlayer* p, int64_t ms) {
+  if (!p) return true;
+  std::lock_guard<std::mutex> lock(p->mu);
+  return p->eof && p->ready.empty() && p->sound.empty() && (p->shown < 0 || ms >= p->shown_time + p->frame_ms);
+}
+
+int64_t MoviePlayerDuration(const MoviePlayer* p) {
+  if (!p || !p->format || p->format->duration == AV_NOPTS_VALUE) return 0;
+  return p->format->duration / 1000;
+}

@@ -1,0 +1,444 @@
+// Window movies and Theora movies into layers. The fixtures are made here with the
+// ffmpeg program from solid colours and a tone: a 2-second MPEG-1 system stream
+// (red for the first second, blue for the second) and a 3-second Theora movie at
+// 30 frames per second (red, green, blue seconds).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../script/game_run.h"
+#include "common/theora_codec.h"
+#include "core/siblings.h"
+#include "image/image.h"
+#include "media/movie_internal.h"
+#include "media/movie_player.h"
+#include "platform/messages.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Runs ffmpeg: one second of each colour at 30 frames per second, and a tone as long.
+void MakeMovie(const fs::path& out, const std::vector<std::string>& colours, const std::string& size,
+               const std::vector<std::string>& codec) {
+  std::string graph;
+  for (size_t i = 0; i < colours.size(); ++i)
+    graph += "color=c=" + colours[i] + ":s=" + size + ":r=30:d=1[v" + std::to_string(i) + "];";
+  for (size_t i = 0; i < colours.size(); ++i) graph += "[v" + std::to_string(i) + "]";
+  graph += "concat=n=" + std::to_string(colours.size()) + ":v=1:a=0";
+  std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
+                                   "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(colours.size())};
+  argv.insert(argv.end(), codec.begin(), codec.end());
+  argv.push_back(out.string());
+  std::string err;
+  ASSERT_EQ(RunProgram(argv, nullptr, &err), 0) << err;
+}
+
+void MakeMpeg1(const fs::path& out) {
+  MakeMovie(out, {"red", "blue"}, "64x48", {"-c:v", "mpeg1video", "-c:a", "mp2", "-b:a", "64k", "-f", "mpeg"});
+}
+void MakeTheora(const fs::path& out) {
+  MakeMovie(out, {"red", "lime", "blue"}, "64x48", {"-an", "-c:v", "libtheora", "-q:v", "7"});
+}
+
+// A 1 x 1 black 24-bit BMP: layers are pictures set on a canvas of the size asked.
+std::string BlackBmp() {
+  std::string b = std::string("BM", 2) + std::string("\x3A\0\0\0\0\0\0\0\x36\0\0\0", 12);
+  b += std::string("\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0", 16) + std::string(24, '\0');
+  return b + std::string(4, '\0');
+}
+
+bool Near(uint32_t bgra, uint8_t r, uint8_t g, uint8_t b) {
+  auto close = [](int a, int b) { return std::abs(a - b) < 48; };
+  return close((bgra >> 16) & 0xFF, r) && close((bgra >> 8) & 0xFF, g) && close(bgra & 0xFF, b);
+}
+
+// ---- Tables ----------------------------------------------------------------------------------
+TEST(MovieVolume, CurvesOfBothFrontEnds) {
+  struct Case {
+    int64_t volume;
+    int mci_level;
+    int32_t mci_db, graph_db;
+  } cases[] = {
+      {256, 1000, 0, 0},       {128, 500, -602, -1204}, {1, 3, -5045, -9632},
+      {0, 0, -10000, -10000},  {-5, 0, -10000, -10000}, {300, 1000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MovieMciLevel(c.volume), c.mci_level) << c.volume;
+    EXPECT_EQ(MovieMciVolumeDb(c.volume), c.mci_db) << c.volume;
+    EXPECT_EQ(MovieGraphVolumeDb(c.volume), c.graph_db) << c.volume;
+  }
+}
+
+TEST(MovieRectangle, ScaledDisplayBothFrontEndsAndFitMode2) {
+  MovieRectInput scaled;
+  scaled.display_width = 1280, scaled.display_height = 720;
+  scaled.offset_x = 8, scaled.offset_y = 4;
+  scaled.client_width = 640, scaled.client_height = 360;
+  MovieRectInput fit = scaled;
+  fit.fit_mode = 2;
+  fit.drawing_width = 1000, fit.drawing_height = 1000;
+  MovieRectInput zero = scaled;
+  zero.client_width = zero.client_height = 0;
+  struct Case {
+    MovieRectInput in;
+    uint8_t direct_show;
+    int64_t x, y, w, h;
+    MovieRect want;
+  } cases[] = {
+      {scaled, 0, 10, 20, 320, 180, {18, 24, 640, 360}},          // MCI: offset + position, size scaled
+      {scaled, 1, 10, 20, 320, 180, {28, 44, 640, 360}},          // graph: position scaled too
+      {fit, 0, 0, 0, 640, 360, {0, 219, 1000, 562}},              // letterboxed in a square drawing area
+      {zero, 1, 5, 6, 7, 8, {13, 10, 7, 8}},                      // no client size: unscaled
+      {scaled, 0, 0, 0, INT32_MAX, INT32_MAX, {8, 4, 2LL * INT32_MAX, 2LL * INT32_MAX}},  // no 32-bit overflow
+  };
+  for (Case& c : cases) {
+    c.in.direct_show = c.direct_show;
+    const MovieRect r = MovieComputeRect(c.in, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(r.x, c.want.x);
+    EXPECT_EQ(r.y, c.want.y);
+    EXPECT_EQ(r.width, c.want.width);
+    EXPECT_EQ(r.height, c.want.height);
+  }
+}
+
+TEST(MovieProbe, KindsOfFiles) {
+  TempDir dir;
+  const std::string old = PlatCurrentDirHost();
+  PlatSetCurrentDirHost(dir.str());
+  PlatHostPathForget();
+  const struct {
+    const char* name;
+    std::string bytes;
+    int want;
+  } cases[] = {
+      {"m1.mpg", std::string("\0\0\1\xBA\x21rest", 9), 1},
+      {"m2.mpg", std::string("\0\0\1\xBA\x44rest", 9), 2},
+      {"other.mpg", std::string("RIFF....AVI ", 12), 255},
+      {"four.mpg", std::string("\0\0\1\xBA", 4), 255},
+      {"empty.mpg", std::string(), 255},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir.path / c.name, c.bytes);
+    EXPECT_EQ(MovieProbeFile(c.name), c.want) << c.name;
+  }
+  EXPECT_EQ(MovieProbeFile("missing.mpg"), 0);
+  PlatSetCurrentDirHost(old);
+  PlatHostPathForget();
+}
+
+TEST(TheoraClock, FrameIndexAt30FramesPerSecond) {
+  const struct {
+    uint32_t ms, frame;
+  } cases[] = {{0, 0}, {33, 0}, {34, 1}, {1000, 30}, {2999, 89}, {3000, 90}};
+  for (const auto& c : cases) EXPECT_EQ(MovieTheoraFrameAt(c.ms), c.frame) << c.ms;
+}
+
+// ---- The player and the front ends --------------------------------------------------------
+struct MovieGame : GameRun {
+  void SetUp() override {
+    GameRun::SetUp();
+    AppResetState();
+    for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+    AppBindCommands();
+    std::filesystem::create_directories(dir.path / "game");
+  }
+  void TearDown() override {
+    MediaResetState();
+    GameRun::TearDown();
+    SysResetSiblings();
+    AppResetState();
+  }
+};
+
+struct MovieFailures : MovieGame, ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(MovieFailures, NeverSetPlaying) {
+  const uint8_t graph = GetParam();
+  Compile({{"main.tvs",
+            "global int P1\nglobal int P2\nglobal int P3\nglobal int V\nlabel SYSTEM_START\n"
+            "movie play=1\n"                              // no file ever given
+            "moviequery playing=1 result=P1\n"
+            "movie file=\"text.mpg\" play=1 volume=-5\n"  // a text file named .mpg
+            "moviequery playing=1 result=P2\n"
+            "moviequery volume=1 result=V\n"
+            "moviestop\n"
+            "movie file=\"missing.mpg\" play=1\n"       // a missing file does nothing
+            "moviequery playing=1 result=P3\n"}});
+  WriteFile(dir.path / "game" / "text.mpg", "this is not a movie\n");
+  gMovie.use_direct_show = graph;
+  Load();
+  Frames(5);
+  EXPECT_EQ(Int("P1"), 0);
+  EXPECT_EQ(Int("P2"), 0);
+  EXPECT_EQ(Int("P3"), 0);
+  EXPECT_EQ(Int("V"), -5);  // the query gives the value as set
+  EXPECT_FALSE(MovieMciDeviceOpen());
+  EXPECT_FALSE(MovieGraphPlaying());
+  // The graph reports an empty name and a file it cannot play; MCI stays silent.
+  if (graph) {
+    EXPECT_EQ(reports, (std::vector<uint32_t>{101510, 101520}));
+  } else {
+    EXPECT_TRUE(reports.empty());
+  }
+}
+INSTANTIATE_TEST_SUITE_P(FrontEnds, MovieFailures, ::testing::Values(uint8_t{1}, uint8_t{0}));
+
+TEST_F(MovieGame, CompletionWithCurrentAndStaleSerial) {
+  Compile({{"main.tvs", "label SYSTEM_START\nwait frames=1\n"}});
+  MakeMpeg1(dir.path / "game" / "m.mpg");
+  Load();
+  const MovieRect rect{0, 0, 32, 24};
+  // The graph: an end reported for an earlier movie is consumed without effect.
+  ASSERT_EQ(MovieDirectShowGraph("m.mpg", rect, 256), 0);
+  gMovie.playing = 1;
+  gMovie.graph_events.push_back(gMovie.serial - 1);
+  EXPECT_FALSE(MovieDShowPollEnd());
+  EXPECT_TRUE(MovieGraphPlaying());
+  gMovie.graph_events.push_back(gMovie.serial);
+  EXPECT_TRUE(MovieDShowPollEnd());
+  EXPECT_FALSE(MovieGraphPlaying());
+  // MCI: the notification must carry the open movie's serial.
+  ASSERT_EQ(MovieMciOpen("m.mpg", rect), 1);
+  EXPECT_TRUE(MovieMciNotifyIsCurrent(gMovie.serial));
+  EXPECT_FALSE(MovieMciNotifyIsCurrent(gMovie.serial - 1));
+  MovieMciClose();
+  EXPECT_FALSE(MovieMciNotifyIsCurrent(gMovie.serial));
+  // Without an open movie every operation does nothing.
+  MovieMciClose();
+  MovieDShowClose();
+  MovieMciPlace();
+  MovieDShowPlaceJump();
+  MovieWindowTick();
+  EXPECT_FALSE(MovieDShowPollEnd());
+}
+
+TEST(MoviePlayer, PicturesFollowTheClockAndTheSoundIsResampled) {
+  TempDir dir;
+  MakeMpeg1(dir.path / "m.mpg");
+  std::string why;
+  MoviePlayer* p = MoviePlayerOpen((dir.path / "m.mpg").string(), 40, 30, &why);
+  ASSERT_NE(p, nullptr) << why;
+  EXPECT_TRUE(MoviePlayerHasSound(p));
+  const uint8_t* picture = nullptr;
+  bool changed = false;
+  // The decode thread fills the queue; wait for the first picture.
+  for (int i = 0; i < 2000 && !picture; ++i) {
+    picture = MoviePlayerFrameAt(p, 500, &changed);
+    if (!picture) PlatSleepMs(1);
+  }
+  ASSERT_NE(picture, nullptr);
+  uint32_t px;
+  for (int i = 0; i < 2000; ++i) {
+    picture = MoviePlayerFrameAt(p, 500, &changed);
+    std::memcpy(&px, picture + (15 * 40 + 20) * 4, 4);
+    if (Near(px, 255, 0, 0)) break;
+    PlatSleepMs(1);
+  }
+  EXPECT_TRUE(Near(px, 255, 0, 0)) << std::hex << px;
+  std::vector<int16_t> sound(44100 * 2);
+  size_t got = 0;
+  for (int i = 0; i < 2000 && got < 22050; ++i) {
+    got += MoviePlayerTakeSound(p, sound.data() + got * 2, 22050 - got);
+    MoviePlayerFrameAt(p, 1500, &changed);
+    if (got < 22050) PlatSleepMs(1);
+  }
+  EXPECT_EQ(got, 22050u);
+  int16_t peak = 0;
+  for (size_t i = 2000; i < got * 2; ++i) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(sound[i])));
+  EXPECT_GT(peak, 1000);  // the tone, not silence
+  EXPECT_FALSE(MoviePlayerEnded(p, 1500));
+  MoviePlayerClose(p);
+
+  // Only local files: another protocol is refused.
+  EXPECT_EQ(MoviePlayerOpen("", 40, 30, &why), nullptr);
+  EXPECT_EQ(MoviePlayerOpen((dir.path / "m.mpg").string(), 0, 30, &why), nullptr);
+}
+
+// ---- Headless runs through tvrun -------------------------------------------------------------
+struct Shot {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  bool Near(uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b) const {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    auto close = [](int a, int b) { return std::abs(a - b) < 48; };
+    return close(p[0], r) && close(p[1], g) && close(p[2], b);
+  }
+  std::string At(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  }
+};
+
+std::string RunShot(const fs::path& game, int frames, const TempDir& dir, Shot* shot, const std::string& vars) {
+  const std::string png = (dir.path / ("f" + std::to_string(frames) + ".png")).string();
+  std::string out, err;
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game.string(), "--frames",
+                        std::to_string(frames), "--shot", png, "--var", vars},
+                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
+            0)
+      << err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, png.c_str())) {
+    ADD_FAILURE() << png;
+    return out;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  shot->width = image.width;
+  shot->height = image.height;
+  shot->rgba.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, shot->rgba.data(), 0, nullptr));
+  return out;
+}
+
+TEST(MovieHeadless, WindowMoviePlaysOnTheVirtualClockAndEnds) {
+  TempDir dir;
+  std::string err;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", "config width=160 height=120\nglobal int PLAYING\n"
+                                           "label SYSTEM_START\nmovie file=\"m.mpg\" play=1\n"
+                                           "loop\nmoviequery playing=1 result=PLAYING\nwait frames=1\nend\n"}},
+                        &err),
+            0)
+      << err;
+  MakeMpeg1(dir.path / "game" / "m.mpg");
+  Shot a, b, c;
+  // 31 frames: 0.5 s; 91 frames: 1.5 s; 150 frames: 2.5 s.
+  std::string out = RunShot(dir.path / "game", 31, dir, &a, "PLAYING");
+  EXPECT_TRUE(a.Near(80, 60, 255, 0, 0)) << a.At(80, 60) << out;
+  EXPECT_NE(out.find("var PLAYING = 1"), std::string::npos) << out;
+  out = RunShot(dir.path / "game", 91, dir, &b, "PLAYING");
+  EXPECT_TRUE(b.Near(80, 60, 0, 0, 255)) << b.At(80, 60) << out;
+  EXPECT_NE(out.find("var PLAYING = 1"), std::string::npos) << out;
+  // The end message came near the end of the 2-second movie.
+  out = RunShot(dir.path / "game", 150, dir, &c, "PLAYING");
+  EXPECT_NE(out.find("var PLAYING = 0"), std::string::npos) << out;
+  EXPECT_FALSE(c.Near(80, 60, 0, 0, 255)) << "the engine's picture is presented again";
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+}
+
+TEST(MovieHeadless, TheoraMoviePlaysIntoALayer) {
+  TempDir dir;
+  std::string err;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", "config width=160 height=120\nglobal int POS\n"
+                                           "label SYSTEM_START\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
+                                           "theora name=\"mv\" file=\"t.ogv\"\n"
+                                           "loop\nmoviequeryex position=1 result=POS\nwait frames=1\nend\n"}},
+                        &err),
+            0)
+      << err;
+  MakeTheora(dir.path / "game" / "t.ogv");
+  WriteFile(dir.path / "game" / "b.bmp", BlackBmp());
+  Shot a, b;
+  std::string out = RunShot(dir.path / "game", 31, dir, &a, "POS");
+  EXPECT_TRUE(a.Near(32, 24, 255, 0, 0)) << out;
+  EXPECT_NE(out.find("var POS = 0"), std::string::npos) << out;
+  out = RunShot(dir.path / "game", 91, dir, &b, "POS");
+  EXPECT_TRUE(b.Near(32, 24, 0, 255, 0)) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+}
+
+// ---- Theora into layers ------------------------------------------------------------------------
+struct TheoraGame : MovieGame {
+  LayerRecord* Rec(const char* path) {
+    ObjectNode* n = ObjFindByPath(gObjTrees.layer_root, path, 0);
+    return n ? static_cast<LayerRecord*>(n->payload) : nullptr;
+  }
+  uint32_t Pixel(LayerRecord* r, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, r->pixels + (static_cast<size_t>(y) * r->width + x) * 4, 4);
+    return v;
+  }
+};
+
+TEST_F(TheoraGame, LayersLargerAndSmallerThanTheMovieGetTheCommonRectangle) {
+  Compile({{"main.tvs", "label SYSTEM_START\ncg name=\"big\" file=\"b.bmp\" priority=1 width=100 height=70\n"
+                        "cg name=\"small\" file=\"b.bmp\" priority=2 width=20 height=10\n"
+                        "theora name=\"big\" file=\"t.ogv\"\n"}});
+  MakeTheora(dir.path / "game" / "t.ogv");
+  WriteFile(dir.path / "game" / "b.bmp", BlackBmp());
+  Load();
+  Frames(1);
+  ASSERT_TRUE(gMovie.theora.playing);
+  // The encoder may end the movie a few frames early; the granules tell.
+  EXPECT_GE(gMovie.theora.frame_count, 85u);
+  EXPECT_LE(gMovie.theora.frame_count, 90u);
+  LayerRecord* big = Rec("W0/big");
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(Near(Pixel(big, 63, 47), 255, 0, 0)) << std::hex << Pixel(big, 63, 47);
+  EXPECT_EQ(Pixel(big, 64, 47), 0xFF000000u);  // beyond the frame: the canvas as it was
+  EXPECT_EQ(Pixel(big, 10, 48), 0xFF000000u);
+  // The same movie into a smaller layer: only its 20 x 10 corner, at the layer's stride.
+  gMovie.theora.target = ObjFindByPath(gObjTrees.layer_root, "W0/small", 0);
+  gMovie.theora.frame = 45;
+  MovieTheoraFrame(gMovie.theora.target);
+  LayerRecord* small = Rec("W0/small");
+  for (int y : {0, 9})
+    for (int x : {0, 19}) EXPECT_TRUE(Near(Pixel(small, x, y), 0, 255, 0)) << x << "," << y;
+  // Backwards works too (the library starts again).
+  gMovie.theora.frame = 2;
+  MovieTheoraFrame(gMovie.theora.target);
+  EXPECT_TRUE(Near(Pixel(small, 5, 5), 255, 0, 0));
+}
+
+TEST_F(TheoraGame, ReleasedLayerSecondStartMissingLayerAndMissingLibrary) {
+  Compile({{"main.tvs", "global int STEP\nlabel SYSTEM_START\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
+                      "theora name=\"mv\" file=\"t.ogv\"\n"
+                      "wait frames=1\ncgrelease name=\"mv\"\nlet STEP = 1\n"
+                      "wait frames=1\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
+                      "theora name=\"mv\" file=\"t.ogv\"\ntheora name=\"mv\" file=\"t.ogv\"\nlet STEP = 2\n"
+                      "wait frames=1\ntheora file=\"t.ogv\"\nlet STEP = 3\n"
+                      "wait frames=1\ntheora name=\"nothing\" file=\"t.ogv\"\n"}});
+  MakeTheora(dir.path / "game" / "t.ogv");
+  WriteFile(dir.path / "game" / "b.bmp", BlackBmp());
+  Load();
+  Frames(2);
+  ASSERT_EQ(Int("STEP"), 1);
+  // The target went away: the movie goes on and nothing is written.
+  EXPECT_TRUE(gMovie.theora.playing);
+  EXPECT_EQ(gMovie.theora.target, nullptr);
+  gMovie.theora.frame = 40;
+  MovieTheoraFrame(gMovie.theora.target);
+  Frames(1);
+  ASSERT_EQ(Int("STEP"), 2);
+  EXPECT_TRUE(gMovie.theora.playing);  // the second start replaced the first
+  EXPECT_NE(gMovie.theora.target, nullptr);
+  Frames(1);
+  ASSERT_EQ(Int("STEP"), 3);
+  EXPECT_TRUE(gMovie.theora.playing);  // no layer given: nothing new started
+  Frames(1);
+  EXPECT_EQ(reports, std::vector<uint32_t>{101250});
+  MovieTheoraClose();
+  gMovie.theora = TheoraPlayback{};
+
+  // Without the library nothing plays and nothing decodes.
+  SysSetSiblingAvailable(kLibTheora, false);
+  EXPECT_EQ(MovieTheoraPlayback("t.ogv"), -1);
+  EXPECT_EQ(gMovie.theora.movie, nullptr);
+  MovieTheoraFrame(nullptr);
+  // A file the library cannot read leaves the engine idle.
+  SysSetSiblingAvailable(kLibTheora, true);
+  WriteFile(dir.path / "game" / "bad.ogv", "OggS but not really a movie");
+  EXPECT_EQ(MovieTheoraPlayback("bad.ogv"), -1);
+  EXPECT_EQ(gMovie.theora.movie, nullptr);
+  EXPECT_FALSE(gSiblings[kLibTheora].loaded);
+}
+
+TEST(TheoraFrameBuffer, SizesOutsideTheRangeAreRefusedBeforeAllocation) {
+  const struct {
+    int w, h, result;
+  } cases[] = {{64, 48, 0}, {1, 1, 0}, {8192, 1, 0}, {0, 5, -1}, {8193, 1, -1}, {5, 8193, -1}, {5, 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MovieTheoraAllocFrame(c.w, c.h), c.result) << c.w << "x" << c.h;
+    if (c.result == 0 && c.h >= 1) {
+      EXPECT_NE(gMovie.theora.rows, nullptr);
+    }
+  }
+  MovieTheoraClose();
+  EXPECT_EQ(gMovie.theora.frame_buffer, nullptr);
+}
+}  // namespace
