@@ -28,5 +28,6 @@ void SjisReplaceChar(char* text, char from, char to);
 // not end inside a double-byte character.
 size_t SjisClampLength(std::string_view text, size_t limit);
 
-// ASCII-case-insensitive compare, as _stricmp does (0 when equal).
+// Compare folding only A-Z to a-z (0 when equal); other bytes, and so the
+// trail bytes of double-byte characters and UTF-8, compare as they are.
 int SjisCompareNoCase(std::string_view a, std::string_view b);

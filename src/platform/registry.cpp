@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "common/sjis.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,16 +23,7 @@ struct Key {
   std::vector<Value> values;
 };
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameNoCase(std::string_view a, std::string_view b) { return SjisCompareNoCase(a, b) == 0; }
 
 std::string Unescape(std::string_view s) {
   std::string out;

@@ -75,16 +75,7 @@ const std::vector<std::string>& Listing(const std::string& dir) {
   return gListings.emplace(dir, std::move(names)).first->second;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return SjisCompareNoCase(a, b) == 0; }
 }  // namespace
 
 std::string PlatSjisToUtf8(std::string_view sjis) {

@@ -21,6 +21,7 @@
 #include "media/flash.h"
 #include "render/render.h"
 #include "script/command_table.h"
+#include "../render/render_fixture.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ class Emote : public ::testing::Test {
     PlatSetBackend(PlatBackend::kHeadless);
     AppResetState();
     EmoteDoubleInstall();
-    ASSERT_EQ(WinAllocContexts(), 0);
-    WindowContext* c = gWinRecords.windows[0];
-    c->client_width = kW;
-    c->client_height = kH;
-    c->shown = 1;
-    AppCreateObjectTrees();
-    ASSERT_EQ(WinCreateLayer(0, kW, kH), 0);
+    ASSERT_NE(RenderTestWindowZero(kW, kH), nullptr);
     PlatMessageBoxTakeLog();
   }
   void TearDown() override {

@@ -28,6 +28,7 @@
 #include "render/span_kernels.h"
 #include "window/window.h"
 #include "blend_reference.h"
+#include "render_fixture.h"
 
 namespace {
 std::vector<uint32_t> gCodes;
@@ -39,21 +40,10 @@ constexpr int kW = 64, kH = 48;
 class Compose : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatSetBackend(PlatBackend::kHeadless);
-    AppResetState();
-    SpanInstall(kSpanSetIsse);
-    BlendInitAlphaTables();
-    BlendInitTables();
+    RenderTestReset();
     gCodes.clear();
     ErrSetReportHook(Collect);
-    ASSERT_EQ(WinAllocContexts(), 0);
-    WindowContext* c = gWinRecords.windows[0];
-    c->client_width = kW;
-    c->client_height = kH;
-    c->shown = 1;
-    AppCreateObjectTrees();
-    ASSERT_EQ(WinCreateLayer(0, kW, kH), 0);
-    ASSERT_NE(c->root, nullptr);
+    ASSERT_NE(RenderTestWindowZero(kW, kH), nullptr);
     ASSERT_NE(Root()->pixels, nullptr);
   }
   void TearDown() override {

@@ -27,6 +27,7 @@
 #include "render/render.h"
 #include "render/span_kernels.h"
 #include "window/window.h"
+#include "render_fixture.h"
 
 namespace {
 
@@ -35,18 +36,8 @@ constexpr int kW = 48, kH = 40;
 class Gpu : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatSetBackend(PlatBackend::kHeadless);
-    AppResetState();
-    SpanInstall(kSpanSetIsse);
-    BlendInitAlphaTables();
-    BlendInitTables();
-    ASSERT_EQ(WinAllocContexts(), 0);
-    WindowContext* c = gWinRecords.windows[0];
-    c->client_width = kW;
-    c->client_height = kH;
-    c->shown = 1;
-    AppCreateObjectTrees();
-    ASSERT_EQ(WinCreateLayer(0, kW, kH), 0);
+    RenderTestReset();
+    ASSERT_NE(RenderTestWindowZero(kW, kH), nullptr);
     gDrawing.gpu_drawing = 1;
     PlatMessageBoxTakeLog();
   }

@@ -31,6 +31,7 @@
 #include "render/span_kernels.h"
 #include "script/command_table.h"
 #include "../script/game_run.h"
+#include "render_fixture.h"
 
 namespace {
 std::vector<uint32_t> gCodes;
@@ -46,11 +47,7 @@ uint32_t Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
 class Edit : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatSetBackend(PlatBackend::kHeadless);
-    AppResetState();
-    SpanInstall(kSpanSetIsse);
-    BlendInitAlphaTables();
-    BlendInitTables();
+    RenderTestReset();
     gCodes.clear();
     ErrSetReportHook(Collect);
     ASSERT_EQ(WinAllocContexts(), 0);

@@ -40,12 +40,33 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 // the message bus's) that the leak check can no longer name once they are
 // unloaded at exit; what these tests allocate is not checked for leaks. The same
 // window code runs under the leak check in the headless window tests.
-#define TV_NO_LEAK_CHECK_HERE __lsan::ScopedDisabler no_leak_check
-#else
-#define TV_NO_LEAK_CHECK_HERE (void)0
 #endif
 
 namespace {
+
+// Tests on the X server of ./test.sh (skipped without one). What they allocate
+// is not checked for leaks (above).
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) GTEST_SKIP() << "no X server";
+    PlatSetBackend(PlatBackend::kSdl);
+    if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+  }
+  // Ends the engine as a quit does and returns every layer to its start values.
+  static void QuitEngine() {
+    AppRequestQuit();
+    AppShutdown();
+    WinResetState();
+    AppResetState();
+    PlatShutdown();
+  }
+  const char* display_name = nullptr;
+#if defined(TV_ASAN)
+  __lsan::ScopedDisabler no_leak_check;
+#endif
+};
 
 SDL_Window* FindWindowByTitle(const char* title) {
   for (uint32_t id = 1; id < 64; ++id) {
@@ -71,12 +92,7 @@ WindowContext* PrepareWindowZero(int width, int height) {
   return w0;
 }
 
-TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server";
-  TV_NO_LEAK_CHECK_HERE;
-  PlatSetBackend(PlatBackend::kSdl);
-  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+TEST_F(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
 
   WindowContext* w0 = PrepareWindowZero(640, 480);
   ASSERT_NE(w0, nullptr);
@@ -132,12 +148,7 @@ TEST(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
 // Window 0 starts hidden and never activated: the first frames must not pause
 // for its inactivity, it is shown, its frames go on, and the layers composed
 // into it reach its pixels.
-TEST(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server";
-  TV_NO_LEAK_CHECK_HERE;
-  PlatSetBackend(PlatBackend::kSdl);
-  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+TEST_F(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
 
   WindowContext* w0 = PrepareWindowZero(320, 240);
   ASSERT_NE(w0, nullptr);
@@ -195,22 +206,13 @@ TEST(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
   EXPECT_GT((square_px >> 16) & 0xFF, 0x60u);  // red came in
   EXPECT_LT(square_px & 0xFF, 0xC0u);          // blue went down
 
-  AppRequestQuit();
-  AppShutdown();
-  WinResetState();
-  AppResetState();
-  PlatShutdown();
+  QuitEngine();
 }
 
 // Windowed -> full screen -> windowed on the X server: full screen covers the
 // whole screen with the picture fitted into it, and the way back restores the
 // window's client size and every size the engine keeps.
-TEST(DesktopWindow, FullScreenAndBackRestoresTheSizes) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server";
-  TV_NO_LEAK_CHECK_HERE;
-  PlatSetBackend(PlatBackend::kSdl);
-  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+TEST_F(DesktopWindow, FullScreenAndBackRestoresTheSizes) {
 
   WindowContext* w0 = PrepareWindowZero(640, 480);
   ASSERT_NE(w0, nullptr);
@@ -258,21 +260,12 @@ TEST(DesktopWindow, FullScreenAndBackRestoresTheSizes) {
   EXPECT_EQ(gRender.screen_width, 640);
   EXPECT_EQ(gRender.screen_height, 480);
 
-  AppRequestQuit();
-  AppShutdown();
-  WinResetState();
-  AppResetState();
-  PlatShutdown();
+  QuitEngine();
 }
 
 // A popup menu drawn over window 0's picture: keys move through it and choose;
 // the clipboard goes through the X server and back.
-TEST(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server";
-  TV_NO_LEAK_CHECK_HERE;
-  PlatSetBackend(PlatBackend::kSdl);
-  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+TEST_F(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
 
   WindowContext* w0 = PrepareWindowZero(320, 240);
   ASSERT_NE(w0, nullptr);
@@ -342,11 +335,7 @@ TEST(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
   ASSERT_TRUE(PlatClipboardGetText(&back));
   EXPECT_EQ(back, text);
 
-  AppRequestQuit();
-  AppShutdown();
-  WinResetState();
-  AppResetState();
-  PlatShutdown();
+  QuitEngine();
 }
 
 // The X window of an SDL window (0 when it has none).
@@ -380,12 +369,7 @@ std::vector<XRectangle> ShapeOf(Display* display, Window window) {
 
 // On the X server stacking "at the bottom" and "behind window 0" restack the
 // real windows, and a shape cuts window 0 until it is cleared.
-TEST(DesktopWindow, StackingAndShapesActOnTheXServer) {
-  const char* display_name = std::getenv("DISPLAY");
-  if (!display_name || !*display_name) GTEST_SKIP() << "no X server";
-  TV_NO_LEAK_CHECK_HERE;
-  PlatSetBackend(PlatBackend::kSdl);
-  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+TEST_F(DesktopWindow, StackingAndShapesActOnTheXServer) {
   if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not an X11 desktop";
   // A second client's window, under the engine's windows from the start.
   Display* x = XOpenDisplay(display_name);
@@ -459,23 +443,14 @@ TEST(DesktopWindow, StackingAndShapesActOnTheXServer) {
 
   XDestroyWindow(x, other);
   XCloseDisplay(x);
-  AppRequestQuit();
-  AppShutdown();
-  WinResetState();
-  AppResetState();
-  PlatShutdown();
+  QuitEngine();
 }
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 // A window that vanished from the X server under the engine: stacking and
 // shaping it fail, and the process goes on.
-TEST(DesktopWindow, StackingAndShapingAVanishedWindowFails) {
-  const char* display_name = std::getenv("DISPLAY");
-  if (!display_name || !*display_name) GTEST_SKIP() << "no X server";
-  TV_NO_LEAK_CHECK_HERE;
-  PlatSetBackend(PlatBackend::kSdl);
-  if (!PlatVideoAvailable()) GTEST_SKIP() << "the X server cannot be reached";
+TEST_F(DesktopWindow, StackingAndShapingAVanishedWindowFails) {
   if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not an X11 desktop";
   Display* x = XOpenDisplay(display_name);
   ASSERT_NE(x, nullptr);
