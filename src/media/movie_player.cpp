@@ -1,5 +1,7 @@
 #include "media/movie_player.h"
 
+#include "common/theora_codec.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -267,7 +269,8 @@ MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height
     avcodec_free_context(&p->audio);
     p->audio_index = -1;
   }
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  // Room after the picture for the converter's whole-block writes.
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + kConvertSlack;
   for (int i = 0; i <= kQueued; ++i) {
     p->buffers[i].assign(bytes, 0);
     p->free_slots.push_back(i);
@@ -320,6 +323,12 @@ size_t MoviePlayerTakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wa
   }
   if (n) p->cv.notify_all();
   return n;
+}
+
+bool MoviePlayerSoundFinished(MoviePlayer* p) {
+  if (!p) return true;
+  std::lock_guard<std::mutex> lock(p->mu);
+  return (p->sound_done || p->eof) && p->sound.empty();
 }
 
 bool MoviePlayerEnded(MoviePlayer* p, int64_t ms) {
