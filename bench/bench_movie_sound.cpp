@@ -5,7 +5,7 @@
 // callback found the movie's sound stream not refilled (underruns) and the
 // silence it gave meanwhile. Also reported: how far the movie clock (the
 // played sound) fell behind the wall clock over the whole movie.
-//   build/bench/bench_movie_sound            (about two minutes: two movies)
+//   build/bench/bench_movie_sound            (about three minutes: three runs)
 // The fixtures are made once per run with the ffmpeg program.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -70,9 +70,14 @@ std::string Movie(int kind) {
   return name;
 }
 
-// Arg 0: 640x360 MPEG-1 into a 640x360 rectangle; 1: 1280x720 MPEG-2 into 1280x720.
+// Arg 0: 640x360 MPEG-1 into a 640x360 rectangle; 1: 1280x720 MPEG-2 into
+// 1280x720; 2: as 0, but the movie work runs only every 40th frame (every 667
+// ms, longer than the half second written ahead), so the stream runs dry again
+// and again: the underruns are counted, and the movie clock, which follows the
+// played sound, falls behind the wall clock by about the silence given.
 void BM_WindowMovieSoundThroughSdl60s(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
+  const int kind = static_cast<int>(state.range(0)) == 1 ? 1 : 0;
+  const int every = state.range(0) == 2 ? 40 : 1;
   const std::string file = Movie(kind);
   if (!fs::exists(Folder() / file)) {
     state.SkipWithError("ffmpeg failed");
@@ -96,12 +101,12 @@ void BM_WindowMovieSoundThroughSdl60s(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
-    while (gMovie.ended_serial != gMovie.serial) {
-      MovieWindowTick();
+    for (int64_t frame = 0; gMovie.ended_serial != gMovie.serial; ++frame) {
+      if (frame % every == 0) MovieWindowTick();
       ++frames;
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(90)) break;
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) break;
     }
     const double wall_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -116,5 +121,5 @@ void BM_WindowMovieSoundThroughSdl60s(benchmark::State& state) {
   state.counters["wall_minus_movie_ms"] = behind_ms;
   state.counters["frames"] = frames;
 }
-BENCHMARK(BM_WindowMovieSoundThroughSdl60s)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WindowMovieSoundThroughSdl60s)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }  // namespace
