@@ -58,6 +58,9 @@ struct MoviePlayer {
   bool sound_done = false;  // the file is read: no more sound will come
   bool stop = false;
   int64_t next_time = 0;  // for pictures without a time stamp
+  int64_t clock_ms = INT64_MIN;  // the latest movie time asked for
+  AVFrame* held = nullptr;       // the latest picture that was already due when decoded
+  int64_t held_time = 0;
   std::thread thread;
 
   ~MoviePlayer() {
@@ -67,6 +70,7 @@ struct MoviePlayer {
     }
     cv.notify_all();
     if (thread.joinable()) thread.join();
+    av_frame_free(&held);
     sws_freeContext(sws);
     swr_free(&swr);
     avcodec_free_context(&video);
@@ -79,19 +83,17 @@ struct MoviePlayer {
     return av_rescale_q(ts, tb, AVRational{1, 1000}) - start_ms;
   }
 
-  void Picture(AVFrame* frame) {
+  // Converts a picture into a free queue slot; false when none is free.
+  bool Convert(AVFrame* frame, int64_t t) {
     int slot;
     {
       std::lock_guard<std::mutex> lock(mu);
-      if (stop || free_slots.empty()) return;
+      if (stop || free_slots.empty()) return false;
       slot = free_slots.back();
       free_slots.pop_back();
     }
     sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
                                height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    int64_t t = Ms(frame->best_effort_timestamp, format->streams[video_index]->time_base);
-    if (t == AV_NOPTS_VALUE) t = next_time;
-    next_time = t + frame_ms;
     bool ok = false;
     if (sws) {
       uint8_t* dst[4] = {buffers[slot].data(), nullptr, nullptr, nullptr};
@@ -106,6 +108,41 @@ struct MoviePlayer {
     } else {
       free_slots.push_back(slot);
     }
+    return true;
+  }
+
+  // Pictures already due when decoded (the engine's frames come slower than the
+  // movie's, or it stalled) are not converted one by one: the latest of them is
+  // held, and converted only when a picture not yet due follows (or the file
+  // ends), so the decoder catches up at decoding speed instead of one queue's
+  // worth per engine frame, and the sound read beside the pictures keeps coming.
+  void Picture(AVFrame* frame) {
+    int64_t t = Ms(frame->best_effort_timestamp, format->streams[video_index]->time_base);
+    if (t == AV_NOPTS_VALUE) t = next_time;
+    next_time = t + frame_ms;
+    bool late;
+    size_t free_count;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (stop) return;
+      late = t <= clock_ms;
+      free_count = free_slots.size();
+    }
+    if (late) {
+      av_frame_unref(held);
+      av_frame_move_ref(held, frame);
+      held_time = t;
+      return;
+    }
+    // The held picture is the one due now; it goes first when there is room for both.
+    if (held->buf[0] && free_count >= 2) Convert(held, held_time);
+    av_frame_unref(held);
+    Convert(frame, t);
+  }
+
+  void FlushHeld() {
+    if (held && held->buf[0]) Convert(held, held_time);
+    if (held) av_frame_unref(held);
   }
 
   void Sound(AVFrame* frame) {
@@ -168,6 +205,7 @@ struct MoviePlayer {
           }
         } else {
           video_done = true;  // the end of the flushed decoder, or a decoder that cannot go on
+          FlushHeld();
         }
         continue;
       }
@@ -275,6 +313,8 @@ MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height
     p->buffers[i].assign(bytes, 0);
     p->free_slots.push_back(i);
   }
+  p->held = av_frame_alloc();
+  if (!p->held) return fail("no memory", p);
   p->thread = std::thread([p] { p->Run(); });
   return p;
 }
@@ -289,6 +329,10 @@ const uint8_t* MoviePlayerFrameAt(MoviePlayer* p, int64_t ms, bool* changed, boo
   bool taken = false;
   {
     std::unique_lock<std::mutex> lock(p->mu);
+    if (ms > p->clock_ms) {
+      p->clock_ms = ms;
+      p->cv.notify_all();
+    }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       while (!p->ready.empty() && p->times[p->ready.front()] <= ms) {

@@ -262,6 +262,38 @@ TEST(MoviePlayer, PicturesFollowTheClockAndTheSoundIsResampled) {
   EXPECT_EQ(MoviePlayerOpen((dir.path / "m.mpg").string(), 0, 30, &why), nullptr);
 }
 
+// An engine whose frames come far apart (a stall, a slow frame rate): the
+// pictures already due are not converted one queue at a time; the decoder
+// catches up between two frames and the next one shows the picture due then.
+TEST(MoviePlayer, CatchesUpWhenTheClockJumps) {
+  TempDir dir;
+  MakeMpeg1(dir.path / "m.mpg");
+  std::string why;
+  MoviePlayer* p = MoviePlayerOpen((dir.path / "m.mpg").string(), 40, 30, &why);
+  ASSERT_NE(p, nullptr) << why;
+  bool changed = false;
+  const uint8_t* picture = nullptr;
+  for (int i = 0; i < 2000 && !picture; ++i) {
+    picture = MoviePlayerFrameAt(p, 0, &changed);
+    if (!picture) PlatSleepMs(1);
+  }
+  ASSERT_NE(picture, nullptr);
+  PlatSleepMs(200);  // the queue is full of early (red) pictures
+  // Three engine frames, far apart, at 1.5 s: blue by the last one at the latest
+  // (one queue's worth of pictures per frame would still be in the red second).
+  uint32_t px = 0;
+  for (int i = 0; i < 3; ++i) {
+    picture = MoviePlayerFrameAt(p, 1500, &changed);
+    if (i < 2) PlatSleepMs(400);
+  }
+  std::memcpy(&px, picture + (15 * 40 + 20) * 4, 4);
+  EXPECT_TRUE(Near(px, 0, 0, 255)) << std::hex << px;
+  // The sound read beside the pictures is all there.
+  std::vector<int16_t> sound(44100 * 2);
+  EXPECT_EQ(MoviePlayerTakeSound(p, sound.data(), 44100, true), 44100u);
+  MoviePlayerClose(p);
+}
+
 // ---- Headless runs through tvrun -------------------------------------------------------------
 struct Shot {
   uint32_t width = 0, height = 0;
