@@ -225,7 +225,7 @@ struct Movie {
     uint8_t* second = height > 1 ? row(this, top_down ? 1 : height - 2) : nullptr;
     uint8_t* last = row(this, top_down ? height - 1 : 0);
     const ptrdiff_t stride = second ? second - first : static_cast<ptrdiff_t>(width) * 4;
-    if (first && last && std::abs(stride) >= static_cast<ptrdiff_t>(width) * 4 && stride <= INT32_MAX &&
+    if (first && last && stride >= static_cast<ptrdiff_t>(width) * 4 && stride <= INT32_MAX &&
         last == first + stride * (height - 1)) {
       uint8_t* dst[1] = {first};
       int dst_stride[1] = {static_cast<int>(stride)};
@@ -233,7 +233,7 @@ struct Movie {
       return;
     }
     const size_t line = static_cast<size_t>(width) * 4;
-    staging.resize(line * static_cast<size_t>(height));
+    staging.resize(line * static_cast<size_t>(height) + kConvertSlack);
     uint8_t* dst[1] = {staging.data()};
     int dst_stride[1] = {static_cast<int>(line)};
     sws_scale(sws, src, src_stride, 0, height, dst, dst_stride);

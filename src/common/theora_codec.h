@@ -11,7 +11,8 @@
 using TheoraReadFn = uint32_t (*)(const uint8_t* data, uint8_t* destination, uint32_t position, uint32_t count);
 // The file size in bytes.
 using TheoraSizeFn = uint32_t (*)();
-// Row i of the frame buffer (null when i is outside the frame).
+// Row i of the frame buffer (null when i is outside the frame); the buffer has
+// kConvertSlack bytes after its last row.
 using TheoraRowFn = uint8_t* (*)(void* movie, int row);
 // The frame size is known (or changed): 0 when the engine made room for it, -1 when not.
 using TheoraFrameSizeFn = int (*)(void* movie, int width, int height);
@@ -57,3 +58,8 @@ void* TheoraEntryImpl(size_t i);
 
 // Largest frame side the library accepts.
 inline constexpr int kTheoraMaxSide = 8192;
+// The pixel converter (libswscale) writes whole blocks of pixels and so may
+// write up to 60 bytes past the end of a picture (a 1- or 2-pixel-wide one
+// most of all). Rows handed to the library lie in one block with at least this
+// many bytes after the last row; the library's own buffers keep the same room.
+inline constexpr size_t kConvertSlack = 256;

@@ -62,7 +62,12 @@ struct MovieState {
   uint32_t sound_cursor = 0;      // where the next samples go in the stream
   uint32_t sound_last_play = 0;   // play cursor at the last look
   uint64_t sound_played = 0;      // frames the mixer has played of the stream
-  uint64_t sound_written = 0;     // frames written into the stream
+  uint64_t sound_written = 0;     // frames written into the stream (the mixer plays up to here)
+  uint32_t sound_dry_since = 0;   // PlatTimeMs when the stream ran dry and the decoder had nothing
+  // The mixer's count of the times it found the stream not refilled, and the
+  // frames of silence it gave meanwhile (kept after the movie closes).
+  uint64_t sound_underruns = 0;
+  uint64_t sound_silent_frames = 0;
   uint32_t clock_start = 0;       // PlatTimeMs at play (movies without sound)
   uint32_t paused_at = 0;         // movie time when stopped
   uint8_t paused = 0;

@@ -1,5 +1,7 @@
 #include "media/movie_player.h"
 
+#include "common/theora_codec.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +58,9 @@ struct MoviePlayer {
   bool sound_done = false;  // the file is read: no more sound will come
   bool stop = false;
   int64_t next_time = 0;  // for pictures without a time stamp
+  int64_t clock_ms = INT64_MIN;  // the latest movie time asked for
+  AVFrame* held = nullptr;       // the latest picture that was already due when decoded
+  int64_t held_time = 0;
   std::thread thread;
 
   ~MoviePlayer() {
@@ -65,6 +70,7 @@ struct MoviePlayer {
     }
     cv.notify_all();
     if (thread.joinable()) thread.join();
+    av_frame_free(&held);
     sws_freeContext(sws);
     swr_free(&swr);
     avcodec_free_context(&video);
@@ -77,19 +83,17 @@ struct MoviePlayer {
     return av_rescale_q(ts, tb, AVRational{1, 1000}) - start_ms;
   }
 
-  void Picture(AVFrame* frame) {
+  // Converts a picture into a free queue slot; false when none is free.
+  bool Convert(AVFrame* frame, int64_t t) {
     int slot;
     {
       std::lock_guard<std::mutex> lock(mu);
-      if (stop || free_slots.empty()) return;
+      if (stop || free_slots.empty()) return false;
       slot = free_slots.back();
       free_slots.pop_back();
     }
     sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
                                height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    int64_t t = Ms(frame->best_effort_timestamp, format->streams[video_index]->time_base);
-    if (t == AV_NOPTS_VALUE) t = next_time;
-    next_time = t + frame_ms;
     bool ok = false;
     if (sws) {
       uint8_t* dst[4] = {buffers[slot].data(), nullptr, nullptr, nullptr};
@@ -104,6 +108,41 @@ struct MoviePlayer {
     } else {
       free_slots.push_back(slot);
     }
+    return true;
+  }
+
+  // Pictures already due when decoded (the engine's frames come slower than the
+  // movie's, or it stalled) are not converted one by one: the latest of them is
+  // held, and converted only when a picture not yet due follows (or the file
+  // ends), so the decoder catches up at decoding speed instead of one queue's
+  // worth per engine frame, and the sound read beside the pictures keeps coming.
+  void Picture(AVFrame* frame) {
+    int64_t t = Ms(frame->best_effort_timestamp, format->streams[video_index]->time_base);
+    if (t == AV_NOPTS_VALUE) t = next_time;
+    next_time = t + frame_ms;
+    bool late;
+    size_t free_count;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (stop) return;
+      late = t <= clock_ms;
+      free_count = free_slots.size();
+    }
+    if (late) {
+      av_frame_unref(held);
+      av_frame_move_ref(held, frame);
+      held_time = t;
+      return;
+    }
+    // The held picture is the one due now; it goes first when there is room for both.
+    if (held->buf[0] && free_count >= 2) Convert(held, held_time);
+    av_frame_unref(held);
+    Convert(frame, t);
+  }
+
+  void FlushHeld() {
+    if (held && held->buf[0]) Convert(held, held_time);
+    if (held) av_frame_unref(held);
   }
 
   void Sound(AVFrame* frame) {
@@ -166,6 +205,7 @@ struct MoviePlayer {
           }
         } else {
           video_done = true;  // the end of the flushed decoder, or a decoder that cannot go on
+          FlushHeld();
         }
         continue;
       }
@@ -267,11 +307,14 @@ MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height
     avcodec_free_context(&p->audio);
     p->audio_index = -1;
   }
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  // Room after the picture for the converter's whole-block writes.
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + kConvertSlack;
   for (int i = 0; i <= kQueued; ++i) {
     p->buffers[i].assign(bytes, 0);
     p->free_slots.push_back(i);
   }
+  p->held = av_frame_alloc();
+  if (!p->held) return fail("no memory", p);
   p->thread = std::thread([p] { p->Run(); });
   return p;
 }
@@ -286,6 +329,10 @@ const uint8_t* MoviePlayerFrameAt(MoviePlayer* p, int64_t ms, bool* changed, boo
   bool taken = false;
   {
     std::unique_lock<std::mutex> lock(p->mu);
+    if (ms > p->clock_ms) {
+      p->clock_ms = ms;
+      p->cv.notify_all();
+    }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       while (!p->ready.empty() && p->times[p->ready.front()] <= ms) {
@@ -320,6 +367,12 @@ size_t MoviePlayerTakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wa
   }
   if (n) p->cv.notify_all();
   return n;
+}
+
+bool MoviePlayerSoundFinished(MoviePlayer* p) {
+  if (!p) return true;
+  std::lock_guard<std::mutex> lock(p->mu);
+  return (p->sound_done || p->eof) && p->sound.empty();
 }
 
 bool MoviePlayerEnded(MoviePlayer* p, int64_t ms) {

@@ -25,6 +25,8 @@ const uint8_t* MoviePlayerFrameAt(MoviePlayer* player, int64_t ms, bool* changed
 // Takes up to `frames` stereo frames of sound; the count taken. With wait, the
 // call first waits until that much is decoded or the file is at its end.
 size_t MoviePlayerTakeSound(MoviePlayer* player, int16_t* out, size_t frames, bool wait = false);
+// True when no more sound will come: the file is read and its sound taken.
+bool MoviePlayerSoundFinished(MoviePlayer* player);
 // True when the file is read to its end, every picture was due and shown
 // (by ms) and the sound is used up.
 bool MoviePlayerEnded(MoviePlayer* player, int64_t ms);

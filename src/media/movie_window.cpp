@@ -34,28 +34,46 @@ namespace {
 constexpr uint32_t kStreamFrames = kPlatSoundRate;     // one second of stereo 16-bit
 constexpr uint32_t kStreamBytes = kStreamFrames * 4;
 constexpr uint32_t kLeadFrames = kPlatSoundRate / 2;   // written ahead of the play cursor
+constexpr uint32_t kMaxDryMs = 1000;                   // longest wait for sound that does not come
 
 MovieState& S() { return gMovie; }
 
 int64_t Clamp32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
 // ---- The sound stream ------------------------------------------------------------------
-// Writes the next frames of sound: what the player has, silence for the rest
-// (so the ring never repeats old sound). The first fill, and every fill under a
-// virtual clock, waits for the decoder: the sound starts with the pictures, and
-// a run on the virtual clock hears the same sound every time.
+// Writes up to `frames` frames of the movie's sound and raises the stream's mark
+// by what was written: the mixer never plays past it, so when the decoder falls
+// behind the sound pauses instead of being padded with silence, and the clock
+// (the played samples) pauses with it: pictures and sound stay together. Once
+// the file has no more sound the rest is the movie's silent tail, which counts.
+// The first fill, and every fill under a virtual clock, waits for the decoder:
+// the sound starts with the pictures, and a run on the virtual clock hears the
+// same sound every time.
 void StreamWrite(uint32_t frames, bool wait) {
   MovieState& s = S();
   std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, 0);
-  MoviePlayerTakeSound(s.player, samples.data(), frames, wait);
+  size_t n = MoviePlayerTakeSound(s.player, samples.data(), frames, wait);
+  if (n < frames) {
+    const uint32_t now = PlatTimeMs();
+    if (MoviePlayerSoundFinished(s.player)) {
+      n = frames;
+    } else if (n == 0 && s.sound_written <= s.sound_played) {
+      // Dry: a decoder that brings nothing for long (a file whose sound lies far
+      // behind its pictures) must not hold the movie for ever.
+      if (!s.sound_dry_since) s.sound_dry_since = now ? now : 1;
+      if (static_cast<uint32_t>(now - s.sound_dry_since) >= kMaxDryMs) n = frames;
+    }
+  }
+  if (n) s.sound_dry_since = 0;
   uint8_t *p1, *p2;
   uint32_t n1, n2;
   if (!PlatSoundLock(s.sound, s.sound_cursor, frames * 4, &p1, &n1, &p2, &n2)) return;
   std::memcpy(p1, samples.data(), n1);
   if (p2 && n2) std::memcpy(p2, reinterpret_cast<uint8_t*>(samples.data()) + n1, n2);
   PlatSoundUnlock(s.sound);
-  s.sound_cursor = (s.sound_cursor + frames * 4) % kStreamBytes;
-  s.sound_written += frames;
+  s.sound_cursor = static_cast<uint32_t>((s.sound_cursor + n * 4) % kStreamBytes);
+  s.sound_written += n;
+  PlatSoundSetStreamMark(s.sound, s.sound_written);
 }
 
 void StreamUpdate() {
@@ -65,13 +83,11 @@ void StreamUpdate() {
   PlatSoundGetPosition(s.sound, &play, &write);
   s.sound_played += ((play + kStreamBytes - s.sound_last_play) % kStreamBytes) / 4;
   s.sound_last_play = play;
+  const PlatSoundStreamStats stats = PlatSoundStreamStatsOf(s.sound);
+  s.sound_underruns = stats.underruns;
+  s.sound_silent_frames = stats.silent_frames;
   if (s.paused) return;
   const uint64_t ahead = s.sound_written > s.sound_played ? s.sound_written - s.sound_played : 0;
-  if (s.sound_written < s.sound_played) {
-    // Behind the play cursor (a long stall): start again just past it.
-    s.sound_written = s.sound_played;
-    s.sound_cursor = write;
-  }
   if (ahead < kLeadFrames) StreamWrite(static_cast<uint32_t>(kLeadFrames - ahead), PlatClockIsVirtual());
 }
 
@@ -82,6 +98,7 @@ void StreamClose() {
   s.sound_cursor = s.sound_last_play = 0;
   s.sound_played = 0;
   s.sound_written = 0;
+  s.sound_dry_since = 0;
 }
 
 void StreamOpen() {
@@ -90,6 +107,7 @@ void StreamOpen() {
   if (!MoviePlayerHasSound(s.player) || !PlatSoundIsOpen()) return;
   s.sound = PlatSoundCreateBuffer(PlatSoundFormat{2, 16, kPlatSoundRate, 4}, kStreamBytes);
   if (!s.sound) return;
+  s.sound_underruns = s.sound_silent_frames = 0;
   uint32_t play = 0, write = 0;
   PlatSoundGetPosition(s.sound, &play, &write);
   s.sound_last_play = play;

@@ -122,7 +122,8 @@ int MovieTheoraAllocFrame(int width, int height) {
   }
   const size_t line = static_cast<size_t>(width) * 4;
   // The new buffers exist before the old one goes, so a failure keeps nothing dangling.
-  auto* buffer = static_cast<uint8_t*>(std::malloc(line * static_cast<size_t>(height)));
+  // With room after the last row for the converter's whole-block writes.
+  auto* buffer = static_cast<uint8_t*>(std::malloc(line * static_cast<size_t>(height) + kConvertSlack));
   auto** rows = static_cast<uint8_t**>(std::malloc(sizeof(uint8_t*) * static_cast<size_t>(height)));
   if (!buffer || !rows) {
     std::free(buffer);
@@ -131,7 +132,7 @@ int MovieTheoraAllocFrame(int width, int height) {
     ShowMessageBox("", "メモリ確保失敗. OGV_SX = %d, OGV_SY = %d"_sj, width, height);
     return -1;
   }
-  std::memset(buffer, 0, line * static_cast<size_t>(height));
+  std::memset(buffer, 0, line * static_cast<size_t>(height) + kConvertSlack);
   for (int i = 0; i < height; ++i) rows[i] = buffer + line * static_cast<size_t>(i);
   std::free(t.frame_buffer);
   t.frame_buffer = buffer;

@@ -27,6 +27,13 @@ struct PlatSoundBuffer {
   int32_t pan = 0;
   uint32_t frequency = 0;
   float gain_left = 1.0f, gain_right = 1.0f;
+  // A stream (see PlatSoundSetStreamMark): sound is there up to `stream_mark`
+  // frames from the start; `stream_played` counts what the mixer took (32.32).
+  bool streaming = false;
+  bool starved = false;
+  uint64_t stream_mark = 0;
+  uint64_t stream_played = 0;
+  PlatSoundStreamStats stream_stats{};
   PlatSoundBuffer* next = nullptr;
 };
 
@@ -98,8 +105,23 @@ inline int32_t SampleAt(const PlatSoundBuffer* b, uint32_t frame, int channel) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[2 * channel] | (p[2 * channel + 1] << 8)));
 }
 
-// Adds one buffer into the accumulator and moves its cursor.
+// Adds one buffer into the accumulator and moves its cursor, in pieces no longer
+// than the write cursor's lead: each piece reads only bytes already taken, so a
+// long mix (a large SDL period, a null-output pump) never plays the ring's old lap.
+void MixPiece(PlatSoundBuffer* b, int32_t* acc, uint32_t frames);
 void MixOne(PlatSoundBuffer* b, int32_t* acc, uint32_t frames) {
+  if (b->frames == 0 || b->frequency == 0) return;
+  const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / kPlatSoundRate;
+  const uint64_t piece = step ? std::max<uint64_t>(1, (static_cast<uint64_t>(std::max<uint32_t>(LeadFrames(b), 2) - 1) << 32) / step) : frames;
+  while (frames > 0) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, piece));
+    MixPiece(b, acc, n);
+    acc += 2u * n;
+    frames -= n;
+  }
+}
+
+void MixPiece(PlatSoundBuffer* b, int32_t* acc, uint32_t frames) {
   if (b->frames == 0 || b->frequency == 0) return;
   const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / kPlatSoundRate;
   const uint64_t wrap = static_cast<uint64_t>(b->frames) << 32;
@@ -107,6 +129,19 @@ void MixOne(PlatSoundBuffer* b, int32_t* acc, uint32_t frames) {
   const int32_t gr = static_cast<int32_t>(b->gain_right * 32768.0f);
   const bool stereo = b->format.channels >= 2;
   uint64_t pos = b->position;
+  if (b->streaming) {
+    // A stream plays only what was written: past the mark it is silent and its
+    // cursor waits, so the sound that comes late is heard in full and in order.
+    const uint64_t mark = b->stream_mark << 32;
+    const uint64_t room = mark > b->stream_played ? (mark - b->stream_played) / step : 0;
+    if (room < frames) {
+      if (!b->starved) ++b->stream_stats.underruns;
+      b->starved = true;
+      b->stream_stats.silent_frames += frames - room;
+      frames = static_cast<uint32_t>(room);
+    }
+    b->stream_played += step * frames;
+  }
   if (gl == 0 && gr == 0) {
     b->position = (pos + step * frames) % wrap;
     TakeUpToLead(b);
@@ -327,6 +362,26 @@ bool PlatSoundLock(PlatSoundBuffer* b, uint32_t offset, uint32_t bytes, uint8_t*
 }
 
 void PlatSoundUnlock(PlatSoundBuffer*) {}
+
+void PlatSoundSetStreamMark(PlatSoundBuffer* b, uint64_t frames_written) {
+  std::lock_guard<std::recursive_mutex> g(M().lock);
+  PumpNullLocked();
+  b->streaming = true;
+  b->stream_mark = frames_written;
+  if ((frames_written << 32) > b->stream_played) b->starved = false;
+  // What lies between the play and the write cursor was taken before the engine
+  // wrote it when the stream ran dry: take it again.
+  if (b->playing) {
+    b->taken_to = static_cast<uint32_t>(b->position >> 32);
+    TakeUpToLead(b);
+  }
+}
+
+PlatSoundStreamStats PlatSoundStreamStatsOf(PlatSoundBuffer* b) {
+  std::lock_guard<std::recursive_mutex> g(M().lock);
+  PumpNullLocked();
+  return b->stream_stats;
+}
 
 void PlatSoundSetVolume(PlatSoundBuffer* b, int32_t v) {
   std::lock_guard<std::recursive_mutex> g(M().lock);

@@ -53,6 +53,18 @@ int32_t PlatSoundVolume(PlatSoundBuffer* buffer);
 int32_t PlatSoundPan(PlatSoundBuffer* buffer);
 uint32_t PlatSoundFrequency(PlatSoundBuffer* buffer);
 
+// Streaming: the buffer holds sound only up to `frames_written` frames counted
+// from its start (the engine raises the mark as it writes). The mixer never
+// plays past the mark: it gives silence and keeps the play cursor where it is
+// until more is written, so a cursor-based clock stops with the sound. Each
+// time it runs dry counts as one underrun.
+void PlatSoundSetStreamMark(PlatSoundBuffer* buffer, uint64_t frames_written);
+struct PlatSoundStreamStats {
+  uint64_t underruns = 0;      // times the mixer found the stream not refilled
+  uint64_t silent_frames = 0;  // output frames it gave silence for meanwhile
+};
+PlatSoundStreamStats PlatSoundStreamStatsOf(PlatSoundBuffer* buffer);
+
 // Mixes `frames` output frames of every playing buffer into out (interleaved
 // stereo) and moves their cursors. The outputs call it; so do the benchmark and
 // tests that drive the mixer directly.

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "media/movie_internal.h"
 #include "media/movie_player.h"
 #include "platform/messages.h"
+#include "platform/sound_out.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -259,6 +262,38 @@ TEST(MoviePlayer, PicturesFollowTheClockAndTheSoundIsResampled) {
   EXPECT_EQ(MoviePlayerOpen((dir.path / "m.mpg").string(), 0, 30, &why), nullptr);
 }
 
+// An engine whose frames come far apart (a stall, a slow frame rate): the
+// pictures already due are not converted one queue at a time; the decoder
+// catches up between two frames and the next one shows the picture due then.
+TEST(MoviePlayer, CatchesUpWhenTheClockJumps) {
+  TempDir dir;
+  MakeMpeg1(dir.path / "m.mpg");
+  std::string why;
+  MoviePlayer* p = MoviePlayerOpen((dir.path / "m.mpg").string(), 40, 30, &why);
+  ASSERT_NE(p, nullptr) << why;
+  bool changed = false;
+  const uint8_t* picture = nullptr;
+  for (int i = 0; i < 2000 && !picture; ++i) {
+    picture = MoviePlayerFrameAt(p, 0, &changed);
+    if (!picture) PlatSleepMs(1);
+  }
+  ASSERT_NE(picture, nullptr);
+  PlatSleepMs(200);  // the queue is full of early (red) pictures
+  // Three engine frames, far apart, at 1.5 s: blue by the last one at the latest
+  // (one queue's worth of pictures per frame would still be in the red second).
+  uint32_t px = 0;
+  for (int i = 0; i < 3; ++i) {
+    picture = MoviePlayerFrameAt(p, 1500, &changed);
+    if (i < 2) PlatSleepMs(400);
+  }
+  std::memcpy(&px, picture + (15 * 40 + 20) * 4, 4);
+  EXPECT_TRUE(Near(px, 0, 0, 255)) << std::hex << px;
+  // The sound read beside the pictures is all there.
+  std::vector<int16_t> sound(44100 * 2);
+  EXPECT_EQ(MoviePlayerTakeSound(p, sound.data(), 44100, true), 44100u);
+  MoviePlayerClose(p);
+}
+
 // ---- Headless runs through tvrun -------------------------------------------------------------
 struct Shot {
   uint32_t width = 0, height = 0;
@@ -426,6 +461,97 @@ TEST_F(TheoraGame, ReleasedLayerSecondStartMissingLayerAndMissingLibrary) {
   EXPECT_EQ(MovieTheoraPlayback("bad.ogv"), -1);
   EXPECT_EQ(gMovie.theora.movie, nullptr);
   EXPECT_FALSE(gSiblings[kLibTheora].loaded);
+}
+
+// The movie's sound stream: the mixer never plays past what was written; it
+// gives silence and holds the cursor (so the movie clock waits with the sound),
+// counts the underrun, and plays what comes late in full.
+TEST(MovieSoundStream, RunsDryWithoutMovingAndPlaysWhatComesLate) {
+  PlatClockUseVirtual(true);
+  PlatClockSet(1000);
+  ASSERT_EQ(PlatSoundOpen(PlatSoundOutput::kNull), kPlatSoundOk);
+  PlatSoundBuffer* b = PlatSoundCreateBuffer(PlatSoundFormat{2, 16, kPlatSoundRate, 4}, 4000 * 4);
+  ASSERT_NE(b, nullptr);
+  auto write = [&](uint32_t from, uint32_t frames, int16_t value) {
+    uint8_t *p1, *p2;
+    uint32_t n1, n2;
+    ASSERT_TRUE(PlatSoundLock(b, from * 4, frames * 4, &p1, &n1, &p2, &n2));
+    std::vector<int16_t> v(frames * 2, value);
+    std::memcpy(p1, v.data(), n1);
+    if (p2) std::memcpy(p2, reinterpret_cast<uint8_t*>(v.data()) + n1, n2);
+  };
+  write(0, 1000, 1000);
+  PlatSoundSetStreamMark(b, 1000);
+  PlatSoundPlay(b);
+  std::vector<int16_t> out(2 * 1500);
+  PlatSoundMix(out.data(), 1500);
+  uint32_t play = 0;
+  PlatSoundGetPosition(b, &play, nullptr);
+  EXPECT_EQ(play, 1000u * 4);  // held at the mark
+  EXPECT_EQ(out[2 * 999], 1000);
+  EXPECT_EQ(out[2 * 1000], 0);  // silence past it, not old or unwritten sound
+  PlatSoundMix(out.data(), 100);  // still dry: the same underrun
+  PlatSoundStreamStats stats = PlatSoundStreamStatsOf(b);
+  EXPECT_EQ(stats.underruns, 1u);
+  EXPECT_EQ(stats.silent_frames, 600u);
+  // The sound comes late: it is heard from its first frame on.
+  write(1000, 500, 2000);
+  PlatSoundSetStreamMark(b, 1500);
+  PlatSoundMix(out.data(), 600);
+  EXPECT_EQ(out[0], 2000);
+  EXPECT_EQ(out[2 * 499], 2000);
+  EXPECT_EQ(out[2 * 500], 0);
+  stats = PlatSoundStreamStatsOf(b);
+  EXPECT_EQ(stats.underruns, 2u);
+  EXPECT_EQ(stats.silent_frames, 700u);
+  PlatSoundGetPosition(b, &play, nullptr);
+  EXPECT_EQ(play, 1500u * 4);
+  PlatSoundClose();
+  PlatClockUseVirtual(false);
+}
+
+// Pictures of a pixel or two: the converter writes whole blocks, which must
+// stay inside the room kept after the last row.
+uint8_t* gTinyBlock = nullptr;
+int gTinyWidth = 0, gTinyHeight = 0;
+std::vector<uint8_t> gTinyFile;
+uint32_t TinyRead(const uint8_t*, uint8_t* to, uint32_t at, uint32_t n) {
+  if (at >= gTinyFile.size()) return 0;
+  n = std::min<uint32_t>(n, static_cast<uint32_t>(gTinyFile.size()) - at);
+  std::memcpy(to, gTinyFile.data() + at, n);
+  return n;
+}
+uint32_t TinySize() { return static_cast<uint32_t>(gTinyFile.size()); }
+uint8_t* TinyRow(void*, int i) { return gTinyBlock + static_cast<size_t>(i) * gTinyWidth * 4; }
+int TinyFrameSize(void*, int w, int h) {
+  gTinyWidth = w;
+  gTinyHeight = h;
+  return 0;
+}
+
+TEST(TheoraLibrary, TinyPicturesStayInsideTheirRows) {
+  TempDir dir;
+  for (const char* size : {"2x2", "3x5", "18x2"}) {
+    ASSERT_NO_FATAL_FAILURE(MakeMovie(dir.path / "t.ogv", {"red"}, size, {"-an", "-c:v", "libtheora"}));
+    std::ifstream in(dir.path / "t.ogv", std::ios::binary);
+    gTinyFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> block(64 * 64 * 4 + kConvertSlack + 64, 0xAB);
+    gTinyBlock = block.data();
+    void* movie = reinterpret_cast<TheoraCreateFn>(TheoraEntryImpl(kThMCreate))();
+    ASSERT_EQ(reinterpret_cast<TheoraMovieLoadFn>(TheoraEntryImpl(kThMLoad))(movie, gTinyFile.data(), TinyRead, TinySize,
+                                                                              block.data(), TinyRow, TinyFrameSize, 0),
+              1)
+        << size;
+    // The canary beyond the picture and its room is untouched.
+    const size_t end = static_cast<size_t>(gTinyWidth) * gTinyHeight * 4 + kConvertSlack;
+    std::fill(block.begin(), block.end(), 0xAB);
+    EXPECT_EQ(reinterpret_cast<TheoraDecodeFrameFn>(TheoraEntryImpl(kThMDecodeFrame))(movie, 0), 1) << size;
+    for (size_t i = end; i < block.size(); ++i) ASSERT_EQ(block[i], 0xAB) << size << " byte " << i;
+    uint32_t px;
+    std::memcpy(&px, block.data(), 4);
+    EXPECT_TRUE(Near(px, 255, 0, 0)) << size << " " << std::hex << px;
+    reinterpret_cast<TheoraFreeFn>(TheoraEntryImpl(kThMFree))(movie);
+  }
 }
 
 TEST(TheoraFrameBuffer, SizesOutsideTheRangeAreRefusedBeforeAllocation) {

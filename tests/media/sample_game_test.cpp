@@ -1,10 +1,12 @@
 // The sample game built by samples/build.sh: its generated pictures are packed
 // with it, loaded into layers and moved every frame, and its line of text is
-// drawn into a layer of its own.
+// drawn into a layer of its own; its Theora movie plays into a layer and its
+// window movie over the window, and the window movie's end arrives.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,27 @@ struct Shot {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
     return n;
   }
+  // Pixels near a colour inside the rectangle x0..x1-1, y0..y1-1.
+  int NearIn(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, int r, int g, int b) const {
+    int n = 0;
+    for (uint32_t y = y0; y < y1 && y < height; ++y)
+      for (uint32_t x = x0; x < x1 && x < width; ++x) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        n += std::abs(p[0] - r) < 48 && std::abs(p[1] - g) < 48 && std::abs(p[2] - b) < 48;
+      }
+    return n;
+  }
 };
 
 // Runs the game for the given frames and reads back tvrun's picture of window 0.
-void RunAndShoot(const std::string& game, int frames, const TempDir& dir, Shot* shot, std::string* out) {
+void RunAndShoot(const std::string& game, int frames, const TempDir& dir, Shot* shot, std::string* out,
+                 const std::vector<std::string>& vars = {"FRAMES"}) {
   const std::string png = (dir.path / ("frame" + std::to_string(frames) + ".png")).string();
   std::string err;
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames", std::to_string(frames),
-                        "--shot", png, "--var", "FRAMES"},
+  std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames",
+                                   std::to_string(frames), "--shot", png, "--var"};
+  argv.insert(argv.end(), vars.begin(), vars.end());
+  ASSERT_EQ(RunProgram(argv,
                        out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
             0)
       << err;
@@ -79,5 +94,48 @@ TEST(SampleGame, ShowsItsGeneratedPicturesAndMovesThem) {
     }
   EXPECT_GT(ink, 1500);
   EXPECT_EQ(margin, 0);
+}
+
+// The movies, on the virtual clock at 60 frames a second: the Theora movie
+// (orange, sky blue and white seconds) in the 160 x 120 layer at 460, 330 from
+// the start; the window movie (teal, then violet, 2 seconds) over 160, 120 to
+// 480, 360 from frame 240 on, after which the engine's picture comes back.
+TEST(SampleGame, PlaysItsTheoraMovieIntoALayerAndItsWindowMovieToTheEnd) {
+  TempDir dir;
+  std::string game, err;
+  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
+                       &game, &err),
+            0)
+      << err;
+  while (!game.empty() && game.back() == '\n') game.pop_back();
+  const std::vector<std::string> vars = {"MOVIESTARTS", "MOVIEENDS", "MOVIEPLAYING"};
+  struct Case {
+    int frames;
+    uint32_t x0, y0, x1, y1;
+    int r, g, b, at_least;
+    const char* state;  // the movie variables after the frames
+  } cases[] = {
+      {40, 460, 330, 620, 450, 0xF0, 0x80, 0x20, 12000, "var MOVIESTARTS = 0"},   // Theora, 0.65 s
+      {100, 460, 330, 620, 450, 0x40, 0xA0, 0xF0, 12000, "var MOVIESTARTS = 0"},  // Theora, 1.65 s
+      {270, 160, 120, 480, 360, 0x20, 0xA0, 0xA0, 60000, "var MOVIEPLAYING = 1"},  // window movie, 0.5 s
+      {330, 160, 120, 480, 360, 0x80, 0x40, 0xC0, 60000, "var MOVIEPLAYING = 1"},  // window movie, 1.5 s
+  };
+  for (const Case& c : cases) {
+    Shot shot;
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(RunAndShoot(game, c.frames, dir, &shot, &out, vars));
+    EXPECT_GT(shot.NearIn(c.x0, c.y0, c.x1, c.y1, c.r, c.g, c.b), c.at_least) << c.frames << "\n" << out;
+    EXPECT_NE(out.find(c.state), std::string::npos) << c.frames << "\n" << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  }
+  // The end message came and the script saw it; the engine's picture is back.
+  Shot after;
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(RunAndShoot(game, 420, dir, &after, &out, vars));
+  EXPECT_NE(out.find("var MOVIESTARTS = 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("var MOVIEENDS = 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("var MOVIEPLAYING = 0"), std::string::npos) << out;
+  EXPECT_LT(after.NearIn(160, 120, 480, 360, 0x80, 0x40, 0xC0), 1000);
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
 }
 }  // namespace
