@@ -96,6 +96,21 @@ void DeleteSubtree(ObjectNode* node) {
 BuiltMenu& SlotMenu(int set, int slot) { return gMenu.sets[set].menus[static_cast<size_t>(slot)]; }
 }  // namespace
 
+// ---- Built texts -------------------------------------------------------------------------
+std::string_view MenuTextStore::Add(std::string_view text) {
+  if (text.size() >= kMenuTextSize) text = text.substr(0, kMenuTextSize - 1);
+  if (used_ + text.size() + 1 > kBlockSize) {
+    ++block_;
+    used_ = 0;
+  }
+  if (block_ == blocks_.size()) blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+  char* at = blocks_[block_].get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = 0;
+  used_ += text.size() + 1;
+  return {at, text.size()};
+}
+
 // ---- Records ---------------------------------------------------------------------------
 void MenuSetRecordText(MenuItemRecord* record, const char* text) {
   const std::string_view t = text ? text : "";
@@ -140,7 +155,8 @@ int MenuBuildItems(int set, ObjectNode* group) {
   const int k = gMenu.build_counter;
   if (k >= kMenuSetSlots - 1) return -1;  // slot 127 is never used: 127 menus at most
   ++gMenu.build_counter;
-  BuiltMenu& menu = SlotMenu(set, k);
+  MenuSet& built = gMenu.sets[set];
+  BuiltMenu& menu = built.menus[static_cast<size_t>(k)];
   menu.exists = true;
   menu.items.clear();
   menu.items.reserve(group->child_count);
@@ -148,17 +164,17 @@ int MenuBuildItems(int set, ObjectNode* group) {
   for (ObjectNode* child = group->first_child; child; child = child->next_sibling) {
     const MenuItemRecord* r = RecordOf(child);
     if (!r || !r->shown) continue;
-    BuiltMenuItem item;
+    BuiltMenuItem& item = menu.items.emplace_back();
     item.id = static_cast<uint32_t>(r->command_id);
-    item.enabled = r->enabled != 0;
     item.checked = r->checked == 1;
-    item.text = r->text;
-    item.separator = item.text.empty();
-    if (item.separator) item.enabled = false;
+    item.separator = r->text[0] == 0;
+    item.enabled = r->enabled != 0 && !item.separator;
+    if (!item.separator) item.text = built.texts.Add(std::string_view(r->text, strnlen(r->text, kMenuTextSize - 1)));
     const bool opens = !item.separator && child->kind == kObjGroup && child->first_child;
-    if (opens) item.submenu = gMenu.build_counter;
-    menu.items.push_back(std::move(item));
-    if (opens && MenuBuildItems(set, child) != 0) return -1;
+    if (!opens) continue;
+    item.submenu = gMenu.build_counter;
+    // The recursion fills other slots only: this slot's list is not moved.
+    if (MenuBuildItems(set, child) != 0) return -1;
   }
   return 0;
 }
@@ -167,11 +183,10 @@ int MenuBuildPopupSet(int set, ObjectNode* group) {
   MenuDestroySet(set);
   BuiltMenu& top = SlotMenu(set, 0);
   top.exists = true;
-  BuiltMenuItem item;
-  item.text = "MENUSET";
+  BuiltMenuItem& item = top.items.emplace_back();
+  item.text = gMenu.sets[set].texts.Add("MENUSET");
   item.id = 1;
   item.submenu = 1;
-  top.items.push_back(item);
   // Counted afresh for every build: the top menu holds slot 0.
   gMenu.build_counter = 1;
   if (MenuBuildItems(set, group) != 0) {
@@ -209,7 +224,12 @@ int MenuSetBarFromObject(const char* path, int window) {
 
 void MenuDestroySet(int set) {
   if (set < 0 || set >= kMenuSetCount) return;
-  for (BuiltMenu& m : gMenu.sets[set].menus) m = BuiltMenu{};
+  // The lists and the text blocks keep their room for the next build.
+  for (BuiltMenu& m : gMenu.sets[set].menus) {
+    m.exists = false;
+    m.items.clear();
+  }
+  gMenu.sets[set].texts.Clear();
   if (set == 0) gMenu.bar_attached = false;
 }
 
@@ -221,10 +241,11 @@ void MenuDestroyAll() {
 bool MenuSetHasMenu(int set) { return set >= 0 && set < kMenuSetCount && SlotMenu(set, 0).exists; }
 
 namespace {
-void Flatten(int set, int slot, int depth, std::vector<std::pair<int, BuiltMenuItem>>* out) {
+void Flatten(int set, int slot, int depth, std::vector<std::pair<int, MenuShownItem>>* out) {
   if (slot < 0 || slot >= kMenuSetSlots || depth > kMenuSetSlots) return;
   for (const BuiltMenuItem& item : SlotMenu(set, slot).items) {
-    out->emplace_back(depth, item);
+    out->emplace_back(depth, MenuShownItem{std::string(item.text), item.id, item.enabled, item.checked, item.separator,
+                                           item.submenu});
     if (item.submenu >= 0) Flatten(set, item.submenu, depth + 1, out);
   }
 }

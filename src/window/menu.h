@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ObjectNode;
@@ -31,8 +33,27 @@ struct MenuItemRecord {
   MenuItemRecord* next_live;
 };
 
+// The texts of a built set, each followed by a NUL, in blocks that never move
+// while the set stands. A build reuses the blocks of the one before, so that
+// building a menu allocates nothing per item.
+class MenuTextStore {
+ public:
+  // A copy of text (at most kMenuTextSize - 1 bytes) that lives until Clear.
+  std::string_view Add(std::string_view text);
+  void Clear() {
+    block_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t block_ = 0;  // the block being filled
+  size_t used_ = 0;   // bytes used in it
+};
+
 struct BuiltMenuItem {
-  std::string text;  // Shift-JIS; empty for a separator
+  std::string_view text;  // Shift-JIS, in the set's text store; empty for a separator
   uint32_t id = 0;
   bool enabled = true;
   bool checked = false;
@@ -41,18 +62,27 @@ struct BuiltMenuItem {
 };
 struct BuiltMenu {
   bool exists = false;
-  std::vector<BuiltMenuItem> items;
+  std::vector<BuiltMenuItem> items;  // keeps its room from build to build
 };
 struct MenuSet {
   std::array<BuiltMenu, kMenuSetSlots> menus;
+  MenuTextStore texts;
 };
 
 // What a popup showed (headless and tests): its items, flattened with the
-// depth of their submenu.
+// depth of their submenu, each with its own copy of the text.
+struct MenuShownItem {
+  std::string text;
+  uint32_t id = 0;
+  bool enabled = true;
+  bool checked = false;
+  bool separator = false;
+  int submenu = -1;
+};
 struct MenuShown {
   int set = 0;
   int x = 0, y = 0;
-  std::vector<std::pair<int, BuiltMenuItem>> items;
+  std::vector<std::pair<int, MenuShownItem>> items;
 };
 
 struct MenuState {
