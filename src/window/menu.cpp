@@ -97,18 +97,36 @@ BuiltMenu& SlotMenu(int set, int slot) { return gMenu.sets[set].menus[static_cas
 }  // namespace
 
 // ---- Built texts -------------------------------------------------------------------------
-std::string_view MenuTextStore::Add(std::string_view text) {
-  if (text.size() >= kMenuTextSize) text = text.substr(0, kMenuTextSize - 1);
-  if (used_ + text.size() + 1 > kBlockSize) {
+std::string_view MenuTextStore::Add(const char (&text)[kMenuTextSize]) {
+  // Room for the longest text keeps the copy to one pass over the text.
+  if (used_ + kMenuTextSize > kBlockSize) {
     ++block_;
     used_ = 0;
   }
-  if (block_ == blocks_.size()) blocks_.push_back(std::make_unique<char[]>(kBlockSize));
-  char* at = blocks_[block_].get() + used_;
-  std::memcpy(at, text.data(), text.size());
-  at[text.size()] = 0;
-  used_ += text.size() + 1;
-  return {at, text.size()};
+  if (block_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+  char* const at = blocks_[block_].get() + used_;
+  // Sixteen bytes at a time while whole chunks lie inside the field (menu texts
+  // are short: most take one chunk), the rest byte by byte.
+  constexpr size_t kChunk = 16, kLimit = kMenuTextSize - 1;
+  size_t n = 0;
+  for (; n + kChunk <= kLimit; n += kChunk) {
+    uint64_t half[2];
+    std::memcpy(half, text + n, kChunk);
+    std::memcpy(at + n, half, kChunk);
+    for (int h = 0; h < 2; ++h) {
+      const uint64_t zero = (half[h] - 0x0101010101010101ull) & ~half[h] & 0x8080808080808080ull;
+      if (zero) {
+        n += static_cast<size_t>(h * 8 + __builtin_ctzll(zero) / 8);
+        at[n] = 0;
+        used_ += n + 1;
+        return {at, n};
+      }
+    }
+  }
+  for (; n < kLimit && text[n]; ++n) at[n] = text[n];
+  at[n] = 0;
+  used_ += n + 1;
+  return {at, n};
 }
 
 // ---- Records ---------------------------------------------------------------------------
@@ -162,6 +180,16 @@ int MenuBuildItems(int set, ObjectNode* group) {
   menu.items.reserve(group->child_count);
   // One walk along the sibling list.
   for (ObjectNode* child = group->first_child; child; child = child->next_sibling) {
+    // The siblings and their records lie scattered over the heap: while this
+    // item is copied, the next one's record and the one after it are fetched
+    // (their links were fetched the turn before).
+    if (ObjectNode* next = child->next_sibling) {
+      if (ObjectNode* after = next->next_sibling) {
+        __builtin_prefetch(&after->next_sibling);
+        __builtin_prefetch(&after->payload);
+      }
+      __builtin_prefetch(next->payload);
+    }
     const MenuItemRecord* r = RecordOf(child);
     if (!r || !r->shown) continue;
     BuiltMenuItem& item = menu.items.emplace_back();
@@ -169,7 +197,7 @@ int MenuBuildItems(int set, ObjectNode* group) {
     item.checked = r->checked == 1;
     item.separator = r->text[0] == 0;
     item.enabled = r->enabled != 0 && !item.separator;
-    if (!item.separator) item.text = built.texts.Add(std::string_view(r->text, strnlen(r->text, kMenuTextSize - 1)));
+    if (!item.separator) item.text = built.texts.Add(r->text);
     const bool opens = !item.separator && child->kind == kObjGroup && child->first_child;
     if (!opens) continue;
     item.submenu = gMenu.build_counter;
@@ -184,7 +212,8 @@ int MenuBuildPopupSet(int set, ObjectNode* group) {
   BuiltMenu& top = SlotMenu(set, 0);
   top.exists = true;
   BuiltMenuItem& item = top.items.emplace_back();
-  item.text = gMenu.sets[set].texts.Add("MENUSET");
+  static constexpr char kTopText[kMenuTextSize] = "MENUSET";
+  item.text = gMenu.sets[set].texts.Add(kTopText);
   item.id = 1;
   item.submenu = 1;
   // Counted afresh for every build: the top menu holds slot 0.

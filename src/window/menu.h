@@ -23,12 +23,14 @@ inline constexpr uint16_t kMenuEnabledStart = 256;
 
 // The payload of a menu node. Records are owned by the menu state (a list of
 // every live record), so that no teardown order can leak one.
+// What a build reads comes first, so that the state and the start of the text
+// share a cache line: building a menu walks records scattered over the heap.
 struct MenuItemRecord {
-  char text[kMenuTextSize];  // an empty text makes a separator
   uint8_t shown;             // 0: left out of built menus
-  uint16_t enabled;          // 0: disabled and greyed
   uint8_t checked;           // 1: with a check mark
+  uint16_t enabled;          // 0: disabled and greyed
   int64_t command_id;        // low 32 bits: the id delivered when chosen
+  char text[kMenuTextSize];  // an empty text makes a separator
   MenuItemRecord* prev_live;
   MenuItemRecord* next_live;
 };
@@ -38,8 +40,9 @@ struct MenuItemRecord {
 // building a menu allocates nothing per item.
 class MenuTextStore {
  public:
-  // A copy of text (at most kMenuTextSize - 1 bytes) that lives until Clear.
-  std::string_view Add(std::string_view text);
+  // A copy of a record's text (up to its NUL, at most kMenuTextSize - 1 bytes)
+  // that lives until Clear.
+  std::string_view Add(const char (&text)[kMenuTextSize]);
   void Clear() {
     block_ = 0;
     used_ = 0;
