@@ -131,6 +131,18 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
       PlatPostMessage(m);
       break;
     }
+    case SDL_TEXTEDITING_EXT: {
+      // The same for a composition too long for the event's own field; the
+      // text is ours to free.
+      const int w = PlatWindowFromSdlId(event.editExt.windowID);
+      if (w >= 0 && event.editExt.text) {
+        PlatMessage m = PlatMakeMessage(w, kWmImeComposition);
+        m.text = PlatUtf8ToSjisLossy(event.editExt.text);
+        PlatPostMessage(m);
+      }
+      SDL_free(event.editExt.text);
+      break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       int w = PlatWindowFromSdlId(event.key.windowID);
