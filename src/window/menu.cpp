@@ -1,5 +1,6 @@
 #include "window/menu.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -107,6 +108,8 @@ std::string_view MenuTextStore::Add(const char (&text)[kMenuTextSize]) {
   char* const at = blocks_[block_].get() + used_;
   // Sixteen bytes at a time while whole chunks lie inside the field (menu texts
   // are short: most take one chunk), the rest byte by byte.
+  // The first zero byte is the lowest flagged one on a little-endian machine.
+  static_assert(std::endian::native == std::endian::little);
   constexpr size_t kChunk = 16, kLimit = kMenuTextSize - 1;
   size_t n = 0;
   for (; n + kChunk <= kLimit; n += kChunk) {

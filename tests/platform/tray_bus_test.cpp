@@ -23,8 +23,10 @@
 #include "platform/platform.h"
 #include "platform/tray.h"
 
-// The message bus library keeps a block for the life of the process.
+// The message bus library keeps a block for the life of the process, and takes
+// its own locks (the shared bus table's and a connection's) in either order.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libdbus-1.so\n"; }
 
 namespace {
 using Clock = std::chrono::steady_clock;
