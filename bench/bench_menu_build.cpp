@@ -1,6 +1,8 @@
 // Building a popup of 4,095 items: the engine's one walk along the sibling
 // list, beside finding each item by its position (LayerNthChild), which walks
-// the earlier siblings again for every item.
+// the earlier siblings again for every item, and beside the bare walk that
+// only reads each item's state (what any build of this tree pays: the nodes
+// and records lie scattered over the heap, one dependent load after another).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,6 +40,17 @@ void BM_MenuBuildOneWalk(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(gMenu.sets[1].menus[1].items.size());
 }
 BENCHMARK(BM_MenuBuildOneWalk)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuSiblingWalkOnly(benchmark::State& state) {
+  BigMenu m;
+  for (auto _ : state) {
+    uint32_t shown = 0;
+    for (ObjectNode* child = m.group->first_child; child; child = child->next_sibling)
+      shown += static_cast<const MenuItemRecord*>(child->payload)->shown;
+    benchmark::DoNotOptimize(shown);
+  }
+}
+BENCHMARK(BM_MenuSiblingWalkOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuFindEachByPosition(benchmark::State& state) {
   BigMenu m;

@@ -124,8 +124,10 @@ TextDrawStyle TextSlotStyle(const TextSlot& slot);
 // Draws one line of Shift-JIS text, black on white with a grey frame, into a box
 // of width x height pixels (0x00RRGGBB, rows top-down), from the left, with the
 // current slot's face at pixel size n; the slots' measurements stay as they were.
-// The engine's own controls (the edit box) are drawn with it.
-void TextDrawControlBox(const std::string& text, int n, int width, int height, std::vector<uint32_t>* out);
+// The engine's own controls (the edit box) are drawn with it. Text an input
+// method is still composing follows the text (at the caret), underlined.
+void TextDrawControlBox(const std::string& text, int n, int width, int height, std::vector<uint32_t>* out,
+                        const std::string& composing = {});
 
 // ---- Commands ------------------------------------------------------------------------------------
 int CmdTextStyle();

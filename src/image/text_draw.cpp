@@ -364,7 +364,8 @@ int TextDrawToLayer(uint16_t code, const TextDrawStyle& st, int edge, int64_t x,
   return g->width;
 }
 
-void TextDrawControlBox(const std::string& text, int n, int width, int height, std::vector<uint32_t>* out) {
+void TextDrawControlBox(const std::string& text, int n, int width, int height, std::vector<uint32_t>* out,
+                        const std::string& composing) {
   out->clear();
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return;
   out->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFu);
@@ -376,18 +377,28 @@ void TextDrawControlBox(const std::string& text, int n, int width, int height, s
   n = std::clamp(n, 1, kTextSizeLimit);
   const int top = std::max(1, (height - n) / 2);
   int pen = 3;
-  for (size_t i = 0; i < text.size() && pen < width - 1;) {
-    int len = 1;
-    const uint16_t code = SjisCharAt(text.c_str() + i, &len);
-    i += static_cast<size_t>(len > 0 ? len : 1);
-    const GlyphRaster* g = TextRenderRun(code, n, n, 0, 0);
-    if (!g) break;
-    const int stride = g->side / 8;
-    for (int row = 0; row < g->side && top + row < height - 1; ++row)
-      for (int col = 0; col < g->side && pen + col < width - 1; ++col)
-        if (!(g->bits[static_cast<size_t>(row) * stride + (col >> 3)] & (0x80 >> (col & 7))))
-          (*out)[static_cast<size_t>(top + row) * width + pen + col] = 0;
-    pen += g->width > 0 ? g->width : n / 2;
+  // Draws a run from the pen, stopping at the box's right edge.
+  const auto run = [&](const std::string& s) {
+    for (size_t i = 0; i < s.size() && pen < width - 1;) {
+      int len = 1;
+      const uint16_t code = SjisCharAt(s.c_str() + i, &len);
+      i += static_cast<size_t>(len > 0 ? len : 1);
+      const GlyphRaster* g = TextRenderRun(code, n, n, 0, 0);
+      if (!g) break;
+      const int stride = g->side / 8;
+      for (int row = 0; row < g->side && top + row < height - 1; ++row)
+        for (int col = 0; col < g->side && pen + col < width - 1; ++col)
+          if (!(g->bits[static_cast<size_t>(row) * stride + (col >> 3)] & (0x80 >> (col & 7))))
+            (*out)[static_cast<size_t>(top + row) * width + pen + col] = 0;
+      pen += g->width > 0 ? g->width : n / 2;
+    }
+  };
+  run(text);
+  if (!composing.empty()) {
+    const int from = pen;
+    run(composing);
+    const int line = std::min(top + n, height - 2);
+    for (int x = from; x < std::min(pen, width - 1); ++x) (*out)[static_cast<size_t>(line) * width + x] = 0;
   }
   slot.last_width = keep_w;
   slot.last_height = keep_h;

@@ -30,6 +30,7 @@ enum : uint32_t {
   kWmKeyDown = 0x0100,
   kWmKeyUp = 0x0101,
   kWmChar = 0x0102,
+  kWmImeComposition = 0x010F,  // the input method's text being composed, in PlatMessage::text
   kWmSysKeyDown = 0x0104,
   kWmSysKeyUp = 0x0105,
   kWmCommand = 0x0111,
@@ -82,6 +83,9 @@ struct PlatMessage {
   uint64_t wparam = 0;
   int64_t lparam = 0;
   std::vector<std::string> paths;  // dropped files (engine form)
+  // kWmImeComposition: the text the input method is composing (Shift-JIS),
+  // shown after the caret until it is committed; empty when none is left.
+  std::string text;
 };
 
 // The window procedure the engine installs; returns the message's result.

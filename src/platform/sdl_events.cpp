@@ -121,6 +121,28 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
       }
       break;
     }
+    case SDL_TEXTEDITING: {
+      // What the input method is still composing: shown by the control that
+      // takes the typing, replaced by each edit and dropped once committed.
+      const int w = PlatWindowFromSdlId(event.edit.windowID);
+      if (w < 0) break;
+      PlatMessage m = PlatMakeMessage(w, kWmImeComposition);
+      m.text = PlatUtf8ToSjisLossy(event.edit.text);
+      PlatPostMessage(m);
+      break;
+    }
+    case SDL_TEXTEDITING_EXT: {
+      // The same for a composition too long for the event's own field; the
+      // text is ours to free.
+      const int w = PlatWindowFromSdlId(event.editExt.windowID);
+      if (w >= 0 && event.editExt.text) {
+        PlatMessage m = PlatMakeMessage(w, kWmImeComposition);
+        m.text = PlatUtf8ToSjisLossy(event.editExt.text);
+        PlatPostMessage(m);
+      }
+      SDL_free(event.editExt.text);
+      break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       int w = PlatWindowFromSdlId(event.key.windowID);

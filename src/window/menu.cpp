@@ -1,5 +1,6 @@
 #include "window/menu.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -96,6 +97,41 @@ void DeleteSubtree(ObjectNode* node) {
 BuiltMenu& SlotMenu(int set, int slot) { return gMenu.sets[set].menus[static_cast<size_t>(slot)]; }
 }  // namespace
 
+// ---- Built texts -------------------------------------------------------------------------
+std::string_view MenuTextStore::Add(const char (&text)[kMenuTextSize]) {
+  // Room for the longest text keeps the copy to one pass over the text.
+  if (used_ + kMenuTextSize > kBlockSize) {
+    ++block_;
+    used_ = 0;
+  }
+  if (block_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+  char* const at = blocks_[block_].get() + used_;
+  // Sixteen bytes at a time while whole chunks lie inside the field (menu texts
+  // are short: most take one chunk), the rest byte by byte.
+  // The first zero byte is the lowest flagged one on a little-endian machine.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr size_t kChunk = 16, kLimit = kMenuTextSize - 1;
+  size_t n = 0;
+  for (; n + kChunk <= kLimit; n += kChunk) {
+    uint64_t half[2];
+    std::memcpy(half, text + n, kChunk);
+    std::memcpy(at + n, half, kChunk);
+    for (int h = 0; h < 2; ++h) {
+      const uint64_t zero = (half[h] - 0x0101010101010101ull) & ~half[h] & 0x8080808080808080ull;
+      if (zero) {
+        n += static_cast<size_t>(h * 8 + __builtin_ctzll(zero) / 8);
+        at[n] = 0;
+        used_ += n + 1;
+        return {at, n};
+      }
+    }
+  }
+  for (; n < kLimit && text[n]; ++n) at[n] = text[n];
+  at[n] = 0;
+  used_ += n + 1;
+  return {at, n};
+}
+
 // ---- Records ---------------------------------------------------------------------------
 void MenuSetRecordText(MenuItemRecord* record, const char* text) {
   const std::string_view t = text ? text : "";
@@ -140,25 +176,36 @@ int MenuBuildItems(int set, ObjectNode* group) {
   const int k = gMenu.build_counter;
   if (k >= kMenuSetSlots - 1) return -1;  // slot 127 is never used: 127 menus at most
   ++gMenu.build_counter;
-  BuiltMenu& menu = SlotMenu(set, k);
+  MenuSet& built = gMenu.sets[set];
+  BuiltMenu& menu = built.menus[static_cast<size_t>(k)];
   menu.exists = true;
   menu.items.clear();
   menu.items.reserve(group->child_count);
   // One walk along the sibling list.
   for (ObjectNode* child = group->first_child; child; child = child->next_sibling) {
+    // The siblings and their records lie scattered over the heap: while this
+    // item is copied, the next one's record and the one after it are fetched
+    // (their links were fetched the turn before).
+    if (ObjectNode* next = child->next_sibling) {
+      if (ObjectNode* after = next->next_sibling) {
+        __builtin_prefetch(&after->next_sibling);
+        __builtin_prefetch(&after->payload);
+      }
+      __builtin_prefetch(next->payload);
+    }
     const MenuItemRecord* r = RecordOf(child);
     if (!r || !r->shown) continue;
-    BuiltMenuItem item;
+    BuiltMenuItem& item = menu.items.emplace_back();
     item.id = static_cast<uint32_t>(r->command_id);
-    item.enabled = r->enabled != 0;
     item.checked = r->checked == 1;
-    item.text = r->text;
-    item.separator = item.text.empty();
-    if (item.separator) item.enabled = false;
+    item.separator = r->text[0] == 0;
+    item.enabled = r->enabled != 0 && !item.separator;
+    if (!item.separator) item.text = built.texts.Add(r->text);
     const bool opens = !item.separator && child->kind == kObjGroup && child->first_child;
-    if (opens) item.submenu = gMenu.build_counter;
-    menu.items.push_back(std::move(item));
-    if (opens && MenuBuildItems(set, child) != 0) return -1;
+    if (!opens) continue;
+    item.submenu = gMenu.build_counter;
+    // The recursion fills other slots only: this slot's list is not moved.
+    if (MenuBuildItems(set, child) != 0) return -1;
   }
   return 0;
 }
@@ -167,11 +214,11 @@ int MenuBuildPopupSet(int set, ObjectNode* group) {
   MenuDestroySet(set);
   BuiltMenu& top = SlotMenu(set, 0);
   top.exists = true;
-  BuiltMenuItem item;
-  item.text = "MENUSET";
+  BuiltMenuItem& item = top.items.emplace_back();
+  static constexpr char kTopText[kMenuTextSize] = "MENUSET";
+  item.text = gMenu.sets[set].texts.Add(kTopText);
   item.id = 1;
   item.submenu = 1;
-  top.items.push_back(item);
   // Counted afresh for every build: the top menu holds slot 0.
   gMenu.build_counter = 1;
   if (MenuBuildItems(set, group) != 0) {
@@ -209,7 +256,12 @@ int MenuSetBarFromObject(const char* path, int window) {
 
 void MenuDestroySet(int set) {
   if (set < 0 || set >= kMenuSetCount) return;
-  for (BuiltMenu& m : gMenu.sets[set].menus) m = BuiltMenu{};
+  // The lists and the text blocks keep their room for the next build.
+  for (BuiltMenu& m : gMenu.sets[set].menus) {
+    m.exists = false;
+    m.items.clear();
+  }
+  gMenu.sets[set].texts.Clear();
   if (set == 0) gMenu.bar_attached = false;
 }
 
@@ -221,10 +273,11 @@ void MenuDestroyAll() {
 bool MenuSetHasMenu(int set) { return set >= 0 && set < kMenuSetCount && SlotMenu(set, 0).exists; }
 
 namespace {
-void Flatten(int set, int slot, int depth, std::vector<std::pair<int, BuiltMenuItem>>* out) {
+void Flatten(int set, int slot, int depth, std::vector<std::pair<int, MenuShownItem>>* out) {
   if (slot < 0 || slot >= kMenuSetSlots || depth > kMenuSetSlots) return;
   for (const BuiltMenuItem& item : SlotMenu(set, slot).items) {
-    out->emplace_back(depth, item);
+    out->emplace_back(depth, MenuShownItem{std::string(item.text), item.id, item.enabled, item.checked, item.separator,
+                                           item.submenu});
     if (item.submenu >= 0) Flatten(set, item.submenu, depth + 1, out);
   }
 }

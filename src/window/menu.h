@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ObjectNode;
@@ -21,18 +23,40 @@ inline constexpr uint16_t kMenuEnabledStart = 256;
 
 // The payload of a menu node. Records are owned by the menu state (a list of
 // every live record), so that no teardown order can leak one.
+// What a build reads comes first, so that the state and the start of the text
+// share a cache line: building a menu walks records scattered over the heap.
 struct MenuItemRecord {
-  char text[kMenuTextSize];  // an empty text makes a separator
   uint8_t shown;             // 0: left out of built menus
-  uint16_t enabled;          // 0: disabled and greyed
   uint8_t checked;           // 1: with a check mark
+  uint16_t enabled;          // 0: disabled and greyed
   int64_t command_id;        // low 32 bits: the id delivered when chosen
+  char text[kMenuTextSize];  // an empty text makes a separator
   MenuItemRecord* prev_live;
   MenuItemRecord* next_live;
 };
 
+// The texts of a built set, each followed by a NUL, in blocks that never move
+// while the set stands. A build reuses the blocks of the one before, so that
+// building a menu allocates nothing per item.
+class MenuTextStore {
+ public:
+  // A copy of a record's text (up to its NUL, at most kMenuTextSize - 1 bytes)
+  // that lives until Clear.
+  std::string_view Add(const char (&text)[kMenuTextSize]);
+  void Clear() {
+    block_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t block_ = 0;  // the block being filled
+  size_t used_ = 0;   // bytes used in it
+};
+
 struct BuiltMenuItem {
-  std::string text;  // Shift-JIS; empty for a separator
+  std::string_view text;  // Shift-JIS, in the set's text store; empty for a separator
   uint32_t id = 0;
   bool enabled = true;
   bool checked = false;
@@ -41,18 +65,27 @@ struct BuiltMenuItem {
 };
 struct BuiltMenu {
   bool exists = false;
-  std::vector<BuiltMenuItem> items;
+  std::vector<BuiltMenuItem> items;  // keeps its room from build to build
 };
 struct MenuSet {
   std::array<BuiltMenu, kMenuSetSlots> menus;
+  MenuTextStore texts;
 };
 
 // What a popup showed (headless and tests): its items, flattened with the
-// depth of their submenu.
+// depth of their submenu, each with its own copy of the text.
+struct MenuShownItem {
+  std::string text;
+  uint32_t id = 0;
+  bool enabled = true;
+  bool checked = false;
+  bool separator = false;
+  int submenu = -1;
+};
 struct MenuShown {
   int set = 0;
   int x = 0, y = 0;
-  std::vector<std::pair<int, BuiltMenuItem>> items;
+  std::vector<std::pair<int, MenuShownItem>> items;
 };
 
 struct MenuState {

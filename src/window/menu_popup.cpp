@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/window_context.h"
@@ -64,7 +65,7 @@ int Glyph(Canvas* canvas, uint16_t code, int x, int y, uint32_t colour) {
 
 // A text's width, or draws it; "&x" underlines x and "&&" is one '&' when
 // mnemonics is set. *mnemonic receives the marked character (upper case).
-int Text(Canvas* canvas, const std::string& text, int x, int y, uint32_t colour, bool mnemonics = false,
+int Text(Canvas* canvas, std::string_view text, int x, int y, uint32_t colour, bool mnemonics = false,
          char* mnemonic = nullptr) {
   int cx = x;
   for (size_t i = 0; i < text.size();) {
@@ -76,7 +77,11 @@ int Text(Canvas* canvas, const std::string& text, int x, int y, uint32_t colour,
         *mnemonic = static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
     }
     int length = 1;
-    const uint16_t code = SjisCharAt(text.c_str() + i, &length);
+    // A lead byte at the end of the text (or of its part before a tab) stands alone.
+    const auto byte = static_cast<uint8_t>(text[i]);
+    const bool last = i + 1 == text.size();
+    const char lone[2] = {text[i], 0};
+    const uint16_t code = last && byte >= 0x80 ? SjisCharAt(lone, &length) : SjisCharAt(text.data() + i, &length);
     if (length <= 0) length = 1;
     const int advance = Glyph(canvas, code, cx, y, colour);
     if (underline && canvas) canvas->Fill(cx, y + kFont, advance, 1, colour);
@@ -136,6 +141,7 @@ struct Modal {
         case kWmKeyDown:
         case kWmSysKeyDown:
         case kWmChar:
+        case kWmImeComposition:
           if (m->window == 0) return true;
           continue;
         case kWmKeyUp:
@@ -208,7 +214,7 @@ void DrawPanel(Canvas* c, int set, const Panel& p) {
     const size_t tab = item.text.find('\t');
     Text(c, item.text.substr(0, tab), p.x + kPad, ty, ink, true);
     if (tab != std::string::npos) {
-      const std::string right = item.text.substr(tab + 1);
+      const std::string_view right = item.text.substr(tab + 1);
       Text(c, right, p.x + p.width - kPad - Text(nullptr, right, 0, 0, 0), ty, ink);
     }
     if (item.submenu >= 0)
@@ -239,6 +245,10 @@ int Step(int set, int slot, int i, int d) {
 }  // namespace
 
 uint32_t MenuPopupTrack(int set, int slot, int x, int y) {
+  // The modal loop reads the desktop's events and paints, which only the main
+  // thread may do: a popup asked for by the frame thread runs there while the
+  // frame thread waits (and so leaves the menus and the window procedure to it).
+  PLAT_ON_MAIN_RESULT(uint32_t, MenuPopupTrack(set, slot, x, y))
   Modal modal;
   if (!modal.ok || Items(set, slot).empty()) return 0;
   int ox = 0, oy = 0;
@@ -311,7 +321,7 @@ uint32_t MenuPopupTrack(int set, int slot, int x, int y) {
       }
       continue;
     }
-    if (m.message == kWmChar) continue;
+    if (m.message == kWmChar || m.message == kWmImeComposition) continue;
     Panel& p = open.back();
     switch (m.wparam) {
       case kVkUp: p.hot = Step(set, p.slot, p.hot < 0 ? 0 : p.hot, -1); break;
@@ -475,6 +485,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 int WinDrawnInputDialog(const std::string& title, const std::string& label, const std::string& initial,
                         int64_t max_length, std::string* result) {
+  PLAT_ON_MAIN_RESULT(int, WinDrawnInputDialog(title, label, initial, max_length, result))
   Modal modal;
   if (!modal.ok) return -1;
   const int cw = modal.background.width, ch = modal.background.height;
@@ -483,6 +494,7 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
   const Box edit{panel.x + 12, panel.y + 62, w - 24, 24};
   const Box ok{panel.x + w - 92, panel.y + h - 36, 80, 26};
   std::string text = initial;
+  std::string composing;  // the input method's text not yet committed
   int ox = 0, oy = 0;
   PlatWindowGetClientRect(modal.handle, &ox, &oy, nullptr, nullptr);
   PlatStartTextInput(ox + edit.x, oy + edit.y, edit.w, edit.h);
@@ -498,6 +510,11 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
     c.Fill(edit.x, edit.y, edit.w, edit.h, 0xFFFFFFFFu);
     c.Frame(edit.x, edit.y, edit.w, edit.h, kBorder);
     const int tw = Text(&c, text, edit.x + 4, edit.y + 5, kInk);
+    if (!composing.empty()) {
+      // Composed text sits after the caret, underlined, until it is committed.
+      const int cw = Text(&c, composing, edit.x + 5 + tw, edit.y + 5, kInk);
+      c.Fill(edit.x + 5 + tw, edit.y + 5 + kFont + 1, cw, 1, kInk);
+    }
     if ((blink++ & 1) == 0) c.Fill(edit.x + 5 + tw, edit.y + 4, 1, kFont + 2, kInk);
     DrawButton(&c, ok, "OK", true);
     modal.Show(c);
@@ -507,6 +524,12 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
       return -1;
     }
     bool done = false;
+    if (m.message == kWmImeComposition) {
+      composing = m.text;
+      continue;
+    }
+    // A committed character ends what was being composed.
+    if (m.message == kWmChar) composing.clear();
     // Typed characters come one a message (a double-byte one as lead << 8 |
     // trail); Backspace and Enter are taken from their key presses.
     if (m.message == kWmChar && (m.wparam >= 32 && m.wparam != 127)) {
@@ -542,6 +565,7 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
 
 // ---- Message box drawn by the engine ------------------------------------------------------------
 int WinDrawnMessageBox(const std::string& caption, const std::string& text, unsigned flags) {
+  PLAT_ON_MAIN_RESULT(int, WinDrawnMessageBox(caption, text, flags))
   Modal modal;
   if (!modal.ok) return -1;
   std::vector<std::pair<int, std::string>> buttons;

@@ -201,6 +201,7 @@ std::optional<std::string> RunTextDialog(const std::string& initial) {
   SysTextDialog& d = gSystemCmd.dialog;
   if (!gSystemCmd.wait_step || !gWinRecords.windows[0] || gWinRecords.windows[0]->handle < 0) return std::nullopt;
   d = SysTextDialog{true, EditLimited(initial), 0};
+  gSystemCmd.composing.clear();
   EditTakesTyping(true);
   PlatPost(0, kWmPaint);
   while (d.done == 0 && !gRun.quit_flag) {
@@ -210,6 +211,7 @@ std::optional<std::string> RunTextDialog(const std::string& initial) {
   std::optional<std::string> result;
   if (d.done == 1) result = d.text;
   d = SysTextDialog{};
+  gSystemCmd.composing.clear();
   EditTakesTyping(gSystemCmd.edit.exists && gSystemCmd.edit.focused);
   PlatPost(0, kWmPaint);
   return result;
@@ -257,9 +259,18 @@ size_t LastCharBytes(const std::string& text) {
 }
 }  // namespace
 
+bool SysEditBoxCompose(const std::string& composing) {
+  const SysEditBox& e = gSystemCmd.edit;
+  if (!gSystemCmd.dialog.open && (!e.exists || !e.focused)) return false;
+  gSystemCmd.composing = composing;
+  PlatPost(0, kWmPaint);
+  return true;
+}
+
 bool SysEditBoxChar(uint64_t code) {
   SysTextDialog& d = gSystemCmd.dialog;
   if (d.open) {
+    gSystemCmd.composing.clear();  // a committed character ends the composition
     if (code == 13) d.done = 1;
     else if (code == 27) d.done = 2;
     else if (code == 8) d.text.resize(d.text.size() - LastCharBytes(d.text));
@@ -273,6 +284,7 @@ bool SysEditBoxChar(uint64_t code) {
   }
   SysEditBox& e = gSystemCmd.edit;
   if (!e.exists || !e.focused) return false;
+  gSystemCmd.composing.clear();
   if (code == 8) {
     e.text.resize(e.text.size() - LastCharBytes(e.text));
   } else if (code >= 0x20 && code != 0x7F && code <= 0xFFFF) {
@@ -291,7 +303,7 @@ void SysEditBoxPaint(WindowContext* c) {
     // The dialog lies over everything, in the middle of the picture.
     const int w = std::clamp(gRender.display_width - 20, 40, 400), h = 32;
     std::vector<uint32_t> box;
-    TextDrawControlBox(gSystemCmd.dialog.text, kEditFontPixels, w, h, &box);
+    TextDrawControlBox(gSystemCmd.dialog.text, kEditFontPixels, w, h, &box, gSystemCmd.composing);
     for (uint32_t& p : box) p |= 0xFF000000u;
     if (!box.empty())
       PlatWindowPaint(c->handle, gRender.picture_offset_x + (gRender.display_width - w) / 2,
@@ -304,7 +316,9 @@ void SysEditBoxPaint(WindowContext* c) {
       e.y < -8192 || e.y > 8192)
     return;
   std::vector<uint32_t> box;
-  TextDrawControlBox(e.text, kEditFontPixels, static_cast<int>(e.width), static_cast<int>(e.height), &box);
+  // While the dialog is open the composition is the dialog's.
+  const std::string& composing = gSystemCmd.dialog.open ? std::string() : gSystemCmd.composing;
+  TextDrawControlBox(e.text, kEditFontPixels, static_cast<int>(e.width), static_cast<int>(e.height), &box, composing);
   if (box.empty()) return;
   for (uint32_t& p : box) p |= 0xFF000000u;  // opaque, in the presented pixel layout
   PlatWindowPaint(c->handle, gRender.picture_offset_x + static_cast<int>(e.x),
@@ -496,6 +510,7 @@ int CmdSystem() {
     case 20006:
       if (!gSystemCmd.edit.exists) return 0;
       gSystemCmd.edit.focused = func == 20005;
+      gSystemCmd.composing.clear();
       EditTakesTyping(gSystemCmd.edit.focused);
       return 0;
     case 20011: gWinState.pause_while_dragging = 1; return 0;

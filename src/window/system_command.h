@@ -34,6 +34,9 @@ struct SysTextDialog {
 struct SystemCommandState {
   SysEditBox edit;
   SysTextDialog dialog;
+  // The input method's text not yet committed, shown after the text of the
+  // control that takes the typing (the open dialog, else the focused box).
+  std::string composing;
   // Serves the window while the dialog is open (the main loop's message drain,
   // set at start-up); without one the dialog cannot be shown and is cancelled.
   void (*wait_step)() = nullptr;
@@ -48,6 +51,9 @@ struct WindowContext;
 // A typed character for the edit box (Shift-JIS code; 8 deletes the last one):
 // true when the box took it.
 bool SysEditBoxChar(uint64_t code);
+// The input method's text being composed for the dialog or the focused edit
+// box (empty: none): true when one of them took it.
+bool SysEditBoxCompose(const std::string& composing);
 // Paints the edit box over window 0's picture (after the picture was presented).
 void SysEditBoxPaint(WindowContext* c);
 

@@ -110,6 +110,9 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     case kWmChar:
       if (SysEditBoxChar(msg.wparam)) return 0;
       return WinDefaultProc(c, msg);
+    case kWmImeComposition:
+      if (SysEditBoxCompose(msg.text)) return 0;
+      return WinDefaultProc(c, msg);
     case kWmMove:
       WinOnMove(c);
       return WinDefaultProc(c, msg);

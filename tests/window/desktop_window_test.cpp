@@ -2,8 +2,10 @@
 // and caption, and closing it ends the main loop with shutdown in order.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/object_tree.h"
@@ -328,6 +330,40 @@ TEST_F(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
   EXPECT_EQ(MenuTrackPopup(1, ox + 20, oy + 30), 14u);
   PlatPost(0, kWmKeyDown, 27);
   EXPECT_EQ(MenuTrackPopup(1, ox + 20, oy + 30), 0u);
+
+  // Asked for by the frame thread, the popup runs on the main thread (which
+  // alone reads the desktop's events) while the frame thread waits.
+  PlatMarkMainThread();
+  PlatPost(0, kWmKeyDown, 'Q');
+  std::atomic<bool> finished{false};
+  uint32_t chosen = 0;
+  std::thread frame([&] {
+    chosen = MenuTrackPopup(1, ox + 20, oy + 30);
+    finished = true;
+  });
+  while (!finished) {
+    PlatServeMainRequests();
+    SDL_Delay(1);
+  }
+  frame.join();
+  EXPECT_EQ(chosen, 14u);
+
+  // The input method's composition reaches window 0 as a message with the
+  // text in Shift-JIS.
+  PlatClearMessages();
+  SDL_Event editing{};
+  editing.type = SDL_TEXTEDITING;
+  editing.edit.windowID = SDL_GetWindowID(FindWindowByTitle("menu test"));
+  std::strcpy(editing.edit.text, reinterpret_cast<const char*>(u8"にほん"));
+  SDL_PushEvent(&editing);
+  bool composed = false;
+  for (int i = 0; i < 50 && !composed; ++i) {
+    PlatMessage m;
+    while (!composed && PlatPeekMessage() && PlatGetMessage(&m))
+      composed = m.message == kWmImeComposition && m.window == 0 && m.text == "にほん"_sj;
+    SDL_Delay(2);
+  }
+  EXPECT_TRUE(composed);
 
   const std::string text = "copy " + std::string("日本"_sj);
   ASSERT_TRUE(PlatClipboardSetText(text));

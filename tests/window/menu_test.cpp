@@ -223,4 +223,39 @@ TEST_F(DeskGame, DeletingASubtreeFreesEveryRecord) {
   EXPECT_EQ(gMenu.shown[0].items.size(), 6u);
 }
 
+// The built texts live in blocks reused from build to build: a popup of 4,095
+// full-length texts spans many blocks, and every text reads back whole, also
+// after a rebuild, beside a bar built in another set.
+TEST_F(DeskGame, BigPopupKeepsEveryTextAcrossRebuilds) {
+  Run("", "menu path=\"bar/\" text=\"Bar\" order=1\nmenu path=\"bar/file/\" text=\"File\" order=1\n"
+          "menu path=\"bar/file/open\" text=\"Open\" order=1\n");
+  ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
+  ASSERT_TRUE(gMenu.bar_attached);
+  ObjectNode* group = ObjCreateChild(gObjTrees.menu_root, "M0/big", kObjGroup, 1);
+  ASSERT_NE(group, nullptr);
+  ObjAttachMenuPayload(group, "big");
+  auto text_of = [](int i) {
+    std::string t = std::to_string(i) + ":";
+    t.resize(kMenuTextSize - 1, static_cast<char>('a' + i % 26));
+    return t;
+  };
+  for (int i = 0; i < 4095; ++i) {
+    ObjectNode* n = ObjCreateChild(gObjTrees.menu_root, ("M0/big/i" + std::to_string(i)).c_str(), kObjLeaf, i + 1);
+    ASSERT_NE(n, nullptr);
+    ObjAttachMenuPayload(n, text_of(i).c_str())->command_id = i + 1;
+  }
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(MenuBuildPopupSet(1, group), 0);
+    const auto& items = gMenu.sets[1].menus[1].items;
+    ASSERT_EQ(items.size(), 4095u);
+    for (int i = 0; i < 4095; ++i) {
+      ASSERT_EQ(items[static_cast<size_t>(i)].text, text_of(i)) << round << " " << i;
+      ASSERT_EQ(items[static_cast<size_t>(i)].id, static_cast<uint32_t>(i + 1));
+    }
+    EXPECT_EQ(gMenu.sets[1].menus[0].items.at(0).text, "MENUSET");
+  }
+  EXPECT_EQ(gMenu.sets[0].menus[0].items.at(0).text, "File");
+  EXPECT_EQ(gMenu.sets[0].menus[1].items.at(0).text, "Open");
+}
+
 }  // namespace
