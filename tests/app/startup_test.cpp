@@ -113,6 +113,7 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
   int pid = StartProgram({kTalven, "--game", game.str(), "x", "/info"}, e.env(), log);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitProgram(pid, 500), -1);  // still running
+  ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000));
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitProgram(pid, 10000), 0);
   EXPECT_EQ(ReadFile(log).find("License Information"), std::string::npos);
@@ -124,9 +125,9 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   EngineEnv e;
   int first = StartProgram({kTalven, "--game", game.str()}, e.env());
   ASSERT_GT(first, 0);
-  // Wait until the first one holds the folder.
-  PlatSleepMs(300);
-  ASSERT_EQ(WaitProgram(first, 0), -1);
+  // The first one holds the folder once it catches quit signals (it takes the
+  // lock before it installs their handler).
+  ASSERT_TRUE(WaitUntilCatching(first, SIGTERM, 20000));
   EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, nullptr, e.env()), 0);
   EXPECT_EQ(WaitProgram(first, 0), -1) << "the first instance must keep running";
 
@@ -134,8 +135,7 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   TempDir other;
   tb::WriteMinimalGame(other.path);
   int second = StartProgram({kTalven, "--game", other.str()}, e.env());
-  PlatSleepMs(300);
-  EXPECT_EQ(WaitProgram(second, 0), -1);
+  ASSERT_TRUE(WaitUntilCatching(second, SIGTERM, 20000));
   kill(second, SIGTERM);
   EXPECT_EQ(WaitProgram(second, 10000), 0);
 

@@ -100,6 +100,7 @@ end
                          {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}, log);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitProgram(pid, 700), -1) << ReadFile(log);
+  ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000)) << ReadFile(log);
   kill(pid, SIGTERM);
   // Shutdown waits for the frame thread, which ends once the quit flag is set.
   EXPECT_EQ(WaitProgram(pid, 10000), 0) << ReadFile(log);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 extern char** environ;
 
@@ -85,6 +86,20 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, std::stri
 int StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                  const std::string& stderr_path) {
   return Spawn(argv, extra_env, "", stderr_path);
+}
+
+bool WaitUntilCatching(int pid, int signal, int timeout_ms) {
+  const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  const unsigned long long bit = 1ull << (signal - 1);
+  for (int waited = 0; waited <= timeout_ms; waited += 5) {
+    std::ifstream in(status_path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit)) return true;
+    usleep(5000);
+  }
+  return false;
 }
 
 int WaitProgram(int pid, int timeout_ms) {

@@ -30,3 +30,8 @@ int StartProgram(const std::vector<std::string>& argv, const std::vector<std::st
 // Waits up to timeout_ms for a process to end; returns its exit status, or -1
 // when it is still running.
 int WaitProgram(int pid, int timeout_ms);
+// Waits until the running program catches the signal (its handler is
+// installed, read from /proc): true, or false after timeout_ms or when it ended.
+// A test that ends a program with a signal waits for this first, so that a
+// loaded machine cannot deliver the signal before the program can take it.
+bool WaitUntilCatching(int pid, int signal, int timeout_ms);
