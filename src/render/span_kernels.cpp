@@ -630,6 +630,38 @@ TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int3
 }
 #undef TV_AVX2
 
+// Slot 22, four pixels at a time: the combined alpha with da x sa / 255 as
+// (x + 1 + (x >> 8)) >> 8 (equal for every product of two bytes), the share
+// looked up per pixel, and (s - d) x share >> 8 from the low and high halves of
+// the 16-bit products (the share never passes 256: the combined alpha is never
+// below the source alpha).
+void FastAlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF), colour = _mm_set1_epi32(0x00FFFFFF);
+  const uint16_t* share = &gBlendTables.share[0][0];
+  int32_t i = 0;
+  for (; n - i >= 16; i += 16) {
+    const __m128i dv = L16(d + i), sv = L16(s + i);
+    const __m128i da = _mm_srli_epi32(dv, 24), sa = _mm_srli_epi32(sv, 24);
+    const __m128i x = _mm_mullo_epi16(da, sa);
+    const __m128i q = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
+    const __m128i out = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(da, sa), q), byte);
+    alignas(16) uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_slli_epi32(out, 8), sa));
+    const __m128i w32 = _mm_setr_epi32(share[at[0]], share[at[1]], share[at[2]], share[at[3]]);
+    const __m128i w2 = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
+    const __m128i wl = _mm_unpacklo_epi32(w2, w2), wh = _mm_unpackhi_epi32(w2, w2);
+    const __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
+    const __m128i el = _mm_sub_epi16(_mm_unpacklo_epi8(sv, zero), dl);
+    const __m128i eh = _mm_sub_epi16(_mm_unpackhi_epi8(sv, zero), dh);
+    const __m128i rl = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(el, wl), 8), _mm_srli_epi16(_mm_mullo_epi16(el, wl), 8));
+    const __m128i rh = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(eh, wh), 8), _mm_srli_epi16(_mm_mullo_epi16(eh, wh), 8));
+    const __m128i px = _mm_packus_epi16(_mm_add_epi16(dl, rl), _mm_add_epi16(dh, rh));
+    S16(d + i, _mm_or_si128(_mm_and_si128(px, colour), _mm_slli_epi32(out, 24)));
+  }
+  for (; i + 4 <= n; i += 4) OverPixel(d + i, s + i);
+}
+
 template <SpanSet S>
 SpanKernelTable Kernels(bool fast) {
   SpanKernelTable t{};
@@ -655,7 +687,7 @@ SpanKernelTable Kernels(bool fast) {
   t.linear_burn = fast ? FastLinearBurn : RefLinearBurn;
   t.linear_light = fast ? FastLinearLight : RefLinearLight;
   t.average4 = SpanAverage4Of<S>;
-  t.alpha_over = SpanAlphaOver;
+  t.alpha_over = fast ? FastAlphaOver : SpanAlphaOver;
   t.alpha_over_opacity = SpanAlphaOverOpacity;
   t.alpha_over_fade_dst = SpanAlphaOverFadeDst;
   t.alpha_over_fade_dst_opacity = SpanAlphaOverFadeDstOpacity;

@@ -222,6 +222,53 @@ TEST_F(Edit, BlursMatchTheirDefinitionOnTheWorkers) {
   }
 }
 
+// The vector kernels against the definition on random pictures: odd widths
+// (spans that are not whole blocks of four pixels), rectangles touching and
+// not touching the edges, one-pixel lines, radii whose weight sums take the
+// float quotients and the wide ones that divide exactly, and pictures tall
+// enough that the rows are split between the workers.
+TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
+  WorkerStart(3);
+  struct Shape {
+    int w, h, x1, y1, x2, y2;
+  } shapes[] = {{1, 1, 0, 0, 0, 0},     {3, 130, 0, 0, 2, 129}, {37, 9, 0, 0, 36, 8},
+                {131, 67, 5, 1, 128, 66}, {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0}};
+  struct Case {
+    int id;
+    bool weighted, horizontal, vertical;
+    unsigned mask;
+    uint8_t alpha_flag;
+  } cases[] = {{kFilterBoxBlurH, false, true, false, 15, 1},   {kFilterBoxBlurV, false, false, true, 7, 0},
+               {kFilterBoxBlurRgba, false, true, true, 15, 1}, {kFilterBoxBlurAlpha, false, true, true, 8, 0},
+               {kFilterWeightedBlur, true, true, true, 7, 0},  {kFilterWeightedBlur, true, true, true, 15, 1},
+               {kFilterWeightedBlurAlpha, true, true, true, 8, 1}};
+  uint32_t seed = 11;
+  int made = 0;
+  const SpanForm installed = gSpan.form;
+  for (const Shape& z : shapes) {
+    ObjectNode* a = Make(("p" + std::to_string(made++)).c_str(), z.w, z.h,
+                         [&](int, int) { return seed = seed * 1103515245u + 12345u; });
+    const std::vector<uint8_t> pic(Rec(a)->pixels, Rec(a)->pixels + static_cast<size_t>(z.w) * z.h * 4);
+    for (const Case& c : cases) {
+      Rec(a)->alpha_flag = c.alpha_flag;
+      for (int r : {0, 1, 2, 5, 6, 7, 13, 40, 64}) {
+        const std::vector<uint8_t> want =
+            ReferenceBlur(pic, z.w, z.x1, z.y1, z.x2, z.y2, std::max(r, 1), c.weighted, c.horizontal, c.vertical, c.mask);
+        // The widest vector form the processor has, and the 16-byte forms.
+        for (SpanForm form : {installed, kSpanFormSse2}) {
+          gSpan.form = form;
+          ObjectNode* b = Make(("q" + std::to_string(made++)).c_str(), 1, 1, [](int, int) { return 0u; });
+          ASSERT_EQ(FilterApply(c.id, a, b, z.x1, z.y1, z.x2, z.y2, r, 0, 1, 0), 0);
+          ASSERT_EQ(Rec(b)->width, z.x2 - z.x1 + 1);
+          ASSERT_EQ(std::vector<uint8_t>(Rec(b)->pixels, Rec(b)->pixels + want.size()), want)
+              << "filter " << c.id << " mask " << c.mask << " radius " << r << " picture " << z.w << "x" << z.h
+              << " form " << int(form);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Edit, AlphaRampAndFillSetTheAlphaFlag) {
   ObjectNode* a = Solid("a", 4, 2, Bgra(1, 2, 3, 255));
   ASSERT_EQ(FilterApply(kFilterAlphaRamp, a, nullptr, 0, 0, 3, 1, -1, -1, 0, 0), 0);
