@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -189,12 +190,13 @@ void BoxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask
 // Box average down the columns of rows [p0, p1) of m rows of width bytes
 // (strides in bytes); the band starts its running sums from its own first
 // window.
-void BoxRows(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, size_t width, int32_t m,
-             int32_t p0, int32_t p1, int32_t r, unsigned mask, const Reciprocals& rc) {
+// Row i of the input is at in + (i - in_first) x in_stride.
+void BoxRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride, size_t width,
+             int32_t m, int32_t p0, int32_t p1, int32_t r, unsigned mask, const Reciprocals& rc) {
   std::vector<uint32_t> sum(width + 16, 0);
   const size_t blocks = width / 16 * 16;
   const __m128i zero = _mm_setzero_si128();
-  auto row = [&](int32_t i) { return in + static_cast<size_t>(i) * in_stride; };
+  auto row = [&](int32_t i) { return in + static_cast<size_t>(i - in_first) * in_stride; };
   auto add = [&](int32_t i) {
     const uint8_t* s = row(i);
     for (size_t j = 0; j < width; ++j) sum[j] += s[j];
@@ -205,8 +207,10 @@ void BoxRows(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_strid
     const int32_t count = WinHi(p, r, m) - WinLo(p, r) + 1;
     const uint8_t* s = row(p);
     uint8_t* o = out + static_cast<size_t>(p) * out_stride;
-    const uint8_t* plus = int64_t{p} + 1 + r <= m - 1 ? row(p + 1 + r) : nullptr;
-    const uint8_t* minus = p - r >= 0 ? row(p - r) : nullptr;
+    // The sums move on to the next row of the band (the last row's are done).
+    const bool more = p + 1 < p1;
+    const uint8_t* plus = more && int64_t{p} + 1 + r <= m - 1 ? row(p + 1 + r) : nullptr;
+    const uint8_t* minus = more && p - r >= 0 ? row(p - r) : nullptr;
     size_t j = 0;
     if (count < kFloatDivisorLimit) {
       const __m128 inv = _mm_set1_ps(1.0f / static_cast<float>(count));
@@ -517,8 +521,8 @@ void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const st
 
 // The same down the columns, for output rows [p0, p1) of m rows of width
 // bytes: each output row gathers its tap rows.
-void WeightedRows(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, size_t width, int32_t m,
-                  int32_t p0, int32_t p1, int32_t r, const std::vector<int64_t>& wt, unsigned mask, SpanPath path,
+void WeightedRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride,
+                  size_t width, int32_t m, int32_t p0, int32_t p1, int32_t r, const std::vector<int64_t>& wt, unsigned mask, SpanPath path,
                   const NarrowWeights& nw) {
   Taps taps;
   for (int32_t p = p0; p < p1; ++p) {
@@ -526,37 +530,62 @@ void WeightedRows(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_
     const bool interior = path != SpanPath::kWide && int64_t{p} - r >= 0 && int64_t{p} + r <= m - 1;
     taps.Clear();
     for (int32_t i = lo; i <= hi; ++i)
-      taps.Add(in + static_cast<size_t>(i) * in_stride,
+      taps.Add(in + static_cast<size_t>(i - in_first) * in_stride,
                interior ? nw.w[static_cast<size_t>(i - lo)] : static_cast<int32_t>(wt[static_cast<size_t>(i - lo)]));
-    InteriorSpan(interior ? path : SpanPath::kWide, nw, taps, width, in + static_cast<size_t>(p) * in_stride,
+    InteriorSpan(interior ? path : SpanPath::kWide, nw, taps, width, in + static_cast<size_t>(p - in_first) * in_stride,
                  out + static_cast<size_t>(p) * out_stride, mask);
   }
 }
 
-// Horizontal and/or vertical passes over the rectangle, through a work
-// picture of the rectangle's size between the two.
+// Horizontal and/or vertical passes over the rectangle. With both, each
+// worker takes strips of output rows and runs the horizontal pass over the
+// rows the strip's windows reach into a buffer of its own, then the vertical
+// pass from that buffer while it is still in cache; a reach wider than a
+// strip goes through a work picture of the rectangle's size instead.
 struct Passes {
   void (*rows)(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t n, int32_t y0,
                int32_t y1, const void* ctx);
-  void (*columns)(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, size_t width, int32_t m,
-                  int32_t p0, int32_t p1, const void* ctx);
+  void (*columns)(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride,
+                  size_t width, int32_t m, int32_t p0, int32_t p1, const void* ctx);
   const void* ctx;
+  int32_t reach;  // the vertical radius
 };
+constexpr int32_t kStripRows = 64;
+
 void RunPasses(const FilterArgs& k, bool horizontal, bool vertical, const Passes& p) {
   const int32_t rw = k.x2 - k.x1 + 1, rh = k.y2 - k.y1 + 1;
   const size_t src_stride = static_cast<size_t>(k.w) * 4, dst_stride = static_cast<size_t>(k.dw) * 4;
+  const size_t line = static_cast<size_t>(rw) * 4;
   const uint8_t* src = SrcAt(k, k.x1, k.y1);
   uint8_t* dst = DstAt(k, k.x1, k.y1);
-  std::vector<uint8_t> work;
+  if (horizontal && vertical && p.reach <= kStripRows / 4) {
+    EditParallel(rh, [&](int32_t first, int32_t end) {
+      std::unique_ptr<uint8_t[]> buf;
+      size_t have = 0;
+      for (int32_t a = first; a < end; a += kStripRows) {
+        const int32_t b = std::min(end, a + kStripRows);
+        const int32_t lo = WinLo(a, p.reach), hi = WinHi(b - 1, p.reach, rh);
+        const size_t need = static_cast<size_t>(hi - lo + 1) * line;
+        if (need > have) {
+          buf.reset(new uint8_t[need]);
+          have = need;
+        }
+        p.rows(src + static_cast<size_t>(lo) * src_stride, src_stride, buf.get(), line, rw, 0, hi - lo + 1, p.ctx);
+        p.columns(buf.get(), line, lo, dst, dst_stride, line, rh, a, b, p.ctx);
+      }
+    });
+    return;
+  }
+  std::unique_ptr<uint8_t[]> work;
   const uint8_t* vin = src;
   size_t vin_stride = src_stride;
   if (horizontal) {
     uint8_t* hout = dst;
     size_t hout_stride = dst_stride;
     if (vertical) {
-      work.resize(static_cast<size_t>(rw) * static_cast<size_t>(rh) * 4);
-      hout = work.data();
-      hout_stride = static_cast<size_t>(rw) * 4;
+      work.reset(new uint8_t[line * static_cast<size_t>(rh)]);
+      hout = work.get();
+      hout_stride = line;
       vin = hout;
       vin_stride = hout_stride;
     }
@@ -566,7 +595,7 @@ void RunPasses(const FilterArgs& k, bool horizontal, bool vertical, const Passes
   }
   if (vertical) {
     EditParallel(rh, [&](int32_t first, int32_t end) {
-      p.columns(vin, vin_stride, dst, dst_stride, static_cast<size_t>(rw) * 4, rh, first, end, p.ctx);
+      p.columns(vin, vin_stride, 0, dst, dst_stride, line, rh, first, end, p.ctx);
     });
   }
 }
@@ -586,12 +615,12 @@ void BoxBlur(const FilterArgs& k, bool h, bool v, unsigned mask) {
                    for (int32_t y = y0; y < y1; ++y)
                      BoxRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, b->mask, *b->rc);
                  },
-                 [](const uint8_t* in, size_t is, uint8_t* out, size_t os, size_t width, int32_t m, int32_t p0,
-                    int32_t p1, const void* c) {
+                 [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
+                    int32_t p0, int32_t p1, const void* c) {
                    const auto* b = static_cast<const BoxContext*>(c);
-                   BoxRows(in, is, out, os, width, m, p0, p1, b->r, b->mask, *b->rc);
+                   BoxRows(in, is, in_first, out, os, width, m, p0, p1, b->r, b->mask, *b->rc);
                  },
-                 &ctx};
+                 &ctx, r};
   RunPasses(k, h, v, p);
 }
 
@@ -618,12 +647,12 @@ void WeightedBlur(const FilterArgs& k, unsigned mask) {
                      WeightedRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, *b->wt,
                                  b->mask, b->path, *b->nw, taps);
                  },
-                 [](const uint8_t* in, size_t is, uint8_t* out, size_t os, size_t width, int32_t m, int32_t p0,
-                    int32_t p1, const void* c) {
+                 [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
+                    int32_t p0, int32_t p1, const void* c) {
                    const auto* b = static_cast<const WeightedContext*>(c);
-                   WeightedRows(in, is, out, os, width, m, p0, p1, b->r, *b->wt, b->mask, b->path, *b->nw);
+                   WeightedRows(in, is, in_first, out, os, width, m, p0, p1, b->r, *b->wt, b->mask, b->path, *b->nw);
                  },
-                 &ctx};
+                 &ctx, r};
   RunPasses(k, true, true, p);
 }
 
