@@ -314,6 +314,8 @@ void SpanAlphaOverFadeDstOpacity(uint8_t* d, const uint8_t* s, int32_t f, int32_
 }
 
 // ---- SSE2 forms ---------------------------------------------------------------------------
+void FastAlphaOver(uint8_t* d, const uint8_t* s, int32_t n);
+
 inline __m128i L16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void S16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i L8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
@@ -628,6 +630,38 @@ TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int3
   }
   FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
 }
+// Slot 22, eight pixels at a time: the same steps as FastAlphaOver with the
+// shares gathered from the table (each as the high half of the 32 bits that
+// end with it, so every read stays inside the tables).
+TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF), colour = _mm256_set1_epi32(0x00FFFFFF);
+  const int* share_end = reinterpret_cast<const int*>(reinterpret_cast<const uint8_t*>(&gBlendTables.share[0][0]) - 2);
+  int32_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
+    const __m256i x = _mm256_mullo_epi16(da, sa);
+    const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+    const __m256i out = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(da, sa), q), byte);
+    const __m256i at = _mm256_or_si256(_mm256_slli_epi32(out, 8), sa);
+    const __m256i w32 = _mm256_srli_epi32(_mm256_i32gather_epi32(share_end, at, 2), 16);
+    const __m256i w2 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+    const __m256i wl = _mm256_unpacklo_epi32(w2, w2), wh = _mm256_unpackhi_epi32(w2, w2);
+    const __m256i dl = _mm256_unpacklo_epi8(dv, zero), dh = _mm256_unpackhi_epi8(dv, zero);
+    const __m256i el = _mm256_sub_epi16(_mm256_unpacklo_epi8(sv, zero), dl);
+    const __m256i eh = _mm256_sub_epi16(_mm256_unpackhi_epi8(sv, zero), dh);
+    const __m256i rl = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(el, wl), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(el, wl), 8));
+    const __m256i rh = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(eh, wh), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(eh, wh), 8));
+    const __m256i px = _mm256_packus_epi16(_mm256_add_epi16(dl, rl), _mm256_add_epi16(dh, rh));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        _mm256_or_si256(_mm256_and_si256(px, colour), _mm256_slli_epi32(out, 24)));
+  }
+  FastAlphaOver(d + i, s + i, n - i);
+}
 #undef TV_AVX2
 
 // Slot 22, four pixels at a time: the combined alpha with da x sa / 255 as
@@ -701,6 +735,7 @@ SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
   if (form == kSpanFormAvx2) {
     t.blend_alpha = set == kSpanSetIsse ? Avx2BlendAlpha<kSpanSetIsse> : Avx2BlendAlpha<kSpanSetMmx>;
     t.blend_alpha_opacity = set == kSpanSetIsse ? Avx2BlendAlphaOpacity<kSpanSetIsse> : Avx2BlendAlphaOpacity<kSpanSetMmx>;
+    t.alpha_over = Avx2AlphaOver;
   }
   return t;
 }
