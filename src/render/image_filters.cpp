@@ -361,10 +361,29 @@ void WeightedSpan(const Taps& t, size_t len, const uint8_t* keep, uint8_t* out, 
 struct NarrowWeights {
   bool ok = false;
   std::vector<int32_t> w;  // the window's weights divided by g
-  int32_t sum = 0;
-  uint16_t magic = 0;
-  int shift = 0;
+  // By window length (weights 0 .. length - 1): whether the reduced sum d has
+  // a 16-bit multiplier, the multiplier and the shift after the high half.
+  std::vector<uint8_t> fits;
+  std::vector<uint16_t> magic;
+  std::vector<uint8_t> shift;
 };
+
+// s / d = (s x m) >> (16 + k) for every s up to 255 x d, with m = ceil(2^(16+k)
+// / d) = (2^(16+k) + e) / d: s x m / 2^(16+k) = s / d + s x e / (d x 2^(16+k)),
+// and a remainder of at most d - 1 keeps the sum below the next integer while
+// s x e < 2^(16+k).
+bool SixteenBitDivisor(uint32_t d, uint16_t* magic, uint8_t* shift) {
+  for (int k = 0; k < 16; ++k) {
+    const uint64_t l = uint64_t{1} << (16 + k), m = (l + d - 1) / d;
+    if (m > 65535) return false;
+    if (uint64_t{255} * d * (m * d - l) < l) {
+      *magic = static_cast<uint16_t>(m);
+      *shift = static_cast<uint8_t>(k);
+      return true;
+    }
+  }
+  return false;
+}
 
 NarrowWeights MakeNarrow(const std::vector<int64_t>& wt) {
   NarrowWeights n;
@@ -375,24 +394,19 @@ NarrowWeights MakeNarrow(const std::vector<int64_t>& wt) {
   }
   if (g == 0 || wt.size() > 64) return n;
   for (int64_t v : wt) n.w.push_back(static_cast<int32_t>(v / g));
-  n.sum = static_cast<int32_t>(total / g);
-  if (int64_t{n.sum} * 255 > 65535) return n;
+  if (total / g * 255 > 65535) return n;
   // Two taps of one multiply-add stay below 32768.
   for (int32_t v : n.w)
     if (v > 64) return n;
-  const uint32_t d = static_cast<uint32_t>(n.sum), top = 255 * d;
-  for (int k = 0; k < 16; ++k) {
-    const uint64_t m = ((uint64_t{1} << (16 + k)) + d - 1) / d;
-    if (m > 65535) break;
-    bool exact = true;
-    for (uint32_t s = 0; s <= top && exact; ++s) exact = ((s * m) >> (16 + k)) == s / d;
-    if (exact) {
-      n.magic = static_cast<uint16_t>(m);
-      n.shift = k;
-      n.ok = true;
-      return n;
-    }
+  n.fits.assign(wt.size() + 1, 0);
+  n.magic.assign(wt.size() + 1, 0);
+  n.shift.assign(wt.size() + 1, 0);
+  uint32_t d = 0;
+  for (size_t len = 1; len <= wt.size(); ++len) {
+    d += static_cast<uint32_t>(n.w[len - 1]);
+    n.fits[len] = d > 0 && SixteenBitDivisor(d, &n.magic[len], &n.shift[len]);
   }
+  n.ok = true;
   return n;
 }
 
@@ -425,14 +439,14 @@ struct TapPairs {
   }
 };
 
-__attribute__((target("ssse3"))) void NarrowSpanSsse3(const Taps& t, const NarrowWeights& nw, size_t len,
+__attribute__((target("ssse3"))) void NarrowSpanSsse3(const Taps& t, uint16_t m, int k, size_t len,
                                                       const uint8_t* keep, uint8_t* out, unsigned mask) {
   const TapPairs tp(t);
   __m128i w[32];
   for (size_t i = 0; i < tp.n; ++i) w[i] = _mm_set1_epi16(tp.weight[i]);
   const __m128i sel = ChannelMaskBytes(mask);
-  const __m128i magic = _mm_set1_epi16(static_cast<int16_t>(nw.magic));
-  const __m128i shift = _mm_cvtsi32_si128(nw.shift);
+  const __m128i magic = _mm_set1_epi16(static_cast<int16_t>(m));
+  const __m128i shift = _mm_cvtsi32_si128(k);
   size_t j = 0;
   for (; j + 16 <= len; j += 16) {
     __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
@@ -453,14 +467,14 @@ __attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-__attribute__((target("avx2"))) void NarrowSpanAvx2(const Taps& t, const NarrowWeights& nw, size_t len,
+__attribute__((target("avx2"))) void NarrowSpanAvx2(const Taps& t, uint16_t m, int k, size_t len,
                                                     const uint8_t* keep, uint8_t* out, unsigned mask) {
   const TapPairs tp(t);
   __m256i w[32];
   for (size_t i = 0; i < tp.n; ++i) w[i] = _mm256_set1_epi16(tp.weight[i]);
   const __m256i sel = _mm256_broadcastsi128_si256(ChannelMaskBytes(mask));
-  const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(nw.magic));
-  const __m128i shift = _mm_cvtsi32_si128(nw.shift);
+  const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(m));
+  const __m128i shift = _mm_cvtsi32_si128(k);
   size_t j = 0;
   for (; j + 32 <= len; j += 32) {
     __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
@@ -481,26 +495,55 @@ __attribute__((target("avx2"))) void NarrowSpanAvx2(const Taps& t, const NarrowW
 // Which form the interior spans of a weighted blur take.
 enum class SpanPath { kWide, kSsse3, kAvx2 };
 
-// The interior of a line: every tap inside, weights from entry 0.
-void InteriorSpan(SpanPath path, const NarrowWeights& nw, Taps& t, size_t len, const uint8_t* keep, uint8_t* out,
-                  unsigned mask) {
-  if (path == SpanPath::kAvx2) NarrowSpanAvx2(t, nw, len, keep, out, mask);
-  else if (path == SpanPath::kSsse3) NarrowSpanSsse3(t, nw, len, keep, out, mask);
-  else WeightedSpan(t, len, keep, out, mask);
+// One span of a line whose windows take weight entries 0 .. window - 1: the
+// byte form with the reduced weights where they fit, else the wide form.
+void LineSpan(SpanPath path, const NarrowWeights& nw, const std::vector<int64_t>& wt, Taps& t, const uint8_t* first_tap,
+              size_t tap_step, size_t window, size_t len, const uint8_t* keep, uint8_t* out, unsigned mask) {
+  const bool narrow = path != SpanPath::kWide && nw.fits[window];
+  t.Clear();
+  for (size_t i = 0; i < window; ++i)
+    t.Add(first_tap + i * tap_step, narrow ? nw.w[i] : static_cast<int32_t>(wt[i]));
+  if (!narrow) WeightedSpan(t, len, keep, out, mask);
+  else if (path == SpanPath::kAvx2) NarrowSpanAvx2(t, nw.magic[window], nw.shift[window], len, keep, out, mask);
+  else NarrowSpanSsse3(t, nw.magic[window], nw.shift[window], len, keep, out, mask);
 }
+
+// The weight sums by window length and their divisors.
+struct WindowSums {
+  std::vector<int32_t> sum;
+  std::vector<Divisor> div;
+  WindowSums(const std::vector<int64_t>& wt, size_t longest) {
+    int32_t s = 0;
+    sum.push_back(0);
+    div.emplace_back(0);
+    for (size_t len = 1; len <= std::min(wt.size(), longest); ++len) {
+      s += static_cast<int32_t>(wt[len - 1]);
+      sum.push_back(s);
+      div.emplace_back(static_cast<uint32_t>(s));
+    }
+  }
+};
 
 // The taps of position p are the distinct pixels of [p - r, p + r] cut to the
 // line; the first takes weight entry 0. A weight sum of 0 (near the start of a
 // short line with a wide radius) keeps the pixel.
 void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const std::vector<int64_t>& wt,
-                 unsigned mask, SpanPath path, const NarrowWeights& nw, Taps& taps) {
+                 unsigned mask, SpanPath path, const NarrowWeights& nw, const WindowSums& ws, Taps& taps) {
   // One output position by its own window (the ends of the line).
   auto one = [&](int32_t p) {
     const int32_t lo = WinLo(p, r), hi = WinHi(p, r, n);
-    taps.Clear();
-    for (int32_t i = lo; i <= hi; ++i)
-      taps.Add(in + static_cast<size_t>(i) * 4, static_cast<int32_t>(wt[static_cast<size_t>(i - lo)]));
-    WeightedSpan(taps, 4, in + static_cast<size_t>(p) * 4, out + static_cast<size_t>(p) * 4, mask);
+    const size_t window = static_cast<size_t>(hi - lo + 1);
+    int32_t sum[4] = {};
+    for (size_t i = 0; i < window; ++i) {
+      const int32_t weight = static_cast<int32_t>(wt[i]);
+      const uint8_t* s = in + (static_cast<size_t>(lo) + i) * 4;
+      for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch] * weight;
+    }
+    const uint8_t* s = in + static_cast<size_t>(p) * 4;
+    uint8_t* o = out + static_cast<size_t>(p) * 4;
+    const bool weighed = ws.sum[window] != 0;
+    for (int ch = 0; ch < 4; ++ch)
+      o[ch] = (mask >> ch & 1) && weighed ? ws.div[window].Of(static_cast<uint32_t>(sum[ch])) : s[ch];
   };
   // Positions whose whole window lies in the line share one set of weights:
   // tap t of position p reads pixel p - r + t, a span shifted by t.
@@ -510,30 +553,23 @@ void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const st
     return;
   }
   for (int32_t p = 0; p < r; ++p) one(p);
-  taps.Clear();
-  for (int32_t t = 0; t <= 2 * r; ++t)
-    taps.Add(in + static_cast<size_t>(t) * 4,
-             path == SpanPath::kWide ? static_cast<int32_t>(wt[static_cast<size_t>(t)]) : nw.w[static_cast<size_t>(t)]);
   const size_t run = static_cast<size_t>(last - first + 1) * 4;
-  InteriorSpan(path, nw, taps, run, in + static_cast<size_t>(first) * 4, out + static_cast<size_t>(first) * 4, mask);
+  LineSpan(path, nw, wt, taps, in, 4, static_cast<size_t>(2 * r + 1), run, in + static_cast<size_t>(first) * 4,
+           out + static_cast<size_t>(first) * 4, mask);
   for (int32_t p = static_cast<int32_t>(last) + 1; p < n; ++p) one(p);
 }
 
 // The same down the columns, for output rows [p0, p1) of m rows of width
 // bytes: each output row gathers its tap rows.
 void WeightedRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride,
-                  size_t width, int32_t m, int32_t p0, int32_t p1, int32_t r, const std::vector<int64_t>& wt, unsigned mask, SpanPath path,
-                  const NarrowWeights& nw) {
+                  size_t width, int32_t m, int32_t p0, int32_t p1, int32_t r, const std::vector<int64_t>& wt,
+                  unsigned mask, SpanPath path, const NarrowWeights& nw) {
   Taps taps;
   for (int32_t p = p0; p < p1; ++p) {
     const int32_t lo = WinLo(p, r), hi = WinHi(p, r, m);
-    const bool interior = path != SpanPath::kWide && int64_t{p} - r >= 0 && int64_t{p} + r <= m - 1;
-    taps.Clear();
-    for (int32_t i = lo; i <= hi; ++i)
-      taps.Add(in + static_cast<size_t>(i - in_first) * in_stride,
-               interior ? nw.w[static_cast<size_t>(i - lo)] : static_cast<int32_t>(wt[static_cast<size_t>(i - lo)]));
-    InteriorSpan(interior ? path : SpanPath::kWide, nw, taps, width, in + static_cast<size_t>(p - in_first) * in_stride,
-                 out + static_cast<size_t>(p) * out_stride, mask);
+    LineSpan(path, nw, wt, taps, in + static_cast<size_t>(lo - in_first) * in_stride, in_stride,
+             static_cast<size_t>(hi - lo + 1), width, in + static_cast<size_t>(p - in_first) * in_stride,
+             out + static_cast<size_t>(p) * out_stride, mask);
   }
 }
 
@@ -630,6 +666,7 @@ struct WeightedContext {
   const std::vector<int64_t>* wt;
   SpanPath path;
   const NarrowWeights* nw;
+  const WindowSums* ws;
 };
 void WeightedBlur(const FilterArgs& k, unsigned mask) {
   const int32_t r = static_cast<int32_t>(std::clamp<int64_t>(k.value, 1, 1 << 20));
@@ -638,14 +675,15 @@ void WeightedBlur(const FilterArgs& k, unsigned mask) {
   SpanPath path = SpanPath::kWide;
   if (nw.ok && gSpan.form == kSpanFormAvx2) path = SpanPath::kAvx2;
   else if (nw.ok && __builtin_cpu_supports("ssse3")) path = SpanPath::kSsse3;
-  const WeightedContext ctx{r, mask, &wt, path, &nw};
+  const WindowSums ws(wt, static_cast<size_t>(std::max(k.x2 - k.x1, k.y2 - k.y1) + 1));
+  const WeightedContext ctx{r, mask, &wt, path, &nw, &ws};
   const Passes p{[](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1,
                     const void* c) {
                    const auto* b = static_cast<const WeightedContext*>(c);
                    Taps taps;
                    for (int32_t y = y0; y < y1; ++y)
                      WeightedRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, *b->wt,
-                                 b->mask, b->path, *b->nw, taps);
+                                 b->mask, b->path, *b->nw, *b->ws, taps);
                  },
                  [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
                     int32_t p0, int32_t p1, const void* c) {
