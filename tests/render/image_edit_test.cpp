@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -374,6 +375,53 @@ TEST_F(Edit, BicubicEdgesReadOnlyThePicture) {
   const uint32_t corner = Px(a, 7, 7);
   EXPECT_GE(corner & 0xFF, 180u);
   EXPECT_GE((corner >> 8) & 0xFF, 180u);
+}
+
+// Bicubic by its definition, one output pixel at a time on one thread: 16 taps
+// weighted by the truncated products of the table's row and column weights,
+// taps beyond the picture reading its edge, positions outside it transparent.
+void ReferenceBicubic(uint8_t* dst, const uint8_t* src, int x1, int y1, int x2, int y2, int w, int h, int dw, int dh) {
+  auto weight = [](int i) {
+    const double x = std::abs(i) / 256.0;
+    return static_cast<int64_t>(std::trunc((x <= 1 ? x * x * x - 2 * x * x + 1 : -x * x * x + 5 * x * x - 8 * x + 4) * 256));
+  };
+  auto position = [](int i, int d, int a, int b) { return ((int64_t{i} * 65536 / d) * (int64_t{b} - a + 1)) >> 8; };
+  for (int r = 0; r < dh; ++r)
+    for (int c = 0; c < dw; ++c) {
+      uint8_t* o = dst + (static_cast<size_t>(r) * dw + c) * 4;
+      const int64_t py = position(r, dh, y1, y2), px = position(c, dw, x1, x2);
+      const int64_t sy = y1 + (py >> 8), sx = x1 + (px >> 8);
+      std::memset(o, 0, 4);
+      if (sy < 0 || sy >= h || sx < 0 || sx >= w) continue;
+      const int fy = static_cast<int>(py & 255), fx = static_cast<int>(px & 255);
+      int64_t sum[4] = {}, wsum = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          const int64_t wt = (weight(fy + 256 - 256 * j) * weight(fx + 256 - 256 * i)) >> 8;
+          const int64_t ty = std::clamp<int64_t>(sy - 1 + j, 0, h - 1), tx = std::clamp<int64_t>(sx - 1 + i, 0, w - 1);
+          for (int ch = 0; ch < 4; ++ch) sum[ch] += src[(ty * w + tx) * 4 + ch] * wt;
+          wsum += wt;
+        }
+      for (int ch = 0; ch < 4; ++ch)
+        o[ch] = wsum > 0 ? static_cast<uint8_t>(std::clamp<int64_t>(sum[ch] / wsum, 0, 255)) : src[(sy * w + sx) * 4 + ch];
+    }
+}
+
+TEST_F(Edit, BicubicRowsOnTheWorkersMatchTheDefinition) {
+  WorkerStart(3);
+  struct Case {
+    int w, h, x1, y1, x2, y2, dw, dh;
+  } cases[] = {{37, 91, 0, 0, 36, 90, 18, 45},      {37, 91, 0, 0, 36, 90, 75, 200},  {50, 70, -5, 3, 60, 80, 33, 131},
+               {1, 1, 0, 0, 0, 0, 3, 67},            {64, 3, 10, 0, 20, 2, 129, 65},   {90, 90, 0, 0, 89, 89, 1, 1}};
+  uint32_t seed = 3;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> src(static_cast<size_t>(c.w) * c.h * 4 + 64);
+    for (auto& v : src) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> got(static_cast<size_t>(c.dw) * c.dh * 4, 0xAB), want(got.size());
+    CgResizeFixedPoint(got.data(), src.data(), c.x1, c.y1, c.x2, c.y2, c.w, c.h, c.dw, c.dh);
+    ReferenceBicubic(want.data(), src.data(), c.x1, c.y1, c.x2, c.y2, c.w, c.h, c.dw, c.dh);
+    EXPECT_EQ(got, want) << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh;
+  }
 }
 
 TEST_F(Edit, ASecondLayerOfTheTransposedSizeGetsItsOwnBlock) {
