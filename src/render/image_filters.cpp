@@ -935,13 +935,16 @@ void EditRunBands(int32_t n, void (*body)(void*, int32_t, int32_t), void* contex
   }
   gBandWork = BandWork{body, context};
   WorkerSetHandler(kJobEditRows, JobEditRows);
-  for (int i = 0; i < workers; ++i) {
+  // One band more than there are workers: the poster runs it while they run
+  // theirs, rather than only waiting.
+  const int bands = std::min(workers + 1, kWorkerMax);
+  for (int i = 0; i < bands; ++i) {
     WorkerJob& j = WorkerJobAt(i);
     j.kind = kJobEditRows;
-    j.p[0] = static_cast<uint32_t>(WorkerBandStart(n, i, workers));
-    j.p[1] = static_cast<uint32_t>(WorkerBandStart(n, i + 1, workers));
+    j.p[0] = static_cast<uint32_t>(WorkerBandStart(n, i, bands));
+    j.p[1] = static_cast<uint32_t>(WorkerBandStart(n, i + 1, bands));
   }
-  WorkerPost(workers);
+  WorkerPost(bands);
 }
 
 void ImageEditResetState() { gImageEdit = ImageEditState{}; }
