@@ -1,9 +1,13 @@
 // The pixel filters of the image-edit command: one dispatcher that owns the
 // rectangle, the result block and what happens to the layers, and one kernel
 // per filter over plain blocks.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 #include "core/object_tree.h"
@@ -93,9 +97,10 @@ void Toned(const FilterArgs& k, bool colour) {
 
 // ---- Blurs ---------------------------------------------------------------------------------
 // Both blurs work in rows: the horizontal pass row by row, the vertical pass
-// over bands of columns with a running state per column, so every read walks
-// memory forward. Bands run on the workers; each band computes its own
-// outputs with the same arithmetic, so the bytes do not depend on the split.
+// row by row over whole-width rows (a running sum per byte for the box, the
+// tap rows gathered for the weighted blur), so every read walks memory
+// forward. Bands of rows run on the workers; each band computes its own
+// outputs with the same integer sums, so the bytes do not depend on the split.
 constexpr unsigned kColour = 7, kAlpha = 8;
 
 // sum / count truncated, as a multiplication: exact while sum x count stays
@@ -112,49 +117,132 @@ struct Reciprocals {
   }
 };
 
+// Four truncated quotients sum / d at once, for sums of at most 255 x d with
+// d below 2^14: (sum + 0.5) / d lies at least 0.5 / d from every integer, and
+// two float roundings move a value below 256 by at most 2^-15, less than that
+// margin, so truncation gives the exact quotient.
+constexpr int32_t kFloatDivisorLimit = 1 << 14;
+inline __m128i QuotientsOf(__m128i sums, __m128 inv) {
+  const __m128 x = _mm_add_ps(_mm_cvtepi32_ps(sums), _mm_set1_ps(0.5f));
+  return _mm_cvttps_epi32(_mm_mul_ps(x, inv));
+}
+// Sixteen quotients to sixteen bytes (each quotient is at most 255).
+inline __m128i PackQuotients(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
+  return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+}
+// Bytes of the channels outside the mask come from keep.
+inline __m128i ChannelMaskBytes(unsigned mask) {
+  uint8_t m[16];
+  for (int j = 0; j < 16; ++j) m[j] = (mask >> (j & 3) & 1) ? 0xFF : 0;
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+}
+inline __m128i Select(__m128i sel, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(sel, a), _mm_andnot_si128(sel, b));
+}
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
 // The window [p - r, p + r] cut to [0, n).
 inline int32_t WinLo(int32_t p, int32_t r) { return std::max(0, p - r); }
 inline int32_t WinHi(int32_t p, int32_t r, int32_t n) {
   return static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t{p} + r));
 }
 
-// Box average of one row of n pixels; channels outside mask are copied.
+// Box average of one row of n pixels; channels outside mask are copied. The
+// four channel sums of the window slide along in one register.
 void BoxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask, const Reciprocals& rc) {
-  uint32_t sum[4] = {};
-  for (int32_t i = 0; i <= WinHi(0, r, n); ++i)
-    for (int ch = 0; ch < 4; ++ch) sum[ch] += in[static_cast<size_t>(i) * 4 + ch];
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [&](int32_t i) {
+    int32_t v;
+    std::memcpy(&v, in + static_cast<size_t>(i) * 4, 4);
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+  };
+  const __m128i sel = ChannelMaskBytes(mask);
+  __m128i sum = zero;
+  for (int32_t i = 0; i <= WinHi(0, r, n); ++i) sum = _mm_add_epi32(sum, widen(i));
+  int32_t last_count = -1;
+  __m128 inv = _mm_setzero_ps();
   for (int32_t p = 0; p < n; ++p) {
     const int32_t count = WinHi(p, r, n) - WinLo(p, r) + 1;
     const uint8_t* s = in + static_cast<size_t>(p) * 4;
     uint8_t* o = out + static_cast<size_t>(p) * 4;
-    for (int ch = 0; ch < 4; ++ch) o[ch] = (mask >> ch & 1) ? rc.Div(sum[ch], count) : s[ch];
-    if (int64_t{p} + 1 + r <= n - 1)
-      for (int ch = 0; ch < 4; ++ch) sum[ch] += in[static_cast<size_t>(p + 1 + r) * 4 + ch];
-    if (p - r >= 0)
-      for (int ch = 0; ch < 4; ++ch) sum[ch] -= in[static_cast<size_t>(p - r) * 4 + ch];
+    if (count < kFloatDivisorLimit) {
+      if (count != last_count) {
+        inv = _mm_set1_ps(1.0f / static_cast<float>(count));
+        last_count = count;
+      }
+      const __m128i q = QuotientsOf(sum, inv);
+      int32_t kept;
+      std::memcpy(&kept, s, 4);
+      const __m128i px = Select(sel, _mm_packus_epi16(_mm_packs_epi32(q, q), zero), _mm_cvtsi32_si128(kept));
+      const int32_t v = _mm_cvtsi128_si32(px);
+      std::memcpy(o, &v, 4);
+    } else {
+      alignas(16) uint32_t sums[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(sums), sum);
+      for (int ch = 0; ch < 4; ++ch) o[ch] = (mask >> ch & 1) ? rc.Div(sums[ch], count) : s[ch];
+    }
+    if (int64_t{p} + 1 + r <= n - 1) sum = _mm_add_epi32(sum, widen(p + 1 + r));
+    if (p - r >= 0) sum = _mm_sub_epi32(sum, widen(p - r));
   }
 }
 
-// Box average down columns [c0, c1) of m rows (strides in bytes).
-void BoxColumns(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t c0, int32_t c1,
-                int32_t m, int32_t r, unsigned mask, const Reciprocals& rc) {
-  const size_t width = static_cast<size_t>(c1 - c0) * 4;
-  std::vector<uint32_t> sum(width, 0);
-  auto add = [&](int32_t row, bool plus) {
-    const uint8_t* s = in + static_cast<size_t>(row) * in_stride + static_cast<size_t>(c0) * 4;
-    if (plus)
-      for (size_t i = 0; i < width; ++i) sum[i] += s[i];
-    else
-      for (size_t i = 0; i < width; ++i) sum[i] -= s[i];
+// Box average down the columns of rows [p0, p1) of m rows of width bytes
+// (strides in bytes); the band starts its running sums from its own first
+// window.
+// Row i of the input is at in + (i - in_first) x in_stride.
+void BoxRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride, size_t width,
+             int32_t m, int32_t p0, int32_t p1, int32_t r, unsigned mask, const Reciprocals& rc) {
+  std::vector<uint32_t> sum(width + 16, 0);
+  const size_t blocks = width / 16 * 16;
+  const __m128i zero = _mm_setzero_si128();
+  auto row = [&](int32_t i) { return in + static_cast<size_t>(i - in_first) * in_stride; };
+  auto add = [&](int32_t i) {
+    const uint8_t* s = row(i);
+    for (size_t j = 0; j < width; ++j) sum[j] += s[j];
   };
-  for (int32_t i = 0; i <= WinHi(0, r, m); ++i) add(i, true);
-  for (int32_t p = 0; p < m; ++p) {
+  for (int32_t i = WinLo(p0, r); i <= WinHi(p0, r, m); ++i) add(i);
+  const __m128i sel = ChannelMaskBytes(mask);
+  for (int32_t p = p0; p < p1; ++p) {
     const int32_t count = WinHi(p, r, m) - WinLo(p, r) + 1;
-    const uint8_t* s = in + static_cast<size_t>(p) * in_stride + static_cast<size_t>(c0) * 4;
-    uint8_t* o = out + static_cast<size_t>(p) * out_stride + static_cast<size_t>(c0) * 4;
-    for (size_t i = 0; i < width; ++i) o[i] = (mask >> (i & 3) & 1) ? rc.Div(sum[i], count) : s[i];
-    if (int64_t{p} + 1 + r <= m - 1) add(p + 1 + r, true);
-    if (p - r >= 0) add(p - r, false);
+    const uint8_t* s = row(p);
+    uint8_t* o = out + static_cast<size_t>(p) * out_stride;
+    // The sums move on to the next row of the band (the last row's are done).
+    const bool more = p + 1 < p1;
+    const uint8_t* plus = more && int64_t{p} + 1 + r <= m - 1 ? row(p + 1 + r) : nullptr;
+    const uint8_t* minus = more && p - r >= 0 ? row(p - r) : nullptr;
+    size_t j = 0;
+    if (count < kFloatDivisorLimit) {
+      const __m128 inv = _mm_set1_ps(1.0f / static_cast<float>(count));
+      for (; j < blocks; j += 16) {
+        __m128i* acc = reinterpret_cast<__m128i*>(sum.data() + j);
+        __m128i a[4];
+        for (int k = 0; k < 4; ++k) a[k] = _mm_loadu_si128(acc + k);
+        const __m128i q = PackQuotients(QuotientsOf(a[0], inv), QuotientsOf(a[1], inv), QuotientsOf(a[2], inv),
+                                        QuotientsOf(a[3], inv));
+        Store16(o + j, mask == 15 ? q : Select(sel, q, Load16(s + j)));
+        if (plus) {
+          const __m128i v = Load16(plus + j), lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+          a[0] = _mm_add_epi32(a[0], _mm_unpacklo_epi16(lo, zero));
+          a[1] = _mm_add_epi32(a[1], _mm_unpackhi_epi16(lo, zero));
+          a[2] = _mm_add_epi32(a[2], _mm_unpacklo_epi16(hi, zero));
+          a[3] = _mm_add_epi32(a[3], _mm_unpackhi_epi16(hi, zero));
+        }
+        if (minus) {
+          const __m128i v = Load16(minus + j), lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+          a[0] = _mm_sub_epi32(a[0], _mm_unpacklo_epi16(lo, zero));
+          a[1] = _mm_sub_epi32(a[1], _mm_unpackhi_epi16(lo, zero));
+          a[2] = _mm_sub_epi32(a[2], _mm_unpacklo_epi16(hi, zero));
+          a[3] = _mm_sub_epi32(a[3], _mm_unpackhi_epi16(hi, zero));
+        }
+        for (int k = 0; k < 4; ++k) _mm_storeu_si128(acc + k, a[k]);
+      }
+    }
+    for (; j < width; ++j) {
+      o[j] = (mask >> (j & 3) & 1) ? rc.Div(sum[j], count) : s[j];
+      if (plus) sum[j] += plus[j];
+      if (minus) sum[j] -= minus[j];
+    }
   }
 }
 
@@ -185,30 +273,280 @@ struct Divisor {
   }
 };
 
+// The taps of one output span: tap t contributes weight[t] x its byte j to
+// output byte j. Only taps of non-zero weight are listed.
+struct Taps {
+  std::vector<const uint8_t*> at;
+  std::vector<int16_t> weight;
+  int32_t wsum = 0;
+  void Clear() {
+    at.clear();
+    weight.clear();
+    wsum = 0;
+  }
+  void Add(const uint8_t* p, int32_t w) {
+    wsum += w;
+    if (w == 0) return;
+    at.push_back(p);
+    weight.push_back(static_cast<int16_t>(w));  // at most 512
+  }
+};
+
+// out[j] = sum of the taps' bytes j by their weights / the weight sum, for j
+// in [0, len); bytes of channels outside mask, and every byte when the weight
+// sum is 0, come from keep. Sixteen bytes at a time, two taps per
+// multiply-add (bytes and weights fit 16 bits, their sums 32).
+void WeightedSpan(const Taps& t, size_t len, const uint8_t* keep, uint8_t* out, unsigned mask) {
+  if (t.wsum == 0) {
+    std::memcpy(out, keep, len);
+    return;
+  }
+  const size_t n = t.at.size();
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sel = ChannelMaskBytes(mask);
+  const bool by_float = t.wsum < kFloatDivisorLimit;
+  const __m128 inv = _mm_set1_ps(1.0f / static_cast<float>(t.wsum));
+  const Divisor div(static_cast<uint32_t>(t.wsum));
+  size_t j = 0;
+  for (; j + 16 <= len; j += 16) {
+    __m128i acc[4] = {zero, zero, zero, zero};
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const __m128i w = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(t.weight[i])) |
+                                       static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(t.weight[i + 1])) << 16));
+      const __m128i a = Load16(t.at[i] + j), b = Load16(t.at[i + 1] + j);
+      const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+      const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+      acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w));
+      acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w));
+      acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w));
+      acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w));
+    }
+    if (i < n) {
+      const __m128i w = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(t.weight[i])));
+      const __m128i a = Load16(t.at[i] + j);
+      const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+      acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(alo, zero), w));
+      acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(alo, zero), w));
+      acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, zero), w));
+      acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, zero), w));
+    }
+    __m128i q;
+    if (by_float) {
+      q = PackQuotients(QuotientsOf(acc[0], inv), QuotientsOf(acc[1], inv), QuotientsOf(acc[2], inv),
+                        QuotientsOf(acc[3], inv));
+    } else {
+      alignas(16) uint32_t sums[16];
+      alignas(16) uint8_t bytes[16];
+      for (int k = 0; k < 4; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(sums + 4 * k), acc[k]);
+      for (int k = 0; k < 16; ++k) bytes[k] = div.Of(sums[k]);
+      q = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    }
+    Store16(out + j, mask == 15 ? q : Select(sel, q, Load16(keep + j)));
+  }
+  for (; j < len; ++j) {
+    int32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += static_cast<int32_t>(t.at[i][j]) * t.weight[i];
+    out[j] = (mask >> (j & 3) & 1) ? div.Of(static_cast<uint32_t>(sum)) : keep[j];
+  }
+}
+
+// ---- Weighted blur with small weight sums ------------------------------------------------
+// Dividing every weight by their common factor g leaves every quotient as it
+// is (sum x / W and sum (x / g) / (W / g) are the same number). For the small
+// radii the reduced weights fit a signed byte and 255 x the reduced sum fits
+// 16 bits, so a pair of taps is one byte multiply-add into 16-bit sums and the
+// quotient is one 16-bit multiply and shift, checked against every sum that
+// can occur before it is used.
+struct NarrowWeights {
+  bool ok = false;
+  std::vector<int32_t> w;  // the window's weights divided by g
+  // By window length (weights 0 .. length - 1): whether the reduced sum d has
+  // a 16-bit multiplier, the multiplier and the shift after the high half.
+  std::vector<uint8_t> fits;
+  std::vector<uint16_t> magic;
+  std::vector<uint8_t> shift;
+};
+
+// s / d = (s x m) >> (16 + k) for every s up to 255 x d, with m = ceil(2^(16+k)
+// / d) = (2^(16+k) + e) / d: s x m / 2^(16+k) = s / d + s x e / (d x 2^(16+k)),
+// and a remainder of at most d - 1 keeps the sum below the next integer while
+// s x e < 2^(16+k).
+bool SixteenBitDivisor(uint32_t d, uint16_t* magic, uint8_t* shift) {
+  for (int k = 0; k < 16; ++k) {
+    const uint64_t l = uint64_t{1} << (16 + k), m = (l + d - 1) / d;
+    if (m > 65535) return false;
+    if (uint64_t{255} * d * (m * d - l) < l) {
+      *magic = static_cast<uint16_t>(m);
+      *shift = static_cast<uint8_t>(k);
+      return true;
+    }
+  }
+  return false;
+}
+
+NarrowWeights MakeNarrow(const std::vector<int64_t>& wt) {
+  NarrowWeights n;
+  int64_t g = 0, total = 0;
+  for (int64_t v : wt) {
+    g = std::gcd(g, v);
+    total += v;
+  }
+  if (g == 0 || wt.size() > 64) return n;
+  for (int64_t v : wt) n.w.push_back(static_cast<int32_t>(v / g));
+  if (total / g * 255 > 65535) return n;
+  // Two taps of one multiply-add stay below 32768.
+  for (int32_t v : n.w)
+    if (v > 64) return n;
+  n.fits.assign(wt.size() + 1, 0);
+  n.magic.assign(wt.size() + 1, 0);
+  n.shift.assign(wt.size() + 1, 0);
+  uint32_t d = 0;
+  for (size_t len = 1; len <= wt.size(); ++len) {
+    d += static_cast<uint32_t>(n.w[len - 1]);
+    n.fits[len] = d > 0 && SixteenBitDivisor(d, &n.magic[len], &n.shift[len]);
+  }
+  n.ok = true;
+  return n;
+}
+
+// The taps carry the reduced weights; their wsum is the reduced sum.
+void NarrowTail(const Taps& t, size_t j, size_t len, const uint8_t* keep, uint8_t* out, unsigned mask) {
+  const Divisor div(static_cast<uint32_t>(t.wsum));
+  for (; j < len; ++j) {
+    int32_t sum = 0;
+    for (size_t i = 0; i < t.at.size(); ++i) sum += static_cast<int32_t>(t.at[i][j]) * t.weight[i];
+    out[j] = (mask >> (j & 3) & 1) ? div.Of(static_cast<uint32_t>(sum)) : keep[j];
+  }
+}
+
+// The taps in pairs for one multiply-add each: the byte pairs of their
+// weights and their two rows (a missing second tap weighs 0 and reads the
+// first again).
+struct TapPairs {
+  size_t n = 0;
+  int16_t weight[32];
+  const uint8_t* a[32];
+  const uint8_t* b[32];
+  explicit TapPairs(const Taps& t) {
+    for (size_t i = 0; i < t.at.size(); i += 2, ++n) {
+      const bool second = i + 1 < t.at.size();
+      const int32_t wa = t.weight[i], wb = second ? t.weight[i + 1] : 0;
+      weight[n] = static_cast<int16_t>((wa & 0xFF) | (wb & 0xFF) << 8);
+      a[n] = t.at[i];
+      b[n] = second ? t.at[i + 1] : t.at[i];
+    }
+  }
+};
+
+__attribute__((target("ssse3"))) void NarrowSpanSsse3(const Taps& t, uint16_t m, int k, size_t len,
+                                                      const uint8_t* keep, uint8_t* out, unsigned mask) {
+  const TapPairs tp(t);
+  __m128i w[32];
+  for (size_t i = 0; i < tp.n; ++i) w[i] = _mm_set1_epi16(tp.weight[i]);
+  const __m128i sel = ChannelMaskBytes(mask);
+  const __m128i magic = _mm_set1_epi16(static_cast<int16_t>(m));
+  const __m128i shift = _mm_cvtsi32_si128(k);
+  size_t j = 0;
+  for (; j + 16 <= len; j += 16) {
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    for (size_t i = 0; i < tp.n; ++i) {
+      const __m128i a = Load16(tp.a[i] + j), b = Load16(tp.b[i] + j);
+      lo = _mm_add_epi16(lo, _mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), w[i]));
+      hi = _mm_add_epi16(hi, _mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), w[i]));
+    }
+    lo = _mm_srl_epi16(_mm_mulhi_epu16(lo, magic), shift);
+    hi = _mm_srl_epi16(_mm_mulhi_epu16(hi, magic), shift);
+    const __m128i q = _mm_packus_epi16(lo, hi);
+    Store16(out + j, mask == 15 ? q : Select(sel, q, Load16(keep + j)));
+  }
+  NarrowTail(t, j, len, keep, out, mask);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) void NarrowSpanAvx2(const Taps& t, uint16_t m, int k, size_t len,
+                                                    const uint8_t* keep, uint8_t* out, unsigned mask) {
+  const TapPairs tp(t);
+  __m256i w[32];
+  for (size_t i = 0; i < tp.n; ++i) w[i] = _mm256_set1_epi16(tp.weight[i]);
+  const __m256i sel = _mm256_broadcastsi128_si256(ChannelMaskBytes(mask));
+  const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(m));
+  const __m128i shift = _mm_cvtsi32_si128(k);
+  size_t j = 0;
+  for (; j + 32 <= len; j += 32) {
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    for (size_t i = 0; i < tp.n; ++i) {
+      const __m256i a = Load32(tp.a[i] + j), b = Load32(tp.b[i] + j);
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w[i]));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w[i]));
+    }
+    lo = _mm256_srl_epi16(_mm256_mulhi_epu16(lo, magic), shift);
+    hi = _mm256_srl_epi16(_mm256_mulhi_epu16(hi, magic), shift);
+    __m256i q = _mm256_packus_epi16(lo, hi);
+    if (mask != 15) q = _mm256_blendv_epi8(Load32(keep + j), q, sel);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), q);
+  }
+  NarrowTail(t, j, len, keep, out, mask);
+}
+
+// Which form the interior spans of a weighted blur take.
+enum class SpanPath { kWide, kSsse3, kAvx2 };
+
+// One span of a line whose windows take weight entries 0 .. window - 1: the
+// byte form with the reduced weights where they fit, else the wide form.
+void LineSpan(SpanPath path, const NarrowWeights& nw, const std::vector<int64_t>& wt, Taps& t, const uint8_t* first_tap,
+              size_t tap_step, size_t window, size_t len, const uint8_t* keep, uint8_t* out, unsigned mask) {
+  const bool narrow = path != SpanPath::kWide && nw.fits[window];
+  t.Clear();
+  for (size_t i = 0; i < window; ++i)
+    t.Add(first_tap + i * tap_step, narrow ? nw.w[i] : static_cast<int32_t>(wt[i]));
+  if (!narrow) WeightedSpan(t, len, keep, out, mask);
+  else if (path == SpanPath::kAvx2) NarrowSpanAvx2(t, nw.magic[window], nw.shift[window], len, keep, out, mask);
+  else NarrowSpanSsse3(t, nw.magic[window], nw.shift[window], len, keep, out, mask);
+}
+
+// The weight sums by window length and their divisors.
+struct WindowSums {
+  std::vector<int32_t> sum;
+  std::vector<Divisor> div;
+  WindowSums(const std::vector<int64_t>& wt, size_t longest) {
+    int32_t s = 0;
+    sum.push_back(0);
+    div.emplace_back(0);
+    for (size_t len = 1; len <= std::min(wt.size(), longest); ++len) {
+      s += static_cast<int32_t>(wt[len - 1]);
+      sum.push_back(s);
+      div.emplace_back(static_cast<uint32_t>(s));
+    }
+  }
+};
+
 // The taps of position p are the distinct pixels of [p - r, p + r] cut to the
 // line; the first takes weight entry 0. A weight sum of 0 (near the start of a
 // short line with a wide radius) keeps the pixel.
 void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const std::vector<int64_t>& wt,
-                 unsigned mask) {
-  const std::vector<int32_t> w32(wt.begin(), wt.end());
+                 unsigned mask, SpanPath path, const NarrowWeights& nw, const WindowSums& ws, Taps& taps) {
   // One output position by its own window (the ends of the line).
   auto one = [&](int32_t p) {
     const int32_t lo = WinLo(p, r), hi = WinHi(p, r, n);
-    int32_t sum[4] = {}, wsum = 0;
-    for (int32_t i = lo; i <= hi; ++i) {
-      const int32_t weight = w32[static_cast<size_t>(i - lo)];
-      const uint8_t* s = in + static_cast<size_t>(i) * 4;
+    const size_t window = static_cast<size_t>(hi - lo + 1);
+    int32_t sum[4] = {};
+    for (size_t i = 0; i < window; ++i) {
+      const int32_t weight = static_cast<int32_t>(wt[i]);
+      const uint8_t* s = in + (static_cast<size_t>(lo) + i) * 4;
       for (int ch = 0; ch < 4; ++ch) sum[ch] += s[ch] * weight;
-      wsum += weight;
     }
     const uint8_t* s = in + static_cast<size_t>(p) * 4;
     uint8_t* o = out + static_cast<size_t>(p) * 4;
-    const Divisor div(static_cast<uint32_t>(wsum));
+    const bool weighed = ws.sum[window] != 0;
     for (int ch = 0; ch < 4; ++ch)
-      o[ch] = (mask >> ch & 1) && wsum != 0 ? div.Of(static_cast<uint32_t>(sum[ch])) : s[ch];
+      o[ch] = (mask >> ch & 1) && weighed ? ws.div[window].Of(static_cast<uint32_t>(sum[ch])) : s[ch];
   };
-  // Positions whose whole window lies in the line share one weight sum; their
-  // sums are gathered tap by tap over the run, which the compiler vectorises.
+  // Positions whose whole window lies in the line share one set of weights:
+  // tap t of position p reads pixel p - r + t, a span shifted by t.
   const int64_t first = r, last = int64_t{n} - 1 - r;
   if (first > last) {
     for (int32_t p = 0; p < n; ++p) one(p);
@@ -216,88 +554,84 @@ void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const st
   }
   for (int32_t p = 0; p < r; ++p) one(p);
   const size_t run = static_cast<size_t>(last - first + 1) * 4;
-  std::vector<int32_t> sum(run, 0);
-  int32_t wsum = 0;
-  for (int32_t t = 0; t <= 2 * r; ++t) {
-    const int32_t weight = w32[static_cast<size_t>(t)];
-    wsum += weight;
-    if (weight == 0) continue;
-    const uint8_t* s = in + static_cast<size_t>(t) * 4;
-    // Weights are at most 512 and bytes at most 255: a 16-bit by 16-bit
-    // product into 32 bits, which vectorises without 32-bit multiplies.
-    const int16_t w16 = static_cast<int16_t>(weight);
-    for (size_t j = 0; j < run; ++j) sum[j] += static_cast<int32_t>(static_cast<int16_t>(s[j]) * w16);
-  }
-  const Divisor div(static_cast<uint32_t>(wsum));
-  const uint8_t* s = in + static_cast<size_t>(first) * 4;
-  uint8_t* o = out + static_cast<size_t>(first) * 4;
-  for (size_t j = 0; j < run; ++j)
-    o[j] = (mask >> (j & 3) & 1) && wsum != 0 ? div.Of(static_cast<uint32_t>(sum[j])) : s[j];
+  LineSpan(path, nw, wt, taps, in, 4, static_cast<size_t>(2 * r + 1), run, in + static_cast<size_t>(first) * 4,
+           out + static_cast<size_t>(first) * 4, mask);
   for (int32_t p = static_cast<int32_t>(last) + 1; p < n; ++p) one(p);
 }
 
-// The same down columns [c0, c1) of m rows: each output row gathers its tap
-// rows one after the other.
-void WeightedColumns(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t c0, int32_t c1,
-                     int32_t m, int32_t r, const std::vector<int64_t>& wt, unsigned mask) {
-  const size_t width = static_cast<size_t>(c1 - c0) * 4;
-  std::vector<int32_t> sum(width);
-  for (int32_t p = 0; p < m; ++p) {
+// The same down the columns, for output rows [p0, p1) of m rows of width
+// bytes: each output row gathers its tap rows.
+void WeightedRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride,
+                  size_t width, int32_t m, int32_t p0, int32_t p1, int32_t r, const std::vector<int64_t>& wt,
+                  unsigned mask, SpanPath path, const NarrowWeights& nw) {
+  Taps taps;
+  for (int32_t p = p0; p < p1; ++p) {
     const int32_t lo = WinLo(p, r), hi = WinHi(p, r, m);
-    std::fill(sum.begin(), sum.end(), 0);
-    int32_t wsum = 0;
-    for (int32_t i = lo; i <= hi; ++i) {
-      const int32_t weight = static_cast<int32_t>(wt[static_cast<size_t>(i - lo)]);
-      wsum += weight;
-      if (weight == 0) continue;
-      const uint8_t* s = in + static_cast<size_t>(i) * in_stride + static_cast<size_t>(c0) * 4;
-      const int16_t w16 = static_cast<int16_t>(weight);
-      for (size_t j = 0; j < width; ++j) sum[j] += static_cast<int32_t>(static_cast<int16_t>(s[j]) * w16);
-    }
-    const uint8_t* s = in + static_cast<size_t>(p) * in_stride + static_cast<size_t>(c0) * 4;
-    uint8_t* o = out + static_cast<size_t>(p) * out_stride + static_cast<size_t>(c0) * 4;
-    const Divisor div(static_cast<uint32_t>(wsum));
-    for (size_t j = 0; j < width; ++j)
-      o[j] = (mask >> (j & 3) & 1) && wsum != 0 ? div.Of(static_cast<uint32_t>(sum[j])) : s[j];
+    LineSpan(path, nw, wt, taps, in + static_cast<size_t>(lo - in_first) * in_stride, in_stride,
+             static_cast<size_t>(hi - lo + 1), width, in + static_cast<size_t>(p - in_first) * in_stride,
+             out + static_cast<size_t>(p) * out_stride, mask);
   }
 }
 
-// Horizontal and/or vertical passes over the rectangle, through a work
-// picture of the rectangle's size between the two.
+// Horizontal and/or vertical passes over the rectangle. With both, each
+// worker takes strips of output rows and runs the horizontal pass over the
+// rows the strip's windows reach into a buffer of its own, then the vertical
+// pass from that buffer while it is still in cache; a reach wider than a
+// strip goes through a work picture of the rectangle's size instead.
 struct Passes {
-  void (*row)(const uint8_t* in, uint8_t* out, int32_t n, const void* ctx);
-  void (*columns)(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t c0, int32_t c1,
-                  int32_t m, const void* ctx);
+  void (*rows)(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t n, int32_t y0,
+               int32_t y1, const void* ctx);
+  void (*columns)(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride,
+                  size_t width, int32_t m, int32_t p0, int32_t p1, const void* ctx);
   const void* ctx;
+  int32_t reach;  // the vertical radius
 };
+constexpr int32_t kStripRows = 64;
+
 void RunPasses(const FilterArgs& k, bool horizontal, bool vertical, const Passes& p) {
   const int32_t rw = k.x2 - k.x1 + 1, rh = k.y2 - k.y1 + 1;
   const size_t src_stride = static_cast<size_t>(k.w) * 4, dst_stride = static_cast<size_t>(k.dw) * 4;
+  const size_t line = static_cast<size_t>(rw) * 4;
   const uint8_t* src = SrcAt(k, k.x1, k.y1);
   uint8_t* dst = DstAt(k, k.x1, k.y1);
-  std::vector<uint8_t> work;
+  if (horizontal && vertical && p.reach <= kStripRows / 4) {
+    EditParallel(rh, [&](int32_t first, int32_t end) {
+      std::unique_ptr<uint8_t[]> buf;
+      size_t have = 0;
+      for (int32_t a = first; a < end; a += kStripRows) {
+        const int32_t b = std::min(end, a + kStripRows);
+        const int32_t lo = WinLo(a, p.reach), hi = WinHi(b - 1, p.reach, rh);
+        const size_t need = static_cast<size_t>(hi - lo + 1) * line;
+        if (need > have) {
+          buf.reset(new uint8_t[need]);
+          have = need;
+        }
+        p.rows(src + static_cast<size_t>(lo) * src_stride, src_stride, buf.get(), line, rw, 0, hi - lo + 1, p.ctx);
+        p.columns(buf.get(), line, lo, dst, dst_stride, line, rh, a, b, p.ctx);
+      }
+    });
+    return;
+  }
+  std::unique_ptr<uint8_t[]> work;
   const uint8_t* vin = src;
   size_t vin_stride = src_stride;
   if (horizontal) {
     uint8_t* hout = dst;
     size_t hout_stride = dst_stride;
     if (vertical) {
-      work.resize(static_cast<size_t>(rw) * static_cast<size_t>(rh) * 4);
-      hout = work.data();
-      hout_stride = static_cast<size_t>(rw) * 4;
+      work.reset(new uint8_t[line * static_cast<size_t>(rh)]);
+      hout = work.get();
+      hout_stride = line;
       vin = hout;
       vin_stride = hout_stride;
     }
     EditParallel(rh, [&](int32_t first, int32_t end) {
-      for (int32_t y = first; y < end; ++y)
-        p.row(src + static_cast<size_t>(y) * src_stride, hout + static_cast<size_t>(y) * hout_stride, rw, p.ctx);
+      p.rows(src, src_stride, hout, hout_stride, rw, first, end, p.ctx);
     });
   }
   if (vertical) {
-    // Bands of at least 16 columns, so that each band's rows are long runs.
-    const int32_t bands = (rw + 15) / 16;
-    EditParallel(bands, [&](int32_t first, int32_t end) {
-      p.columns(vin, vin_stride, dst, dst_stride, first * 16, std::min(rw, end * 16), rh, p.ctx);
+    EditParallel(rh, [&](int32_t first, int32_t end) {
+      p.columns(vin, vin_stride, 0, dst, dst_stride, line, rh, first, end, p.ctx);
     });
   }
 }
@@ -311,16 +645,18 @@ void BoxBlur(const FilterArgs& k, bool h, bool v, unsigned mask) {
   const int32_t r = static_cast<int32_t>(std::clamp<int64_t>(k.value, 1, 1 << 20));
   const Reciprocals rc(std::max(k.x2 - k.x1, k.y2 - k.y1) + 1);
   const BoxContext ctx{r, mask, &rc};
-  const Passes p{[](const uint8_t* in, uint8_t* out, int32_t n, const void* c) {
-                   const auto* b = static_cast<const BoxContext*>(c);
-                   BoxRow(in, out, n, b->r, b->mask, *b->rc);
-                 },
-                 [](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t c0, int32_t c1, int32_t m,
+  const Passes p{[](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1,
                     const void* c) {
                    const auto* b = static_cast<const BoxContext*>(c);
-                   BoxColumns(in, is, out, os, c0, c1, m, b->r, b->mask, *b->rc);
+                   for (int32_t y = y0; y < y1; ++y)
+                     BoxRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, b->mask, *b->rc);
                  },
-                 &ctx};
+                 [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
+                    int32_t p0, int32_t p1, const void* c) {
+                   const auto* b = static_cast<const BoxContext*>(c);
+                   BoxRows(in, is, in_first, out, os, width, m, p0, p1, b->r, b->mask, *b->rc);
+                 },
+                 &ctx, r};
   RunPasses(k, h, v, p);
 }
 
@@ -328,21 +664,33 @@ struct WeightedContext {
   int32_t r;
   unsigned mask;
   const std::vector<int64_t>* wt;
+  SpanPath path;
+  const NarrowWeights* nw;
+  const WindowSums* ws;
 };
 void WeightedBlur(const FilterArgs& k, unsigned mask) {
   const int32_t r = static_cast<int32_t>(std::clamp<int64_t>(k.value, 1, 1 << 20));
   const std::vector<int64_t> wt = BlurWeights(r);
-  const WeightedContext ctx{r, mask, &wt};
-  const Passes p{[](const uint8_t* in, uint8_t* out, int32_t n, const void* c) {
-                   const auto* b = static_cast<const WeightedContext*>(c);
-                   WeightedRow(in, out, n, b->r, *b->wt, b->mask);
-                 },
-                 [](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t c0, int32_t c1, int32_t m,
+  const NarrowWeights nw = MakeNarrow(wt);
+  SpanPath path = SpanPath::kWide;
+  if (nw.ok && gSpan.form == kSpanFormAvx2) path = SpanPath::kAvx2;
+  else if (nw.ok && __builtin_cpu_supports("ssse3")) path = SpanPath::kSsse3;
+  const WindowSums ws(wt, static_cast<size_t>(std::max(k.x2 - k.x1, k.y2 - k.y1) + 1));
+  const WeightedContext ctx{r, mask, &wt, path, &nw, &ws};
+  const Passes p{[](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1,
                     const void* c) {
                    const auto* b = static_cast<const WeightedContext*>(c);
-                   WeightedColumns(in, is, out, os, c0, c1, m, b->r, *b->wt, b->mask);
+                   Taps taps;
+                   for (int32_t y = y0; y < y1; ++y)
+                     WeightedRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, *b->wt,
+                                 b->mask, b->path, *b->nw, *b->ws, taps);
                  },
-                 &ctx};
+                 [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
+                    int32_t p0, int32_t p1, const void* c) {
+                   const auto* b = static_cast<const WeightedContext*>(c);
+                   WeightedRows(in, is, in_first, out, os, width, m, p0, p1, b->r, *b->wt, b->mask, b->path, *b->nw);
+                 },
+                 &ctx, r};
   RunPasses(k, true, true, p);
 }
 
@@ -587,13 +935,16 @@ void EditRunBands(int32_t n, void (*body)(void*, int32_t, int32_t), void* contex
   }
   gBandWork = BandWork{body, context};
   WorkerSetHandler(kJobEditRows, JobEditRows);
-  for (int i = 0; i < workers; ++i) {
+  // One band more than there are workers: the poster runs it while they run
+  // theirs, rather than only waiting.
+  const int bands = std::min(workers + 1, kWorkerMax);
+  for (int i = 0; i < bands; ++i) {
     WorkerJob& j = WorkerJobAt(i);
     j.kind = kJobEditRows;
-    j.p[0] = static_cast<uint32_t>(WorkerBandStart(n, i, workers));
-    j.p[1] = static_cast<uint32_t>(WorkerBandStart(n, i + 1, workers));
+    j.p[0] = static_cast<uint32_t>(WorkerBandStart(n, i, bands));
+    j.p[1] = static_cast<uint32_t>(WorkerBandStart(n, i + 1, bands));
   }
-  WorkerPost(workers);
+  WorkerPost(bands);
 }
 
 void ImageEditResetState() { gImageEdit = ImageEditState{}; }

@@ -204,44 +204,65 @@ void CgResizeFixedPoint(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1
   auto position = [](int32_t i, int32_t d, int32_t a, int32_t b) {
     return ((int64_t{i} * 65536 / d) * (int64_t{b} - a + 1)) >> 8;
   };
-  for (int32_t r = 0; r < dh; ++r) {
-    uint8_t* row = dst + Off(dw, 0, r);
-    const int64_t py = position(r, dh, y1, y2);
-    const int64_t sy = y1 + (py >> 8);
-    if (sy < 0 || sy >= h) {
-      gSpan.kernels.zero(row, dw * 4);
-      continue;
-    }
-    const int fy = static_cast<int>(py & 255);
-    const int32_t wy[4] = {table[std::abs(fy + 256)], table[std::abs(fy)], table[std::abs(fy - 256)],
-                           table[std::abs(fy - 512)]};
-    for (int32_t c = 0; c < dw; ++c) {
-      uint8_t* o = row + static_cast<size_t>(c) * 4;
-      const int64_t px = position(c, dw, x1, x2);
-      const int64_t sx = x1 + (px >> 8);
-      if (sx < 0 || sx >= w) {
-        std::memset(o, 0, 4);
-        continue;
-      }
-      const int fx = static_cast<int>(px & 255);
-      const int32_t wx[4] = {table[std::abs(fx + 256)], table[std::abs(fx)], table[std::abs(fx - 256)],
-                             table[std::abs(fx - 512)]};
-      int64_t sum[4] = {}, wsum = 0;
-      for (int j = 0; j < 4; ++j) {
-        // Taps beyond the picture read its edge.
-        const int64_t ty = std::clamp<int64_t>(sy - 1 + j, 0, h - 1);
-        for (int i = 0; i < 4; ++i) {
-          const int64_t tx = std::clamp<int64_t>(sx - 1 + i, 0, w - 1);
-          const int64_t wt = (int64_t{wy[j]} * wx[i]) >> 8;
-          const uint8_t* p = src + Off(w, tx, ty);
-          for (int ch = 0; ch < 4; ++ch) sum[ch] += p[ch] * wt;
-          wsum += wt;
-        }
-      }
-      for (int ch = 0; ch < 4; ++ch)
-        o[ch] = wsum > 0 ? static_cast<uint8_t>(std::clamp<int64_t>(sum[ch] / wsum, 0, 255)) : src[Off(w, sx, sy) + ch];
+  // The columns' taps and weights are the same on every row: made once.
+  struct Column {
+    bool inside;
+    int64_t sx;
+    int32_t wx[4];
+    int64_t tx[4];
+  };
+  std::vector<Column> columns(static_cast<size_t>(dw));
+  for (int32_t c = 0; c < dw; ++c) {
+    Column& col = columns[static_cast<size_t>(c)];
+    const int64_t px = position(c, dw, x1, x2);
+    col.sx = x1 + (px >> 8);
+    col.inside = col.sx >= 0 && col.sx < w;
+    const int fx = static_cast<int>(px & 255);
+    const int32_t wx[4] = {table[std::abs(fx + 256)], table[std::abs(fx)], table[std::abs(fx - 256)],
+                           table[std::abs(fx - 512)]};
+    for (int i = 0; i < 4; ++i) {
+      col.wx[i] = wx[i];
+      // Taps beyond the picture read its edge.
+      col.tx[i] = std::clamp<int64_t>(col.sx - 1 + i, 0, w - 1);
     }
   }
+  // Rows are independent: they go to the workers in bands.
+  EditParallel(dh, [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) {
+      uint8_t* row = dst + Off(dw, 0, r);
+      const int64_t py = position(r, dh, y1, y2);
+      const int64_t sy = y1 + (py >> 8);
+      if (sy < 0 || sy >= h) {
+        gSpan.kernels.zero(row, dw * 4);
+        continue;
+      }
+      const int fy = static_cast<int>(py & 255);
+      const int32_t wy[4] = {table[std::abs(fy + 256)], table[std::abs(fy)], table[std::abs(fy - 256)],
+                             table[std::abs(fy - 512)]};
+      int64_t ty[4];
+      for (int j = 0; j < 4; ++j) ty[j] = std::clamp<int64_t>(sy - 1 + j, 0, h - 1);
+      for (int32_t c = 0; c < dw; ++c) {
+        uint8_t* o = row + static_cast<size_t>(c) * 4;
+        const Column& col = columns[static_cast<size_t>(c)];
+        if (!col.inside) {
+          std::memset(o, 0, 4);
+          continue;
+        }
+        int64_t sum[4] = {}, wsum = 0;
+        for (int j = 0; j < 4; ++j) {
+          for (int i = 0; i < 4; ++i) {
+            const int64_t wt = (int64_t{wy[j]} * col.wx[i]) >> 8;
+            const uint8_t* p = src + Off(w, col.tx[i], ty[j]);
+            for (int ch = 0; ch < 4; ++ch) sum[ch] += p[ch] * wt;
+            wsum += wt;
+          }
+        }
+        for (int ch = 0; ch < 4; ++ch)
+          o[ch] = wsum > 0 ? static_cast<uint8_t>(std::clamp<int64_t>(sum[ch] / wsum, 0, 255))
+                           : src[Off(w, col.sx, sy) + ch];
+      }
+    }
+  });
 }
 
 void CgResizeThreaded(uint8_t* dst, const uint8_t* src, int64_t fx1, int64_t fy1, int64_t fx2, int64_t fy2, int32_t w,

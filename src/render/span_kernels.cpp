@@ -314,6 +314,8 @@ void SpanAlphaOverFadeDstOpacity(uint8_t* d, const uint8_t* s, int32_t f, int32_
 }
 
 // ---- SSE2 forms ---------------------------------------------------------------------------
+void FastAlphaOver(uint8_t* d, const uint8_t* s, int32_t n);
+
 inline __m128i L16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void S16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i L8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
@@ -628,7 +630,71 @@ TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int3
   }
   FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
 }
+// Slot 22, eight pixels at a time: the same steps as FastAlphaOver with the
+// shares gathered from the table (each as the high half of the 32 bits that
+// end with it, so every read stays inside the tables).
+TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF), colour = _mm256_set1_epi32(0x00FFFFFF);
+  const int* share_end = reinterpret_cast<const int*>(reinterpret_cast<const uint8_t*>(&gBlendTables.share[0][0]) - 2);
+  int32_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
+    const __m256i x = _mm256_mullo_epi16(da, sa);
+    const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+    const __m256i out = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(da, sa), q), byte);
+    const __m256i at = _mm256_or_si256(_mm256_slli_epi32(out, 8), sa);
+    const __m256i w32 = _mm256_srli_epi32(_mm256_i32gather_epi32(share_end, at, 2), 16);
+    const __m256i w2 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+    const __m256i wl = _mm256_unpacklo_epi32(w2, w2), wh = _mm256_unpackhi_epi32(w2, w2);
+    const __m256i dl = _mm256_unpacklo_epi8(dv, zero), dh = _mm256_unpackhi_epi8(dv, zero);
+    const __m256i el = _mm256_sub_epi16(_mm256_unpacklo_epi8(sv, zero), dl);
+    const __m256i eh = _mm256_sub_epi16(_mm256_unpackhi_epi8(sv, zero), dh);
+    const __m256i rl = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(el, wl), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(el, wl), 8));
+    const __m256i rh = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(eh, wh), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(eh, wh), 8));
+    const __m256i px = _mm256_packus_epi16(_mm256_add_epi16(dl, rl), _mm256_add_epi16(dh, rh));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        _mm256_or_si256(_mm256_and_si256(px, colour), _mm256_slli_epi32(out, 24)));
+  }
+  FastAlphaOver(d + i, s + i, n - i);
+}
 #undef TV_AVX2
+
+// Slot 22, four pixels at a time: the combined alpha with da x sa / 255 as
+// (x + 1 + (x >> 8)) >> 8 (equal for every product of two bytes), the share
+// looked up per pixel, and (s - d) x share >> 8 from the low and high halves of
+// the 16-bit products (the share never passes 256: the combined alpha is never
+// below the source alpha).
+void FastAlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF), colour = _mm_set1_epi32(0x00FFFFFF);
+  const uint16_t* share = &gBlendTables.share[0][0];
+  int32_t i = 0;
+  for (; n - i >= 16; i += 16) {
+    const __m128i dv = L16(d + i), sv = L16(s + i);
+    const __m128i da = _mm_srli_epi32(dv, 24), sa = _mm_srli_epi32(sv, 24);
+    const __m128i x = _mm_mullo_epi16(da, sa);
+    const __m128i q = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
+    const __m128i out = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(da, sa), q), byte);
+    alignas(16) uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_slli_epi32(out, 8), sa));
+    const __m128i w32 = _mm_setr_epi32(share[at[0]], share[at[1]], share[at[2]], share[at[3]]);
+    const __m128i w2 = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
+    const __m128i wl = _mm_unpacklo_epi32(w2, w2), wh = _mm_unpackhi_epi32(w2, w2);
+    const __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
+    const __m128i el = _mm_sub_epi16(_mm_unpacklo_epi8(sv, zero), dl);
+    const __m128i eh = _mm_sub_epi16(_mm_unpackhi_epi8(sv, zero), dh);
+    const __m128i rl = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(el, wl), 8), _mm_srli_epi16(_mm_mullo_epi16(el, wl), 8));
+    const __m128i rh = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(eh, wh), 8), _mm_srli_epi16(_mm_mullo_epi16(eh, wh), 8));
+    const __m128i px = _mm_packus_epi16(_mm_add_epi16(dl, rl), _mm_add_epi16(dh, rh));
+    S16(d + i, _mm_or_si128(_mm_and_si128(px, colour), _mm_slli_epi32(out, 24)));
+  }
+  for (; i + 4 <= n; i += 4) OverPixel(d + i, s + i);
+}
 
 template <SpanSet S>
 SpanKernelTable Kernels(bool fast) {
@@ -655,7 +721,7 @@ SpanKernelTable Kernels(bool fast) {
   t.linear_burn = fast ? FastLinearBurn : RefLinearBurn;
   t.linear_light = fast ? FastLinearLight : RefLinearLight;
   t.average4 = SpanAverage4Of<S>;
-  t.alpha_over = SpanAlphaOver;
+  t.alpha_over = fast ? FastAlphaOver : SpanAlphaOver;
   t.alpha_over_opacity = SpanAlphaOverOpacity;
   t.alpha_over_fade_dst = SpanAlphaOverFadeDst;
   t.alpha_over_fade_dst_opacity = SpanAlphaOverFadeDstOpacity;
@@ -669,6 +735,7 @@ SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
   if (form == kSpanFormAvx2) {
     t.blend_alpha = set == kSpanSetIsse ? Avx2BlendAlpha<kSpanSetIsse> : Avx2BlendAlpha<kSpanSetMmx>;
     t.blend_alpha_opacity = set == kSpanSetIsse ? Avx2BlendAlphaOpacity<kSpanSetIsse> : Avx2BlendAlphaOpacity<kSpanSetMmx>;
+    t.alpha_over = Avx2AlphaOver;
   }
   return t;
 }

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -219,6 +220,53 @@ TEST_F(Edit, BlursMatchTheirDefinitionOnTheWorkers) {
   }
 }
 
+// The vector kernels against the definition on random pictures: odd widths
+// (spans that are not whole blocks of four pixels), rectangles touching and
+// not touching the edges, one-pixel lines, radii whose weight sums take the
+// float quotients and the wide ones that divide exactly, and pictures tall
+// enough that the rows are split between the workers.
+TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
+  WorkerStart(3);
+  struct Shape {
+    int w, h, x1, y1, x2, y2;
+  } shapes[] = {{1, 1, 0, 0, 0, 0},     {3, 130, 0, 0, 2, 129}, {37, 9, 0, 0, 36, 8},
+                {131, 67, 5, 1, 128, 66}, {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0}};
+  struct Case {
+    int id;
+    bool weighted, horizontal, vertical;
+    unsigned mask;
+    uint8_t alpha_flag;
+  } cases[] = {{kFilterBoxBlurH, false, true, false, 15, 1},   {kFilterBoxBlurV, false, false, true, 7, 0},
+               {kFilterBoxBlurRgba, false, true, true, 15, 1}, {kFilterBoxBlurAlpha, false, true, true, 8, 0},
+               {kFilterWeightedBlur, true, true, true, 7, 0},  {kFilterWeightedBlur, true, true, true, 15, 1},
+               {kFilterWeightedBlurAlpha, true, true, true, 8, 1}};
+  uint32_t seed = 11;
+  int made = 0;
+  const SpanForm installed = gSpan.form;
+  for (const Shape& z : shapes) {
+    ObjectNode* a = Make(("p" + std::to_string(made++)).c_str(), z.w, z.h,
+                         [&](int, int) { return seed = seed * 1103515245u + 12345u; });
+    const std::vector<uint8_t> pic(Rec(a)->pixels, Rec(a)->pixels + static_cast<size_t>(z.w) * z.h * 4);
+    for (const Case& c : cases) {
+      Rec(a)->alpha_flag = c.alpha_flag;
+      for (int r : {0, 1, 2, 5, 6, 7, 13, 40, 64}) {
+        const std::vector<uint8_t> want =
+            ReferenceBlur(pic, z.w, z.x1, z.y1, z.x2, z.y2, std::max(r, 1), c.weighted, c.horizontal, c.vertical, c.mask);
+        // The widest vector form the processor has, and the 16-byte forms.
+        for (SpanForm form : {installed, kSpanFormSse2}) {
+          gSpan.form = form;
+          ObjectNode* b = Make(("q" + std::to_string(made++)).c_str(), 1, 1, [](int, int) { return 0u; });
+          ASSERT_EQ(FilterApply(c.id, a, b, z.x1, z.y1, z.x2, z.y2, r, 0, 1, 0), 0);
+          ASSERT_EQ(Rec(b)->width, z.x2 - z.x1 + 1);
+          ASSERT_EQ(std::vector<uint8_t>(Rec(b)->pixels, Rec(b)->pixels + want.size()), want)
+              << "filter " << c.id << " mask " << c.mask << " radius " << r << " picture " << z.w << "x" << z.h
+              << " form " << int(form);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Edit, AlphaRampAndFillSetTheAlphaFlag) {
   ObjectNode* a = Solid("a", 4, 2, Bgra(1, 2, 3, 255));
   ASSERT_EQ(FilterApply(kFilterAlphaRamp, a, nullptr, 0, 0, 3, 1, -1, -1, 0, 0), 0);
@@ -324,6 +372,53 @@ TEST_F(Edit, BicubicEdgesReadOnlyThePicture) {
   const uint32_t corner = Px(a, 7, 7);
   EXPECT_GE(corner & 0xFF, 180u);
   EXPECT_GE((corner >> 8) & 0xFF, 180u);
+}
+
+// Bicubic by its definition, one output pixel at a time on one thread: 16 taps
+// weighted by the truncated products of the table's row and column weights,
+// taps beyond the picture reading its edge, positions outside it transparent.
+void ReferenceBicubic(uint8_t* dst, const uint8_t* src, int x1, int y1, int x2, int y2, int w, int h, int dw, int dh) {
+  auto weight = [](int i) {
+    const double x = std::abs(i) / 256.0;
+    return static_cast<int64_t>(std::trunc((x <= 1 ? x * x * x - 2 * x * x + 1 : -x * x * x + 5 * x * x - 8 * x + 4) * 256));
+  };
+  auto position = [](int i, int d, int a, int b) { return ((int64_t{i} * 65536 / d) * (int64_t{b} - a + 1)) >> 8; };
+  for (int r = 0; r < dh; ++r)
+    for (int c = 0; c < dw; ++c) {
+      uint8_t* o = dst + (static_cast<size_t>(r) * dw + c) * 4;
+      const int64_t py = position(r, dh, y1, y2), px = position(c, dw, x1, x2);
+      const int64_t sy = y1 + (py >> 8), sx = x1 + (px >> 8);
+      std::memset(o, 0, 4);
+      if (sy < 0 || sy >= h || sx < 0 || sx >= w) continue;
+      const int fy = static_cast<int>(py & 255), fx = static_cast<int>(px & 255);
+      int64_t sum[4] = {}, wsum = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          const int64_t wt = (weight(fy + 256 - 256 * j) * weight(fx + 256 - 256 * i)) >> 8;
+          const int64_t ty = std::clamp<int64_t>(sy - 1 + j, 0, h - 1), tx = std::clamp<int64_t>(sx - 1 + i, 0, w - 1);
+          for (int ch = 0; ch < 4; ++ch) sum[ch] += src[(ty * w + tx) * 4 + ch] * wt;
+          wsum += wt;
+        }
+      for (int ch = 0; ch < 4; ++ch)
+        o[ch] = wsum > 0 ? static_cast<uint8_t>(std::clamp<int64_t>(sum[ch] / wsum, 0, 255)) : src[(sy * w + sx) * 4 + ch];
+    }
+}
+
+TEST_F(Edit, BicubicRowsOnTheWorkersMatchTheDefinition) {
+  WorkerStart(3);
+  struct Case {
+    int w, h, x1, y1, x2, y2, dw, dh;
+  } cases[] = {{37, 91, 0, 0, 36, 90, 18, 45},      {37, 91, 0, 0, 36, 90, 75, 200},  {50, 70, -5, 3, 60, 80, 33, 131},
+               {1, 1, 0, 0, 0, 0, 3, 67},            {64, 3, 10, 0, 20, 2, 129, 65},   {90, 90, 0, 0, 89, 89, 1, 1}};
+  uint32_t seed = 3;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> src(static_cast<size_t>(c.w) * c.h * 4 + 64);
+    for (auto& v : src) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> got(static_cast<size_t>(c.dw) * c.dh * 4, 0xAB), want(got.size());
+    CgResizeFixedPoint(got.data(), src.data(), c.x1, c.y1, c.x2, c.y2, c.w, c.h, c.dw, c.dh);
+    ReferenceBicubic(want.data(), src.data(), c.x1, c.y1, c.x2, c.y2, c.w, c.h, c.dw, c.dh);
+    EXPECT_EQ(got, want) << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh;
+  }
 }
 
 TEST_F(Edit, ASecondLayerOfTheTransposedSizeGetsItsOwnBlock) {

@@ -122,6 +122,32 @@ TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
   }
 }
 
+// Source over a destination with its own alpha: every pair of destination and
+// source alpha, each with random colours, through every fast form.
+TEST(SpanKernels, AlphaOverMatchesTheReferenceForEveryAlphaPair) {
+  std::mt19937 rng(99);
+  const SpanKernelTable ref = SpanKernelsOf(kSpanSetIsse, kSpanFormScalar);
+  for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
+    if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+    const SpanKernelTable fast = SpanKernelsOf(kSpanSetIsse, form);
+    for (int da = 0; da < 256; ++da) {
+      std::vector<uint8_t> dst(256 * 4), src(256 * 4);
+      for (int sa = 0; sa < 256; ++sa) {
+        for (int c = 0; c < 3; ++c) {
+          dst[sa * 4 + c] = static_cast<uint8_t>(rng());
+          src[sa * 4 + c] = static_cast<uint8_t>(rng());
+        }
+        dst[sa * 4 + 3] = static_cast<uint8_t>(da);
+        src[sa * 4 + 3] = static_cast<uint8_t>(sa);
+      }
+      std::vector<uint8_t> want = dst;
+      ref.alpha_over(want.data(), src.data(), 256 * 4);
+      fast.alpha_over(dst.data(), src.data(), 256 * 4);
+      ASSERT_EQ(dst, want) << "destination alpha " << da << " form " << int(form);
+    }
+  }
+}
+
 // Spans at a known 8-aligned address, so that group and odd positions are known.
 struct AlignedSpan {
   alignas(16) uint8_t dst[64] = {};
