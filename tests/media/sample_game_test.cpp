@@ -1,7 +1,8 @@
 // The sample game built by samples/build.sh: its generated pictures are packed
 // with it, loaded into layers and moved every frame, and its line of text is
 // drawn into a layer of its own; its Theora movie plays into a layer and its
-// window movie over the window, and the window movie's end arrives.
+// window movie over the window, and the window movie's end arrives; its menu
+// bar and popup take the player's choices (full screen and back, quit).
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -13,6 +14,8 @@
 #include "test_support.h"
 
 namespace {
+const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 struct Shot {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;
@@ -35,17 +38,26 @@ struct Shot {
 };
 
 // Runs the game for the given frames and reads back tvrun's picture of window 0.
+// Options in `extra` (popup answers, words for the game) go before the
+// variables; standard error is kept in `err` when given. A null `shot` takes
+// none (a game that quit has no window left).
 void RunAndShoot(const std::string& game, int frames, const TempDir& dir, Shot* shot, std::string* out,
-                 const std::vector<std::string>& vars = {"FRAMES"}) {
+                 const std::vector<std::string>& vars = {"FRAMES"}, const std::vector<std::string>& extra = {},
+                 std::string* err_out = nullptr) {
   const std::string png = (dir.path / ("frame" + std::to_string(frames) + ".png")).string();
   std::string err;
   std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames",
-                                   std::to_string(frames), "--shot", png, "--var"};
+                                   std::to_string(frames)};
+  if (shot) argv.insert(argv.end(), {"--shot", png});
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.push_back("--var");
   argv.insert(argv.end(), vars.begin(), vars.end());
   ASSERT_EQ(RunProgram(argv,
                        out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
             0)
       << err;
+  if (err_out) *err_out = err;
+  if (!shot) return;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
@@ -137,5 +149,81 @@ TEST(SampleGame, PlaysItsTheoraMovieIntoALayerAndItsWindowMovieToTheEnd) {
   EXPECT_NE(out.find("var MOVIEPLAYING = 0"), std::string::npos) << out;
   EXPECT_LT(after.NearIn(160, 120, 480, 360, 0x80, 0x40, 0xC0), 1000);
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
+}
+// The menu bar: the light strip along the top of window 0 with the titles'
+// dark text on it.
+void ExpectMenuBar(const Shot& s) {
+  ASSERT_EQ(s.width, 640u);
+  ASSERT_GE(s.height, 16u);
+  int strip = 0, ink = 0;
+  for (uint32_t x = 0; x < 640; ++x) {
+    const uint8_t* p = &s.rgba[(2u * 640 + x) * 4];
+    strip += p[0] == 0xF0 && p[1] == 0xF0 && p[2] == 0xF0;
+  }
+  for (uint32_t y = 3; y < 14; ++y)
+    for (uint32_t x = 0; x < 160; ++x) {
+      const uint8_t* p = &s.rgba[(static_cast<size_t>(y) * 640 + x) * 4];
+      ink += p[0] < 64 && p[1] < 64 && p[2] < 64;
+    }
+  EXPECT_GT(strip, 500);
+  EXPECT_GT(ink, 20);
+}
+
+// Started with the word "popup", the game opens its popup half a second in and
+// then every second (frames 30, 90, ...); tvrun answers each with the next
+// --choose id: 101 full screen, 102 windowed, 103 quit.
+TEST(SampleGame, ShowsAMenuBarAndActsOnMenuChoices) {
+  TempDir dir;
+  std::string game, err;
+  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
+                       &game, &err),
+            0)
+      << err;
+  while (!game.empty() && game.back() == '\n') game.pop_back();
+  const std::vector<std::string> vars = {"FULL", "FULLFRAMES", "CHOICES"};
+
+  // The bar is there from the start; without the word no popup opens.
+  Shot start;
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(RunAndShoot(game, 40, dir, &start, &out, vars, {}, &err));
+  ExpectMenuBar(start);
+  EXPECT_EQ(err.find("[menu]"), std::string::npos) << err;
+  EXPECT_NE(out.find("var CHOICES = 0"), std::string::npos) << out;
+
+  struct Case {
+    int frames;
+    std::vector<std::string> choices;
+    std::vector<const char*> expect;  // lines of tvrun's output
+    const char* absent;               // a line that must not be there
+    bool windowed;                    // the shot is the 640 x 480 window with its bar
+    bool quits;                       // no window is left for a shot
+  } cases[] = {
+      {60, {"101"}, {"var FULL = 1", "var CHOICES = 1", "quit no"}, "var FULLFRAMES = 0", false, false},
+      // Back from full screen, which it was in between.
+      {120, {"101", "102"}, {"var FULL = 0", "var CHOICES = 2", "quit no"}, "var FULLFRAMES = 0", true, false},
+      // Quit ends the run soon after the popup at frame 30.
+      {300, {"103"}, {"var FULL = 0", "var CHOICES = 1", "quit yes"}, "frames 300", false, true},
+      // Dismissed: nothing happens.
+      {70, {}, {"var FULLFRAMES = 0", "var CHOICES = 0", "quit no"}, "var FULL = 1", true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> extra;
+    for (const std::string& id : c.choices) extra.insert(extra.end(), {"--choose", id});
+    extra.push_back("popup");
+    Shot shot;
+    ASSERT_NO_FATAL_FAILURE(
+        RunAndShoot(game, c.frames, dir, c.quits ? nullptr : &shot, &out, vars, extra, &err));
+    for (const char* line : c.expect) EXPECT_NE(out.find(line), std::string::npos) << c.frames << ": " << line << "\n" << out;
+    EXPECT_EQ(out.find(c.absent), std::string::npos) << c.frames << "\n" << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    // The popup offered the three choices with a separator.
+    EXPECT_NE(err.find(Utf8(u8"[menu] フルスクリーン(&F)| ウィンドウ(&W)| -| 終了(&X)|")), std::string::npos) << err;
+    if (c.windowed) {
+      EXPECT_EQ(shot.height, 480u) << c.frames;
+      ExpectMenuBar(shot);
+    } else if (!c.quits) {
+      EXPECT_GT(shot.height, 480u);  // the picture fitted to the whole desktop
+    }
+  }
 }
 }  // namespace
