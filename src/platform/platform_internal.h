@@ -26,3 +26,6 @@ bool PlatX11PlaceBelow(SDL_Window* window, SDL_Window* sibling);
 // Cuts the window to the rectangles (client coordinates; none: nothing shows);
 // rects null gives the window back its full rectangle.
 bool PlatX11SetShape(SDL_Window* window, const PlatRect* rects, size_t count, bool clear);
+// A full-screen window with no window manager to place it (it sits straight
+// under the root): moved and sized over the area. True when it covers it.
+bool PlatX11CoverArea(SDL_Window* window, int x, int y, int width, int height);

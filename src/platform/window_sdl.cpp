@@ -676,6 +676,14 @@ bool PlatWindowSetFullscreen(int handle, int kind, int width, int height) {
       ReadBack(s);
       return false;
     }
+    // Without a window manager nobody places a desktop full-screen window:
+    // it is put over its display here.
+    if (kind != 0) {
+      SDL_Rect bounds;
+      const int display = SDL_GetWindowDisplayIndex(s->sdl);
+      if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0)
+        PlatX11CoverArea(s->sdl, bounds.x, bounds.y, bounds.w, bounds.h);
+    }
     s->st.fullscreen = kind;
     ReadBack(s);
     return true;

@@ -141,3 +141,21 @@ bool PlatX11SetShape(SDL_Window* window, const PlatRect* rects, size_t count, bo
     }
   });
 }
+
+bool PlatX11CoverArea(SDL_Window* window, int x, int y, int width, int height) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow) || width <= 0 || height <= 0) return false;
+  Window root = 0;
+  // Inside a window manager's frame the manager places a full-screen window.
+  if (ParentOf(display, xwindow, &root) != root) return false;
+  Window geometry_root = 0;
+  int gx = 0, gy = 0;
+  unsigned int gw = 0, gh = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, xwindow, &geometry_root, &gx, &gy, &gw, &gh, &border, &depth)) return false;
+  if (gx == x && gy == y && static_cast<int>(gw) == width && static_cast<int>(gh) == height) return true;
+  return GuardedX11(display, [&] {
+    XMoveResizeWindow(display, xwindow, x, y, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XRaiseWindow(display, xwindow);
+  });
+}
