@@ -586,6 +586,25 @@ TEST_F(EditGame, ArgumentsAndOrder) {
   EXPECT_EQ(gText.current, 0);
 }
 
+// Coordinates near the 64-bit limits reach the operations that take them
+// unclamped: their hundredths must not wrap (found by fuzzing the command).
+TEST_F(EditGame, CoordinatesNearTheLimitsDoNotWrap) {
+  const char* big = "0x7FFFFFFF*0x7FFFFFFF*2";  // about 2^63
+  const std::string cases[] = {
+      std::string("cgedit a=\"a\" b=\"b\" overlay=1 x1=") + big + " y1=-" + big + "\n",
+      std::string("cgedit a=\"a\" b=\"c\" resample=1 w=2 h=2 x2=") + big + " y1=-" + big + "\n",
+      std::string("cgedit a=\"a\" b=\"d\" canvas=1 x1=-") + big + " y2=" + big + "\n",
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body);
+    Run(body);
+    EXPECT_EQ(Rec(Layer("W0/a"))->width, 4);
+    EXPECT_EQ(Px("W0/a", 3, 2), 0xFF646464u);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(EditGame, OperationsThroughTheCommand) {
   Run("cg name=\"b\" file=\"\" priority=2\n"
       "cgedit a=\"b\" canvas=1 x2=5 y2=5\n"
