@@ -587,19 +587,36 @@ TEST_F(EditGame, ArgumentsAndOrder) {
 }
 
 // Coordinates near the 64-bit limits reach the operations that take them
-// unclamped: their hundredths must not wrap (found by fuzzing the command).
-TEST_F(EditGame, CoordinatesNearTheLimitsDoNotWrap) {
+// unclamped, and method values are added to an operation's base: neither may
+// wrap (both found by fuzzing the command).
+TEST_F(EditGame, ValuesNearTheLimitsDoNotWrap) {
   const char* big = "0x7FFFFFFF*0x7FFFFFFF*2";  // about 2^63
   const std::string cases[] = {
       std::string("cgedit a=\"a\" b=\"b\" overlay=1 x1=") + big + " y1=-" + big + "\n",
       std::string("cgedit a=\"a\" b=\"c\" resample=1 w=2 h=2 x2=") + big + " y1=-" + big + "\n",
       std::string("cgedit a=\"a\" b=\"d\" canvas=1 x1=-") + big + " y2=" + big + "\n",
+      std::string("cgedit a=\"a\" b=\"e\" rotate=") + big + " value=90\n",
+      std::string("cgedit a=\"a\" b=\"f\" rotatesmooth=-") + big + " value=90\n",
   };
   for (const std::string& body : cases) {
     SCOPED_TRACE(body);
     Run(body);
     EXPECT_EQ(Rec(Layer("W0/a"))->width, 4);
     EXPECT_EQ(Px("W0/a", 3, 2), 0xFF646464u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A method value that names no method leaves a cleared picture of the asked
+// size, however far outside it is.
+TEST_F(EditGame, UnknownResampleMethodClears) {
+  for (const char* method : {"7", "0x7FFFFFFF", "0x7FFFFFFF*0x7FFFFFFF*2", "-0x7FFFFFFF*0x7FFFFFFF*2"}) {
+    SCOPED_TRACE(method);
+    Run(std::string("cgedit a=\"a\" b=\"c\" resample2=") + method + " w=2 h=2\n");
+    ASSERT_TRUE(reports.empty()) << reports[0];
+    ASSERT_EQ(Rec(Layer("W0/c"))->width, 2);
+    EXPECT_EQ(Px("W0/c", 1, 1), 0u);
     TearDown();
     SetUp();
   }
