@@ -591,12 +591,16 @@ TEST_F(EditGame, ArgumentsAndOrder) {
 // wrap (both found by fuzzing the command).
 TEST_F(EditGame, ValuesNearTheLimitsDoNotWrap) {
   const char* big = "0x7FFFFFFF*0x7FFFFFFF*2";  // about 2^63
+  const char* max = "(0x7FFFFFFF*0x7FFFFFFF*2+0x7FFFFFFF*4+1)";  // 2^63 - 1
   const std::string cases[] = {
       std::string("cgedit a=\"a\" b=\"b\" overlay=1 x1=") + big + " y1=-" + big + "\n",
       std::string("cgedit a=\"a\" b=\"c\" resample=1 w=2 h=2 x2=") + big + " y1=-" + big + "\n",
       std::string("cgedit a=\"a\" b=\"d\" canvas=1 x1=-") + big + " y2=" + big + "\n",
       std::string("cgedit a=\"a\" b=\"e\" rotate=") + big + " value=90\n",
       std::string("cgedit a=\"a\" b=\"f\" rotatesmooth=-") + big + " value=90\n",
+      // Drawn at the very ends of 64 bits over a picture: nothing meets it.
+      std::string("cgedit a=\"a\" b=\"p\" canvas=1 x2=0 y2=0\n") + "cgedit a=\"a\" b=\"p\" overlay=1 x1=" + max +
+          " y1=0\n" + "cgedit a=\"a\" b=\"p\" keepdiff=1 y1=-" + max + "-1\n",
   };
   for (const std::string& body : cases) {
     SCOPED_TRACE(body);
