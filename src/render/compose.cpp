@@ -48,6 +48,21 @@ bool BoxEmpty(const int64_t box[4]) { return box[0] > box[2] || box[1] > box[3];
 // meet (nothing is narrowed then).
 bool ClipAxis(int64_t a, int64_t aw, int64_t b, int64_t bw, uint8_t* mode, int32_t* pos, int32_t* size,
               int32_t* offset) {
+  // Spans that do not meet are told from their distance as an unsigned
+  // number: a position from a script may lie near either end of 64 bits,
+  // where its end (position + size) would overflow. Spans that meet lie
+  // within a picture's size of B, which is a picture's box, so the sums below
+  // are safe. The mode is the one the comparisons below give disjoint spans.
+  const bool apart = aw > 0 && bw > 0 &&
+                     (a < b ? static_cast<uint64_t>(b) - static_cast<uint64_t>(a) >= static_cast<uint64_t>(aw)
+                            : static_cast<uint64_t>(a) - static_cast<uint64_t>(b) >= static_cast<uint64_t>(bw));
+  if (apart) {
+    *mode = a >= b ? 1 : 2;
+    *pos = 0;
+    *size = 0;
+    *offset = 0;
+    return false;
+  }
   const int64_t a_end = a + aw, b_end = b + bw;
   int64_t p, s, o;
   if (a >= b) {

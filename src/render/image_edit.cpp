@@ -76,6 +76,21 @@ bool ValueInRange(const Edit& e, uint32_t max, int64_t* out) {
   return true;
 }
 
+// Pixels to hundredths. Sizes and coordinates beyond any picture are kept
+// beyond it, never wrapped: an unclamped coordinate near the 64-bit limits
+// would overflow when multiplied.
+int64_t Hundredths(int64_t v) {
+  constexpr int64_t kFar = int64_t{1} << 40;
+  return std::clamp<int64_t>(v, -kFar, kFar) * 100;
+}
+
+// The mode of a resampling or rotation: the operation's base plus the
+// argument's value. Only small values name a method; a value far outside
+// names none instead of wrapping into one.
+int OperationMode(int base, int64_t value) {
+  return value >= -1000 && value <= 1000 ? base + static_cast<int>(value) : base + 1000;
+}
+
 bool AnyRect() { return Has(a::kX1) || Has(a::kY1) || Has(a::kX2) || Has(a::kY2); }
 
 // A check that failed: the report names the operation's argument.
@@ -142,12 +157,12 @@ int Dispatch(Edit& e) {
   if (Has(a::kResample)) return Resample(e, 10);
   const int methods[4] = {a::kResample2, a::kResample3, a::kResample4, a::kResample5};
   for (int i = 0; i < 4; ++i)
-    if (Has(methods[i])) return Resample(e, 20 + 10 * i + static_cast<int>(Int(methods[i], 0)));
+    if (Has(methods[i])) return Resample(e, OperationMode(20 + 10 * i, Int(methods[i], 0)));
   // Rotation.
   if (Has(a::kRotate) || Has(a::kRotatesmooth)) {
     const int id = Has(a::kRotate) ? a::kRotate : a::kRotatesmooth;
     if (AnyRect()) return Refused(e, kErrEditRotateRect, id);
-    const int mode = static_cast<int>(10 + Int(id, 0));
+    const int mode = OperationMode(10, Int(id, 0));
     return Result(id == a::kRotate ? CgRotate(e.layer[0], e.layer[1], e.value, e.count, mode)
                                    : CgRotateInPlace(e.layer[0], e.layer[1], e.value, e.count, mode));
   }
@@ -292,20 +307,18 @@ int CmdEditCg() {
     e.y1 = std::clamp<int64_t>(e.y1, 0, e.height - 1);
     e.y2 = std::clamp<int64_t>(e.y2, 0, e.height - 1);
   }
-  e.fx1 = Int(a::kFx1, e.x1 * 100);
-  e.fy1 = Int(a::kFy1, e.y1 * 100);
-  e.fx2 = Int(a::kFx2, e.x2 * 100);
-  e.fy2 = Int(a::kFy2, e.y2 * 100);
+  e.fx1 = Int(a::kFx1, Hundredths(e.x1));
+  e.fy1 = Int(a::kFy1, Hundredths(e.y1));
+  e.fx2 = Int(a::kFx2, Hundredths(e.x2));
+  e.fy2 = Int(a::kFy2, Hundredths(e.y2));
   if (clamp) {
     e.fx1 = std::clamp<int64_t>(e.fx1, 0, 100 * (e.width - 1));
     e.fx2 = std::clamp<int64_t>(e.fx2, 0, 100 * (e.width - 1));
     e.fy1 = std::clamp<int64_t>(e.fy1, 0, 100 * (e.height - 1));
     e.fy2 = std::clamp<int64_t>(e.fy2, 0, 100 * (e.height - 1));
   }
-  // Sizes beyond any picture are kept beyond it, never wrapped.
-  const int64_t kFar = int64_t{1} << 40;
-  e.fw = Has(a::kFw) ? Int(a::kFw, 0) : std::clamp<int64_t>(Int(a::kW, 0), -kFar, kFar) * 100;
-  e.fh = Has(a::kFh) ? Int(a::kFh, 0) : std::clamp<int64_t>(Int(a::kH, 0), -kFar, kFar) * 100;
+  e.fw = Has(a::kFw) ? Int(a::kFw, 0) : Hundredths(Int(a::kW, 0));
+  e.fh = Has(a::kFh) ? Int(a::kFh, 0) : Hundredths(Int(a::kH, 0));
   e.value = RawValue(a::kValue);
   e.value2 = static_cast<int32_t>(RawValue(a::kValue2));
   return Dispatch(e);

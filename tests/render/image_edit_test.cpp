@@ -681,6 +681,46 @@ TEST_F(EditGame, ArgumentsAndOrder) {
   EXPECT_EQ(gText.current, 0);
 }
 
+// Coordinates near the 64-bit limits reach the operations that take them
+// unclamped, and method values are added to an operation's base: neither may
+// wrap (both found by fuzzing the command).
+TEST_F(EditGame, ValuesNearTheLimitsDoNotWrap) {
+  const char* big = "0x7FFFFFFF*0x7FFFFFFF*2";  // about 2^63
+  const char* max = "(0x7FFFFFFF*0x7FFFFFFF*2+0x7FFFFFFF*4+1)";  // 2^63 - 1
+  const std::string cases[] = {
+      std::string("cgedit a=\"a\" b=\"b\" overlay=1 x1=") + big + " y1=-" + big + "\n",
+      std::string("cgedit a=\"a\" b=\"c\" resample=1 w=2 h=2 x2=") + big + " y1=-" + big + "\n",
+      std::string("cgedit a=\"a\" b=\"d\" canvas=1 x1=-") + big + " y2=" + big + "\n",
+      std::string("cgedit a=\"a\" b=\"e\" rotate=") + big + " value=90\n",
+      std::string("cgedit a=\"a\" b=\"f\" rotatesmooth=-") + big + " value=90\n",
+      // Drawn at the very ends of 64 bits over a picture: nothing meets it.
+      std::string("cgedit a=\"a\" b=\"p\" canvas=1 x2=0 y2=0\n") + "cgedit a=\"a\" b=\"p\" overlay=1 x1=" + max +
+          " y1=0\n" + "cgedit a=\"a\" b=\"p\" keepdiff=1 y1=-" + max + "-1\n",
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body);
+    Run(body);
+    EXPECT_EQ(Rec(Layer("W0/a"))->width, 4);
+    EXPECT_EQ(Px("W0/a", 3, 2), 0xFF646464u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A method value that names no method leaves a cleared picture of the asked
+// size, however far outside it is.
+TEST_F(EditGame, UnknownResampleMethodClears) {
+  for (const char* method : {"7", "0x7FFFFFFF", "0x7FFFFFFF*0x7FFFFFFF*2", "-0x7FFFFFFF*0x7FFFFFFF*2"}) {
+    SCOPED_TRACE(method);
+    Run(std::string("cgedit a=\"a\" b=\"c\" resample2=") + method + " w=2 h=2\n");
+    ASSERT_TRUE(reports.empty()) << reports[0];
+    ASSERT_EQ(Rec(Layer("W0/c"))->width, 2);
+    EXPECT_EQ(Px("W0/c", 1, 1), 0u);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(EditGame, OperationsThroughTheCommand) {
   Run("cg name=\"b\" file=\"\" priority=2\n"
       "cgedit a=\"b\" canvas=1 x2=5 y2=5\n"
