@@ -37,6 +37,16 @@ struct Shot {
   }
 };
 
+// Builds the sample game with samples/build.sh into dir; *game is its folder.
+void BuildSample(const TempDir& dir, std::string* game) {
+  std::string err;
+  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
+                       game, &err),
+            0)
+      << err;
+  while (!game->empty() && game->back() == '\n') game->pop_back();
+}
+
 // Runs the game for the given frames and reads back tvrun's picture of window 0.
 // Options in `extra` (popup answers, words for the game) go before the
 // variables; standard error is kept in `err` when given. A null `shot` takes
@@ -70,12 +80,8 @@ void RunAndShoot(const std::string& game, int frames, const TempDir& dir, Shot* 
 
 TEST(SampleGame, ShowsItsGeneratedPicturesAndMovesThem) {
   TempDir dir;
-  std::string game, err;
-  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
-                       &game, &err),
-            0)
-      << err;
-  while (!game.empty() && game.back() == '\n') game.pop_back();
+  std::string game;
+  ASSERT_NO_FATAL_FAILURE(BuildSample(dir, &game));
 
   Shot early, late;
   std::string out;
@@ -114,12 +120,8 @@ TEST(SampleGame, ShowsItsGeneratedPicturesAndMovesThem) {
 // 480, 360 from frame 240 on, after which the engine's picture comes back.
 TEST(SampleGame, PlaysItsTheoraMovieIntoALayerAndItsWindowMovieToTheEnd) {
   TempDir dir;
-  std::string game, err;
-  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
-                       &game, &err),
-            0)
-      << err;
-  while (!game.empty() && game.back() == '\n') game.pop_back();
+  std::string game;
+  ASSERT_NO_FATAL_FAILURE(BuildSample(dir, &game));
   const std::vector<std::string> vars = {"MOVIESTARTS", "MOVIEENDS", "MOVIEPLAYING"};
   struct Case {
     int frames;
@@ -174,17 +176,13 @@ void ExpectMenuBar(const Shot& s) {
 // --choose id: 101 full screen, 102 windowed, 103 quit.
 TEST(SampleGame, ShowsAMenuBarAndActsOnMenuChoices) {
   TempDir dir;
-  std::string game, err;
-  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
-                       &game, &err),
-            0)
-      << err;
-  while (!game.empty() && game.back() == '\n') game.pop_back();
+  std::string game;
+  ASSERT_NO_FATAL_FAILURE(BuildSample(dir, &game));
   const std::vector<std::string> vars = {"FULL", "FULLFRAMES", "CHOICES"};
 
   // The bar is there from the start; without the word no popup opens.
   Shot start;
-  std::string out;
+  std::string out, err;
   ASSERT_NO_FATAL_FAILURE(RunAndShoot(game, 40, dir, &start, &out, vars, {}, &err));
   ExpectMenuBar(start);
   EXPECT_EQ(err.find("[menu]"), std::string::npos) << err;

@@ -783,6 +783,24 @@ bool ReadShot(const std::string& png, Shot* shot) {
   return png_image_finish_read(&image, nullptr, shot->rgba.data(), 0, nullptr) != 0;
 }
 
+// Compiles the game, runs it for two frames under tvrun and reads window 0's
+// picture; the game reports no error. TALVEN_KEEP_SHOT names a copy to keep.
+void RunGameShot(const std::string& src, Shot* shot) {
+  TempDir dir;
+  std::string err, out;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", src}}, &err), 0) << err;
+  const std::string png = (dir.path / "shot.png").string();
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames", "2",
+                        "--shot", png},
+                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
+            0)
+      << err;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  ASSERT_TRUE(ReadShot(png, shot));
+  if (const char* keep = std::getenv("TALVEN_KEEP_SHOT"))
+    std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
 // What one cell of the shot holds: ink pixels, pixels between ink and
 // background, and the ink's bounding box.
 struct Cell {
@@ -823,18 +841,8 @@ TEST(EditText, EachOrientationSharpAndSmoothInTheWindow) {
     src += "cgedit a=\"t\" anum=" + n + " drawtext=1 text=\"日\" x1=4 y1=4\n";
   }
   src += "loop\nwait frames=1\nend\n";
-  TempDir dir;
-  std::string err, out;
-  ASSERT_EQ(CompileGame(dir, {{"main.tvs", src}}, &err), 0) << err;
-  const std::string png = (dir.path / "shot.png").string();
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames", "2",
-                        "--shot", png},
-                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
-            0)
-      << err;
-  EXPECT_EQ(out.find("error"), std::string::npos) << out;
   Shot shot;
-  ASSERT_TRUE(ReadShot(png, &shot));
+  ASSERT_NO_FATAL_FAILURE(RunGameShot(src, &shot));
   ASSERT_EQ(shot.width, 320u);
   Cell cells[8];
   for (int k = 0; k < 8; ++k) cells[k] = Measure(shot, 40 * k, 20, 40);
@@ -901,19 +909,8 @@ TEST(EditShowcase, EveryOperationShowsInTheWindow) {
            " y=" + std::to_string(40 * (k / 8)) + "\n";
   src += "loop\nwait frames=1\nend\n";
 
-  TempDir dir;
-  std::string err, out;
-  ASSERT_EQ(CompileGame(dir, {{"main.tvs", src}}, &err), 0) << err;
-  const std::string png = (dir.path / "shot.png").string();
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames", "2",
-                        "--shot", png},
-                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
-            0)
-      << err;
-  EXPECT_EQ(out.find("error"), std::string::npos) << out;
   Shot shot;
-  ASSERT_TRUE(ReadShot(png, &shot));
-  if (const char* keep = std::getenv("TALVEN_KEEP_SHOT")) std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(RunGameShot(src, &shot));
   auto cell = [&](int k) {
     std::vector<uint8_t> v;
     for (int y = 40 * (k / 8); y < 40 * (k / 8) + 40; ++y)

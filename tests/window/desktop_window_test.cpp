@@ -538,8 +538,10 @@ TEST_F(DesktopWindow, AGameSwitchesToFullScreenAndBack) {
   ASSERT_NE(x, nullptr);
   const int screen_w = DisplayWidth(x, DefaultScreen(x)), screen_h = DisplayHeight(x, DefaultScreen(x));
   const int pid = StartProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", (dir.path / "game").string()},
-                               // The X libraries' own blocks are not leak-checked (above).
-                               {"XDG_RUNTIME_DIR=" + dir.str(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+                               // On the X server whatever the test run chose; the X
+                               // libraries' own blocks are not leak-checked (above).
+                               {"TALVEN_PLATFORM=sdl", "XDG_RUNTIME_DIR=" + dir.str(), "SDL_AUDIODRIVER=dummy",
+                                "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_GT(pid, 0);
   // The sizes the game's window shows, in the order they come.
   std::vector<std::pair<int, int>> sizes;
