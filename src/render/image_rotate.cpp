@@ -71,8 +71,10 @@ inline void SourceAt(const Steps& s, int64_t x, int64_t y, int64_t* u, int64_t* 
   *v = (s.cy << 16) - s.sn * (x - s.cx) + s.cs * (y - s.cy);
 }
 
-void Nearest(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int64_t angle) {
-  if (ExactPath(dst, src, w, h, angle)) return;
+// Walks every target pixel with its 16.16 source position: a position outside
+// the picture gets the fill byte, any other goes to sample(o, u, v, sx, sy).
+template <typename Sample>
+void EachTarget(uint8_t* dst, int32_t w, int32_t h, int64_t angle, Sample sample) {
   const Steps s = StepsOf(w, h, angle);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
@@ -80,9 +82,15 @@ void Nearest(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int64_t ang
       SourceAt(s, x, y, &u, &v);
       const int64_t sx = u >> 16, sy = v >> 16;
       uint8_t* o = dst + Off(w, x, y);
-      if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(o, src + Off(w, sx, sy), 4);
-      else std::memset(o, kFillByte, 4);
+      if (sx < 0 || sx >= w || sy < 0 || sy >= h) std::memset(o, kFillByte, 4);
+      else sample(o, u, v, sx, sy);
     }
+}
+
+void Nearest(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int64_t angle) {
+  if (ExactPath(dst, src, w, h, angle)) return;
+  EachTarget(dst, w, h, angle,
+             [&](uint8_t* o, int64_t, int64_t, int64_t sx, int64_t sy) { std::memcpy(o, src + Off(w, sx, sy), 4); });
 }
 
 // Frame of both entries: the target block, the kernel, the alpha flag.
@@ -128,30 +136,20 @@ void CgRotateKernelB(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int
 
 void CgRotateInPlaceKernel(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int64_t angle) {
   if (ExactPath(dst, src, w, h, angle)) return;
-  const Steps s = StepsOf(w, h, angle);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      int64_t u, v;
-      SourceAt(s, x, y, &u, &v);
-      const int64_t sx = u >> 16, sy = v >> 16;
-      uint8_t* o = dst + Off(w, x, y);
-      if (sx < 0 || sx >= w || sy < 0 || sy >= h) {
-        std::memset(o, kFillByte, 4);
-        continue;
-      }
-      // The right and lower neighbours are held to the picture's edge.
-      const int64_t sx1 = std::min<int64_t>(sx + 1, w - 1), sy1 = std::min<int64_t>(sy + 1, h - 1);
-      const int fx = static_cast<int>((u >> 8) & 255), fy = static_cast<int>((v >> 8) & 255);
-      const uint8_t* p00 = src + Off(w, sx, sy);
-      const uint8_t* p01 = src + Off(w, sx1, sy);
-      const uint8_t* p10 = src + Off(w, sx, sy1);
-      const uint8_t* p11 = src + Off(w, sx1, sy1);
-      for (int ch = 0; ch < 4; ++ch) {
-        const int top = p00[ch] + (((p01[ch] - p00[ch]) * fx) >> 8);
-        const int bottom = p10[ch] + (((p11[ch] - p10[ch]) * fx) >> 8);
-        o[ch] = static_cast<uint8_t>(top + (((bottom - top) * fy) >> 8));
-      }
+  EachTarget(dst, w, h, angle, [&](uint8_t* o, int64_t u, int64_t v, int64_t sx, int64_t sy) {
+    // The right and lower neighbours are held to the picture's edge.
+    const int64_t sx1 = std::min<int64_t>(sx + 1, w - 1), sy1 = std::min<int64_t>(sy + 1, h - 1);
+    const int fx = static_cast<int>((u >> 8) & 255), fy = static_cast<int>((v >> 8) & 255);
+    const uint8_t* p00 = src + Off(w, sx, sy);
+    const uint8_t* p01 = src + Off(w, sx1, sy);
+    const uint8_t* p10 = src + Off(w, sx, sy1);
+    const uint8_t* p11 = src + Off(w, sx1, sy1);
+    for (int ch = 0; ch < 4; ++ch) {
+      const int top = p00[ch] + (((p01[ch] - p00[ch]) * fx) >> 8);
+      const int bottom = p10[ch] + (((p11[ch] - p10[ch]) * fx) >> 8);
+      o[ch] = static_cast<uint8_t>(top + (((bottom - top) * fy) >> 8));
     }
+  });
 }
 
 int CgRotate(ObjectNode* a, ObjectNode* b, int64_t angle, int count, int mode) {

@@ -360,24 +360,32 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
   }
 }
 
+namespace {
+// Evaluates the operand in the arithmetic of the target's type and commits what
+// it traced; false when the evaluation failed.
+bool EvaluateFor(const PlanOperand& operand, uint32_t type, bool* int_arith, int64_t* iv, double* dv) {
+  *int_arith = !RealArithmetic(type);
+  Trace trace;
+  if (!Evaluate(operand, *int_arith, iv, dv, &trace)) return false;
+  Commit(trace);
+  return true;
+}
+}  // namespace
+
 bool PlanNumber(const PlanOperand& operand, uint32_t type, int64_t* value) {
-  const bool int_arith = !RealArithmetic(type);
+  bool int_arith = true;
   int64_t iv = 0;
   double dv = 0;
-  Trace trace;
-  if (!Evaluate(operand, int_arith, &iv, &dv, &trace)) return false;
-  Commit(trace);
+  if (!EvaluateFor(operand, type, &int_arith, &iv, &dv)) return false;
   *value = int_arith ? iv : RealToInt(dv);
   return true;
 }
 
 bool PlanReal(const PlanOperand& operand, uint32_t type, double* value) {
-  const bool int_arith = !RealArithmetic(type);
+  bool int_arith = true;
   int64_t iv = 0;
   double dv = 0;
-  Trace trace;
-  if (!Evaluate(operand, int_arith, &iv, &dv, &trace)) return false;
-  Commit(trace);
+  if (!EvaluateFor(operand, type, &int_arith, &iv, &dv)) return false;
   *value = int_arith ? static_cast<double>(iv) : dv;
   return true;
 }
