@@ -62,6 +62,14 @@ bool ChainAnyPaused(ObjectNode* node) {
   return false;
 }
 
+// A channel stays paused while any pause acts on it: the focus pause of the
+// whole tree, its own pause byte or an ancestor's, or a pause that released its
+// buffer and whose resume a disabled ancestor held back. The passes leave such a
+// channel alone; it has no buffer to stream into.
+bool Held(ObjectNode* node, const SoundObjectRecord* r) {
+  return gSound.focus_paused || r->pause_time != 0 || ChainAnyPaused(node);
+}
+
 void SetLeafVolume(ObjectNode* node, int32_t level) {
   SoundObjectRecord* r = SndRecordOf(node);
   if (!r || !r->buffer) return;
@@ -119,6 +127,8 @@ void ReleaseBuffers(SoundObjectRecord* r) {
 
 void UnloadData(SoundObjectRecord* r) {
   ReleaseBuffers(r);
+  // Nothing is left to resume: a later load starts a channel of its own.
+  r->pause_time = 0;
   std::free(r->image);
   std::free(r->converted);
   r->image = nullptr;
@@ -308,6 +318,8 @@ int StartChannel(ObjectNode* node, SoundObjectRecord* r, int play_error) {
   return r->buffer ? 0 : play_error;
 }
 
+int PauseChannel(SoundObjectRecord* r);
+
 int64_t Step(int64_t delta, int32_t time) {
   return time > 0 ? delta * 1024 / time : delta * 1024;
 }
@@ -341,6 +353,9 @@ int OpPlay(ObjectNode* node, SoundObjectRecord* r, int32_t fade_ms) {
       r->fade_reached_time = 0;
       r->fade_step = Step(r->target_level, fade_ms);
       r->state = kSndFadingIn;
+      // Started under a pause, it waits for the resume like the channels the
+      // pause found playing, instead of looping its first buffer.
+      if (Held(node, r)) PauseChannel(r);
       return 1;
     }
     case kSndFadingIn:
@@ -423,7 +438,7 @@ int PauseNode(ObjectNode* node, int mode) {
     return 0;
   }
   if (mode == 1) return PauseChannel(r);
-  if (ChainAllEnabled(node) && !ChainAnyPaused(node)) return ResumeChannel(node, r);
+  if (!gSound.focus_paused && ChainAllEnabled(node) && !ChainAnyPaused(node)) return ResumeChannel(node, r);
   return 0;
 }
 
@@ -432,8 +447,6 @@ int PauseNodeTree(ObjectNode* node, int mode) {
   if (!IsLeaf(node)) return SndPauseTree(node->first_child, mode);
   return 0;
 }
-
-bool Paused(const SoundObjectRecord* r) { return r->pause || gSound.focus_paused; }
 }  // namespace
 
 // ---- Records -----------------------------------------------------------------------
@@ -587,7 +600,7 @@ int SndUpdateFades(ObjectNode* first) {
     if (!IsLeaf(n)) SndUpdateFades(n->first_child);
     SoundObjectRecord* r = SndRecordOf(n);
     if (!r || (r->state != kSndFadingIn && r->state != kSndFadingOut)) continue;
-    if (Paused(r)) {
+    if (Held(n, r)) {
       if (r->pause_time) {
         r->fade_start_time += now - r->pause_time;
         r->pause_time = now;
@@ -636,7 +649,7 @@ namespace {
 // playing stream has lost its buffer while a device exists.
 int StreamStep(ObjectNode* n, int no_buffer, SoundObjectRecord** record) {
   SoundObjectRecord* r = SndRecordOf(n);
-  if (!r || r->state < kSndFadingIn || Paused(r)) return 0;
+  if (!r || r->state < kSndFadingIn || Held(n, r)) return 0;
   if (gRun.quit_flag) {
     Hush(n);
     r->state = kSndUnloaded;

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/sound_out.h"
 #include "script/script.h"
+#include "script/vm.h"
 #include "sound_fixture.h"
 #include "test_support.h"
 
@@ -463,6 +464,49 @@ TEST_F(Sound, PauseKeepsThePositionAndResumeGoesOnFromIt) {
   Run(10);
   EXPECT_EQ(gSound.focus_paused, 0);
   EXPECT_NE(Rec(n)->buffer, nullptr);
+}
+
+// While the focus pause holds the tree, neither a sound's own resume nor a new
+// play starts a channel: both wait, silent and without error, for the tree's
+// resume, and go on from where they stood. With the keep-running setting the
+// tree is paused once, not again on every pass.
+TEST_F(Sound, TheFocusPauseHoldsAResumedAndANewlyPlayedSound) {
+  WriteFile(dir.path / "ramp.wav", Ramp(44100));
+  WriteFile(dir.path / "late.wav", Ramp(44100));
+  for (uint8_t keep_running : {0, 1}) {
+    SCOPED_TRACE(keep_running);
+    gVm.keep_running = keep_running;
+    ObjectNode* n = Node("ramp", kSndTypeWav);
+    Do(n, kSndOpLoad, 0, "ramp.wav");
+    Do(n, kSndOpPlay, 0);
+    Run(300);
+    gPause.flag = 1;
+    Run(10);
+    ASSERT_EQ(gSound.focus_paused, 1);
+    Do(n, kSndOpPause, 1);
+    Do(n, kSndOpPause, 0);
+    ObjectNode* m = Node("late", kSndTypeWav);
+    Do(m, kSndOpLoad, 0, "late.wav");
+    Do(m, kSndOpPlay, 0);
+    EXPECT_EQ(Rec(n)->buffer, nullptr);
+    EXPECT_EQ(Rec(m)->buffer, nullptr);
+    PlatSoundTakeCaptured();
+    Run(1500);
+    for (int16_t v : PlatSoundTakeCaptured()) ASSERT_EQ(v, 0);
+    EXPECT_EQ(gSound.last_error, 0);
+    gPause.flag = 0;
+    Run(100);
+    EXPECT_EQ(gSound.focus_paused, 0);
+    ASSERT_NE(Rec(n)->buffer, nullptr);
+    ASSERT_NE(Rec(m)->buffer, nullptr);
+    // The tree resumes with the first of those passes: 90 ms more for each.
+    EXPECT_EQ(Rec(n)->bytes_played * 1000 / Rec(n)->bytes_per_second, 400u);
+    EXPECT_EQ(Rec(m)->bytes_played * 1000 / Rec(m)->bytes_per_second, 90u);
+    EXPECT_EQ(gSound.last_error, 0);
+    SndDeleteNode(n);
+    SndDeleteNode(m);
+  }
+  gVm.keep_running = 0;
 }
 
 // ---- The ring -------------------------------------------------------------------------------
