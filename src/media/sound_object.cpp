@@ -320,6 +320,16 @@ int StartChannel(ObjectNode* node, SoundObjectRecord* r, int play_error) {
 
 int PauseChannel(SoundObjectRecord* r);
 
+// A fade begins now. On a paused channel the time it already stood paused is
+// no part of this fade: the passes move a paused fade on by the time since the
+// pause mark, so the mark moves to now as well.
+void StartFadeClock(SoundObjectRecord* r) {
+  const uint32_t now = PlatTimeMs();
+  r->fade_start_time = now;
+  r->fade_reached_time = 0;
+  if (r->pause_time) r->pause_time = now ? now : 1;
+}
+
 int64_t Step(int64_t delta, int32_t time) {
   return time > 0 ? delta * 1024 / time : delta * 1024;
 }
@@ -362,8 +372,7 @@ int OpPlay(ObjectNode* node, SoundObjectRecord* r, int32_t fade_ms) {
     case kSndPlaying: {
       int64_t from = r->state == kSndFadingIn ? r->previous_target : r->level;
       r->fade_time = fade_ms;
-      r->fade_start_time = PlatTimeMs();
-      r->fade_reached_time = 0;
+      StartFadeClock(r);
       r->fade_start_level = r->level;
       r->fade_step = Step(static_cast<int64_t>(r->target_level) - from, fade_ms);
       r->state = kSndFadingIn;
@@ -384,8 +393,7 @@ int OpFadeOut(SoundObjectRecord* r, int32_t ms) {
   if (s < kSndFadingIn) return 1;
   int64_t x = s == kSndFadingIn ? r->previous_target : r->level;
   r->fade_time = ms;
-  r->fade_start_time = PlatTimeMs();
-  r->fade_reached_time = 0;
+  StartFadeClock(r);
   r->fade_start_level = r->level;
   r->target_level = 0;
   r->fade_step = Step(-x, ms);

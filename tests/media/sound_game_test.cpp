@@ -153,6 +153,38 @@ TEST(SoundGame, APausedSoundStaysSilentWithoutErrorAndResumesWithItsPause) {
   }
 }
 
+// A fade-out asked for while the sound is paused runs its own length from the
+// resume on: the time the sound stood paused before the request is no part of it.
+TEST(SoundGame, AFadeAskedForUnderAPauseRunsItsLengthAfterTheResume) {
+  for (const char* pause : {"s", "g/"}) {
+    SCOPED_TRACE(pause);
+    ToolRun r;
+    WriteFile(r.dir.path / "game" / "tune.wav", Tune());
+    const std::string p = pause;
+    r.Go("global int L[5]\nglobal int S[5]\nglobal int I\nlabel SYSTEM_START\n"
+         "sound path=\"g/\"\n"
+         "sound path=\"g/s\" file=\"tune\" loops=0 play=1\n"
+         "wait ms=200\n"
+         "sound path=\"g/" + std::string(p == "s" ? "s" : "") + "\" pause=1\n"
+         "wait ms=1000\n"
+         "sound path=\"g/s\" play=0 fade=300\n"
+         "wait ms=300\n"
+         "sound path=\"g/" + std::string(p == "s" ? "s" : "") + "\" pause=0\n"
+         "loop 5\n"
+         "soundquery path=\"g/s\" level=1 result=L[I]\n"
+         "soundquery path=\"g/s\" playing=1 result=S[I]\n"
+         "wait ms=100\n"
+         "let I += 1\n"
+         "end\n",
+         160, {"L", "S"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+    // From the full level at the resume down by a third every 100 ms, then gone.
+    EXPECT_TRUE(r.Has("var L = 256, 171, 86, 1, 256")) << r.out;
+    EXPECT_TRUE(r.Has("var S = 1, 1, 1, 1, 0")) << r.out;
+  }
+}
+
 TEST(SoundGame, AMissingFileLeavesTheObjectAloneAndTheScriptGoesOn) {
   ToolRun r;
   r.Go("global int AFTER\nglobal int LOADED\nlabel SYSTEM_START\n"
