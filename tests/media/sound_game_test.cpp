@@ -185,6 +185,24 @@ TEST(SoundGame, AFadeAskedForUnderAPauseRunsItsLengthAfterTheResume) {
   }
 }
 
+// A group plays no file: a file for a group path stops with 101292, whether
+// the group is new or already there.
+TEST(SoundGame, AGroupTakesNoFile) {
+  for (const char* before : {"", "sound path=\"g/\"\n"}) {
+    SCOPED_TRACE(before);
+    ToolRun r;
+    WriteFile(r.dir.path / "game" / "tune.wav", Tune());
+    r.Go(std::string("global int LOADED = 7\nlabel SYSTEM_START\n") + before +
+             "sound path=\"g/\" file=\"tune\" play=1\n"
+             "soundquery path=\"g/\" loaded=1 result=LOADED\n",
+         3, {"LOADED"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("error 101292 stop=1"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.Has("var LOADED = 7")) << r.out;
+    EXPECT_TRUE(r.Has("quit yes")) << r.out;
+  }
+}
+
 TEST(SoundGame, AMissingFileLeavesTheObjectAloneAndTheScriptGoesOn) {
   ToolRun r;
   r.Go("global int AFTER\nglobal int LOADED\nlabel SYSTEM_START\n"
