@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -464,6 +466,44 @@ TEST_F(Sound, PauseKeepsThePositionAndResumeGoesOnFromIt) {
   Run(10);
   EXPECT_EQ(gSound.focus_paused, 0);
   EXPECT_NE(Rec(n)->buffer, nullptr);
+}
+
+// A group's level and enable state act on its children along the whole chain,
+// also on a child that a pause of the group released and its resume restarted.
+TEST_F(Sound, AGroupsLevelEnableAndPauseActOnItsChild) {
+  std::vector<int16_t> dc(2 * 44100, 16000);
+  WriteFile(dir.path / "dc.wav", Wav({1, 2, 44100, 4, 16}, Pcm16(dc)));
+  ObjectNode* g = ObjCreateChild(gObjTrees.sound_root, "S0/g", kObjGroup, 0);
+  g->payload = SndNewRecord();
+  ObjectNode* c = ObjCreateChild(gObjTrees.sound_root, "S0/g/c", kObjLeaf, 0);
+  c->payload = SndNewRecord();
+  Rec(c)->type = kSndTypeWav;
+  Do(c, kSndOpLoad, 0, "dc.wav");
+  Do(c, kSndOpSetLoopCount, 0);
+  Do(c, kSndOpPlay, 0);
+  // The loudest sample of the last 100 ms.
+  auto peak = [&] {
+    Run(200);
+    std::vector<int16_t> out = PlatSoundTakeCaptured();
+    int m = 0;
+    for (size_t i = out.size() > 8820 ? out.size() - 8820 : 0; i < out.size(); ++i) m = std::max(m, std::abs(out[i]));
+    return m;
+  };
+  EXPECT_EQ(peak(), 16000);
+  Do(g, kSndOpSetVolume, 128);  // -12.04 dB: a quarter
+  EXPECT_NEAR(peak(), 4000, 2);
+  Rec(g)->enable = 0;
+  Do(g, kSndOpSetVolume, 128);
+  EXPECT_EQ(peak(), 0);
+  Rec(g)->enable = 1;
+  Do(g, kSndOpSetVolume, 128);
+  EXPECT_NEAR(peak(), 4000, 2);
+  Do(g, kSndOpPause, 1);
+  EXPECT_EQ(Rec(c)->buffer, nullptr);
+  EXPECT_EQ(peak(), 0);
+  Do(g, kSndOpPause, 0);
+  EXPECT_NEAR(peak(), 4000, 2);
+  EXPECT_EQ(gSound.last_error, 0);
 }
 
 // While the focus pause holds the tree, neither a sound's own resume nor a new
