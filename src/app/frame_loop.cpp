@@ -182,8 +182,9 @@ int AppFrameStep() {
   if (gMenu.popup_request) {
     uint32_t id = MenuTrackPopup(gMenu.popup_request, gMenu.popup_x, gMenu.popup_y);
     gMenu.popup_request = 0;
-    // A popup closed without a choice (or a tray click with no menu) sends nothing.
-    if (id) PlatPost(0, kWmCommand, id);
+    // A popup closed without a choice (or a tray click with no menu) sends 0, so
+    // that a script does not read the previous choice again.
+    PlatPost(0, kWmCommand, id);
   }
 
   s.skip_this_frame = s.skip_next_frame;

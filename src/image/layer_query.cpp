@@ -1,6 +1,7 @@
 // The layer release command (slot 3) and the layer query command (slot 4), and
 // the registration of the layer commands.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/error_codes.h"
@@ -87,6 +88,15 @@ int64_t CgReadPixel(ObjectNode* node, int64_t x, int64_t y, int mode) {
   return static_cast<int64_t>(p[3]) << 24 | rgb;
 }
 
+namespace {
+// The group "W0" the tree makes at start-up (a later one of the same name is
+// never found before it).
+bool IsWindow0Root(const ObjectNode* node) {
+  return node->parent == gObjTrees.layer_root && node->kind == kObjGroup && node->name &&
+         std::strcmp(node->name, "W0") == 0;
+}
+}  // namespace
+
 int CmdReleaseCg() {
   namespace a = arg::release_cg;
   if (VmDecodeArgs(kSlotReleaseCg) & 0xFF) return -1;
@@ -99,6 +109,16 @@ int CmdReleaseCg() {
   // The roots stay: they are the tree's, not a script's layer.
   if (!node || !node->payload || !node->parent) return 0;
   LayerMarkDirty(node);
+  if (IsWindow0Root(node)) {
+    // "W0" is the tree's too: it holds window 0's picture and is the folder of
+    // every relative layer path, so only the script's layers below it go.
+    for (ObjectNode* c = node->first_child; c;) {
+      ObjectNode* next = c->next_sibling;
+      LayerReleaseTree(c);
+      c = next;
+    }
+    return 0;
+  }
   // A node with children goes with its subtree either way, or they would be lost.
   if (group || node->first_child) LayerReleaseTree(node);
   else LayerReleaseImage(node);
@@ -117,10 +137,19 @@ struct QueryTarget {
   void Text(const char* t) const {
     if (present) VarSetStringElement(var, element, t);
   }
+  // No row answered (a child name or kind out of range with nothing after it,
+  // or no question at all): 0, and a text target keeps its text rather than
+  // stopping the game on a number it never asked for.
+  void Nothing() const {
+    if (!present) return;
+    const VariableRecord* rec = VarRecord(var);
+    if (rec && rec->type == kVarText) return;
+    VarSetNumberElement(var, element, 0);
+  }
   void Missing() const {
     if (!present) return;
     const VariableRecord* rec = VarRecord(var);
-    if (rec && rec->type == 3) VarSetStringElement(var, element, "");
+    if (rec && rec->type == kVarText) VarSetStringElement(var, element, "");
     else VarSetNumberElement(var, element, 0);
   }
 };
@@ -246,7 +275,7 @@ int CmdQueryLayer() {
   if (has(a::kEdge)) {
     return out.Number(OpaqueEdge(r, has(a::kPx) ? value(a::kPx) : 0, has(a::kPy) ? value(a::kPy) : 0)), 0;
   }
-  out.Number(0);
+  out.Nothing();
   return 0;
 }
 

@@ -110,6 +110,9 @@ int CmdSoundPlay() {
   }
   SoundObjectRecord* r = SndRecordOf(node);
   if (!r) return 0;
+  // A group has no volume of its own to play through (its level and fades act
+  // on its children), so it takes no file, whether it is new or not.
+  if (has_file && node->kind == kObjGroup) return ErrReportScript(kErrSoundGroupFile, 1);
   if (has_file) {
     int go = LoadArgument(node, r);
     if (go <= 0) return go;

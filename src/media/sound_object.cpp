@@ -62,6 +62,14 @@ bool ChainAnyPaused(ObjectNode* node) {
   return false;
 }
 
+// A channel stays paused while any pause acts on it: the focus pause of the
+// whole tree, its own pause byte or an ancestor's, or a pause that released its
+// buffer and whose resume a disabled ancestor held back. The passes leave such a
+// channel alone; it has no buffer to stream into.
+bool Held(ObjectNode* node, const SoundObjectRecord* r) {
+  return gSound.focus_paused || r->pause_time != 0 || ChainAnyPaused(node);
+}
+
 void SetLeafVolume(ObjectNode* node, int32_t level) {
   SoundObjectRecord* r = SndRecordOf(node);
   if (!r || !r->buffer) return;
@@ -119,6 +127,8 @@ void ReleaseBuffers(SoundObjectRecord* r) {
 
 void UnloadData(SoundObjectRecord* r) {
   ReleaseBuffers(r);
+  // Nothing is left to resume: a later load starts a channel of its own.
+  r->pause_time = 0;
   std::free(r->image);
   std::free(r->converted);
   r->image = nullptr;
@@ -308,6 +318,18 @@ int StartChannel(ObjectNode* node, SoundObjectRecord* r, int play_error) {
   return r->buffer ? 0 : play_error;
 }
 
+int PauseChannel(SoundObjectRecord* r);
+
+// A fade begins now. On a paused channel the time it already stood paused is
+// no part of this fade: the passes move a paused fade on by the time since the
+// pause mark, so the mark moves to now as well.
+void StartFadeClock(SoundObjectRecord* r) {
+  const uint32_t now = PlatTimeMs();
+  r->fade_start_time = now;
+  r->fade_reached_time = 0;
+  if (r->pause_time) r->pause_time = now ? now : 1;
+}
+
 int64_t Step(int64_t delta, int32_t time) {
   return time > 0 ? delta * 1024 / time : delta * 1024;
 }
@@ -341,14 +363,16 @@ int OpPlay(ObjectNode* node, SoundObjectRecord* r, int32_t fade_ms) {
       r->fade_reached_time = 0;
       r->fade_step = Step(r->target_level, fade_ms);
       r->state = kSndFadingIn;
+      // Started under a pause, it waits for the resume like the channels the
+      // pause found playing, instead of looping its first buffer.
+      if (Held(node, r)) PauseChannel(r);
       return 1;
     }
     case kSndFadingIn:
     case kSndPlaying: {
       int64_t from = r->state == kSndFadingIn ? r->previous_target : r->level;
       r->fade_time = fade_ms;
-      r->fade_start_time = PlatTimeMs();
-      r->fade_reached_time = 0;
+      StartFadeClock(r);
       r->fade_start_level = r->level;
       r->fade_step = Step(static_cast<int64_t>(r->target_level) - from, fade_ms);
       r->state = kSndFadingIn;
@@ -369,8 +393,7 @@ int OpFadeOut(SoundObjectRecord* r, int32_t ms) {
   if (s < kSndFadingIn) return 1;
   int64_t x = s == kSndFadingIn ? r->previous_target : r->level;
   r->fade_time = ms;
-  r->fade_start_time = PlatTimeMs();
-  r->fade_reached_time = 0;
+  StartFadeClock(r);
   r->fade_start_level = r->level;
   r->target_level = 0;
   r->fade_step = Step(-x, ms);
@@ -423,7 +446,7 @@ int PauseNode(ObjectNode* node, int mode) {
     return 0;
   }
   if (mode == 1) return PauseChannel(r);
-  if (ChainAllEnabled(node) && !ChainAnyPaused(node)) return ResumeChannel(node, r);
+  if (!gSound.focus_paused && ChainAllEnabled(node) && !ChainAnyPaused(node)) return ResumeChannel(node, r);
   return 0;
 }
 
@@ -432,8 +455,6 @@ int PauseNodeTree(ObjectNode* node, int mode) {
   if (!IsLeaf(node)) return SndPauseTree(node->first_child, mode);
   return 0;
 }
-
-bool Paused(const SoundObjectRecord* r) { return r->pause || gSound.focus_paused; }
 }  // namespace
 
 // ---- Records -----------------------------------------------------------------------
@@ -587,7 +608,7 @@ int SndUpdateFades(ObjectNode* first) {
     if (!IsLeaf(n)) SndUpdateFades(n->first_child);
     SoundObjectRecord* r = SndRecordOf(n);
     if (!r || (r->state != kSndFadingIn && r->state != kSndFadingOut)) continue;
-    if (Paused(r)) {
+    if (Held(n, r)) {
       if (r->pause_time) {
         r->fade_start_time += now - r->pause_time;
         r->pause_time = now;
@@ -636,7 +657,7 @@ namespace {
 // playing stream has lost its buffer while a device exists.
 int StreamStep(ObjectNode* n, int no_buffer, SoundObjectRecord** record) {
   SoundObjectRecord* r = SndRecordOf(n);
-  if (!r || r->state < kSndFadingIn || Paused(r)) return 0;
+  if (!r || r->state < kSndFadingIn || Held(n, r)) return 0;
   if (gRun.quit_flag) {
     Hush(n);
     r->state = kSndUnloaded;

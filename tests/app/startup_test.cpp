@@ -130,6 +130,14 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   ASSERT_TRUE(WaitUntilCatching(first, SIGTERM, 20000));
   EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, nullptr, e.env()), 0);
   EXPECT_EQ(WaitProgram(first, 0), -1) << "the first instance must keep running";
+  // tvrun ends the same way, without a frame.
+  std::string out, err;
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game.str(), "--frames", "5"}, &out, &err,
+                       e.env()),
+            0)
+      << err;
+  EXPECT_NE(out.find("frames 0\nclock 0\nquit yes\n"), std::string::npos) << out;
+  EXPECT_EQ(WaitProgram(first, 0), -1) << "the first instance must keep running";
 
   // A different game folder runs beside it.
   TempDir other;

@@ -81,6 +81,64 @@ TEST(PictureGames, EveryTypeLoadsFromAnArchiveIntoLayers) {
 }  // namespace
 
 namespace {
+// Releasing the whole of window 0 ("/", or ":W0/") takes every layer of the
+// script and keeps "W0" itself, so the layers made after it load as before.
+TEST(LayerGames, ReleasingWindowZerosGroupKeepsItsRoot) {
+  for (const char* name : {"/", ":W0/"}) {
+    SCOPED_TRACE(name);
+    ToolRun r;
+    WriteFile(r.dir.path / "game" / "a.png", Str(Png(Gradient(4, 3))));
+    r.Go(std::string("global int A[6]\nlabel SYSTEM_START\n"
+                     "cg name=\"p\" file=\"a\" priority=1\n"
+                     "cg name=\"g/\" width=8 height=8 priority=2\n"
+                     "cg name=\"g/q\" file=\"a\" priority=1\n"
+                     "cgquery name=\":W0/\" count=1 result=A[0]\n"
+                     "cgrelease name=\"") +
+             name +
+             "\"\n"
+             "cgquery name=\":W0/\" exists=1 result=A[1]\n"
+             "cgquery name=\":W0/\" count=1 result=A[2]\n"
+             "cgquery name=\":W0/\" width=1 result=A[3]\n"
+             "cg name=\"b\" file=\"a\" priority=1\n"
+             "cgquery name=\"b\" width=1 result=A[4]\n"
+             "cgquery name=\"g/q\" exists=1 result=A[5]\n",
+         2, {"A"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.Has("quit no")) << r.out;
+    // Two layers before; after: W0 still there with its window-sized picture,
+    // empty, and the new layer loads into it.
+    EXPECT_TRUE(r.Has("var A = 2, 1, 0, 800, 4, 0")) << r.out;
+  }
+}
+
+// A child name or kind asked for beyond the children, with no question after
+// it, has no answer: a text result keeps its text (it cannot take the 0 a number
+// would), a number result gets 0.
+TEST(LayerGames, AChildQueryOutOfRangeLeavesATextResultAlone) {
+  ToolRun r;
+  WriteFile(r.dir.path / "game" / "a.png", Str(Png(Gradient(2, 2))));
+  r.Go("global text T[4] = \"keep\"\nglobal int K[2] = 9\nglobal int AFTER\nlabel SYSTEM_START\n"
+       "cg name=\"g/\" width=4 height=4 priority=1\n"
+       "cg name=\"g/p\" file=\"a\" priority=1\n"
+       "cgquery name=\"g/\" childname=1 k=2 result=T[0]\n"
+       "cgquery name=\"g/\" childname=1 k=0 result=T[1]\n"
+       "cgquery name=\"g/\" childname=1 k=1 result=T[2]\n"
+       "cgquery name=\"g/\" childkind=1 k=5 result=T[3]\n"
+       "cgquery name=\"g/\" childkind=1 k=2 result=K[0]\n"
+       "cgquery name=\"g/\" childkind=1 k=1 result=K[1]\n"
+       "let AFTER = 1\n",
+       2, {"T", "K", "AFTER"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.Has("quit no")) << r.out;
+  EXPECT_TRUE(r.Has("var T = \"keep\", \"keep\", \"p\", \"keep\"")) << r.out;
+  EXPECT_TRUE(r.Has("var K = 0, 0")) << r.out;
+  EXPECT_TRUE(r.Has("var AFTER = 1")) << r.out;
+}
+}  // namespace
+
+namespace {
 // The layer commands inside the test, over pictures on disk in the game folder.
 struct LayerGame : GameRun {
   void SetUp() override {

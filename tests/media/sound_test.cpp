@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/sound_out.h"
 #include "script/script.h"
+#include "script/vm.h"
 #include "sound_fixture.h"
 #include "test_support.h"
 
@@ -463,6 +466,87 @@ TEST_F(Sound, PauseKeepsThePositionAndResumeGoesOnFromIt) {
   Run(10);
   EXPECT_EQ(gSound.focus_paused, 0);
   EXPECT_NE(Rec(n)->buffer, nullptr);
+}
+
+// A group's level and enable state act on its children along the whole chain,
+// also on a child that a pause of the group released and its resume restarted.
+TEST_F(Sound, AGroupsLevelEnableAndPauseActOnItsChild) {
+  std::vector<int16_t> dc(2 * 44100, 16000);
+  WriteFile(dir.path / "dc.wav", Wav({1, 2, 44100, 4, 16}, Pcm16(dc)));
+  ObjectNode* g = ObjCreateChild(gObjTrees.sound_root, "S0/g", kObjGroup, 0);
+  g->payload = SndNewRecord();
+  ObjectNode* c = ObjCreateChild(gObjTrees.sound_root, "S0/g/c", kObjLeaf, 0);
+  c->payload = SndNewRecord();
+  Rec(c)->type = kSndTypeWav;
+  Do(c, kSndOpLoad, 0, "dc.wav");
+  Do(c, kSndOpSetLoopCount, 0);
+  Do(c, kSndOpPlay, 0);
+  // The loudest sample of the last 100 ms.
+  auto peak = [&] {
+    Run(200);
+    std::vector<int16_t> out = PlatSoundTakeCaptured();
+    int m = 0;
+    for (size_t i = out.size() > 8820 ? out.size() - 8820 : 0; i < out.size(); ++i) m = std::max(m, std::abs(out[i]));
+    return m;
+  };
+  EXPECT_EQ(peak(), 16000);
+  Do(g, kSndOpSetVolume, 128);  // -12.04 dB: a quarter
+  EXPECT_NEAR(peak(), 4000, 2);
+  Rec(g)->enable = 0;
+  Do(g, kSndOpSetVolume, 128);
+  EXPECT_EQ(peak(), 0);
+  Rec(g)->enable = 1;
+  Do(g, kSndOpSetVolume, 128);
+  EXPECT_NEAR(peak(), 4000, 2);
+  Do(g, kSndOpPause, 1);
+  EXPECT_EQ(Rec(c)->buffer, nullptr);
+  EXPECT_EQ(peak(), 0);
+  Do(g, kSndOpPause, 0);
+  EXPECT_NEAR(peak(), 4000, 2);
+  EXPECT_EQ(gSound.last_error, 0);
+}
+
+// While the focus pause holds the tree, neither a sound's own resume nor a new
+// play starts a channel: both wait, silent and without error, for the tree's
+// resume, and go on from where they stood. With the keep-running setting the
+// tree is paused once, not again on every pass.
+TEST_F(Sound, TheFocusPauseHoldsAResumedAndANewlyPlayedSound) {
+  WriteFile(dir.path / "ramp.wav", Ramp(44100));
+  WriteFile(dir.path / "late.wav", Ramp(44100));
+  for (uint8_t keep_running : {0, 1}) {
+    SCOPED_TRACE(keep_running);
+    gVm.keep_running = keep_running;
+    ObjectNode* n = Node("ramp", kSndTypeWav);
+    Do(n, kSndOpLoad, 0, "ramp.wav");
+    Do(n, kSndOpPlay, 0);
+    Run(300);
+    gPause.flag = 1;
+    Run(10);
+    ASSERT_EQ(gSound.focus_paused, 1);
+    Do(n, kSndOpPause, 1);
+    Do(n, kSndOpPause, 0);
+    ObjectNode* m = Node("late", kSndTypeWav);
+    Do(m, kSndOpLoad, 0, "late.wav");
+    Do(m, kSndOpPlay, 0);
+    EXPECT_EQ(Rec(n)->buffer, nullptr);
+    EXPECT_EQ(Rec(m)->buffer, nullptr);
+    PlatSoundTakeCaptured();
+    Run(1500);
+    for (int16_t v : PlatSoundTakeCaptured()) ASSERT_EQ(v, 0);
+    EXPECT_EQ(gSound.last_error, 0);
+    gPause.flag = 0;
+    Run(100);
+    EXPECT_EQ(gSound.focus_paused, 0);
+    ASSERT_NE(Rec(n)->buffer, nullptr);
+    ASSERT_NE(Rec(m)->buffer, nullptr);
+    // The tree resumes with the first of those passes: 90 ms more for each.
+    EXPECT_EQ(Rec(n)->bytes_played * 1000 / Rec(n)->bytes_per_second, 400u);
+    EXPECT_EQ(Rec(m)->bytes_played * 1000 / Rec(m)->bytes_per_second, 90u);
+    EXPECT_EQ(gSound.last_error, 0);
+    SndDeleteNode(n);
+    SndDeleteNode(m);
+  }
+  gVm.keep_running = 0;
 }
 
 // ---- The ring -------------------------------------------------------------------------------

@@ -66,6 +66,27 @@ TEST(DesktopGame, EveryCommandAgainstTheHeadlessQueue) {
   EXPECT_NE(r.err.find("Yes?"), std::string::npos) << r.err;
 }
 
+// A popup closed without a choice answers 0, so a script does not read the
+// previous choice again; a later choice is read as usual.
+TEST(DesktopGame, ADismissedPopupAnswersNoChoice) {
+  ToolRun r;
+  r.Go("system 132 int MENUCMD\nglobal int FIRST\nglobal int SECOND\nglobal int THIRD\n"
+       "label SYSTEM_START\n"
+       "menu path=\"pop/\" text=\"Popup\" order=1\n"
+       "menu path=\"pop/a\" text=\"Alpha\" order=1 id=11\n"
+       "menu path=\"pop/b\" text=\"Beta\" order=2 id=12\n"
+       "menushow path=\"pop/\" show=1\nwait frames=2\nlet FIRST = MENUCMD\n"
+       "menushow path=\"pop/\" show=1\nwait frames=2\nlet SECOND = MENUCMD\n"
+       "menushow path=\"pop/\" show=1\nwait frames=2\nlet THIRD = MENUCMD\n"
+       "halt\n",
+       10, {"FIRST", "SECOND", "THIRD"}, {"--choose", "12", "--choose", "0", "--choose", "11"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.Has("var FIRST = 12")) << r.out;
+  EXPECT_TRUE(r.Has("var SECOND = 0")) << r.out;
+  EXPECT_TRUE(r.Has("var THIRD = 11")) << r.out;
+}
+
 TEST(DesktopGame, TvregRefusesBadValuesAndRemoves) {
   TempDir dir;
   const std::string env = "XDG_CONFIG_HOME=" + dir.str();
