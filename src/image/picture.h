@@ -38,7 +38,7 @@ int CgPngDecodeBytes(const uint8_t* bytes, size_t size, const char* path, Decode
 int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 int CgGifDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 int CgWebpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
-// The engine's own format; bytes are changed (the parts are unscrambled in place).
+// The engine's own format.
 int CgTcgDecodeBytes(uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 // By type code (kTypeBmp ...): what the load switch does after reading the file,
 // without the switch's own reports. -1 for a type without a decoder.
@@ -81,7 +81,7 @@ inline constexpr int kTcgJobKindBase = 1000;  // worker job kind = base + method
 // One part's unpacking: the worker job of kind kTcgJobKindBase + method.
 struct TcgPartJob {
   int kind;
-  uint8_t* source;      // the part's packed bytes (unscrambled in place)
+  uint8_t* source;      // the part's packed bytes
   uint32_t packed;      // their count
   uint8_t* dest;        // where the part's pixels start
   uint32_t unpacked;    // bytes the part must yield
@@ -98,8 +98,6 @@ void TcgRunPartJobs(TcgPartJob* jobs, int count);
 // Registers the part jobs with the worker pool and posts the parts of every later
 // picture to the workers (start-up, once the workers run).
 void TcgUseWorkers();
-// The key stream over a part's packed bytes (its own inverse).
-void TcgScramble(uint8_t* bytes, size_t count);
 
 // ---- The layer model's commands --------------------------------------------------------------
 void ImageRegisterCommands();
