@@ -35,7 +35,12 @@ int CgFetchFile(SourceItem* item, const char* path, int locate);
 // non-zero (the decoder's own reports made, *out empty).
 int CgBmpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 int CgPngDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
-int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
+// JPEG: bank_sizes makes a picture wider than 8192 go through the picture
+// allocator's rule (its size box and 100010 with stop) instead of 100091, as a
+// picture-bank entry is shown; the result is then kJpegTooWide.
+inline constexpr int kJpegTooWide = -4;
+int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out,
+                      bool bank_sizes = false);
 int CgGifDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 int CgWebpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 // The engine's own format.

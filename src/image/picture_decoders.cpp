@@ -224,7 +224,7 @@ void JpegProgress(j_common_ptr cinfo) {
 constexpr long kJpegMemoryLimit = 768L << 20;
 }  // namespace
 
-int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out) {
+int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out, bool bank_sizes) {
   *out = DecodedPicture{};
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
@@ -268,6 +268,12 @@ int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, Decod
     default:  // a component layout without a colour reading
       jpeg_destroy_decompress(&cinfo);
       return -2;
+  }
+  if (bank_sizes && cinfo.image_width > static_cast<JDIMENSION>(kCgMaxWidth)) {
+    const int32_t width = static_cast<int32_t>(cinfo.image_width), height = static_cast<int32_t>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    CgAllocPixels(nullptr, width, height, path);  // refuses it with the size box and 100010
+    return kJpegTooWide;
   }
   if (cinfo.image_width > 8192 || cinfo.image_height > 8192) {
     jpeg_destroy_decompress(&cinfo);
