@@ -596,6 +596,8 @@ int CgGifDecodeBytes(const uint8_t* bytes, size_t size, const char*, DecodedPict
       std::memset(out->block, 0, static_cast<size_t>(screen_w) * 4 * static_cast<size_t>(screen_h));
       if (table->count > 0) {
         CgGifRenderFrameInto(*table->frames[0], out->block, screen_w, screen_h);
+        // The flag is the shown frame's: a later control block without
+        // transparency would draw frame 0's transparent pixels opaque.
         out->alpha = table->frames[0]->transparent_flag ? 1 : 0;
       }
       out->frames = table;

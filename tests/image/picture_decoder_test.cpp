@@ -331,6 +331,15 @@ TEST_F(Decoders, GifTransparencyAndAlphaFlagFollowFrameZero) {
   ASSERT_NE(d.frames, nullptr);
   EXPECT_EQ(d.frames->count, 2);
   CgDiscardDecoded(&d);
+  // Frame 0 transparent and a later frame's control block without transparency:
+  // the flag still follows the frame shown, so its transparent pixels stay
+  // see-through instead of being drawn opaque.
+  GifFrameSpec opaque_control = Frame(0, 0, 4, 4);
+  opaque_control.control = true;
+  ASSERT_EQ(Decode(kTypeGif, Gif(4, 4, {f0, opaque_control}, kGifPalette), &d), 0);
+  EXPECT_EQ(d.alpha, 1);
+  EXPECT_EQ(Pixels(d).At(0, 0) >> 24, f0.indices[0] == 2 ? 0u : 255u);
+  CgDiscardDecoded(&d);
   // Only a later frame transparent: frame 0 is opaque, and so is the flag.
   f1.transparent = 1;
   ASSERT_EQ(Decode(kTypeGif, Gif(4, 4, {Frame(0, 0, 4, 4), f1}, kGifPalette), &d), 0);

@@ -378,6 +378,7 @@ struct GifFrameSpec {
   Bytes indices;  // rows top-down
   int transparent = -1;
   bool interlace = false;
+  bool control = false;  // a graphic-control block also without a transparent index
 };
 inline void SubBlocks(Bytes& b, const Bytes& data) {
   for (size_t i = 0; i < data.size(); i += 255) {
@@ -401,8 +402,9 @@ inline Bytes Gif(int width, int height, const std::vector<GifFrameSpec>& frames,
   b.insert(b.end(), pal.begin(), pal.end());
   b.insert(b.end(), before_frames.begin(), before_frames.end());
   for (const GifFrameSpec& f : frames) {
-    if (f.transparent >= 0) {
-      const uint8_t gce[] = {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(f.transparent), 0};
+    if (f.transparent >= 0 || f.control) {
+      const uint8_t gce[] = {0x21, 0xF9, 4, static_cast<uint8_t>(f.transparent >= 0 ? 1 : 0), 0, 0,
+                             static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0), 0};
       b.insert(b.end(), gce, gce + sizeof gce);
     }
     b.push_back(0x2C);
