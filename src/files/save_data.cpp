@@ -367,6 +367,7 @@ struct Source {
   }
   bool Read(uint64_t at, void* out, size_t n) const {
     if (at > size || n > size - at) return false;
+    if (n == 0) return true;  // an entry of no packed bytes has no buffer to copy into
     if (mem) {
       std::memcpy(out, mem + at, n);
       return true;
