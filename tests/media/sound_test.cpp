@@ -641,6 +641,19 @@ TEST_F(Sound, AFileNoSourceHoldsEndsTheRunWithTheSoundMessage) {
   EXPECT_EQ(boxes[0].text, SndErrorMessage(-1020));
 }
 
+// An encoding the converter cannot take ends the run with the message of a
+// failed conversion (-10200), not a buffer's.
+TEST_F(Sound, AnEncodingThatCannotBeConvertedEndsTheRunWithItsMessage) {
+  WriteFile(dir.path / "bad.wav", Wav({2, 1, 8000, 6, 4}, "abcdef"));
+  ObjectNode* n = Node("bad", kSndTypeWav);
+  SndWaitDone(SndPut(n, kSndOpLoad, 0, "bad.wav"));
+  EXPECT_EQ(gSound.last_error, -10200);
+  auto boxes = PlatMessageBoxTakeLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, SndErrorMessage(-10200));
+  EXPECT_NE(boxes[0].text.find("10200"), std::string::npos);
+}
+
 TEST_F(Sound, TheRootSoundPlaysSilentlyForEver) {
   gSound.focus_paused = 0;
   ASSERT_EQ(SndCreateRootSound(), 0);
