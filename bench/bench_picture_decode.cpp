@@ -50,7 +50,6 @@ void IntoLayer(benchmark::State& state, uint8_t type, const Bytes& file) {
   record.ref_count = 1;
   Bytes work = file;
   for (auto _ : state) {
-    if (type == kTypeTcg) std::memcpy(work.data(), file.data(), file.size());  // parts unscramble in place
     DecodedPicture d;
     if (CgDecodeBytesByType(type, work.data(), work.size(), "bench", &d) != 0) {
       state.SkipWithError("decode failed");
@@ -119,7 +118,6 @@ void BM_Tcg_TwoThreads(benchmark::State& state) {
   const int kind = kTcgJobKindBase + static_cast<int>(state.range(0));
   const int rows1 = static_cast<int>(f[0] / (kWidth * 4));
   for (auto _ : state) {
-    std::memcpy(work.data(), file.data(), file.size());
     uint8_t* block = CgAllocPixels(nullptr, kWidth, kHeight, "bench");
     TcgPartJob jobs[2] = {{kind, work.data() + 56, f[1], block, f[0], kWidth, rows1, 0},
                           {kind, work.data() + 56 + f[1], f[3], block + f[0], f[2], kWidth, kHeight - rows1, 0}};

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/chosen_values.h"
 #include "common/compress.h"
 #include "common/picture_codecs.h"
 
@@ -55,8 +54,6 @@ bool TcgEncode(const uint8_t* pixels, int width, int height, uint32_t method, in
   if (!PackPart(pixels, size1, width, rows1, method, quality, &part1) ||
       !PackPart(pixels + size1, total - size1, width, height - rows1, method, quality, &part2))
     return false;
-  for (std::vector<uint8_t>* part : {&part1, &part2})
-    for (size_t i = 0; i < part->size(); ++i) (*part)[i] ^= PicBankKeyByte(i & 15);
   out->assign(56, 0);
   std::memcpy(out->data(), "TCG", 4);
   Put32(*out, 4, static_cast<uint32_t>(width));

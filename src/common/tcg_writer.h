@@ -7,8 +7,7 @@
 //   56 part 1 packed bytes, then part 2 packed bytes
 // Part 1 holds the first height / 2 rows of the blue, green, red, alpha
 // picture, part 2 the rest; a stored picture is one run of all rows (part 2
-// empty). Each part's packed bytes are XORed with PicBankKeyByte(i & 15), i
-// counted from the part's first byte.
+// empty). The parts are stored as packed.
 #pragma once
 #include <cstddef>
 #include <cstdint>

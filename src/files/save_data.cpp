@@ -367,6 +367,7 @@ struct Source {
   }
   bool Read(uint64_t at, void* out, size_t n) const {
     if (at > size || n > size - at) return false;
+    if (n == 0) return true;  // an entry of no packed bytes has no buffer to copy into
     if (mem) {
       std::memcpy(out, mem + at, n);
       return true;
@@ -517,23 +518,21 @@ int RestoreCg(const LoadContext& c, const SaveEntryHeader& h, const uint8_t* pac
     return ReportDamaged(c);
   auto* record = static_cast<LayerRecord*>(node->payload);
   if (!record) return ReportDamaged(c);
-  if (pixel_bytes == 0) {  // a layer saved without a picture
-    if (CgMakeEmpty(record, nullptr) != 0) return -1;
-  } else {
-    const int32_t w = saved.width, hgt = saved.height;
-    if (w < 1 || hgt < 1 || hgt > 32767 ||
-        uint64_t{pixel_bytes} != uint64_t{4} * static_cast<uint64_t>(w) * static_cast<uint64_t>(hgt)) {
-      if (w > kCgMaxWidth) {  // the allocator shows the size message
-        CgAllocPixels(nullptr, w, hgt, nullptr);
-        return -1;
-      }
-      return ReportDamaged(c);
+  // The picture's size decides first: a side of 0 or below (with or without
+  // pixel bytes) is damage like any other, and the layer stays as it was.
+  const int32_t w = saved.width, hgt = saved.height;
+  if (w < 1 || hgt < 1 || hgt > 32767 ||
+      uint64_t{pixel_bytes} != uint64_t{4} * static_cast<uint64_t>(w) * static_cast<uint64_t>(hgt)) {
+    if (w > kCgMaxWidth) {  // the allocator shows the size message
+      CgAllocPixels(nullptr, w, hgt, nullptr);
+      return -1;
     }
-    uint8_t* block = CgAllocPixels(nullptr, w, hgt, nullptr);
-    if (!block) return -1;
-    std::memcpy(block, r.Take(pixel_bytes), pixel_bytes);
-    CgReplacePixels(record, block, w, hgt);
+    return ReportDamaged(c);
   }
+  uint8_t* block = CgAllocPixels(nullptr, w, hgt, nullptr);
+  if (!block) return -1;
+  std::memcpy(block, r.Take(pixel_bytes), pixel_bytes);
+  CgReplacePixels(record, block, w, hgt);
   LayerMarkDirty(node);
   gFrameClock.reference_time = PlatTimeMs();  // the load's time is not counted as lateness
   return 0;

@@ -35,10 +35,15 @@ int CgFetchFile(SourceItem* item, const char* path, int locate);
 // non-zero (the decoder's own reports made, *out empty).
 int CgBmpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 int CgPngDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
-int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
+// JPEG: bank_sizes makes a picture wider than 8192 go through the picture
+// allocator's rule (its size box and 100010 with stop) instead of 100091, as a
+// picture-bank entry is shown; the result is then kJpegTooWide.
+inline constexpr int kJpegTooWide = -4;
+int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out,
+                      bool bank_sizes = false);
 int CgGifDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 int CgWebpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
-// The engine's own format; bytes are changed (the parts are unscrambled in place).
+// The engine's own format.
 int CgTcgDecodeBytes(uint8_t* bytes, size_t size, const char* path, DecodedPicture* out);
 // By type code (kTypeBmp ...): what the load switch does after reading the file,
 // without the switch's own reports. -1 for a type without a decoder.
@@ -81,7 +86,7 @@ inline constexpr int kTcgJobKindBase = 1000;  // worker job kind = base + method
 // One part's unpacking: the worker job of kind kTcgJobKindBase + method.
 struct TcgPartJob {
   int kind;
-  uint8_t* source;      // the part's packed bytes (unscrambled in place)
+  uint8_t* source;      // the part's packed bytes
   uint32_t packed;      // their count
   uint8_t* dest;        // where the part's pixels start
   uint32_t unpacked;    // bytes the part must yield
@@ -98,8 +103,6 @@ void TcgRunPartJobs(TcgPartJob* jobs, int count);
 // Registers the part jobs with the worker pool and posts the parts of every later
 // picture to the workers (start-up, once the workers run).
 void TcgUseWorkers();
-// The key stream over a part's packed bytes (its own inverse).
-void TcgScramble(uint8_t* bytes, size_t count);
 
 // ---- The layer model's commands --------------------------------------------------------------
 void ImageRegisterCommands();

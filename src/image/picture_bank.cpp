@@ -103,9 +103,10 @@ void BankShowEntry(ObjectNode* node, int64_t index) {
   const char* name = node->name ? node->name : "";
   const std::vector<uint8_t> colour = Unscramble(bytes + e.offset, e.colour);
   DecodedPicture picture;
-  // A damaged picture leaves the layer as it was; the script goes on.
-  if (CgJpegDecodeBytes(colour.data(), colour.size(), name, &picture) != 0) {
-    ErrReportF(kErrJpegDecode, 0, {name});
+  // A damaged picture leaves the layer as it was; the script goes on. One too
+  // wide for a layer has been refused with the size box and 100010 (stop).
+  if (const int r = CgJpegDecodeBytes(colour.data(), colour.size(), name, &picture, true); r != 0) {
+    if (r != kJpegTooWide) ErrReportF(kErrJpegDecode, 0, {name});
     return;
   }
   if (masked) {

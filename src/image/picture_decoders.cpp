@@ -224,7 +224,7 @@ void JpegProgress(j_common_ptr cinfo) {
 constexpr long kJpegMemoryLimit = 768L << 20;
 }  // namespace
 
-int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out) {
+int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out, bool bank_sizes) {
   *out = DecodedPicture{};
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
@@ -268,6 +268,12 @@ int CgJpegDecodeBytes(const uint8_t* bytes, size_t size, const char* path, Decod
     default:  // a component layout without a colour reading
       jpeg_destroy_decompress(&cinfo);
       return -2;
+  }
+  if (bank_sizes && cinfo.image_width > static_cast<JDIMENSION>(kCgMaxWidth)) {
+    const int32_t width = static_cast<int32_t>(cinfo.image_width), height = static_cast<int32_t>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    CgAllocPixels(nullptr, width, height, path);  // refuses it with the size box and 100010
+    return kJpegTooWide;
   }
   if (cinfo.image_width > 8192 || cinfo.image_height > 8192) {
     jpeg_destroy_decompress(&cinfo);
@@ -590,6 +596,8 @@ int CgGifDecodeBytes(const uint8_t* bytes, size_t size, const char*, DecodedPict
       std::memset(out->block, 0, static_cast<size_t>(screen_w) * 4 * static_cast<size_t>(screen_h));
       if (table->count > 0) {
         CgGifRenderFrameInto(*table->frames[0], out->block, screen_w, screen_h);
+        // The flag is the shown frame's: a later control block without
+        // transparency would draw frame 0's transparent pixels opaque.
         out->alpha = table->frames[0]->transparent_flag ? 1 : 0;
       }
       out->frames = table;

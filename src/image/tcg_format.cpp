@@ -1,13 +1,12 @@
 // The engine's own compressed picture format (".tcg"): a 56-byte header and the
 // picture's bytes in two parts, each packed by itself (stored, deflate, the
-// block compressor, or a WebP picture of its rows) and scrambled with the
-// picture-bank key stream. The two parts are independent jobs so that two render
-// workers can unpack them at once.
+// block compressor, or a WebP picture of its rows) and stored as packed, from
+// offset 56 on. The two parts are independent jobs so that two render workers
+// can unpack them at once.
 #include <cstdlib>
 #include <cstring>
 
 #include "common/bytes.h"
-#include "common/chosen_values.h"
 #include "common/error_codes.h"
 #include "common/sjis_text.h"
 #include "core/error_report.h"
@@ -24,14 +23,9 @@ inline uint32_t U32(const uint8_t* p) {
 }
 }  // namespace
 
-void TcgScramble(uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) bytes[i] ^= PicBankKeyByte(i & 15);
-}
-
 int TcgRunPartJob(TcgPartJob* job) {
   job->status = 1;
   if (job->unpacked == 0) return job->status = 0;
-  TcgScramble(job->source, job->packed);
   switch (job->kind - kTcgJobKindBase) {
     case kTcgMethodStored:
       if (job->packed != job->unpacked) return job->status;

@@ -260,7 +260,9 @@ int FillHalf(ObjectNode*, SoundObjectRecord* r) {
       r->silence_pending -= n;
       continue;
     }
-    uint64_t piece = kSndPieceBytes;
+    // Whole blocks only, so that a loop's end never cuts a block (a block of
+    // 3 or 6 bytes does not divide the piece).
+    uint64_t piece = AlignDown(r, kSndPieceBytes);
     uint64_t loop_end = static_cast<uint64_t>(std::max<int64_t>(MsToBytes(r, r->loop_end_ms), 0));
     if (r->decoded_position + piece > loop_end)
       piece = loop_end > r->decoded_position ? AlignDown(r, loop_end - r->decoded_position) : 0;

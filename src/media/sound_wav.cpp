@@ -1,6 +1,7 @@
-// WAV files: our own RIFF reader. PCM of 8 and 16 bits is played where it lies
-// in the file image; every other encoding (IMA and MS ADPCM, A-law, mu-law,
-// float, PCM of 24 and 32 bits) is converted once into a block of 16-bit PCM.
+// WAV files: our own RIFF reader. Plain PCM (format tag 1) of 8, 16, 24 and 32
+// bits is played where it lies in the file image; every other encoding (IMA
+// and MS ADPCM, A-law, mu-law, float, and any PCM in the extensible format) is
+// converted once into a block of 16-bit PCM.
 // Every read is bounded by the chunk it belongs to and the chunk by the file.
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,11 @@ bool DecodeIma(const uint8_t* data, uint32_t size, uint16_t channels, uint16_t b
 const int kMsAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 const int16_t kMsCoefDefault[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
 
+// A block holds 7 header bytes per channel (predictor index, step, the two
+// latest samples), then 4-bit codes, channels interleaved code by code. The
+// samples per channel come from what the block holds: the two header samples
+// and one per whole frame of codes (a code left over without its frame is
+// not played).
 bool DecodeMsAdpcm(const uint8_t* data, uint32_t size, uint16_t channels, uint16_t block_align, const uint8_t* extra,
                    uint32_t extra_size, std::vector<int16_t>& out) {
   int16_t coef[256][2];
@@ -123,8 +129,9 @@ bool DecodeMsAdpcm(const uint8_t* data, uint32_t size, uint16_t channels, uint16
     }
   }
   const uint32_t header = 7u * channels;
-  if (block_align <= header) return false;
-  const uint32_t per_block = (block_align - header) * 2 / channels + 2;
+  if (block_align < header) return false;
+  const uint32_t frames = (block_align - header) * 2 / channels;  // whole frames of codes
+  const size_t per_block = (2 + static_cast<size_t>(frames)) * channels;
   for (uint32_t at = 0; at + block_align <= size; at += block_align) {
     const uint8_t* b = data + at;
     int32_t c1[kMaxChannels], c2[kMaxChannels], delta[kMaxChannels], s1[kMaxChannels], s2[kMaxChannels];
@@ -137,26 +144,29 @@ bool DecodeMsAdpcm(const uint8_t* data, uint32_t size, uint16_t channels, uint16
       s1[c] = S16(b + 3 * channels + 2 * c);
       s2[c] = S16(b + 5 * channels + 2 * c);
     }
-    size_t base = out.size();
-    out.resize(base + static_cast<size_t>(per_block) * channels);
+    const size_t base = out.size();
+    out.resize(base + per_block);
+    int16_t* o = out.data() + base;
     for (uint16_t c = 0; c < channels; ++c) {
-      out[base + c] = static_cast<int16_t>(s2[c]);
-      out[base + channels + c] = static_cast<int16_t>(s1[c]);
+      o[c] = static_cast<int16_t>(s2[c]);
+      o[channels + c] = static_cast<int16_t>(s1[c]);
     }
     const uint8_t* d = b + header;
-    const uint32_t nibbles = (block_align - header) * 2;
-    for (uint32_t n = 0; n < nibbles; ++n) {
-      uint16_t c = static_cast<uint16_t>(n % channels);
-      int nib = (n & 1) ? (d[n / 2] & 0x0F) : (d[n / 2] >> 4);
-      int signed_nib = nib >= 8 ? nib - 16 : nib;
-      int64_t sum = (static_cast<int64_t>(s1[c]) * c1[c] + static_cast<int64_t>(s2[c]) * c2[c]) / 256 +
-                    static_cast<int64_t>(signed_nib) * delta[c];
-      int32_t pred = static_cast<int32_t>(std::clamp<int64_t>(sum, -32768, 32767));
+    const uint32_t codes = frames * channels;
+    for (uint32_t n = 0; n < codes; ++n) {
+      const uint16_t c = static_cast<uint16_t>(n % channels);
+      const int nib = (n & 1) ? (d[n / 2] & 0x0F) : (d[n / 2] >> 4);
+      const int signed_nib = nib >= 8 ? nib - 16 : nib;
+      // The prediction is shifted right by 8 (rounding toward minus infinity).
+      const int64_t sum = ((static_cast<int64_t>(s1[c]) * c1[c] + static_cast<int64_t>(s2[c]) * c2[c]) >> 8) +
+                          static_cast<int64_t>(signed_nib) * delta[c];
+      const int32_t pred = static_cast<int32_t>(std::clamp<int64_t>(sum, -32768, 32767));
       s2[c] = s1[c];
       s1[c] = pred;
       // A hostile file can make the step grow without end; it stays in range.
-      delta[c] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(kMsAdapt[nib]) * delta[c] / 256, 16, 1 << 24));
-      out[base + (2 + n / channels) * channels + c] = static_cast<int16_t>(pred);
+      delta[c] = static_cast<int32_t>(
+          std::clamp<int64_t>((static_cast<int64_t>(kMsAdapt[nib]) * delta[c]) >> 8, 16, 1 << 24));
+      o[static_cast<size_t>(2 + n / channels) * channels + c] = static_cast<int16_t>(pred);
     }
   }
   return true;
@@ -196,29 +206,39 @@ int SndParseWav(const uint8_t* image, size_t size, SndWavData* out) {
     extra_size = std::min<uint32_t>(U16(fmt + 16), fmt_size - 18);
     extra = fmt + 18;
   }
+  const uint32_t dsize = static_cast<uint32_t>(std::min<uint64_t>(data_size, 0xFFFFFFF0u));
+  if (f.tag == kTagPcm) {
+    // Plain PCM is played where it lies, at its own bit depth; a format no
+    // buffer takes fails as the buffer's creation does.
+    if (f.channels == 0 || f.channels > kMaxChannels || f.rate == 0 || f.rate > kMaxRate ||
+        (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) || f.block_align != f.channels * f.bits / 8)
+      return -1120;
+    out->format = SndWaveFormat{kTagPcm, f.channels, f.rate, f.rate * f.block_align, f.block_align, f.bits};
+    out->pcm = data;
+    out->pcm_size = dsize - dsize % f.block_align;
+    return 0;
+  }
+  // Every other encoding is converted into 16-bit PCM: one the converter
+  // cannot take is a failed conversion.
   uint16_t tag = f.tag;
   if (tag == kTagExtensible) {
     if (extra_size < 22) return -10200;
     tag = U16(extra + 6);  // the sub-format's first two bytes
   }
-  if (f.channels == 0 || f.channels > kMaxChannels || f.rate == 0 || f.rate > kMaxRate || f.block_align == 0)
-    return -1120;
-  uint32_t dsize = static_cast<uint32_t>(std::min<uint64_t>(data_size, 0xFFFFFFF0u));
+  if (f.channels == 0 || f.channels > kMaxChannels || f.rate == 0 || f.block_align == 0) return -10200;
+  if (f.rate > kMaxRate) return -1120;
   std::vector<int16_t> pcm;
   switch (tag) {
-    case kTagPcm:
+    case kTagPcm: {  // inside the extensible format
       if ((f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) || f.block_align != f.channels * f.bits / 8)
-        return -1120;
-      if (f.bits <= 16) {
-        out->format = SndWaveFormat{kTagPcm, f.channels, f.rate, f.rate * f.block_align, f.block_align, f.bits};
-        out->pcm = data;
-        out->pcm_size = dsize - dsize % f.block_align;
-        return 0;
-      }
-      for (uint32_t i = 0; i + f.bits / 8 <= dsize; i += f.bits / 8) pcm.push_back(S16(data + i + f.bits / 8 - 2));
+        return -10200;
+      const uint32_t n = f.bits / 8u;
+      for (uint32_t i = 0; i + n <= dsize; i += n)
+        pcm.push_back(n == 1 ? static_cast<int16_t>((data[i] - 128) * 256) : S16(data + i + n - 2));
       break;
+    }
     case kTagFloat:
-      if ((f.bits != 32 && f.bits != 64) || f.block_align != f.channels * f.bits / 8) return -1120;
+      if ((f.bits != 32 && f.bits != 64) || f.block_align != f.channels * f.bits / 8) return -10200;
       for (uint32_t i = 0; i + f.bits / 8 <= dsize; i += f.bits / 8) {
         double v;
         if (f.bits == 32) {
@@ -234,14 +254,14 @@ int SndParseWav(const uint8_t* image, size_t size, SndWavData* out) {
       break;
     case kTagAlaw:
     case kTagMulaw:
-      if (f.bits != 8 || f.block_align != f.channels) return -1120;
+      if (f.bits != 8 || f.block_align != f.channels) return -10200;
       for (uint32_t i = 0; i < dsize; ++i) pcm.push_back(tag == kTagAlaw ? AlawToPcm(data[i]) : MulawToPcm(data[i]));
       break;
     case kTagImaAdpcm:
-      if (f.bits != 4 || !DecodeIma(data, dsize, f.channels, f.block_align, pcm)) return -1120;
+      if (f.bits != 4 || !DecodeIma(data, dsize, f.channels, f.block_align, pcm)) return -10200;
       break;
     case kTagMsAdpcm:
-      if (f.bits != 4 || !DecodeMsAdpcm(data, dsize, f.channels, f.block_align, extra, extra_size, pcm)) return -1120;
+      if (f.bits != 4 || !DecodeMsAdpcm(data, dsize, f.channels, f.block_align, extra, extra_size, pcm)) return -10200;
       break;
     default:
       return -10200;

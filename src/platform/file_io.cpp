@@ -74,73 +74,12 @@ int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, u
   return ok ? 0 : -2;
 }
 
-namespace {
-// The folder part of a host path ("." for a bare name).
-std::string HostFolderOf(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
-
-// Makes a rename in the folder durable.
-void SyncFolder(const std::string& host_folder) {
-  int fd = open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-// Removes the temporary files that an earlier write of the same file left when
-// the process was killed in the middle ("NAME.tmp-" and mkstemp's six characters).
-void RemoveStaleTemporaries(const std::string& host) {
-  const std::string folder = HostFolderOf(host);
-  const size_t slash = host.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? host : host.substr(slash + 1)) + ".tmp-";
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      unlinkat(dirfd(d), name.c_str(), 0);
-  }
-  closedir(d);
-}
-}  // namespace
-
 int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size) {
-  std::string host = PlatHostPath(engine_path);
-  std::string tmp = host + ".tmp-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return -1;
-  // mkstemp makes the file private; the new file takes the old one's mode, or
-  // the mode an ordinary new file would get.
-  struct stat old {};
-  mode_t mode;
-  if (stat(host.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, data, size) && fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(tmp.c_str(), host.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-  } else {
-    SyncFolder(HostFolderOf(host));
-    RemoveStaleTemporaries(host);
-  }
+  const int r = PlatWriteHostFileAtomic(PlatHostPath(engine_path), data, size);
+  const int err = errno;
   PlatHostPathForget();
   errno = err;
-  return ok ? 0 : -1;
+  return r;
 }
 
 int PlatMakeDirs(std::string_view engine_path) {

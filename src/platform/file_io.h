@@ -6,14 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_write.h"
+
 // Reads at most max_bytes from the start of a file: 0, or -1 when it cannot be opened.
 int PlatReadFilePrefix(std::string_view engine_path, size_t max_bytes, std::string* out);
 // Reads a whole file: 0; -1 cannot be opened; -2 read error or short read;
 // -3 larger than max_bytes.
 int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, uint64_t max_bytes = UINT32_MAX);
-// Writes a file through a temporary file in the same folder, flushed and renamed
-// over the old one, the folder flushed, so a crash leaves the old or the new
-// file: 0, or -1 with errno telling why. The file keeps the old file's mode.
+// Writes a file crash-safe (PlatWriteHostFileAtomic, platform/atomic_write.h):
+// a temporary file flushed and renamed over the old one; an existing file that
+// cannot be written is not replaced. 0, or -1 with errno telling why.
 int PlatWriteFileAtomic(std::string_view engine_path, const void* data, size_t size);
 // Makes a folder and every missing folder above it: 0 when it exists afterwards.
 int PlatMakeDirs(std::string_view engine_path);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "platform/platform.h"
 
 namespace {
@@ -106,23 +107,10 @@ int Save(const std::vector<Key>& keys, std::string* error) {
     for (const Value& v : k.values) out << v.name << '=' << v.type << ':' << Escape(v.text) << '\n';
   }
   const std::string data = out.str();
-  const std::string temp = path + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return *error = "cannot write " + temp + ": " + std::strerror(errno), -1;
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) {
-      close(fd);
-      unlink(temp.c_str());
-      return *error = "cannot write " + temp, -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return *error = "cannot replace " + path, -1;
-  }
+  // Through the shared crash-safe writer: a registry file that cannot be
+  // written is left as it was.
+  if (PlatWriteHostFileAtomic(path, data.data(), data.size()) != 0)
+    return *error = "cannot replace " + path + ": " + std::strerror(errno), -1;
   return 0;
 }
 }  // namespace

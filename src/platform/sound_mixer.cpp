@@ -102,7 +102,10 @@ void TakeUpToLead(PlatSoundBuffer* b) {
 inline int32_t SampleAt(const PlatSoundBuffer* b, uint32_t frame, int channel) {
   const uint8_t* p = b->taken + static_cast<size_t>(frame) * b->format.block_align;
   if (b->format.bits == 8) return (static_cast<int32_t>(p[channel]) - 128) << 8;
-  return static_cast<int16_t>(static_cast<uint16_t>(p[2 * channel] | (p[2 * channel + 1] << 8)));
+  // 16, 24 and 32 bits, signed little-endian: the mix takes the top 16 bits.
+  const uint32_t bytes = b->format.bits / 8u;
+  const uint8_t* s = p + static_cast<size_t>(channel) * bytes + bytes - 2;
+  return static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8)));
 }
 
 // Adds one buffer into the accumulator and moves its cursor, in pieces no longer
@@ -276,7 +279,7 @@ PlatSoundBuffer* PlatSoundCreateBuffer(const PlatSoundFormat& f, uint32_t bytes)
   MixerState& m = M();
   std::lock_guard<std::recursive_mutex> g(m.lock);
   if (m.output == PlatSoundOutput::kNone || m.buffer_count >= kMaxBuffers) return nullptr;
-  if (f.channels < 1 || f.channels > 8 || (f.bits != 8 && f.bits != 16) || f.rate == 0 ||
+  if (f.channels < 1 || f.channels > 8 || (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) || f.rate == 0 ||
       f.block_align != f.channels * f.bits / 8 || bytes == 0 || bytes % f.block_align != 0)
     return nullptr;
   auto* b = new (std::nothrow) PlatSoundBuffer;

@@ -27,7 +27,7 @@ PlatSoundOutput PlatSoundCurrentOutput();
 
 struct PlatSoundFormat {
   uint16_t channels;     // 1..8; channels beyond the second are not heard
-  uint16_t bits;         // 8 (unsigned) or 16 (signed little-endian)
+  uint16_t bits;         // 8 (unsigned), or 16, 24 or 32 (signed little-endian)
   uint32_t rate;         // frames per second
   uint16_t block_align;  // channels x bits / 8
 };

@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/error_codes.h"
 #include "files/picture_writers.h"
@@ -168,6 +169,67 @@ TEST_F(SaveTest, WritersRefuseWhatTheyCannotWrite) {
   const std::string ok = PlatEnginePath(dir.str()) + "\\wide.bmp";
   EXPECT_EQ(FileSaveBmp(layer, ok), 0);
   EXPECT_EQ(std::filesystem::file_size(dir.path / "wide.bmp"), 54u + 4 * 16384);
+}
+
+// ---- Read-only targets ---------------------------------------------------------------------
+// A file that cannot be written is not replaced: a rename over it would need
+// only the folder's permission, so every writer (save files, picture saves,
+// the copy command) asks the file first and fails, the old bytes kept. Mode
+// 444 counts also when the tests run as root.
+TEST_F(SaveTest, ReadOnlyTargetsAreNotReplaced) {
+  ASSERT_EQ(Declare(1000, {2}), 0);
+  ObjectNode* n = NewLayer("W0/w", 2, 2, 1);
+  const LayerRecord& layer = *static_cast<LayerRecord*>(n->payload);
+  const std::string base = PlatEnginePath(dir.str());
+  std::filesystem::create_directories(SavePath(""));
+  WriteFile(dir.path / "from.bin", "new bytes");
+  // A save file holding DNO 2, to be kept whole.
+  ASSERT_EQ(SaveStageVariable(2, 1000, true, 0), 0);
+  ASSERT_EQ(SaveWriteFile("ro"), 0);
+  const std::string old_save = ReadFile(SavePath("ro.sd"));
+  struct Row {
+    const char* what;
+    std::filesystem::path target;
+    std::string old;
+    std::function<int()> write;
+    uint32_t code;  // the error reported, 0 for none
+    int boxes;      // message boxes shown (-1: the error dialog's own)
+  };
+  const Row rows[] = {
+      {"a save file", SavePath("ro.sd"), old_save,
+       [] { SaveStageVariable(1, 1000, true, 0); return SaveWriteFile("ro"); }, kErrSaveOpenWrite, -1},
+      {"a BMP", dir.path / "ro.bmp", "old", [&] { return FileSaveBmp(layer, base + "\\ro.bmp"); }, 0, 1},
+      {"a PNG", dir.path / "ro.png", "old", [&] { return FileSavePng(layer, base + "\\ro.png", 5); }, 0, 1},
+      {"a JPEG", dir.path / "ro.jpg", "old", [&] { return FileSaveJpeg(layer, base + "\\ro.jpg", 90); }, 0, 1},
+      {"a WebP", dir.path / "ro.webp", "old", [&] { return FileSaveWebp(layer, base + "\\ro.webp", 90); }, 0, 1},
+      {"a copy", dir.path / "ro.bin", "old", [&] { return FileCopy(base + "\\from.bin", base + "\\ro.bin"); }, 0,
+       0},
+      {"any crash-safe write", dir.path / "ro.dat", "old",
+       [&] { return PlatWriteFileAtomic(base + "\\ro.dat", "x", 1); }, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(row.target, row.old);
+    std::filesystem::permissions(row.target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
+    savet::gCodes.clear();
+    PlatMessageBoxTakeLog();
+    EXPECT_EQ(row.write(), -1);
+    EXPECT_EQ(ReadFile(row.target), row.old);
+    EXPECT_EQ(savet::gCodes, row.code ? std::vector<uint32_t>{row.code} : std::vector<uint32_t>{});
+    const int boxes = static_cast<int>(PlatMessageBoxTakeLog().size());
+    if (row.boxes >= 0) {
+      EXPECT_EQ(boxes, row.boxes);
+    }
+    // Nothing is left beside it.
+    for (const auto& e : std::filesystem::directory_iterator(row.target.parent_path()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    // Writable again, it is replaced.
+    std::filesystem::permissions(row.target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(row.write(), 0);
+    EXPECT_NE(ReadFile(row.target), row.old);
+  }
+  SaveFreeBuffers(-1);
 }
 
 // ---- tvsave -------------------------------------------------------------------------------

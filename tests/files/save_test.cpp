@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <random>
 
+#include <zlib.h>
+
 #include "common/bytes.h"
 #include "common/compress.h"
 #include "common/error_codes.h"
@@ -305,6 +307,63 @@ TEST_F(SaveTest, DamagedFilesLoadNothing) {
     EXPECT_EQ(Texts(1001), texts);
     EXPECT_EQ(Pixels(layer), pixels);
     EXPECT_EQ(gSave.mem_blocks[0].data, block0);
+  }
+}
+
+// A save file written here from its layout ("TVSD", version 480, the slot
+// directory, one record at 4112) holding one picture entry: zlib level 9 over
+// the record size 1680, the pixel byte count, the 1680-byte layer record (width
+// at 136, height at 140) and the pixels. A picture of 0 or fewer pixels a side
+// is damage, with or without pixel bytes: refused, the layer kept.
+namespace {
+std::string PictureSave(uint32_t dno, int32_t width, int32_t height, const std::string& pixels) {
+  auto put = [](std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  std::string raw;
+  put(raw, 1680);
+  put(raw, static_cast<uint32_t>(pixels.size()));
+  std::string record(1680, '\0');
+  std::memcpy(record.data() + 136, &width, 4);
+  std::memcpy(record.data() + 140, &height, 4);
+  raw += record + pixels;
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 9);
+  packed.resize(n);
+  std::string file = "TVSD";
+  put(file, 480);
+  put(file, 1);
+  put(file, 1024);
+  file.resize(4112, '\0');
+  const uint32_t at = 4112;
+  std::memcpy(file.data() + 12 + 4 * dno, &at, 4);
+  put(file, dno);
+  file += std::string("\x01\x01\x00\x00", 4);
+  put(file, static_cast<uint32_t>(packed.size()));
+  put(file, static_cast<uint32_t>(raw.size()));
+  return file + packed;
+}
+}  // namespace
+
+TEST_F(SaveTest, APictureOfNoSizeIsDamage) {
+  ObjectNode* layer = NewLayer("W0/p", 3, 2, 1);
+  const auto pixels = Pixels(layer);
+  std::filesystem::create_directories(SavePath(""));
+  // The writer is sound: a 2 x 1 picture loads.
+  WriteFile(SavePath("ok.sd"), PictureSave(3, 2, 1, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)));
+  ObjectNode* other = NewLayer("W0/q", 1, 1, 2);
+  ASSERT_EQ(SaveLoad("ok", 0, 3, LayerTarget(other)), 0);
+  EXPECT_EQ(Pixels(other), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  const std::pair<int32_t, int32_t> sizes[] = {{0, 5}, {-3, 2}, {4, 0}, {0, 0}, {5, -1}};
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    WriteFile(SavePath("bad.sd"), PictureSave(3, w, h, ""));
+    gCodes.clear();
+    EXPECT_EQ(SaveLoad("bad", 0, 3, LayerTarget(layer)), -1);
+    EXPECT_EQ(gCodes, std::vector<uint32_t>{kErrSaveMagic});
+    EXPECT_EQ(static_cast<LayerRecord*>(layer->payload)->width, 3);
+    EXPECT_EQ(static_cast<LayerRecord*>(layer->payload)->height, 2);
+    EXPECT_EQ(Pixels(layer), pixels);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "image/picture.h"
 #include "image/text.h"
 #include "picture_fixtures.h"
+#include "platform/platform.h"
 #include "script/command_table.h"
 #include "script/text_buffer.h"
 
@@ -160,6 +161,25 @@ TEST_F(Bank, ACorruptEntryLeavesThePictureAndTheNextOneDecodes) {
   BankShowEntry(node, 3);
   EXPECT_EQ(Rec()->width, 4);
   EXPECT_NEAR(Red(), 220, 3);
+}
+
+// An entry wider than a layer can be shows the size box and stops with 100010,
+// as any picture too wide for a layer; the layer keeps its picture.
+TEST_F(Bank, AnEntryTooWideShowsTheSizeBoxAndStops) {
+  std::vector<std::pair<uint32_t, uint8_t>> reports;
+  static std::vector<std::pair<uint32_t, uint8_t>>* sink;
+  sink = &reports;
+  ErrSetReportHook([](uint32_t code, uint8_t stop, const char*) { sink->emplace_back(code, stop); });
+  PlatMessageBoxTakeLog();
+  ASSERT_EQ(Attach(BankBuild({{Colour(5, 5, 120), {}}, {fixtures::Jpeg(Solid(8193, 2, 0, 0, 10), 50), {}}}, head)), 0);
+  BankShowEntry(node, 0);
+  BankShowEntry(node, 1);
+  EXPECT_EQ(reports, (std::vector<std::pair<uint32_t, uint8_t>>{{kErrOutOfMemory, 1}}));
+  const auto boxes = PlatMessageBoxTakeLog();  // the size box, then the error dialog
+  ASSERT_GE(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "ＣＧサイズが大きすぎます。X=8193, Y=2"_sj);
+  EXPECT_EQ(Rec()->width, 5);
+  EXPECT_NEAR(Red(), 120, 3);
 }
 
 TEST_F(Bank, TvbankWritesWhatTheEngineShows) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "common/chosen_values.h"
+#include "common/tcg_writer.h"
 #include "common/error_codes.h"
 #include "core/error_report.h"
 #include "core/siblings.h"
@@ -93,13 +93,56 @@ TEST_F(Decoders, PngDepthsAndLayouts) {
     ExpectNear(c.want, Pixels(d), 0, true);
     CgDiscardDecoded(&d);
   }
-  // 16 bits per channel (linear as stored) comes out as 8 bits in the same
-  // place, within the rounding of the conversion.
+  // Interlaced rows land in their places.
   DecodedPicture d;
+  ASSERT_EQ(Decode(kTypePng, InterlacedPng(src), &d), 0);
+  EXPECT_EQ(d.alpha, 1);
+  ExpectNear(src, Pixels(d), 0, true);
+  CgDiscardDecoded(&d);
+  // 16 bits per channel comes out as 8 bits in the same place.
+
   ASSERT_EQ(Decode(kTypePng, Png(src, PNG_FORMAT_RGB, true), &d), 0);
   EXPECT_EQ(d.width, 13);
   EXPECT_EQ(d.alpha, 0);
   CgDiscardDecoded(&d);
+}
+
+// 16-bit samples are read as stored, each scaled to 8 bits, with no gamma or
+// colour conversion: R, G, B 200, 60, 11 stay 200, 60, 11. Written by hand from
+// the PNG layout, without a gAMA chunk (and once 8-bit with one).
+TEST_F(Decoders, SixteenBitPngKeepsItsValues) {
+  auto v = [](int x) { return static_cast<uint16_t>(x * 257); };
+  struct Case {
+    const char* name;
+    int depth, colour_type;
+    Bytes row;  // two pixels
+    std::vector<std::pair<std::string, Bytes>> extra;
+    uint32_t want[2];  // 0xAARRGGBB
+    uint8_t alpha;
+  };
+  const Case cases[] = {
+      {"colour", 16, 2, Be16({v(200), v(60), v(11), 65535, 0, static_cast<uint16_t>(v(128) + 100)}), {},
+       {0xFFC83C0Bu, 0xFFFF0080u}, 0},
+      {"grey", 16, 0, Be16({v(100), v(7)}), {}, {0xFF646464u, 0xFF070707u}, 0},
+      {"grey and alpha", 16, 4, Be16({v(90), v(30), v(255), 0}), {}, {0x1E5A5A5Au, 0x00FFFFFFu}, 1},
+      {"colour and alpha", 16, 6, Be16({v(200), v(60), v(11), v(128), v(1), v(2), v(3), v(254)}), {},
+       {0x80C83C0Bu, 0xFE010203u}, 1},
+      {"colour with a transparent colour", 16, 2, Be16({v(200), v(60), v(11), v(1), v(2), v(3)}),
+       {{"tRNS", Be16({v(200), v(60), v(11)})}}, {0x00C83C0Bu, 0xFF010203u}, 1},
+      {"grey with a transparent grey", 16, 0, Be16({v(100), v(7)}), {{"tRNS", Be16({v(7)})}},
+       {0xFF646464u, 0x00070707u}, 1},
+      {"8-bit colour with gamma 1.0", 8, 2, {200, 60, 11, 1, 2, 3}, {{"gAMA", {0, 1, 0x86, 0xA0}}},
+       {0xFFC83C0Bu, 0xFF010203u}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedPicture d;
+    ASSERT_EQ(Decode(kTypePng, RawPng(2, 1, c.depth, c.colour_type, {c.row}, c.extra), &d), 0);
+    EXPECT_EQ(d.alpha, c.alpha);
+    const Picture got = Pixels(d);
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(got.At(x, 0), c.want[x]) << "pixel " << x << std::hex;
+    CgDiscardDecoded(&d);
+  }
 }
 
 TEST_F(Decoders, JpegColourGreyAndCmyk) {
@@ -288,6 +331,15 @@ TEST_F(Decoders, GifTransparencyAndAlphaFlagFollowFrameZero) {
   ASSERT_NE(d.frames, nullptr);
   EXPECT_EQ(d.frames->count, 2);
   CgDiscardDecoded(&d);
+  // Frame 0 transparent and a later frame's control block without transparency:
+  // the flag still follows the frame shown, so its transparent pixels stay
+  // see-through instead of being drawn opaque.
+  GifFrameSpec opaque_control = Frame(0, 0, 4, 4);
+  opaque_control.control = true;
+  ASSERT_EQ(Decode(kTypeGif, Gif(4, 4, {f0, opaque_control}, kGifPalette), &d), 0);
+  EXPECT_EQ(d.alpha, 1);
+  EXPECT_EQ(Pixels(d).At(0, 0) >> 24, f0.indices[0] == 2 ? 0u : 255u);
+  CgDiscardDecoded(&d);
   // Only a later frame transparent: frame 0 is opaque, and so is the flag.
   f1.transparent = 1;
   ASSERT_EQ(Decode(kTypeGif, Gif(4, 4, {Frame(0, 0, 4, 4), f1}, kGifPalette), &d), 0);
@@ -338,10 +390,52 @@ TEST_F(Decoders, OwnFormatEveryMethodRoundTrips) {
   }
 }
 
-TEST_F(Decoders, OwnFormatPartsAreScrambledWithTheKeyStream) {
-  const Picture src = Gradient(2, 2);
-  const Bytes file = Tcg(src, 0);
-  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(file[56 + i], src.bgra[i] ^ PicBankKeyByte(i & 15));
+// The parts are read as stored, wherever the header splits the picture.
+TEST_F(Decoders, OwnFormatPartsAreReadAsStoredAtAnySplit) {
+  const Picture src = Gradient(9, 6);
+  // A stored 2 x 2 picture is the header and its 16 bytes, as they are.
+  const Picture small = Gradient(2, 2);
+  const Bytes stored = Tcg(small, 0);
+  ASSERT_EQ(stored.size(), 72u);
+  EXPECT_TRUE(std::equal(small.bgra.begin(), small.bgra.end(), stored.begin() + 56));
+  DecodedPicture d;
+  ASSERT_EQ(Decode(kTypeTcg, stored, &d), 0);
+  EXPECT_EQ(Pixels(d).bgra, small.bgra);
+  EXPECT_TRUE(gCodes.empty());
+  CgDiscardDecoded(&d);
+  for (uint32_t method = 1; method <= 3; ++method)
+    for (int rows1 : {0, 1, 5, 6}) {
+      SCOPED_TRACE("method " + std::to_string(method) + ", part 1 of " + std::to_string(rows1) + " rows");
+      ASSERT_EQ(Decode(kTypeTcg, Tcg(src, method, rows1), &d), 0);
+      EXPECT_EQ(Pixels(d).bgra, src.bgra);
+      CgDiscardDecoded(&d);
+    }
+}
+
+// tvpic's writer follows the same layout: the deflate and block-compressor
+// files are the bytes of the layout's own writer here, the WebP file reads
+// back to the same picture.
+TEST_F(Decoders, TheProjectsWriterWritesTheLayout) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{37, 21}}) {
+    const Picture src = Gradient(w, h);
+    for (uint32_t method = 0; method <= 3; ++method) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " method " + std::to_string(method));
+      Bytes written;
+      ASSERT_TRUE(TcgEncode(src.bgra.data(), w, h, method, -1, &written));
+      if (method != 3) {
+        EXPECT_EQ(written, Tcg(src, method));
+        continue;
+      }
+      const Bytes layout = Tcg(src, method);
+      // Everything but part 1's packed size and part 2's.
+      EXPECT_TRUE(std::equal(written.begin(), written.begin() + 36, layout.begin()));
+      EXPECT_TRUE(std::equal(written.begin() + 40, written.begin() + 52, layout.begin() + 40));
+      DecodedPicture d;
+      ASSERT_EQ(Decode(kTypeTcg, written, &d), 0);
+      EXPECT_EQ(Pixels(d).bgra, src.bgra);
+      CgDiscardDecoded(&d);
+    }
+  }
 }
 
 TEST_F(Decoders, OwnFormatRefusals) {

@@ -45,6 +45,10 @@ TEST(Tvpic, EveryMethodRoundTripsThroughTheOwnFormat) {
     Bytes tcg = Read(dir.path / "p.tcg");
     ASSERT_GE(tcg.size(), 56u);
     EXPECT_EQ(tcg[16], static_cast<uint8_t>(method[0] - '0'));
+    // Byte for byte the file the layout's writer makes (WebP encoders differ).
+    if (method[0] != '3') {
+      EXPECT_EQ(tcg, Tcg(src, static_cast<uint32_t>(method[0] - '0')));
+    }
     DecodedPicture d;
     Bytes png = Read(dir.path / "out.png");
     ASSERT_EQ(CgDecodeBytesByType(kTypePng, png.data(), png.size(), "out.png", &d), 0);

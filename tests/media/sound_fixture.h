@@ -59,6 +59,17 @@ inline std::string Wav(const WavLayout& f, const std::string& data) {
   return file + body;
 }
 
+// The extensible format's 22 bytes: valid bits, channel mask, and the
+// sub-format GUID whose first two bytes are the format tag.
+inline std::string ExtensibleExtra(uint16_t bits, uint16_t sub_tag) {
+  std::string e;
+  Put16(e, bits);
+  Put32(e, 3);
+  Put16(e, sub_tag);
+  e += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  return e;
+}
+
 inline std::string Pcm16(const std::vector<int16_t>& samples) {
   std::string s;
   for (int16_t v : samples) Put16(s, static_cast<uint16_t>(v));
@@ -213,6 +224,46 @@ inline std::string MsAdpcmExtra(uint16_t per_block) {
     Put16(e, static_cast<uint16_t>(c[1]));
   }
   return e;
+}
+
+// MS ADPCM from its layout with random content: per block 7 header bytes per
+// channel (predictor index 0..6, step, the latest sample, the one before), then
+// random 4-bit codes, channels interleaved code by code. The samples-per-block
+// field tells what a block holds: the two header samples and one per whole
+// frame of codes.
+inline std::string RandomMsAdpcm(uint16_t channels, uint16_t block_align, int blocks, uint32_t seed) {
+  uint32_t x = seed;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return x >> 8;
+  };
+  std::string data;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<int> step(channels);
+    for (uint16_t c = 0; c < channels; ++c) data += static_cast<char>(next() % 7);
+    for (uint16_t c = 0; c < channels; ++c) {
+      step[c] = static_cast<int>(16 + next() % 2000);
+      Put16(data, static_cast<uint16_t>(step[c]));
+    }
+    for (int k = 0; k < 2; ++k)
+      for (uint16_t c = 0; c < channels; ++c) Put16(data, static_cast<uint16_t>(static_cast<int>(next() % 60001) - 30000));
+    // Random codes, those of small magnitude whenever a channel's step has grown
+    // large, as an encoder's would be (random codes alone make it grow without
+    // end); the step follows the codec's adaptation table.
+    static const int kAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+    const uint32_t codes = (block_align - 7u * channels) * 2;
+    int byte = 0;
+    for (uint32_t n = 0; n < codes; ++n) {
+      const uint16_t c = static_cast<uint16_t>(n % channels);
+      int code = static_cast<int>(next() & 15);
+      if (step[c] > 4000) code = static_cast<int>(next() % 7 + 13) & 15;  // 13, 14, 15, 0, 1, 2, 3
+      step[c] = std::max(16, (kAdapt[code] * step[c]) >> 8);
+      if (n & 1) data += static_cast<char>(byte | code);
+      else byte = code << 4;
+    }
+  }
+  const uint16_t per_block = static_cast<uint16_t>(2 + (block_align - 7u * channels) * 2 / channels);
+  return Wav({2, channels, 8000, block_align, 4, MsAdpcmExtra(per_block)}, data);
 }
 
 // Ogg Vorbis of interleaved 16-bit samples; `serial` tells streams apart.

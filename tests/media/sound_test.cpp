@@ -113,11 +113,14 @@ TEST(SoundWav, EachEncodingDecodesToItsReference) {
     float f = v / 32767.0f;
     flt.append(reinterpret_cast<const char*>(&f), 4);
   }
-  std::string pcm24;
+  std::string pcm24, pcm32;
   for (int16_t v : stereo) {
     pcm24 += '\x5A';
     Put16(pcm24, static_cast<uint16_t>(v));
+    pcm32 += "\x33\xA5";
+    Put16(pcm32, static_cast<uint16_t>(v));
   }
+  const auto extensible = ExtensibleExtra;
   const uint16_t align = 256;
   std::vector<int16_t> ima1, ima2, ms1, ms2;  // what the decoders must give
   const std::string ima_mono = EncodeIma(mono, 1, align, &ima1), ima_stereo = EncodeIma(stereo, 2, align, &ima2);
@@ -132,7 +135,13 @@ TEST(SoundWav, EachEncodingDecodesToItsReference) {
       {"pcm16", Wav({1, 1, 8000, 2, 16}, Pcm16(mono)), &mono, 0, false},
       {"pcm16 stereo", Wav({1, 2, 8000, 4, 16}, Pcm16(stereo)), &stereo, 0, false},
       {"pcm8", Wav({1, 1, 8000, 1, 8}, pcm8), &mono, 256, false},
-      {"pcm24 stereo", Wav({1, 2, 8000, 6, 24}, pcm24), &stereo, 0, true},
+      // Plain PCM of 24 and 32 bits is used as it lies (the mixer takes the top 16 bits).
+      {"pcm24 stereo", Wav({1, 2, 8000, 6, 24}, pcm24), &stereo, 0, false},
+      {"pcm32 stereo", Wav({1, 2, 8000, 8, 32}, pcm32), &stereo, 0, false},
+      // PCM in the extensible format is converted, whatever its depth.
+      {"extensible pcm16", Wav({0xFFFE, 2, 8000, 4, 16, extensible(16, 1)}, Pcm16(stereo)), &stereo, 0, true},
+      {"extensible pcm24", Wav({0xFFFE, 2, 8000, 6, 24, extensible(24, 1)}, pcm24), &stereo, 0, true},
+      {"extensible float", Wav({0xFFFE, 1, 8000, 4, 32, extensible(32, 3)}, flt), &mono, 1, true},
       {"float", Wav({3, 1, 8000, 4, 32}, flt), &mono, 1, true},
       {"a-law", Wav({6, 1, 8000, 1, 8}, alaw), &mono, 256, true},
       {"mu-law", Wav({7, 1, 8000, 1, 8}, mulaw), &mono, 256, true},
@@ -146,16 +155,53 @@ TEST(SoundWav, EachEncodingDecodesToItsReference) {
     ASSERT_EQ(SndParseWav(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &w), 0) << c.what;
     EXPECT_EQ(w.converted != nullptr, c.converted) << c.what;
     EXPECT_EQ(w.format.rate, 8000u) << c.what;
+    // Converted data is 16-bit; data used in place keeps the file's depth.
+    if (c.converted) {
+      EXPECT_EQ(w.format.bits, 16) << c.what;
+    }
     const uint32_t bytes_per_sample = w.format.bits / 8;
     const size_t n = w.pcm_size / bytes_per_sample;
     EXPECT_EQ(n, c.reference->size()) << c.what;
     int worst = 0;
     for (size_t i = 0; i < n && i < c.reference->size(); ++i) {
+      const uint8_t* top = w.pcm + (i + 1) * bytes_per_sample - 2;  // the top 16 bits
       int v = bytes_per_sample == 1 ? (w.pcm[i] - 128) << 8
-                                    : static_cast<int16_t>(static_cast<uint16_t>(w.pcm[2 * i] | (w.pcm[2 * i + 1] << 8)));
+                                    : static_cast<int16_t>(static_cast<uint16_t>(top[0] | (top[1] << 8)));
       worst = std::max(worst, std::abs(v - (*c.reference)[i]));
     }
     EXPECT_LE(worst, c.max_error) << c.what;
+    std::free(w.converted);
+  }
+}
+
+// MS ADPCM of any content against sox's decoder: the prediction is shifted
+// right by 8 (toward minus infinity), and blocks whose codes do not fill
+// their last frame (3 to 8 channels) play the whole frames they hold.
+TEST(SoundWav, MsAdpcmMatchesTheReferenceDecoder) {
+  TempDir dir;
+  const std::pair<uint16_t, uint16_t> layouts[] = {{1, 64}, {1, 7},  {2, 256}, {2, 15}, {3, 23},
+                                                   {3, 51}, {5, 41}, {6, 100}, {8, 60}, {8, 61}};
+  uint32_t seed = 1;
+  for (const auto& [channels, align] : layouts) {
+    SCOPED_TRACE(std::to_string(channels) + " channels, blocks of " + std::to_string(align));
+    const std::string file = RandomMsAdpcm(channels, align, 9, seed++);
+    WriteFile(dir.path / "in.wav", file);
+    std::string err;
+    ASSERT_EQ(RunProgram({"/usr/bin/sox", (dir.path / "in.wav").string(), "-t", "raw", "-e", "signed-integer", "-b", "16",
+                          "-L", (dir.path / "out.raw").string()},
+                         nullptr, &err),
+              0)
+        << err;
+    const std::string reference = ReadFile(dir.path / "out.raw");
+    SndWavData w;
+    ASSERT_EQ(SndParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &w), 0);
+    EXPECT_NE(w.converted, nullptr);
+    EXPECT_EQ(w.format.channels, channels);
+    EXPECT_EQ(w.format.bits, 16);
+    ASSERT_EQ(w.pcm_size, reference.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < reference.size(); ++i) differ += w.pcm[i] != static_cast<uint8_t>(reference[i]);
+    EXPECT_EQ(differ, 0u);
     std::free(w.converted);
   }
 }
@@ -188,7 +234,17 @@ TEST(SoundWav, DamagedFilesAreRefusedWithTheirCode) {
       {"block align mismatch", Wav({1, 2, 8000, 2, 16}, "ab"), -1120},
       {"block align 0", Wav({1, 1, 8000, 0, 16}, "ab"), -1120},
       {"12-bit pcm", Wav({1, 1, 8000, 2, 12}, "ab"), -1120},
-      {"ima block without room", Wav({0x11, 1, 8000, 4, 4}, "abcd"), -1120},
+      // Encodings the converter cannot take fail as a conversion.
+      {"ima block without room", Wav({0x11, 1, 8000, 4, 4}, "abcd"), -10200},
+      {"ima block align 0", Wav({0x11, 1, 8000, 0, 4}, "abcd"), -10200},
+      {"ima block align 3", Wav({0x11, 1, 8000, 3, 4}, "abcd"), -10200},
+      {"ima without channels", Wav({0x11, 0, 8000, 36, 4}, std::string(72, 'a')), -10200},
+      {"ms adpcm block align 6", Wav({2, 1, 8000, 6, 4}, "abcdef"), -10200},
+      {"ms adpcm block align 0", Wav({2, 1, 8000, 0, 4}, "abcdef"), -10200},
+      {"ms adpcm without channels", Wav({2, 0, 8000, 64, 4}, std::string(64, 'a')), -10200},
+      {"a-law of 16 bits", Wav({6, 1, 8000, 2, 16}, "ab"), -10200},
+      {"extensible pcm of 12 bits", Wav({0xFFFE, 1, 8000, 2, 12, ExtensibleExtra(12, 1)}, "ab"), -10200},
+      {"extensible without its sub-format", Wav({0xFFFE, 1, 8000, 2, 16, "ab"}, "ab"), -10200},
       {"unknown tag", Wav({0x55, 1, 8000, 1, 8}, "ab"), -10200},
   };
   for (const Case& c : cases) {
@@ -336,6 +392,60 @@ TEST_F(Sound, LoopPointsAreExactToTheSample) {
   // The tracker counted three loops and ended the sound.
   EXPECT_EQ(Rec(n)->state, kSndUnloaded);
   EXPECT_EQ(Rec(n)->buffer, nullptr);
+}
+
+// Plain PCM of any depth and block size plays where it lies, its loop points
+// exact to the sample: a block of 3 or 6 bytes does not divide the 4096-byte
+// pieces, and a loop end must still fall between blocks. The queries answer the
+// file's own depth and plain PCM.
+TEST_F(Sound, PlainPcmOfEveryDepthLoopsExactlyInPlace) {
+  struct Case {
+    uint16_t channels, bits;
+  } cases[] = {{1, 24}, {3, 16}, {2, 32}, {1, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bits) + " bits");
+    const uint32_t frames = 4410;  // 100 ms
+    std::string data;
+    for (uint32_t i = 0; i < frames; ++i)
+      for (uint16_t ch = 0; ch < c.channels; ++ch) {
+        if (c.bits >= 24) data += '\x5A';
+        if (c.bits == 32) data += '\xA5';
+        const int v = ch == 0 ? static_cast<int>(i) + 1 : ch == 1 ? -static_cast<int>(i) - 1 : 7;
+        Put16(data, static_cast<uint16_t>(v));
+      }
+    const uint16_t align = static_cast<uint16_t>(c.channels * c.bits / 8);
+    const std::string name = "pcm" + std::to_string(c.channels) + "_" + std::to_string(c.bits) + ".wav";
+    WriteFile(dir.path / name, Wav({1, c.channels, 44100, align, c.bits}, data));
+    ObjectNode* n = Node(name.c_str(), kSndTypeWav);
+    Do(n, kSndOpLoad, 0, name.c_str());
+    EXPECT_EQ(Rec(n)->format.bits, c.bits);
+    EXPECT_EQ(Rec(n)->format.channels, c.channels);
+    EXPECT_EQ(Rec(n)->decode_kind, kSndDecodePcm);
+    EXPECT_EQ(Rec(n)->converted, nullptr);
+    Do(n, kSndOpSetLoopStart, 20);
+    Do(n, kSndOpSetLoopEnd, 50);
+    Rec(n)->tracker_loops = 3;
+    Do(n, kSndOpSetLoopCount, 3);
+    PlatSoundTakeCaptured();
+    Do(n, kSndOpPlay, 0);
+    Run(600);
+    std::vector<int16_t> out = PlatSoundTakeCaptured();
+    size_t at = 0;
+    while (at < out.size() && out[at] != 1) at += 2;
+    ASSERT_LT(at, out.size());
+    std::vector<int> expect;  // 0..50 ms, then 20..50 ms twice, then silence
+    for (int i = 0; i < 2205; ++i) expect.push_back(i + 1);
+    for (int k = 0; k < 2; ++k)
+      for (int i = 882; i < 2205; ++i) expect.push_back(i + 1);
+    for (int i = 0; i < 2205; ++i) expect.push_back(0);
+    ASSERT_LE(at + 2 * expect.size(), out.size());
+    for (size_t i = 0; i < expect.size(); ++i) {
+      ASSERT_EQ(out[at + 2 * i], expect[i]) << "frame " << i;
+      ASSERT_EQ(out[at + 2 * i + 1], c.channels == 1 ? expect[i] : -expect[i]) << "frame " << i;
+    }
+    EXPECT_EQ(Rec(n)->state, kSndUnloaded);
+    SndDeleteNode(n);
+  }
 }
 
 TEST_F(Sound, PositionsFollowTheClockAndLoopBack) {
@@ -613,6 +723,19 @@ TEST_F(Sound, AFileNoSourceHoldsEndsTheRunWithTheSoundMessage) {
   auto boxes = PlatMessageBoxTakeLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, SndErrorMessage(-1020));
+}
+
+// An encoding the converter cannot take ends the run with the message of a
+// failed conversion (-10200), not a buffer's.
+TEST_F(Sound, AnEncodingThatCannotBeConvertedEndsTheRunWithItsMessage) {
+  WriteFile(dir.path / "bad.wav", Wav({2, 1, 8000, 6, 4}, "abcdef"));
+  ObjectNode* n = Node("bad", kSndTypeWav);
+  SndWaitDone(SndPut(n, kSndOpLoad, 0, "bad.wav"));
+  EXPECT_EQ(gSound.last_error, -10200);
+  auto boxes = PlatMessageBoxTakeLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, SndErrorMessage(-10200));
+  EXPECT_NE(boxes[0].text.find("10200"), std::string::npos);
 }
 
 TEST_F(Sound, TheRootSoundPlaysSilentlyForEver) {

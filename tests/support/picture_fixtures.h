@@ -1,6 +1,7 @@
 // Small pictures made in the test with the libraries' encoders (PNG, JPEG,
-// WebP) or by hand (BMP, GIF with a plain LZW writer), and the engine's own
-// format through its writer. Pixels are blue, green, red, alpha, rows top-down.
+// WebP) or by hand (BMP, GIF with a plain LZW writer, and the engine's own
+// format from its layout with zlib, snappy and libwebp called directly, apart
+// from the project's writer). Pixels are blue, green, red, alpha, rows top-down.
 #pragma once
 // stdio first: the JPEG library header names FILE.
 #include <cstdio>
@@ -8,6 +9,9 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <snappy.h>
+#include <webp/encode.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,7 +21,6 @@
 #include <vector>
 
 #include "common/picture_codecs.h"
-#include "common/tcg_writer.h"
 
 namespace fixtures {
 using Bytes = std::vector<uint8_t>;
@@ -101,6 +104,73 @@ inline Bytes Png(const Picture& p, uint32_t format = PNG_FORMAT_BGRA, bool sixte
   return bytes;
 }
 
+// An 8-bit RGBA picture written interlaced (Adam7) by libpng's own writer.
+inline Bytes InterlacedPng(const Picture& p) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  Bytes out;
+  png_set_write_fn(
+      png, &out,
+      [](png_structp w, png_bytep data, size_t n) {
+        auto* o = static_cast<Bytes*>(png_get_io_ptr(w));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  std::vector<png_bytep> rows;
+  Bytes copy = p.bgra;
+  for (int y = 0; y < p.height; ++y) rows.push_back(copy.data() + static_cast<size_t>(y) * p.width * 4);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// ---- PNG by hand ---------------------------------------------------------------------------------
+// The chunks written here from the PNG layout, zlib for the picture data: any
+// bit depth and colour type, rows of raw samples (big-endian for 16 bits)
+// without their filter byte, and extra chunks (type, data) before IDAT.
+inline void PngChunk(Bytes& b, const char* type, const Bytes& data) {
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(n >> s));
+  const size_t at = b.size();
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), data.begin(), data.end());
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, b.data() + at, static_cast<uInt>(4 + data.size())));
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(crc >> s));
+}
+inline Bytes RawPng(int width, int height, int depth, int colour_type, const std::vector<Bytes>& rows,
+                    const std::vector<std::pair<std::string, Bytes>>& extra = {}) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<uint8_t>(v >> s));
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(colour_type), 0, 0, 0});
+  PngChunk(b, "IHDR", ihdr);
+  for (const auto& [type, data] : extra) PngChunk(b, type.c_str(), data);
+  Bytes raw;
+  for (const Bytes& row : rows) {
+    raw.push_back(0);  // filter: none
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(n);
+  compress2(packed.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 9);
+  packed.resize(n);
+  PngChunk(b, "IDAT", packed);
+  PngChunk(b, "IEND", {});
+  return b;
+}
+// Big-endian 16-bit samples.
+inline Bytes Be16(std::initializer_list<uint16_t> values) {
+  Bytes b;
+  for (uint16_t v : values) b.push_back(static_cast<uint8_t>(v >> 8)), b.push_back(static_cast<uint8_t>(v));
+  return b;
+}
+
 // ---- JPEG through libjpeg ----------------------------------------------------------------
 // components 3 (RGB in, YCbCr stored), 1 (grey from green) or 4 (CMYK stored as is).
 inline Bytes Jpeg(const Picture& p, int quality, int components = 3) {
@@ -146,11 +216,61 @@ inline Bytes Webp(const Picture& p, int quality = -1) {
   return bytes;
 }
 
-// ---- The engine's own format ------------------------------------------------------------------
-inline Bytes Tcg(const Picture& p, uint32_t method) {
-  Bytes out;
-  TcgEncode(p.bgra.data(), p.width, p.height, method, -1, &out);
-  return out;
+// ---- The engine's own format, from its layout ----------------------------------------------------
+// A 56-byte header (little-endian): "TCG" and a zero byte; width at 4; height at
+// 8; the method at 16 (0 stored, 1 deflate, 2 block compressor, 3 WebP); part 1's
+// unpacked and packed sizes at 32 and 36; part 2's at 48 and 52; the other bytes
+// zero. Then part 1's packed bytes and part 2's, as packed. Part 1 is the first
+// part1_rows rows (height / 2 when negative), part 2 the rest; a stored picture
+// is the whole picture's bytes from offset 56 (written as part 1).
+inline Bytes TcgPack(const uint8_t* rows, int width, int count, uint32_t method) {
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(count) * 4;
+  if (size == 0) return {};
+  switch (method) {
+    case 1: {
+      uLongf n = compressBound(static_cast<uLong>(size));
+      Bytes out(n);
+      compress2(out.data(), &n, rows, static_cast<uLong>(size), 9);
+      out.resize(n);
+      return out;
+    }
+    case 2: {
+      Bytes out(snappy::MaxCompressedLength(size));
+      size_t n = 0;
+      snappy::RawCompress(reinterpret_cast<const char*>(rows), size, reinterpret_cast<char*>(out.data()), &n);
+      out.resize(n);
+      return out;
+    }
+    case 3: {
+      uint8_t* packed = nullptr;
+      const size_t n = WebPEncodeLosslessBGRA(rows, width, count, width * 4, &packed);
+      Bytes out(packed, packed + n);
+      WebPFree(packed);
+      return out;
+    }
+    default: return Bytes(rows, rows + size);
+  }
+}
+inline Bytes Tcg(const Picture& p, uint32_t method, int part1_rows = -1) {
+  const int rows1 = method == 0 ? p.height : part1_rows < 0 ? p.height / 2 : part1_rows;
+  const size_t row = static_cast<size_t>(p.width) * 4;
+  const Bytes part1 = TcgPack(p.bgra.data(), p.width, rows1, method);
+  const Bytes part2 = TcgPack(p.bgra.data() + row * rows1, p.width, p.height - rows1, method);
+  Bytes b = {'T', 'C', 'G', 0};
+  Le32(b, static_cast<uint32_t>(p.width));
+  Le32(b, static_cast<uint32_t>(p.height));
+  Le32(b, 0);
+  Le32(b, method);
+  b.resize(32, 0);
+  Le32(b, static_cast<uint32_t>(row * rows1));
+  Le32(b, static_cast<uint32_t>(part1.size()));
+  Le32(b, 0);
+  Le32(b, 0);
+  Le32(b, static_cast<uint32_t>(row * (p.height - rows1)));
+  Le32(b, static_cast<uint32_t>(part2.size()));
+  b.insert(b.end(), part1.begin(), part1.end());
+  b.insert(b.end(), part2.begin(), part2.end());
+  return b;
 }
 
 // ---- BMP by hand -------------------------------------------------------------------------------
@@ -258,6 +378,7 @@ struct GifFrameSpec {
   Bytes indices;  // rows top-down
   int transparent = -1;
   bool interlace = false;
+  bool control = false;  // a graphic-control block also without a transparent index
 };
 inline void SubBlocks(Bytes& b, const Bytes& data) {
   for (size_t i = 0; i < data.size(); i += 255) {
@@ -281,8 +402,9 @@ inline Bytes Gif(int width, int height, const std::vector<GifFrameSpec>& frames,
   b.insert(b.end(), pal.begin(), pal.end());
   b.insert(b.end(), before_frames.begin(), before_frames.end());
   for (const GifFrameSpec& f : frames) {
-    if (f.transparent >= 0) {
-      const uint8_t gce[] = {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(f.transparent), 0};
+    if (f.transparent >= 0 || f.control) {
+      const uint8_t gce[] = {0x21, 0xF9, 4, static_cast<uint8_t>(f.transparent >= 0 ? 1 : 0), 0, 0,
+                             static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0), 0};
       b.insert(b.end(), gce, gce + sizeof gce);
     }
     b.push_back(0x2C);

@@ -1,0 +1,110 @@
+// The crash-safe writer every file the engine writes goes through: a temporary
+// file in the same folder, written, flushed and renamed over the target.
+#include "platform/atomic_write.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+bool WriteFully(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size) {
+    ssize_t w = write(fd, p, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    size -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The folder part of a host path ("." for a bare name).
+std::string HostFolderOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+// Makes a rename in the folder durable.
+void SyncFolder(const std::string& host_folder) {
+  int fd = open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+// Removes the temporary files that an earlier write of the same file left when
+// the process was killed in the middle ("NAME.tmp-" and mkstemp's six characters).
+void RemoveStaleTemporaries(const std::string& host) {
+  const std::string folder = HostFolderOf(host);
+  const size_t slash = host.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? host : host.substr(slash + 1)) + ".tmp-";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      unlinkat(dirfd(d), name.c_str(), 0);
+  }
+  closedir(d);
+}
+
+// Whether an existing file may be replaced: the rename that replaces it needs
+// only the folder's permission, so the file itself is asked, as opening it for
+// writing (without truncating it) would: a file without write bits (read-only,
+// also for a process that may write anything), one that cannot be opened for
+// writing, or a folder is not replaced. errno tells why.
+bool MayReplace(const std::string& host, const struct stat& old) {
+  if ((old.st_mode & 0222) == 0) {
+    errno = EACCES;
+    return false;
+  }
+  const int fd = open(host.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+}  // namespace
+
+int PlatWriteHostFileAtomic(const std::string& host, const void* data, size_t size) {
+  struct stat old {};
+  const bool exists = stat(host.c_str(), &old) == 0;
+  if (exists && !MayReplace(host, old)) return -1;  // the old file stays as it was
+  std::string tmp = host + ".tmp-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return -1;
+  // mkstemp makes the file private; the new file takes the old one's mode, or
+  // the mode an ordinary new file would get.
+  mode_t mode;
+  if (exists) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, data, size) && fsync(fd) == 0;
+  int err = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(tmp.c_str(), host.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+  } else {
+    SyncFolder(HostFolderOf(host));
+    RemoveStaleTemporaries(host);
+  }
+  errno = err;
+  return ok ? 0 : -1;
+}
+

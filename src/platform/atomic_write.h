@@ -1,0 +1,14 @@
+// The crash-safe writer by host path; the engine's files go through
+// PlatWriteFileAtomic (platform/file_io.h), which turns an engine path into a
+// host path and calls it.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Writes a file through a temporary file in the same folder, flushed and renamed
+// over the old one, the folder flushed, so a crash leaves the old or the new
+// file: 0, or -1 with errno telling why. The file keeps the old file's mode. An
+// existing file that cannot be written (no write bits, or it does not open for
+// writing) is not replaced: -1 with errno EACCES (or open's reason), the old
+// file as it was.
+int PlatWriteHostFileAtomic(const std::string& host_path, const void* data, size_t size);
