@@ -190,13 +190,9 @@ int AppFrameStep() {
   return gRun.quit_flag;
 }
 
-void AppDrainMessages() {
-  // With the frame thread, messages are handled only while it waits in the limiter.
-  std::unique_lock<std::mutex> gate(gFrameGate, std::defer_lock);
-  if (gGameConfig.script_thread && gRun.frame_thread_state == 0) {
-    if (!gate.try_lock()) return;
-    if (!gRun.worker_waiting) return;
-  }
+namespace {
+// Hands every waiting message to the window procedure.
+void DispatchWaiting() {
   while (gRun.run_flag && PlatPeekMessage()) {
     PlatMessage msg;
     if (!PlatGetMessage(&msg)) {
@@ -209,6 +205,40 @@ void AppDrainMessages() {
   }
 }
 
+bool OnRunningFrameThread() {
+  return gGameConfig.script_thread && gRun.frame_thread_state == 0 && !PlatOnMainThread();
+}
+}  // namespace
+
+void AppDrainMessages() {
+  // With the frame thread, messages are handled by the main thread only, and
+  // only while the frame thread waits in the limiter (it holds the gate for
+  // all other frame work, so the frame thread itself never takes it here).
+  std::unique_lock<std::mutex> gate(gFrameGate, std::defer_lock);
+  if (gGameConfig.script_thread && gRun.frame_thread_state == 0) {
+    if (!PlatOnMainThread()) return;
+    if (!gate.try_lock()) return;
+    if (!gRun.worker_waiting) return;
+  }
+  DispatchWaiting();
+}
+
+void AppModalStep() {
+  if (OnRunningFrameThread()) {
+    // The frame thread must not handle messages: it lets go of the gate for a
+    // moment, as the limiter does, and the main thread handles them.
+    gFrameGate.unlock();
+    PlatSleepMs(10);
+    gFrameGate.lock();
+    return;
+  }
+  // The main thread: no frame runs meanwhile (frames run here, or the frame
+  // thread waits for the modal loop that calls this), so the messages are
+  // handled at once; a quit signal ends the wait as the main loop would.
+  if (PlatTakeQuitSignal()) AppRequestQuit();
+  DispatchWaiting();
+}
+
 void AppMainLoop() {
   AppDrainMessages();
   while (gRun.run_flag) {
@@ -216,15 +246,14 @@ void AppMainLoop() {
     if (PlatTakeQuitSignal()) AppRequestQuit();
     if (gRun.quit_flag) {
       PlatSleepMs(1);
+    } else if (gGameConfig.script_thread) {
+      // The frames run on their own thread (which has the input sampled here at
+      // each of its polls): wait for its desktop calls and messages, which end
+      // the wait at once.
+      PlatWaitForMainWork(1);
     } else {
       InputSample();
-      if (gGameConfig.script_thread) {
-        // The frames run on their own thread: wait for its desktop calls and
-        // messages, which end the wait at once.
-        PlatWaitForMainWork(1);
-      } else if (AppFrameStep() == 1) {
-        AppRequestQuit();
-      }
+      if (AppFrameStep() == 1) AppRequestQuit();
     }
     AppDrainMessages();
   }

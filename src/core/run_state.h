@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_byte.h"
 #include "platform/platform.h"
 
 // ---- Paths (engine form: Shift-JIS, "\" separators) ------------------------------
@@ -81,24 +82,6 @@ extern GameConfig gGameConfig;
 
 // ---- Drawing flags: the drawing path the renderer takes, which the frame, the
 // windows and the system variables consult ------------------------------------------
-// A byte flag set on one thread and consumed on another; copies take its value
-// so that the flags keep their reset by assignment.
-struct AtomicByteFlag {
-  std::atomic<uint8_t> value{0};
-  AtomicByteFlag() = default;
-  AtomicByteFlag(const AtomicByteFlag& o) : value(o.value.load()) {}
-  AtomicByteFlag& operator=(const AtomicByteFlag& o) {
-    value.store(o.value.load());
-    return *this;
-  }
-  AtomicByteFlag& operator=(uint8_t v) {
-    value.store(v);
-    return *this;
-  }
-  operator uint8_t() const { return value.load(); }
-  uint8_t exchange(uint8_t v) { return value.exchange(v); }
-};
-
 struct DrawingFlags {
   uint8_t gpu_drawing = 0;  // the layer tree is drawn with the GPU path
   uint8_t present_with_gpu = 0;

@@ -130,9 +130,13 @@ struct PlatSharedBlock {
 bool PlatSharedCreate(PlatSharedBlock* block, const std::string& name, size_t size);
 bool PlatSharedOpen(PlatSharedBlock* block, const std::string& name, size_t size);
 void PlatSharedClose(PlatSharedBlock* block);
-// SIGTERM and SIGINT request a quit; the main loop polls for it.
+// SIGTERM and SIGINT request a quit; the main loop (and every loop that waits
+// on the main thread) polls for it. A desktop message box that is up when the
+// signal comes is ended, and answered as closed.
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
+// A quit signal has come and not been taken yet.
+bool PlatQuitSignalPending();
 unsigned PlatProcessorCount();
 // Lowers the calling thread's scheduling priority a little (a background thread
 // that must not take time from the frame).

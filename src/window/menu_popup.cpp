@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_state.h"
 #include "core/window_context.h"
 #include "image/text.h"
 #include "platform/desktop.h"
@@ -124,6 +125,12 @@ struct Modal {
   // when the loop must end (quit, or window 0 closing: both are posted again).
   bool Next(PlatMessage* m) {
     for (;;) {
+      // A quit signal closes window 0, which ends the loop below.
+      if (PlatTakeQuitSignal()) AppRequestQuit();
+      if (!PlatPeekMessage()) {
+        PlatWaitForMainWork(5);
+        continue;
+      }
       if (!PlatGetMessage(m)) {
         PlatPostQuitMessage(0);
         return false;
