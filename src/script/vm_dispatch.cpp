@@ -220,7 +220,11 @@ void VmPauseEnd() {
 
 void VmPauseOnInactive() {
   if (gVm.keep_running) {
-    gPause.flag = 0;
+    // The pause flag is written under the lock: the sound thread reads it.
+    if (gPause.flag != 0) {
+      std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+      gPause.flag = 0;
+    }
     return;
   }
   const WindowContext* w = gWinRecords.windows[0];

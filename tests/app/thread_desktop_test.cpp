@@ -136,6 +136,8 @@ class PrivateX {
     return n;
   }
 
+  Window Root() const { return DefaultRootWindow(x_); }
+
   std::string display;
 
  private:
@@ -167,10 +169,21 @@ class ThreadDesktop : public ::testing::Test {
     ASSERT_TRUE(x.Start()) << "the X server did not start";
   }
   void TearDown() override {
-    if (pid > 0 && WaitProgram(pid, 0) == -1) {
+    if (!Ended()) {
       kill(pid, SIGKILL);
       WaitProgram(pid, 10000);
     }
+  }
+
+  // The engine has ended (a failed check, or the thread checker's halt): waits
+  // for the game end early. Its exit status is kept.
+  bool Ended() {
+    if (pid <= 0 || status != -1) return true;
+    status = WaitProgram(pid, 0);
+    return status != -1;
+  }
+  bool WaitForGame(const std::function<bool()>& done, int timeout_ms) {
+    return WaitFor([&] { return done() || Ended(); }, timeout_ms) && !Ended();
   }
 
   fs::path Game() const { return dir.path / "game"; }
@@ -213,7 +226,7 @@ class ThreadDesktop : public ::testing::Test {
 
   Window WaitForWindow(const std::string& caption) {
     Window w = 0;
-    EXPECT_TRUE(WaitFor([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
+    EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
         << "no window " << caption << "\n" << ReadFile(Log());
     return w;
   }
@@ -227,8 +240,8 @@ class ThreadDesktop : public ::testing::Test {
   // Waits for the marker file the game writes just before it opens a modal
   // loop, then until the window shows the loop's picture (then it takes keys).
   void WaitForModal(const std::string& marker, const std::function<bool()>& drawn) {
-    ASSERT_TRUE(WaitFor([&] { return Exists(marker); }, 60000)) << "no " << marker << "\n" << ReadFile(Log());
-    ASSERT_TRUE(WaitFor(drawn, 60000)) << "nothing drawn after " << marker;
+    ASSERT_TRUE(WaitForGame([&] { return Exists(marker); }, 60000)) << "no " << marker << "\n" << ReadFile(Log());
+    ASSERT_TRUE(WaitForGame(drawn, 60000)) << "nothing drawn after " << marker;
   }
   // The free-text dialog's white box across the middle of the picture (the
   // input dialog, whose edit field lies there too, gone).
@@ -240,7 +253,12 @@ class ThreadDesktop : public ::testing::Test {
   int Quit(int timeout_ms) {
     EXPECT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000));
     kill(pid, SIGTERM);
-    return WaitProgram(pid, timeout_ms);
+    return WaitEnd(timeout_ms);
+  }
+  // The engine's exit status once it ended within the time, else -1.
+  int WaitEnd(int timeout_ms) {
+    if (status == -1) status = WaitProgram(pid, timeout_ms);
+    return status;
   }
 
   void ExpectNoThreadReport() {
@@ -252,6 +270,7 @@ class ThreadDesktop : public ::testing::Test {
   TempDir dir;
   TempDir run;
   int pid = -1;
+  int status = -1;  // the engine's exit status once it ended
 };
 
 // ---- The free-text dialog ------------------------------------------------------------------
@@ -291,29 +310,78 @@ TEST_P(ThreadDesktopDialog, TypedTextComesBack) {
   WaitForModal("first.txt", [&] { return TextDialogShown(w); });
   Xdo({"type", "--delay", "30", "de"});
   Xdo({"key", "BackSpace", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return Exists("answer.txt"); }, 30000)) << ReadFile(Log());
+  ASSERT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 30000)) << ReadFile(Log());
   EXPECT_EQ(Read("answer.txt"), "abcd|1\r\n");
   WaitForModal("second.txt", [&] { return TextDialogShown(w); });
   Xdo({"type", "--delay", "30", "q"});
   Xdo({"key", "Escape"});
   // The game ends itself after the second answer.
-  EXPECT_EQ(WaitProgram(pid, 30000), 0) << ReadFile(Log());
+  EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
   EXPECT_EQ(Read("cancel.txt"), "0\r\n");
   ExpectNoThreadReport();
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopDialog, ::testing::Values(0, 1));
 
+// ---- A quit signal while a modal loop waits for the player ---------------------------------
+
+enum class Modal { kTextDialog, kInputDialog, kPopup };
+struct ModalCase {
+  Modal modal;
+  int frame_thread;
+};
+
+std::string ModalCaseName(const ::testing::TestParamInfo<ModalCase>& info) {
+  static const char* const kNames[] = {"TextDialog", "InputDialog", "Popup"};
+  return std::string(kNames[static_cast<int>(info.param.modal)]) + "FrameThread" + std::to_string(info.param.frame_thread);
+}
+
+class ThreadDesktopModalQuit : public ThreadDesktop, public ::testing::WithParamInterface<ModalCase> {};
+
+TEST_P(ThreadDesktopModalQuit, QuitSignalEndsTheLoopAndTheEngine) {
+  const ModalCase c = GetParam();
+  const std::string caption = "talven modal " + std::to_string(static_cast<int>(c.modal)) + std::to_string(c.frame_thread);
+  const char* open = c.modal == Modal::kTextDialog    ? "system func=10201 t1=\"abc\" result=R\n"
+                     : c.modal == Modal::kInputDialog ? "dialog caption=\"Input\" text=\"Name\" input=\"\" inputmode=1 result=T\n"
+                                                      : "menushow path=\"pop/\" show=1\n";
+  Compile("config width=320 height=240 caption=\"" + caption + "\" frame_thread=" + std::to_string(c.frame_thread) +
+          " sound=0\nglobal int R\nglobal text T\nlabel SYSTEM_START\n"
+          "menu path=\"pop/\" text=\"pop\" order=1\nmenu path=\"pop/take\" text=\"Take\" order=1 id=201\n"
+          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=2\n"
+          "system func=15 t1=\"open.txt\" t2=\"\"\n" +
+          std::string(open) + "loop\nwait frames=1\nend\n");
+  Start();
+  const Window w = WaitForWindow(caption);
+  ASSERT_NE(w, 0u);
+  WaitForModal("open.txt", [&] {
+    switch (c.modal) {
+      case Modal::kTextDialog: return TextDialogShown(w);
+      case Modal::kInputDialog: return x.Count(w, kTitleBar) >= 5000;
+      default: return x.Count(w, kShadow) >= 200;
+    }
+  });
+  EXPECT_EQ(Quit(20000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLoop, ThreadDesktopModalQuit,
+                         ::testing::Values(ModalCase{Modal::kTextDialog, 0}, ModalCase{Modal::kTextDialog, 1},
+                                           ModalCase{Modal::kInputDialog, 0}, ModalCase{Modal::kInputDialog, 1},
+                                           ModalCase{Modal::kPopup, 0}, ModalCase{Modal::kPopup, 1}),
+                         ModalCaseName);
+
 // ---- A whole game -----------------------------------------------------------------------------
 
 // The game goes through its phases, each announced by a file: the player's
 // input (it waits until it has seen a move, a left click, the wheel and the A
 // key), full screen and back with the mouse moving, a new logical size and back,
-// a window movie, the cursor, the edit box, the drawn popup (the player takes
+// running on while inactive (switched on and off), a window movie, the cursor,
+// the edit box, the drawn popup (the player takes
 // its item with the keys), the input dialog and the free-text dialog (both
 // answered by typed keys), and goes on until the quit signal. Sound and a
 // Theora movie play throughout, and a patch of the background is edited every
-// frame.
+// frame. At the end the window loses the keyboard for a while.
 const char* const kWholeGame = R"(config width=320 height=240 caption="talven thread game" frame_thread=1 sound=1 sounds=wav
 global int FRAMES
 global int PHASE
@@ -322,6 +390,8 @@ global int R
 global text T
 global text IN
 global text EDIT
+global int GAP
+system 1 int NOW[5]
 system 132 int MENUCMD
 system 133 int MX
 system 138 int MY
@@ -359,6 +429,9 @@ loop
     if WAITED == 40
       window window=0 screenmode=0
     end
+    if WAITED == 50
+      screen keeprunning=1
+    end
     if WAITED == 60
       screen width=400 height=300
       cursor x=100 y=80
@@ -372,6 +445,7 @@ loop
       system func=10104 t1="box"
     end
     if WAITED == 150
+      screen keeprunning=0
       system func=10105 result=EDIT
       system func=20006
       let PHASE = 3
@@ -392,7 +466,11 @@ loop
   if PHASE == 4
     let WAITED += 1
     if WAITED == 30
+      let GAP = NOW[0] - NOW[1]
       system func=15 t1="running.txt" t2=""
+    end
+    if WAITED == 90
+      system func=15 t1="resumed.txt" t2=str(NOW[0] - NOW[1] - GAP)
     end
   end
   wait frames=1
@@ -432,8 +510,8 @@ TEST_F(ThreadDesktop, WholeGameWithFramesOnTheirOwnThread) {
   Focus(w);
 
   // The player's input.
-  ASSERT_TRUE(WaitFor([&] { return Exists("input.txt"); }, 60000)) << ReadFile(Log());
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(WaitForGame([&] { return Exists("input.txt"); }, 60000)) << ReadFile(Log());
+  ASSERT_TRUE(WaitForGame(
       [&] {
         Xdo({"mousemove", "--window", std::to_string(w), "40", "40"});
         Xdo({"mousemove", "--window", std::to_string(w), "120", "90"});
@@ -446,7 +524,7 @@ TEST_F(ThreadDesktop, WholeGameWithFramesOnTheirOwnThread) {
       60000))
       << ReadFile(Log());
   // Through full screen and the size changes the mouse keeps moving.
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(WaitForGame(
       [&] {
         Xdo({"mousemove", "--window", std::to_string(w), "60", "50", "mousemove", "--window", std::to_string(w), "150",
              "100"});
@@ -467,14 +545,21 @@ TEST_F(ThreadDesktop, WholeGameWithFramesOnTheirOwnThread) {
   WaitForModal("text-dialog.txt", [&] { return TextDialogShown(w); });
   Xdo({"type", "--delay", "30", "thread"});
   Xdo({"key", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return Exists("answer.txt"); }, 60000)) << ReadFile(Log());
+  ASSERT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 60000)) << ReadFile(Log());
   EXPECT_EQ(Read("answer.txt"), "in|thread|1|box\r\n");
   // The cursor where the player's input was seen: one of the two points it
   // moves between, in the picture's own coordinates.
   const std::string seen = Read("seen.txt");
   EXPECT_TRUE(seen == "120,90\r\n" || seen == "40,40\r\n") << seen;
-  ASSERT_TRUE(WaitFor([&] { return Exists("running.txt"); }, 60000)) << ReadFile(Log());
+  // The window loses the keyboard for a while: the scripts pause (the script
+  // timer leaves the pause out) and go on when it comes back.
+  ASSERT_TRUE(WaitForGame([&] { return Exists("running.txt"); }, 60000)) << ReadFile(Log());
+  Xdo({"windowfocus", "--sync", std::to_string(x.Root())});
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Focus(w);
   Xdo({"mousemove", "--window", std::to_string(w), "10", "10"});
+  ASSERT_TRUE(WaitForGame([&] { return Exists("resumed.txt"); }, 60000)) << ReadFile(Log());
+  EXPECT_GE(std::atoi(Read("resumed.txt").c_str()), 300) << "no pause while the window was inactive";
 
   EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
   ExpectNoThreadReport();
@@ -514,7 +599,7 @@ TEST_F(ThreadDesktop, QuitSignalEndsTheSoundErrorBoxAndTheEngine) {
           "label SYSTEM_START\nloop\nwait frames=1\nend\n");
   Start({"SDL_AUDIODRIVER=no-such-driver"});
   std::vector<int> box;
-  ASSERT_TRUE(WaitFor([&] { return !(box = BoxProcessesOf(pid)).empty(); }, 60000)) << ReadFile(Log());
+  ASSERT_TRUE(WaitForGame([&] { return !(box = BoxProcessesOf(pid)).empty(); }, 60000)) << ReadFile(Log());
   EXPECT_EQ(Quit(20000), 0) << ReadFile(Log());
   for (int child : box) {
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child))) << "the box outlived the engine";
