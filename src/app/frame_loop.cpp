@@ -214,11 +214,14 @@ void AppDrainMessages() {
   // With the frame thread, messages are handled by the main thread only, and
   // only while the frame thread waits in the limiter (it holds the gate for
   // all other frame work, so the frame thread itself never takes it here).
-  std::unique_lock<std::mutex> gate(gFrameGate, std::defer_lock);
   if (gGameConfig.script_thread && gRun.frame_thread_state == 0) {
     if (!PlatOnMainThread()) return;
-    if (!gate.try_lock()) return;
-    if (!gRun.worker_waiting) return;
+    std::unique_lock<std::mutex> gate(gFrameGate, std::try_to_lock);
+    if (!gate.owns_lock() || !gRun.worker_waiting) return;
+    gFrameState.main_holds_gate = 1;
+    DispatchWaiting();
+    gFrameState.main_holds_gate = 0;
+    return;
   }
   DispatchWaiting();
 }
@@ -232,11 +235,13 @@ void AppModalStep() {
     gFrameGate.lock();
     return;
   }
-  // The main thread: no frame runs meanwhile (frames run here, or the frame
-  // thread waits for the modal loop that calls this), so the messages are
-  // handled at once; a quit signal ends the wait as the main loop would.
+  // The main thread: a quit signal ends the wait as the main loop would. When
+  // no frame runs meanwhile (frames run here, or the frame thread waits for the
+  // modal loop that calls this) the messages are handled at once, else only
+  // while the frame thread lets them be.
   if (PlatTakeQuitSignal()) AppRequestQuit();
-  DispatchWaiting();
+  if (AppFrameWorkWaits()) DispatchWaiting();
+  else AppDrainMessages();
 }
 
 void AppMainLoop() {
@@ -259,7 +264,10 @@ void AppMainLoop() {
   }
 }
 
-void AppStartFrameThread() { gFrameThread = std::thread(FrameThreadMain); }
+void AppStartFrameThread() {
+  gFrameThread = std::thread(FrameThreadMain);
+  gRun.frame_thread_id = gFrameThread.get_id();
+}
 
 void AppJoinFrameThread() {
   if (gFrameThread.joinable()) gFrameThread.join();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/atomic_byte.h"
@@ -58,6 +59,7 @@ struct RunState {
   uint8_t restart_request = 0;
   std::atomic<uint8_t> sound_thread_state{255};  // 255 never started, 0 running, else ended
   std::atomic<uint8_t> frame_thread_state{255};  // 255 never started, 0 running, 9 ended
+  std::thread::id frame_thread_id;  // main thread only: the frame thread, once started
   // Non-zero while every render worker waits for work (the frame thread and the
   // message pump read it).
   std::atomic<uint32_t> worker_waiting{1};
