@@ -593,7 +593,8 @@ std::vector<int> BoxProcessesOf(int parent) {
 }
 
 // The box that says no sound device opened is shown by a process of its own
-// while the engine waits for it; a quit signal ends both.
+// (the box helper program) while the engine waits for it; a quit signal ends
+// both.
 TEST_F(ThreadDesktop, QuitSignalEndsTheSoundErrorBoxAndTheEngine) {
   Compile("config width=160 height=120 caption=\"talven no sound\" frame_thread=1 sound=1\n"
           "label SYSTEM_START\nloop\nwait frames=1\nend\n");
