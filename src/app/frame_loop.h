@@ -9,11 +9,10 @@ void MenuBarAutoShow();
 void AppMainLoop();
 void AppDrainMessages();
 // One turn of a wait that keeps the window served (a modal loop, a wait for a
-// program): on the main thread the waiting messages are handled and a quit
-// signal is taken; the frame thread instead lets go of the frame gate for a
-// moment so that the main thread can handle them. On the main thread it must
-// be called only while no frame runs elsewhere: from a frame of the main
-// thread, or from a loop the waiting frame thread handed to it.
+// program): on the main thread a quit signal is taken and the waiting messages
+// are handled (at once while no frame runs elsewhere, as in a loop the waiting
+// frame thread handed over, else through the frame gate); the frame thread
+// instead lets go of the gate for a moment so that the main thread can.
 void AppModalStep();
 // The frame thread: started when the game configuration asks for it.
 void AppStartFrameThread();
