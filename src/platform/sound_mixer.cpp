@@ -1,11 +1,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/sound_out.h"
@@ -177,8 +180,12 @@ void MixLocked(int16_t* out, uint32_t frames) {
   for (uint32_t i = 0; i < 2u * frames; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
 }
 
+// Set by the output's first callback.
+std::atomic<bool> gOutputRunning{false};
+
 void SdlCallback(void*, Uint8* stream, int len) {
   MixerState& m = M();
+  gOutputRunning = true;
   std::lock_guard<std::recursive_mutex> g(m.lock);
   MixLocked(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(len) / 4u);
 }
@@ -243,7 +250,14 @@ int PlatSoundOpen(PlatSoundOutput output) {
     }
     m.output = output;
   }
-  if (device) SDL_PauseAudioDevice(device, 0);
+  if (device) {
+    gOutputRunning = false;
+    SDL_PauseAudioDevice(device, 0);
+    // The output's thread reads SDL's settings as it starts, while SDL calls
+    // on this thread (the joysticks' start among them) may add to them: the
+    // caller goes on once the output runs (or after a second without it).
+    for (int i = 0; i < 1000 && !gOutputRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return kPlatSoundOk;
 }
 

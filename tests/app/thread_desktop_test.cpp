@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLoop, ThreadDesktopModalQuit,
 // input (it waits until it has seen a move, a left click, the wheel and the A
 // key), full screen and back with the mouse moving, a new logical size and back,
 // running on while inactive (switched on and off), a window movie, the cursor,
-// the edit box, the drawn popup (the player takes
+// the edit box (the player types into it), the drawn popup (the player takes
 // its item with the keys), the input dialog and the free-text dialog (both
 // answered by typed keys), and goes on until the quit signal. Sound and a
 // Theora movie play throughout, and a patch of the background is edited every
@@ -443,10 +443,13 @@ loop
       system func=10102 t1="edit" n1=8 n2=200 n3=120 n4=24
       system func=20005
       system func=10104 t1="box"
+      system func=15 t1="edit.txt" t2=""
     end
-    if WAITED == 150
-      screen keeprunning=0
+    if WAITED > 80
       system func=10105 result=EDIT
+    end
+    if WAITED > 80 && EDIT == "boxes"
+      screen keeprunning=0
       system func=20006
       let PHASE = 3
       system func=15 t1="popup.txt" t2=""
@@ -528,10 +531,15 @@ TEST_F(ThreadDesktop, WholeGameWithFramesOnTheirOwnThread) {
       [&] {
         Xdo({"mousemove", "--window", std::to_string(w), "60", "50", "mousemove", "--window", std::to_string(w), "150",
              "100"});
-        return Exists("popup.txt");
+        return Exists("edit.txt");
       },
       120000))
       << ReadFile(Log());
+  // The edit box (in the lower part of the picture) has the keyboard: typed
+  // text goes on its text.
+  Focus(w);
+  WaitForModal("edit.txt", [&] { return x.Count(w, kDialogWhite, 0.8, 0.95) >= 500; });
+  Xdo({"type", "--delay", "30", "es"});
   // The popup is drawn at the cursor (its item under it lit): the item is taken
   // with the keys.
   Focus(w);
@@ -546,7 +554,7 @@ TEST_F(ThreadDesktop, WholeGameWithFramesOnTheirOwnThread) {
   Xdo({"type", "--delay", "30", "thread"});
   Xdo({"key", "Return"});
   ASSERT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 60000)) << ReadFile(Log());
-  EXPECT_EQ(Read("answer.txt"), "in|thread|1|box\r\n");
+  EXPECT_EQ(Read("answer.txt"), "in|thread|1|boxes\r\n");
   // The cursor where the player's input was seen: one of the two points it
   // moves between, in the picture's own coordinates.
   const std::string seen = Read("seen.txt");
