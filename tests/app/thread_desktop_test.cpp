@@ -175,8 +175,8 @@ class ThreadDesktop : public ::testing::Test {
     }
   }
 
-  // The engine has ended (a failed check, or the thread checker's halt): waits
-  // for the game end early. Its exit status is kept.
+  // The engine has ended (by itself, or at the thread checker's first report):
+  // then the waits for the game give up at once. Its exit status is kept.
   bool Ended() {
     if (pid <= 0 || status != -1) return true;
     status = WaitProgram(pid, 0);
