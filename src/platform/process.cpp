@@ -114,13 +114,18 @@ std::vector<int> PlatChildProcesses() {
     if (pid <= 0) continue;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    std::ifstream in(path);
-    std::string stat;
-    std::getline(in, stat);
+    // The process may end meanwhile: its file then reads as nothing.
+    char buf[512];
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    const std::string stat(buf, static_cast<size_t>(n));
     // "pid (name) state ppid ...": the name may hold anything but the last ')'.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 >= stat.size()) continue;
-    if (std::atoi(stat.c_str() + close + 4) == self) out.push_back(pid);
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 4 >= stat.size()) continue;
+    if (std::atoi(stat.c_str() + name_end + 4) == self) out.push_back(pid);
   }
   closedir(d);
   return out;

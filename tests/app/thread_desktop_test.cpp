@@ -588,10 +588,17 @@ std::vector<int> BoxProcessesOf(int parent) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
     const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string stat = ReadFile(proc + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 >= stat.size()) continue;
-    if (stat[close + 2] == 'Z' || std::atoi(stat.c_str() + close + 4) != parent) continue;
+    // A process that ends meanwhile reads as nothing.
+    char buf[512];
+    const int fd = open((proc + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    const std::string stat(buf, static_cast<size_t>(n));
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 4 >= stat.size()) continue;
+    if (stat[name_end + 2] == 'Z' || std::atoi(stat.c_str() + name_end + 4) != parent) continue;
     std::error_code ec;
     const std::string exe = fs::read_symlink(proc + "/exe", ec).string();
     if (exe == engine || exe.find("zenity") != std::string::npos) out.push_back(pid);
