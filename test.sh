@@ -3,8 +3,10 @@
 # in build-test/ and with clang in build-test-clang/, and runs every test through
 # ctest in each; arguments go to both ctest runs. Then the threaded tests (the
 # workers and compositor, the main thread's request queue, the frame thread
-# through tvrun) run again under ThreadSanitizer from build-tsan/ (clang). Failing tests print their output;
-# the full log of a tree's last run is <tree>/Testing/Temporary/LastTest.log.
+# through tvrun, and the real engine with frames on their own thread on an X
+# server of each test's own) run again under ThreadSanitizer from build-tsan/
+# (clang). Failing tests print their output; the full log of a tree's last run
+# is <tree>/Testing/Temporary/LastTest.log.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/setup/ensure-packages.sh"
@@ -39,8 +41,11 @@ tsan=$top/build-tsan
 echo "== clang++ ThreadSanitizer: ${tsan#"$top"/}"
 CXX=clang++ cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DTALVEN_TSAN=ON -DTALVEN_BENCH=OFF >/dev/null
-cmake --build "$tsan" -j "$jobs" --target test_render test_platform test_script tvrun tvasm talven
+cmake --build "$tsan" -j "$jobs" --target test_render test_platform test_script test_app tvrun tvasm tvtune talven
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Each program is bounded in time: a hang fails the run instead of stalling it.
+# The engine on an X server runs its games under the checker (the tests give it
+# halt_on_error and tests/support/tsan.supp).
 (cd "$tsan" && timeout 600 ./tests/test_render --gtest_brief=1 && timeout 600 ./tests/test_platform --gtest_brief=1 &&
-  timeout 600 ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*')
+  timeout 600 ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*' &&
+  timeout 600 ./tests/test_app --gtest_brief=1 --gtest_filter='*ThreadDesktop*')

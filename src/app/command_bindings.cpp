@@ -26,7 +26,7 @@ void AppBindCommands() {
   ScriptRegisterCommands();
   // One line per subsystem whose commands are built, in layer order.
   FilesRegisterCommands();
-  FilesSetWaitStep(AppDrainMessages);
+  FilesSetWaitStep(AppModalStep);
   SndRegisterCommands();
   EmoteRegisterCommands();
   FlashRegisterCommands();
@@ -41,7 +41,7 @@ void AppBindCommands() {
       if (p == from) p = to;
   };
   SysRegisterCommands();
-  gSystemCmd.wait_step = AppDrainMessages;
+  gSystemCmd.wait_step = AppModalStep;
   MovieRegisterCommands();
   // A released layer must not stay named by the window drag or a Theora movie.
   gLayers.release_hook = ForgetReleasedLayer;

@@ -191,13 +191,9 @@ int AppFrameStep() {
   return gRun.quit_flag;
 }
 
-void AppDrainMessages() {
-  // With the frame thread, messages are handled only while it waits in the limiter.
-  std::unique_lock<std::mutex> gate(gFrameGate, std::defer_lock);
-  if (gGameConfig.script_thread && gRun.frame_thread_state == 0) {
-    if (!gate.try_lock()) return;
-    if (!gRun.worker_waiting) return;
-  }
+namespace {
+// Hands every waiting message to the window procedure.
+void DispatchWaiting() {
   while (gRun.run_flag && PlatPeekMessage()) {
     PlatMessage msg;
     if (!PlatGetMessage(&msg)) {
@@ -210,6 +206,45 @@ void AppDrainMessages() {
   }
 }
 
+bool OnRunningFrameThread() {
+  return gGameConfig.script_thread && gRun.frame_thread_state == 0 && !PlatOnMainThread();
+}
+}  // namespace
+
+void AppDrainMessages() {
+  // With the frame thread, messages are handled by the main thread only, and
+  // only while the frame thread waits in the limiter (it holds the gate for
+  // all other frame work, so the frame thread itself never takes it here).
+  if (gGameConfig.script_thread && gRun.frame_thread_state == 0) {
+    if (!PlatOnMainThread()) return;
+    std::unique_lock<std::mutex> gate(gFrameGate, std::try_to_lock);
+    if (!gate.owns_lock() || !gRun.worker_waiting) return;
+    gFrameState.main_holds_gate = 1;
+    DispatchWaiting();
+    gFrameState.main_holds_gate = 0;
+    return;
+  }
+  DispatchWaiting();
+}
+
+void AppModalStep() {
+  if (OnRunningFrameThread()) {
+    // The frame thread must not handle messages: it lets go of the gate for a
+    // moment, as the limiter does, and the main thread handles them.
+    gFrameGate.unlock();
+    PlatSleepMs(10);
+    gFrameGate.lock();
+    return;
+  }
+  // The main thread: a quit signal ends the wait as the main loop would. When
+  // no frame runs meanwhile (frames run here, or the frame thread waits for the
+  // modal loop that calls this) the messages are handled at once, else only
+  // while the frame thread lets them be.
+  if (PlatTakeQuitSignal()) AppRequestQuit();
+  if (AppFrameWorkWaits()) DispatchWaiting();
+  else AppDrainMessages();
+}
+
 void AppMainLoop() {
   AppDrainMessages();
   while (gRun.run_flag) {
@@ -217,21 +252,23 @@ void AppMainLoop() {
     if (PlatTakeQuitSignal()) AppRequestQuit();
     if (gRun.quit_flag) {
       PlatSleepMs(1);
+    } else if (gGameConfig.script_thread) {
+      // The frames run on their own thread (which has the input sampled here at
+      // each of its polls): wait for its desktop calls and messages, which end
+      // the wait at once.
+      PlatWaitForMainWork(1);
     } else {
       InputSample();
-      if (gGameConfig.script_thread) {
-        // The frames run on their own thread: wait for its desktop calls and
-        // messages, which end the wait at once.
-        PlatWaitForMainWork(1);
-      } else if (AppFrameStep() == 1) {
-        AppRequestQuit();
-      }
+      if (AppFrameStep() == 1) AppRequestQuit();
     }
     AppDrainMessages();
   }
 }
 
-void AppStartFrameThread() { gFrameThread = std::thread(FrameThreadMain); }
+void AppStartFrameThread() {
+  gFrameThread = std::thread(FrameThreadMain);
+  gRun.frame_thread_id = gFrameThread.get_id();
+}
 
 void AppJoinFrameThread() {
   if (gFrameThread.joinable()) gFrameThread.join();

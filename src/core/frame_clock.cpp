@@ -1,8 +1,17 @@
 #include "core/frame_clock.h"
 
+#include "core/run_state.h"
+#include "platform/platform.h"
+
 FrameClock gFrameClock{60, 1, 0, 0, 0, {0}, 0, 0, 0, 0, 0};
-FrameState gFrameState{0, 0, 0, 0, 0, 0, {0}, 0, 0, {1}};
+FrameState gFrameState{0, 0, 0, 0, 0, 0, {0}, 0, 0, {1}, 0};
 std::mutex gFrameGate;
+
+bool AppFrameWorkWaits() {
+  if (!gGameConfig.script_thread || gRun.frame_thread_state != 0) return true;
+  if (!PlatOnMainThread()) return false;
+  return gFrameState.main_holds_gate || PlatServingRequestOf(gRun.frame_thread_id);
+}
 
 int AppSetFrameRate(int32_t rate) {
   if (rate < 1) return -1;
@@ -32,4 +41,5 @@ void AppResetFrameClock() {
   gFrameState.force_draw = 0;
   gFrameState.menu_strip_shown = 0;
   gFrameState.wndproc_busy = 1;
+  gFrameState.main_holds_gate = 0;
 }

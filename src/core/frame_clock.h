@@ -33,6 +33,7 @@ struct FrameState {
   uint8_t force_draw;
   uint8_t menu_strip_shown;
   std::atomic<uint32_t> wndproc_busy;  // 1 while the window procedure runs (starts at 1)
+  uint8_t main_holds_gate;  // main thread only: it holds the frame gate to handle messages
 };
 extern FrameState gFrameState;
 
@@ -40,6 +41,13 @@ extern FrameState gFrameState;
 // holds it for all frame work and lets go only while it sleeps in the limiter;
 // the main thread dispatches messages only while it holds it.
 extern std::mutex gFrameGate;
+
+// On the main thread: no frame runs elsewhere meanwhile, so that a loop there
+// may hand messages to the window procedure at once. True when frames run on
+// the main thread, when no frame thread runs, while the main thread holds the
+// frame gate, and while the frame thread waits for the request the main thread
+// runs (a modal loop handed over by a frame).
+bool AppFrameWorkWaits();
 
 // Sets the frame rate; a rate below 1 is refused (-1) and never divided by.
 int AppSetFrameRate(int32_t rate);

@@ -22,6 +22,7 @@ void RunStateReset() {
   r.restart_request = 0;
   r.sound_thread_state = 255;
   r.frame_thread_state = 255;
+  r.frame_thread_id = std::thread::id();
   r.worker_waiting = 1;
   r.exit_code = 0;
   r.start_time = PlatLocalTime{};

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/atomic_byte.h"
 #include "platform/platform.h"
 
 // ---- Paths (engine form: Shift-JIS, "\" separators) ------------------------------
@@ -57,6 +59,7 @@ struct RunState {
   uint8_t restart_request = 0;
   std::atomic<uint8_t> sound_thread_state{255};  // 255 never started, 0 running, else ended
   std::atomic<uint8_t> frame_thread_state{255};  // 255 never started, 0 running, 9 ended
+  std::thread::id frame_thread_id;  // main thread only: the frame thread, once started
   // Non-zero while every render worker waits for work (the frame thread and the
   // message pump read it).
   std::atomic<uint32_t> worker_waiting{1};
@@ -81,24 +84,6 @@ extern GameConfig gGameConfig;
 
 // ---- Drawing flags: the drawing path the renderer takes, which the frame, the
 // windows and the system variables consult ------------------------------------------
-// A byte flag set on one thread and consumed on another; copies take its value
-// so that the flags keep their reset by assignment.
-struct AtomicByteFlag {
-  std::atomic<uint8_t> value{0};
-  AtomicByteFlag() = default;
-  AtomicByteFlag(const AtomicByteFlag& o) : value(o.value.load()) {}
-  AtomicByteFlag& operator=(const AtomicByteFlag& o) {
-    value.store(o.value.load());
-    return *this;
-  }
-  AtomicByteFlag& operator=(uint8_t v) {
-    value.store(v);
-    return *this;
-  }
-  operator uint8_t() const { return value.load(); }
-  uint8_t exchange(uint8_t v) { return value.exchange(v); }
-};
-
 struct DrawingFlags {
   uint8_t gpu_drawing = 0;  // the layer tree is drawn with the GPU path
   uint8_t present_with_gpu = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_byte.h"
+
 struct ObjectNode;
 struct LayerRecord;
 
@@ -45,7 +47,9 @@ struct WindowContext {
   uint32_t opacity;
   uint8_t shown;          // 1 = show the window (window 0: at the first frame)
   uint8_t class_registered;
-  uint8_t close_mode;     // 0 script, 1 ask, 2 quit at once, 3 close this window only
+  // 0 script, 1 ask, 2 quit at once, 3 close this window only; a quit request
+  // sets it from whichever thread makes it.
+  AtomicByteFlag close_mode;
   uint8_t maximise_to_full_screen;
   uint8_t movable;
   char caption[263];
@@ -55,7 +59,8 @@ struct WindowContext {
   uint8_t monitor_record[100];
   WinRect client_rect;
   int32_t handle;  // platform window handle, -1 when not created
-  uint8_t active;
+  // Set by the window procedure and the frame, read by the sound thread's pause rule.
+  AtomicByteFlag active;
   int32_t cursor_x, cursor_y;
   uint8_t outside_client;
   uint8_t outside_margin;

@@ -16,10 +16,13 @@ bool gMainThreadKnown = false;
 struct MainRequest {
   const std::function<void()>* fn;
   bool done;
+  std::thread::id from;  // the thread that waits for it
 };
 std::mutex gRequestLock;
 std::condition_variable gRequestDone;
 std::deque<MainRequest*> gRequests;
+// Main thread only: the thread whose request runs now (none between requests).
+std::thread::id gServing;
 
 // The main loop's wait between turns: a request or a message ends it at once.
 std::mutex gWakeLock;
@@ -58,12 +61,16 @@ void PlatMarkMainThread() {
 
 bool PlatOnMainThread() { return !gMainThreadKnown || std::this_thread::get_id() == gMainThread; }
 
+bool PlatServingRequestOf(std::thread::id thread) {
+  return PlatOnMainThread() && thread != std::thread::id() && gServing == thread;
+}
+
 void PlatRunOnMain(const std::function<void()>& fn) {
   if (PlatOnMainThread()) {
     fn();
     return;
   }
-  MainRequest r{&fn, false};
+  MainRequest r{&fn, false, std::this_thread::get_id()};
   std::unique_lock<std::mutex> lock(gRequestLock);
   gRequests.push_back(&r);
   PlatWakeMain();
@@ -80,7 +87,11 @@ void PlatServeMainRequests() {
       r = gRequests.front();
       gRequests.pop_front();
     }
+    // Requests nest when one runs a loop that serves the queue.
+    const std::thread::id outer = gServing;
+    gServing = r->from;
     (*r->fn)();
+    gServing = outer;
     {
       std::lock_guard<std::mutex> lock(gRequestLock);
       r->done = true;

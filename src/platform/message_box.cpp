@@ -1,11 +1,19 @@
 #include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 std::mutex gBoxLock;
@@ -45,6 +53,55 @@ int EscapeAnswer(unsigned flags) {
   }
 }
 
+// Ends the processes that show a box: children of this one that were not
+// there before it (each ended only once), and reaps them.
+void EndBoxProcesses(const std::vector<int>& before, std::vector<int>* ended) {
+  for (int pid : PlatChildProcesses()) {
+    if (std::find(before.begin(), before.end(), pid) != before.end() ||
+        std::find(ended->begin(), ended->end(), pid) != ended->end())
+      continue;
+    kill(pid, SIGKILL);
+    ended->push_back(pid);
+  }
+}
+
+// The desktop's box; -1 when the desktop cannot show one. The box library shows
+// it from a process of its own (a helper program, or a fork of this one) and
+// waits for it, and the process does not end on our quit signal: a watcher
+// ends it when a quit signal comes, and the answer is then escape_id.
+int ShowDesktopBox(const SDL_MessageBoxData& data, int escape_id) {
+  if (PlatQuitSignalPending()) return escape_id;
+  const std::vector<int> before = PlatChildProcesses();
+  std::vector<int> ended;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread watcher([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    while (!done) {
+      // A box the library tries next, after the first one failed, is ended too.
+      if (PlatQuitSignalPending()) EndBoxProcesses(before, &ended);
+      wake.wait_for(hold, std::chrono::milliseconds(20));
+    }
+  });
+  int pressed = -1;
+  const int rc = SDL_ShowMessageBox(&data, &pressed);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  wake.notify_all();
+  watcher.join();
+  if (PlatQuitSignalPending()) {
+    // The library may have stopped waiting at the signal itself.
+    EndBoxProcesses(before, &ended);
+    for (int pid : ended) waitpid(pid, nullptr, 0);
+    return escape_id;
+  }
+  if (rc != 0) return -1;
+  return pressed < 0 ? escape_id : pressed;
+}
+
 int SdlBox(const std::string& caption, const std::string& text, unsigned flags) {
   const auto buttons = Buttons(flags);
   const int default_id = DefaultAnswer(flags), escape_id = EscapeAnswer(flags);
@@ -64,9 +121,7 @@ int SdlBox(const std::string& caption, const std::string& text, unsigned flags) 
   data.message = text.c_str();
   data.buttons = data_buttons.data();
   data.numbuttons = static_cast<int>(data_buttons.size());
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
-  return pressed < 0 ? escape_id : pressed;
+  return ShowDesktopBox(data, escape_id);
 }
 }  // namespace
 
@@ -88,8 +143,9 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
     int r = SdlBox(cap8, body8, flags);
     if (r > 0) return r;
     // No desktop box (no dialog helper on this desktop): the engine draws one,
-    // so that a question is never answered without the player.
-    if (gFallback && (flags & 0xF) != kMbOk) {
+    // so that a question is never answered without the player. A quit signal
+    // answers it instead: the engine is ending.
+    if (gFallback && (flags & 0xF) != kMbOk && !PlatQuitSignalPending()) {
       r = gFallback(cap, body, flags);
       if (r > 0) return r;
     }
@@ -131,8 +187,8 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
     data.message = body8.c_str();
     data.buttons = data_buttons.data();
     data.numbuttons = count;
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? escape_id : pressed;
+    const int r = ShowDesktopBox(data, escape_id);
+    if (r >= 0) return r;
   }
   std::fprintf(stderr, "[%s]\n%s\n", cap8.c_str(), body8.c_str());
   std::fflush(stderr);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ void PlatMarkMainThread();  // the calling thread is the main thread
 bool PlatOnMainThread();    // true on it (and before it is known)
 void PlatRunOnMain(const std::function<void()>& fn);
 void PlatServeMainRequests();  // main thread only; runs every waiting request
+// On the main thread: it runs a request of that thread now (which waits for it).
+bool PlatServingRequestOf(std::thread::id thread);
 // The main loop's pause between turns: up to ms milliseconds, ended at once by
 // a desktop call from another thread or a posted message (PlatWakeMain). On
 // the virtual clock it is a sleep of ms.
@@ -130,9 +133,13 @@ struct PlatSharedBlock {
 bool PlatSharedCreate(PlatSharedBlock* block, const std::string& name, size_t size);
 bool PlatSharedOpen(PlatSharedBlock* block, const std::string& name, size_t size);
 void PlatSharedClose(PlatSharedBlock* block);
-// SIGTERM and SIGINT request a quit; the main loop polls for it.
+// SIGTERM and SIGINT request a quit; the main loop (and every loop that waits
+// on the main thread) polls for it. A desktop message box that is up when the
+// signal comes is ended, and answered as closed.
 void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
+// A quit signal has come and not been taken yet.
+bool PlatQuitSignalPending();
 unsigned PlatProcessorCount();
 // Lowers the calling thread's scheduling priority a little (a background thread
 // that must not take time from the frame).

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,7 +24,11 @@
 extern char** environ;
 
 namespace {
-volatile sig_atomic_t gQuitSignal = 0;
+// Taken by whichever loop waits (the main loop, a modal loop, a pause) and read
+// by a desktop box's watcher, so the flag is atomic; lock-free atomics may be
+// touched by a signal handler.
+std::atomic<int> gQuitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::mutex gChildLock;
 std::vector<pid_t> gChildren;
 
@@ -95,10 +100,35 @@ void PlatInstallQuitSignals() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-bool PlatTakeQuitSignal() {
-  if (!gQuitSignal) return false;
-  gQuitSignal = 0;
-  return true;
+bool PlatTakeQuitSignal() { return gQuitSignal.exchange(0) != 0; }
+
+bool PlatQuitSignalPending() { return gQuitSignal != 0; }
+
+std::vector<int> PlatChildProcesses() {
+  std::vector<int> out;
+  const int self = static_cast<int>(getpid());
+  DIR* d = opendir("/proc");
+  if (!d) return out;
+  while (const dirent* e = readdir(d)) {
+    const int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    // The process may end meanwhile: its file then reads as nothing.
+    char buf[512];
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    const std::string stat(buf, static_cast<size_t>(n));
+    // "pid (name) state ppid ...": the name may hold anything but the last ')'.
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 4 >= stat.size()) continue;
+    if (std::atoi(stat.c_str() + name_end + 4) == self) out.push_back(pid);
+  }
+  closedir(d);
+  return out;
 }
 
 void PlatLowerThreadPriority() {

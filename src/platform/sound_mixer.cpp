@@ -1,11 +1,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/sound_out.h"
@@ -180,8 +183,12 @@ void MixLocked(int16_t* out, uint32_t frames) {
   for (uint32_t i = 0; i < 2u * frames; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
 }
 
+// Set by the output's first callback.
+std::atomic<bool> gOutputRunning{false};
+
 void SdlCallback(void*, Uint8* stream, int len) {
   MixerState& m = M();
+  gOutputRunning = true;
   std::lock_guard<std::recursive_mutex> g(m.lock);
   MixLocked(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(len) / 4u);
 }
@@ -214,36 +221,46 @@ PlatSoundOutput PlatSoundDefaultOutput() {
 int PlatSoundOpen(PlatSoundOutput output) {
   MixerState& m = M();
   PlatSoundClose();
-  std::lock_guard<std::recursive_mutex> g(m.lock);
-  switch (output) {
-    case PlatSoundOutput::kNone:
-      return kPlatSoundNoDriver;
-    case PlatSoundOutput::kNull:
+  if (output == PlatSoundOutput::kNone) return kPlatSoundNoDriver;
+  // The output holds a lock of its own around each callback, and the callback
+  // takes the mixer's lock: the device is opened and started outside the
+  // mixer's lock, so that the two are only ever taken in that one order.
+  SDL_AudioDeviceID device = 0;
+  if (output == PlatSoundOutput::kSdl) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kPlatSoundNoDriver;
+    SDL_AudioSpec want{}, have{};
+    want.freq = static_cast<int>(kPlatSoundRate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = SdlCallback;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return kPlatSoundBusy;
+    }
+  }
+  {
+    std::lock_guard<std::recursive_mutex> g(m.lock);
+    if (output == PlatSoundOutput::kNull) {
       m.null_mark_ms = PlatTimeMs();
       m.null_elapsed_ms = 0;
       m.null_frames_done = 0;
       m.captured.clear();
-      break;
-    case PlatSoundOutput::kSdl: {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kPlatSoundNoDriver;
+    } else {
       m.sdl_audio_init = true;
-      SDL_AudioSpec want{}, have{};
-      want.freq = static_cast<int>(kPlatSoundRate);
-      want.format = AUDIO_S16SYS;
-      want.channels = 2;
-      want.samples = 512;
-      want.callback = SdlCallback;
-      m.sdl_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      if (m.sdl_device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m.sdl_audio_init = false;
-        return kPlatSoundBusy;
-      }
-      SDL_PauseAudioDevice(m.sdl_device, 0);
-      break;
+      m.sdl_device = device;
     }
+    m.output = output;
   }
-  m.output = output;
+  if (device) {
+    gOutputRunning = false;
+    SDL_PauseAudioDevice(device, 0);
+    // The output's thread reads SDL's settings as it starts, while SDL calls
+    // on this thread (the joysticks' start among them) may add to them: the
+    // caller goes on once the output runs (or after a second without it).
+    for (int i = 0; i < 1000 && !gOutputRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return kPlatSoundOk;
 }
 
@@ -257,19 +274,23 @@ void PlatSoundClose() {
   }
   // Closing waits for a running callback, which takes the lock.
   if (device) SDL_CloseAudioDevice(device);
-  std::lock_guard<std::recursive_mutex> g(m.lock);
-  if (m.sdl_audio_init) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  m.sdl_audio_init = false;
-  while (m.buffers) {
-    PlatSoundBuffer* b = m.buffers;
-    m.buffers = b->next;
-    std::free(b->data);
-    std::free(b->taken);
-    delete b;
+  bool quit_audio = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(m.lock);
+    quit_audio = m.sdl_audio_init;
+    m.sdl_audio_init = false;
+    while (m.buffers) {
+      PlatSoundBuffer* b = m.buffers;
+      m.buffers = b->next;
+      std::free(b->data);
+      std::free(b->taken);
+      delete b;
+    }
+    m.buffer_count = 0;
+    m.output = PlatSoundOutput::kNone;
+    m.capture = false;
   }
-  m.buffer_count = 0;
-  m.output = PlatSoundOutput::kNone;
-  m.capture = false;
+  if (quit_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool PlatSoundIsOpen() { return M().output != PlatSoundOutput::kNone; }

@@ -220,7 +220,11 @@ void VmPauseEnd() {
 
 void VmPauseOnInactive() {
   if (gVm.keep_running) {
-    gPause.flag = 0;
+    // The pause flag is written under the lock: the sound thread reads it.
+    if (gPause.flag != 0) {
+      std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+      gPause.flag = 0;
+    }
     return;
   }
   const WindowContext* w = gWinRecords.windows[0];
@@ -234,21 +238,23 @@ void VmPauseOnInactive() {
 int VmCommandStep() {
   while (gPause.flag == 1) {
     VmPauseOnInactive();
-    if (PlatTakeQuitSignal()) AppRequestQuit();
-    while (PlatPeekMessage()) {
-      if (gGameConfig.script_thread && (gFrameClock.limiter_busy == 0 || gRun.worker_waiting == 0)) break;
-      PlatMessage msg;
-      if (!PlatGetMessage(&msg)) {
-        gRun.run_flag = 0;
-        break;
+    // On the frame thread the messages (and the desktop's events behind them)
+    // are the main thread's: the pause lets go of the frame gate while it
+    // sleeps, as the limiter does, so that the main thread handles them (the
+    // window becoming active again ends the pause) and takes a quit signal.
+    const bool on_frame_thread = gGameConfig.script_thread && gRun.frame_thread_state == 0 && !PlatOnMainThread();
+    if (!on_frame_thread) {
+      if (PlatTakeQuitSignal()) AppRequestQuit();
+      while (PlatPeekMessage()) {
+        PlatMessage msg;
+        if (!PlatGetMessage(&msg)) {
+          gRun.run_flag = 0;
+          break;
+        }
+        PlatDispatchMessage(msg);
       }
-      PlatDispatchMessage(msg);
     }
     if (!gRun.run_flag || gRun.quit_flag) return 1;
-    // On the frame thread the pause holds the frame gate: let it go while it
-    // sleeps, as the limiter does, so that the main thread can handle the
-    // messages (the window becoming active again) that end the pause.
-    const bool on_frame_thread = gGameConfig.script_thread && gRun.frame_thread_state == 0 && !PlatOnMainThread();
     if (on_frame_thread) gFrameGate.unlock();
     PlatSleepMs(10);
     if (on_frame_thread) gFrameGate.lock();

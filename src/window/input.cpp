@@ -143,6 +143,12 @@ int JoystickTable() {
 }
 
 void InputPoll() {
+  // The sample this poll reads belongs to the main thread (keyboard state and
+  // cursor), and it reads the window sizes and the picture's fit that the
+  // frame writes. Frames on their own thread therefore have it taken here, by
+  // the main thread while this one waits, so that the two never run at once
+  // and a mode or size change never falls in the middle of a sample.
+  if (!PlatOnMainThread()) PlatRunOnMain(InputSample);
   if (gInput.switches.mouse) {
     WindowContext* c = gInput.active_window >= 0 && gInput.active_window < kWindowCount ? gWinRecords.windows[gInput.active_window] : nullptr;
     if (c) {

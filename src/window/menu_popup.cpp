@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/frame_clock.h"
+#include "core/run_state.h"
 #include "core/window_context.h"
 #include "image/text.h"
 #include "platform/desktop.h"
@@ -96,6 +98,7 @@ struct Modal {
   int handle = -1;
   Canvas background;
   bool ok = false;
+  std::vector<PlatMessage> held;
   Modal() {
     const WindowContext* c = gWinRecords.windows[0];
     if (!c || c->handle < 0) return;
@@ -113,6 +116,8 @@ struct Modal {
     ok = true;
   }
   ~Modal() {
+    // Messages it could not hand on wait for the window procedure.
+    for (const PlatMessage& m : held) PlatPostMessage(m);
     // The game's picture comes back.
     if (ok) PlatInvalidateWindow(0);
   }
@@ -124,6 +129,12 @@ struct Modal {
   // when the loop must end (quit, or window 0 closing: both are posted again).
   bool Next(PlatMessage* m) {
     for (;;) {
+      // A quit signal closes window 0, which ends the loop below.
+      if (PlatTakeQuitSignal()) AppRequestQuit();
+      if (!PlatPeekMessage()) {
+        PlatWaitForMainWork(5);
+        continue;
+      }
       if (!PlatGetMessage(m)) {
         PlatPostQuitMessage(0);
         return false;
@@ -151,7 +162,10 @@ struct Modal {
         case kWmEraseBkgnd:
           continue;  // the modal picture stays on top
         default:
-          PlatDispatchMessage(*m);
+          // The window procedure runs only while no frame runs elsewhere (a
+          // box asked for by another thread while frames go on keeps them).
+          if (AppFrameWorkWaits()) PlatDispatchMessage(*m);
+          else held.push_back(*m);
       }
     }
   }

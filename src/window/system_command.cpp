@@ -197,7 +197,11 @@ void EditTakesTyping(bool on) {
 }
 
 // Runs the dialog until Enter, Escape or a quit: the typed text, or nothing.
+// The loop runs where the typed text arrives, on the main thread: frames on
+// their own thread wait for it meanwhile (holding the frame gate, so that no
+// frame and no other loop touches what the window procedure changes here).
 std::optional<std::string> RunTextDialog(const std::string& initial) {
+  PLAT_ON_MAIN_RESULT(std::optional<std::string>, RunTextDialog(initial))
   SysTextDialog& d = gSystemCmd.dialog;
   if (!gSystemCmd.wait_step || !gWinRecords.windows[0] || gWinRecords.windows[0]->handle < 0) return std::nullopt;
   d = SysTextDialog{true, EditLimited(initial), 0};

@@ -37,8 +37,8 @@ struct SystemCommandState {
   // The input method's text not yet committed, shown after the text of the
   // control that takes the typing (the open dialog, else the focused box).
   std::string composing;
-  // Serves the window while the dialog is open (the main loop's message drain,
-  // set at start-up); without one the dialog cannot be shown and is cancelled.
+  // Serves the window while the dialog is open (one turn of a modal wait, set
+  // at start-up); without one the dialog cannot be shown and is cancelled.
   void (*wait_step)() = nullptr;
   std::string dialog_text;     // the free-text dialog's last result
   uint8_t dialog_result = 0;   // 1 = OK

@@ -317,7 +317,11 @@ int CmdScreen() {
     gWinState.size.screensaver_block = static_cast<uint8_t>(Int(p));
     PlatAllowScreenSaver(gWinState.size.screensaver_block == 0);
   }
-  if (int p = Pos(a::kKeeprunning); p && w0 && w0->active) gVm.keep_running = Int(p) != 0 ? 1 : 0;
+  if (int p = Pos(a::kKeeprunning); p && w0 && w0->active) {
+    // The sound thread's pause rule reads it under the lock.
+    std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+    gVm.keep_running = Int(p) != 0 ? 1 : 0;
+  }
   const int wp = Pos(a::kWidth), hp = Pos(a::kHeight);
   if (wp && hp && Int(wp) >= 1 && Int(hp) >= 1 && w0) {
     const int64_t w = Int(wp), h = Int(hp);

@@ -164,4 +164,68 @@ TEST_F(DrawnModal, FrameThreadModalsRunOnTheMainThread) {
   }
   PlatSetWindowProc(&WinProc);
 }
+
+// A drawn box the main thread runs for a thread other than the frame thread
+// (the sound thread's) while frames go on hands no message to the window
+// procedure, which would run beside the frame: the messages wait, in order,
+// until the box is gone. One the waiting frame thread asked for hands them on.
+TEST_F(DrawnModal, BoxForAnotherThreadLeavesMessagesToTheFrameGate) {
+  FontInitCatalog();
+  Open(0, 320, 240);
+  PlatSetWindowProc(&RecordingProc);
+  PlatMarkMainThread();
+  gGameConfig.script_thread = 1;
+  gRun.frame_thread_state = 0;
+  for (const bool from_frame_thread : {false, true}) {
+    SCOPED_TRACE(from_frame_thread);
+    gProcThread = {};
+    PlatPost(0, kWmApp + 7);
+    PlatPost(0, kWmApp + 8);
+    PlatPost(0, kWmKeyDown, 13);
+    std::atomic<bool> finished{false};
+    std::atomic<bool> release{false};
+    int answer = -2;
+    // The running frame thread: it asks for the box itself, or goes on
+    // meanwhile while another thread asks.
+    std::thread frames([&] {
+      if (from_frame_thread) {
+        answer = WinDrawnMessageBox("c", "box", kMbOk);
+        finished = true;
+      }
+      while (!release) std::this_thread::yield();
+    });
+    gRun.frame_thread_id = frames.get_id();
+    std::thread other;
+    if (!from_frame_thread)
+      other = std::thread([&] {
+        answer = WinDrawnMessageBox("c", "box", kMbOk);
+        finished = true;
+      });
+    while (!finished) {
+      PlatServeMainRequests();
+      std::this_thread::yield();
+    }
+    release = true;
+    frames.join();
+    if (other.joinable()) other.join();
+    EXPECT_EQ(answer, kIdOk);
+    if (from_frame_thread) {
+      EXPECT_EQ(gProcThread, std::this_thread::get_id());
+      // Only the repaint of the picture under the box is left.
+      PlatMessage m;
+      while (PlatPeekMessage() && PlatGetMessage(&m)) EXPECT_EQ(m.message, kWmPaint);
+    } else {
+      EXPECT_EQ(gProcThread, std::thread::id());
+      PlatMessage m;
+      ASSERT_TRUE(PlatGetMessage(&m));
+      EXPECT_EQ(m.message, kWmApp + 7u);
+      ASSERT_TRUE(PlatGetMessage(&m));
+      EXPECT_EQ(m.message, kWmApp + 8u);
+    }
+    PlatClearMessages();
+  }
+  gRun.frame_thread_state = 255;
+  gGameConfig.script_thread = 0;
+  PlatSetWindowProc(&WinProc);
+}
 }  // namespace
