@@ -2,23 +2,22 @@
 // step, an operation and its arguments (rectangle, values, offsets, sizes,
 // angles, modes, layer count) on three small layers, one of them without a
 // picture. Every read and write is watched by the sanitizers; a picture must
-// keep a sane size.
+// keep a sane size. The tables and the object tree are made once; each input
+// gets its three layers anew and removes them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
-#include "core/error_report.h"
 #include "core/object_tree.h"
 #include "image/layer.h"
-#include "platform/platform.h"
+#include "core/run_state.h"
+#include "fuzz_support.h"
 #include "render/blend_tables.h"
 #include "render/image_edit.h"
 #include "render/span_kernels.h"
 
 namespace {
-void Quiet(uint32_t, uint8_t, const char*) {}
-
 // Reads the input as a stream of small numbers; 0 once it is used up.
 struct Reader {
   const uint8_t* p;
@@ -56,13 +55,9 @@ void Check(ObjectNode* n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  PlatSetBackend(PlatBackend::kHeadless);
-  AppResetState();
-  ErrSetReportHook(&Quiet);
-  SpanInstall(kSpanSetIsse);
-  BlendInitAlphaTables();
-  BlendInitTables();
-  AppCreateObjectTrees();
+  static const bool ready = (fuzz::Headless(), SpanInstall(kSpanSetIsse), BlendInitAlphaTables(), BlendInitTables(),
+                            AppCreateObjectTrees(), true);
+  (void)ready;
   ObjectNode* layers[3] = {Layer("W0/a", 5, 4, 1), Layer("W0/b", 3, 6, 2), Layer("W0/c", 0, 0, 3)};
   Reader in{data, size};
   for (int step = 0; step < 8 && in.n; ++step) {
@@ -95,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (ObjectNode* n : layers) Check(n);
   }
-  AppResetState();
+  for (ObjectNode* n : layers) LayerRemove(n);
+  gRun.quit_flag = 0;
+  fuzz::DropBoxes();
   return 0;
 }
