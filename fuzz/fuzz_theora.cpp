@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/siblings.h"
+#include "fuzz_support.h"
 #include "media/media.h"
 #include "media/movie_internal.h"
 
@@ -46,6 +47,21 @@ void SealPages(uint8_t* data, size_t size) {
     at += header + body;
   }
 }
+
+// Whether a Theora identification header in the input declares a frame of
+// more than 64 x 64 pixels (its macroblock counts, 16-bit big-endian, follow
+// the version). Such movies are legal up to 8192 a side, but decoding one on
+// every input would slow the run a hundredfold: only inputs marked huge keep them.
+bool DeclaresLargeFrame(const uint8_t* data, size_t size) {
+  static const uint8_t kMagic[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
+  for (size_t at = 0; at + 14 <= size; ++at) {
+    if (std::memcmp(data + at, kMagic, sizeof kMagic) != 0) continue;
+    const uint32_t mb_w = uint32_t{data[at + 10]} << 8 | data[at + 11];
+    const uint32_t mb_h = uint32_t{data[at + 12]} << 8 | data[at + 13];
+    if (mb_w * mb_h > 16) return true;
+  }
+  return false;
+}
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int) {
@@ -57,6 +73,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
+  if (!fuzz::TakeHugeMark(&data, &size) && DeclaresLargeFrame(data, size)) return 0;
   if (!SysLoadSibling(kLibTheora, nullptr, nullptr)) return 0;
   auto* copy = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (!copy) return 0;
