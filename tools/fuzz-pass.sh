@@ -51,7 +51,7 @@ run() {
   # mutated here they would keep the mark and slow the harness a hundredfold.
   local f
   for f in "$dir/corpus"/*; do
-    if [[ -f "$f" && $(head -c 4 "$f") == HUGE ]]; then rm -f "$f"; fi
+    if [[ -f "$f" ]] && cmp -s -n 4 "$f" <(printf HUGE); then rm -f "$f"; fi
   done
   # Corpus paths are relative to the current folder: the scratch folder.
   (cd "$dir" && timeout $((secs + 120)) "$tree/fuzz/fuzz_$name" -max_total_time="$secs" -timeout=10 \
