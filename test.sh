@@ -6,7 +6,11 @@
 # through tvrun, and the real engine with frames on their own thread on an X
 # server of each test's own) run again under ThreadSanitizer from build-tsan/
 # (clang). Failing tests print their output; the full log of a tree's last run
-# is <tree>/Testing/Temporary/LastTest.log.
+# is <tree>/Testing/Temporary/LastTest.log. Last, the fuzz pass
+# (tools/fuzz-pass.sh) builds the libFuzzer harnesses in build-fuzz/ and runs each
+# for 20 seconds from a scratch copy of its corpus; a crash, leak, time-out or
+# out-of-memory fails the run and names the input it left in
+# build-fuzz/fuzz-pass/NAME/found/. TALVEN_FUZZ_SECONDS changes the time (0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/setup/ensure-packages.sh"
@@ -49,3 +53,6 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 (cd "$tsan" && timeout 600 ./tests/test_render --gtest_brief=1 && timeout 600 ./tests/test_platform --gtest_brief=1 &&
   timeout 600 ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*' &&
   timeout 600 ./tests/test_app --gtest_brief=1 --gtest_filter='*ThreadDesktop*')
+
+fuzz_seconds=${TALVEN_FUZZ_SECONDS:-20}
+if ((fuzz_seconds > 0)); then "$top/tools/fuzz-pass.sh" -t "$fuzz_seconds"; fi

@@ -5,7 +5,8 @@
 // command's handler on small layers: one without a picture, 1 x 1, 3 x 5,
 // 8 x 8, a group with a child, and names of layers that do not exist. The
 // command table comes from the command schema, so the decoder sees the modes
-// and checks a compiled game gives it.
+// and checks a compiled game gives it. The tables and the object tree are
+// made once; each input makes its layers and removes every layer under W0.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +15,10 @@
 #include <vector>
 
 #include "app/app.h"
-#include "core/error_report.h"
+#include "core/run_state.h"
+#include "fuzz_support.h"
 #include "core/object_tree.h"
 #include "image/layer.h"
-#include "platform/platform.h"
 #include "render/blend_tables.h"
 #include "render/image_edit.h"
 #include "render/span_kernels.h"
@@ -28,8 +29,6 @@
 #include "script/vm.h"
 
 namespace {
-void Quiet(uint32_t, uint8_t, const char*) {}
-
 namespace a = arg::edit_cg;
 
 // The command table of slots 0..kSlotEditCg as the schema describes them.
@@ -140,8 +139,9 @@ int64_t PickNumber(Reader& in) {
 
 // Picture sizes stay small so that a run is quick: a size within the accepted
 // range is folded to at most 40 pixels; sizes outside it keep their value, so
-// that the refusals are reached.
-int64_t FoldSize(int id, int64_t v) {
+// that the refusals are reached. An input marked huge keeps them all.
+int64_t FoldSize(int id, int64_t v, bool huge) {
+  if (huge) return v;
   const bool fine = id == a::kFw || id == a::kFh;
   const int64_t limit = fine ? int64_t{kCgMaxWidth} * 100 + 99 : kCgMaxWidth;
   if (v < 0 || v > limit) return v;
@@ -177,15 +177,11 @@ void Check(const ObjectNode* n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Table table;
-  // The blend tables are fixed arithmetic that no reset clears: made once.
-  static const bool tables_ready = (BlendInitAlphaTables(), BlendInitTables(), true);
-  (void)tables_ready;
-  PlatSetBackend(PlatBackend::kHeadless);
-  AppResetState();
-  ErrSetReportHook(&Quiet);
-  SpanInstall(kSpanSetIsse);
-  AppCreateObjectTrees();
-  table.Install();
+  static const bool ready = (fuzz::Headless(), BlendInitAlphaTables(), BlendInitTables(), SpanInstall(kSpanSetIsse),
+                             AppCreateObjectTrees(), table.Install(), true);
+  (void)ready;
+  const bool huge = fuzz::TakeHugeMark(&data, &size);
+  ImageEditResetState();  // the shuffle's numbers start alike for every input
   Layer("W0/e", kObjGroup, 0, 0, 1);
   Layer("W0/p", kObjGroup, 1, 1, 2);
   Layer("W0/r", kObjGroup, 3, 5, 3);
@@ -214,7 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Item(&expr, kExprString, quoted.data(), static_cast<uint16_t>(quoted.size()));
       } else {
         int64_t v = PickNumber(in);
-        if (id == a::kW || id == a::kH || id == a::kFw || id == a::kFh) v = FoldSize(id, v);
+        if (id == a::kW || id == a::kH || id == a::kFw || id == a::kFh) v = FoldSize(id, v, huge);
+        // The rectangle is also the canvas command's margins.
+        if (id == a::kX1 || id == a::kY1 || id == a::kX2 || id == a::kY2) v = fuzz::Fold(v, 48, huge);
         Number(&expr, v);
       }
       const uint32_t length = static_cast<uint32_t>(expr.size()) - offset;
@@ -244,6 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gVm.current_task = nullptr;
     Check(gObjTrees.layer_root);
   }
-  AppResetState();
+  ObjectNode* w0 = ObjFindByPath(gObjTrees.layer_root, "W0", 1);
+  while (w0 && w0->first_child) LayerRemove(w0->first_child);
+  gRun.quit_flag = 0;
+  fuzz::DropBoxes();
   return 0;
 }

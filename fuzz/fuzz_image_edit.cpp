@@ -2,23 +2,22 @@
 // step, an operation and its arguments (rectangle, values, offsets, sizes,
 // angles, modes, layer count) on three small layers, one of them without a
 // picture. Every read and write is watched by the sanitizers; a picture must
-// keep a sane size.
+// keep a sane size. The tables and the object tree are made once; each input
+// gets its three layers anew and removes them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
-#include "core/error_report.h"
 #include "core/object_tree.h"
 #include "image/layer.h"
-#include "platform/platform.h"
+#include "core/run_state.h"
+#include "fuzz_support.h"
 #include "render/blend_tables.h"
 #include "render/image_edit.h"
 #include "render/span_kernels.h"
 
 namespace {
-void Quiet(uint32_t, uint8_t, const char*) {}
-
 // Reads the input as a stream of small numbers; 0 once it is used up.
 struct Reader {
   const uint8_t* p;
@@ -56,13 +55,11 @@ void Check(ObjectNode* n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  PlatSetBackend(PlatBackend::kHeadless);
-  AppResetState();
-  ErrSetReportHook(&Quiet);
-  SpanInstall(kSpanSetIsse);
-  BlendInitAlphaTables();
-  BlendInitTables();
-  AppCreateObjectTrees();
+  static const bool ready = (fuzz::Headless(), SpanInstall(kSpanSetIsse), BlendInitAlphaTables(), BlendInitTables(),
+                            AppCreateObjectTrees(), true);
+  (void)ready;
+  const bool huge = fuzz::TakeHugeMark(&data, &size);
+  ImageEditResetState();  // the shuffle's numbers start alike for every input
   ObjectNode* layers[3] = {Layer("W0/a", 5, 4, 1), Layer("W0/b", 3, 6, 2), Layer("W0/c", 0, 0, 3)};
   Reader in{data, size};
   for (int step = 0; step < 8 && in.n; ++step) {
@@ -73,12 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t x1 = in.Next(), y1 = in.Next(), x2 = in.Next(), y2 = in.Next();
     const int64_t value = in.Next();
     const int32_t value2 = static_cast<int32_t>(in.Next());
-    // Sizes stay small so that a run is quick; the operations bound the rest.
-    const int64_t fw = (in.Next() & 15) * 100 + 100, fh = (in.Next() & 15) * 100 + 100;
+    // Sizes and radii stay small so that a run is quick (unless the input is
+    // marked huge); the operations bound the rest.
+    const int64_t scale = huge ? 100 : 3;
+    const int64_t fw = (in.Next() & 15) * scale + scale, fh = (in.Next() & 15) * scale + scale;
+    const int64_t filter_value = huge ? value : value % 600;
     switch (op) {
       case 0: FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, value & 0x1FF, value2, count,
                           static_cast<int>(in.Next() & 3)); break;
-      case 1: FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, value, value2, count, 1); break;
+      case 1: FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, filter_value, value2, count, 1); break;
       case 2: CgResample(a, b, x1 % 100000 * 100, y1 % 100000 * 100, x2 % 100000 * 100, y2 % 100000 * 100, fw, fh, count, 10 + 10 * static_cast<int>(in.Next() & 7) + 1); break;
       case 3: CgResample(a, b, x1, y1, x2, y2, fw, fh, count, 10); break;
       case 4: CgRotate(a, b, value, count, 10 + static_cast<int>(in.Next() & 3)); break;
@@ -90,11 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 10: CgKeepEqual(a, b, x1, y1); break;
       case 11: CgAutoTrim(a, b, count, static_cast<uint8_t>(value), static_cast<int8_t>(value2)); break;
       case 12: CgResizeCanvas(a, b, count, x1 & 0xF, x2 & 0xF, y1 & 0xF, y2 & 0xF); break;
-      case 13: CgResizeCanvas(a, b, count, x1, x2, y1, y2); break;
+      case 13: CgResizeCanvas(a, b, count, fuzz::Fold(x1, 48, huge), fuzz::Fold(x2, 48, huge), fuzz::Fold(y1, 48, huge),
+                              fuzz::Fold(y2, 48, huge)); break;
       default: break;
     }
     for (ObjectNode* n : layers) Check(n);
   }
-  AppResetState();
+  for (ObjectNode* n : layers) LayerRemove(n);
+  gRun.quit_flag = 0;
+  fuzz::DropBoxes();
   return 0;
 }

@@ -8,19 +8,15 @@
 #include <vector>
 
 #include "app/app.h"
-#include "core/error_report.h"
 #include "core/siblings.h"
+#include "fuzz_support.h"
 #include "image/picture.h"
-#include "platform/platform.h"
 #include "resource/source_locator.h"
 
 namespace {
-void Quiet(uint32_t, uint8_t, const char*) {}
-
 void Prepare() {
   static const bool done = [] {
-    PlatSetBackend(PlatBackend::kHeadless);
-    ErrSetReportHook(&Quiet);
+    fuzz::Headless();
     for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
     return true;
   }();
@@ -54,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     asm volatile("" : : "r"(sum));
     CgDiscardDecoded(&picture);
   }
+  fuzz::DropBoxes();
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "core/error_report.h"
+#include "fuzz_support.h"
 #include "core/object_tree.h"
 #include "files/files.h"
 #include "image/layer.h"
@@ -25,7 +26,7 @@ void Declare(uint32_t id, uint32_t size, int type) {
 
 void Setup() {
   AppResetState();
-  ErrSetReportHook([](uint32_t, uint8_t, const char*) {});
+  fuzz::Headless();
   VarAllocTable(1010);
   VarInitAssignOps();
   Declare(1000, 4, 1);
@@ -55,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveLoad(nullptr, 0, dno == 8 ? kSaveMemStoreDno : dno, t);
   }
   SaveClearMemBlocks();
+  fuzz::DropBoxes();
   return 0;
 }

@@ -1,62 +1,43 @@
 // The Theora path: any file image handed to the movie library as a started movie
 // is, then frames decoded forwards and backwards.
 //
-// Ogg pages carry a checksum, so bytes changed at random are almost always
-// dropped by the page reader before the decoder sees them. Under libFuzzer the
-// custom mutator below mutates as usual and then sets the checksum of every
-// whole page it finds again, so the mutations reach the headers and the frames.
-#include <ogg/ogg.h>
-
+// Its custom mutator seals the Ogg pages again after each mutation (ogg_pages.h),
+// and movies of frames over 64 x 64 run only from inputs marked huge.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/siblings.h"
+#include "fuzz_support.h"
+#include "ogg_pages.h"
 #include "media/media.h"
 #include "media/movie_internal.h"
 
-// libFuzzer's own mutator; absent (null) when the corpus is only replayed.
-extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
-
 namespace {
-// Sets the checksum of each complete page in data[0..size).
-void SealPages(uint8_t* data, size_t size) {
-  size_t at = 0;
-  while (at + 27 <= size) {
-    if (std::memcmp(data + at, "OggS", 4) != 0) {
-      ++at;
-      continue;
-    }
-    const size_t segments = data[at + 26];
-    const size_t header = 27 + segments;
-    if (at + header > size) break;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += data[at + 27 + i];
-    if (at + header + body > size) {
-      ++at;
-      continue;
-    }
-    ogg_page page;
-    page.header = data + at;
-    page.header_len = static_cast<long>(header);
-    page.body = data + at + header;
-    page.body_len = static_cast<long>(body);
-    ogg_page_checksum_set(&page);
-    at += header + body;
+// Whether a Theora identification header in the input declares a frame of
+// more than 64 x 64 pixels (its macroblock counts, 16-bit big-endian, follow
+// the version). Such movies are legal up to 8192 a side, but decoding one on
+// every input would slow the run a hundredfold: only inputs marked huge keep them.
+bool DeclaresLargeFrame(const uint8_t* data, size_t size) {
+  static const uint8_t kMagic[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
+  for (size_t at = 0; at + 14 <= size; ++at) {
+    if (std::memcmp(data + at, kMagic, sizeof kMagic) != 0) continue;
+    const uint32_t mb_w = uint32_t{data[at + 10]} << 8 | data[at + 11];
+    const uint32_t mb_h = uint32_t{data[at + 12]} << 8 | data[at + 13];
+    if (mb_w * mb_h > 16) return true;
   }
+  return false;
 }
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int) {
-  if (!LLVMFuzzerMutate) return size;
-  size = LLVMFuzzerMutate(data, size, max_size);
-  SealPages(data, size);
-  return size;
+  return fuzz::MutateOggPages(data, size, max_size);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
+  if (!fuzz::TakeHugeMark(&data, &size) && DeclaresLargeFrame(data, size)) return 0;
   if (!SysLoadSibling(kLibTheora, nullptr, nullptr)) return 0;
   auto* copy = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (!copy) return 0;

@@ -538,6 +538,8 @@ int RestoreCg(const LoadContext& c, const SaveEntryHeader& h, const uint8_t* pac
   return 0;
 }
 
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
 // Every block is inflated and checked before any is replaced.
 int ReadMemStore(const LoadContext& c, const uint8_t* packed, uint32_t size) {
   std::vector<std::vector<uint8_t>> blocks(kSaveMemBlockCount);
@@ -549,6 +551,12 @@ int ReadMemStore(const LoadContext& c, const uint8_t* packed, uint32_t size) {
     const uint8_t* bytes = r.Take(stored);
     if (!bytes) return ReportDamaged(c);
     if (raw == 0) continue;
+    // Deflate gives at most 1032 bytes per stored byte: a block that claims
+    // more is damaged, and is refused before its size is taken from the heap.
+    if (raw > uint64_t{stored} * kDeflateMaxRatio) {
+      ShowMessageBox("", "%s", "Load Error.");
+      return -1;
+    }
     block.resize(raw);
     uint32_t length = raw;
     if (ZlibUncompressEntry(block.data(), &length, bytes, stored) != 0 || length != raw) {

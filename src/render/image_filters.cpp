@@ -713,7 +713,11 @@ void ShuffleBlock(const FilterArgs& k, int32_t x, int32_t y) {
 
 void Shuffle(const FilterArgs& k) {
   CopyRows(k);
-  const int64_t rounds = k.value / 2;
+  // A round r touches blocks only while r is below the rectangle's width and
+  // height (and draws a number only for a block), so the rounds past that are
+  // nothing: a script's huge value ends as quickly as the largest useful one.
+  const int64_t useful = std::max<int64_t>(0, std::min<int64_t>(int64_t{k.x2} - k.x1, int64_t{k.y2} - k.y1));
+  const int64_t rounds = std::min(k.value / 2, useful);
   for (int64_t r64 = 0; r64 < rounds; ++r64) {
     const int32_t r = static_cast<int32_t>(r64);
     int32_t per_row = 0;

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,6 +309,34 @@ TEST_F(SaveTest, DamagedFilesLoadNothing) {
     EXPECT_EQ(Pixels(layer), pixels);
     EXPECT_EQ(gSave.mem_blocks[0].data, block0);
   }
+}
+
+// A memory-store block that claims more bytes than deflate can make of its
+// stored bytes (1032 per byte) is damage: refused with "Load Error." before
+// its claimed size (here 1 GiB) is taken from the heap.
+TEST_F(SaveTest, MemoryStoreBlockClaimingMoreThanDeflateGivesIsRefusedUnallocated) {
+  Declare(1000, {4});
+  ASSERT_EQ(SaveStageVariable(1, 1000, true, 0), 0);
+  gSave.mem_blocks[0].data.assign(100, 7);
+  ASSERT_EQ(SaveWriteMemBlock(0), 0);
+  ASSERT_EQ(SavePackMemStore(), 0);
+  ASSERT_EQ(SaveWriteFile("good"), 0);
+  Bytes b = ReadFile(SavePath("good.sd"));
+  const size_t r1024 = U32At(b, 12 + 4 * 1024);
+  ASSERT_GT(U32At(b, r1024 + 16), 0u);
+  SetU32(b, r1024 + 16, 0x40000000);
+  WriteFile(SavePath("claim.sd"), b);
+  const auto block0 = gSave.mem_blocks[0].data;
+  (void)PlatMessageBoxTakeLog();
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(SaveLoad("claim", 0, 1024, VarTarget(1000)), -1);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes taken for a claimed block";
+  const auto boxes = PlatMessageBoxTakeLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Load Error.");
+  EXPECT_EQ(gSave.mem_blocks[0].data, block0);
 }
 
 // A save file written here from its layout ("TVSD", version 480, the slot

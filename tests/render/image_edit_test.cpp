@@ -314,6 +314,21 @@ TEST_F(Edit, ShuffleFollowsTheEnginesOwnGenerator) {
   EXPECT_EQ(Px(a, 1, 1), colour(1, 0) | 3u << 24);
 }
 
+TEST_F(Edit, ShuffleOfAHugeValueEndsAsTheLastUsefulRoundLeavesIt) {
+  // Rounds past the rectangle's size touch no block and draw no number: a
+  // value of 2^63 - 1 gives what the last useful round gave, at once.
+  auto pattern = [](int x, int y) { return Bgra(uint8_t(x * 29 + y), uint8_t(y * 7), uint8_t(x ^ y), 255); };
+  ObjectNode* huge = Make("huge", 5, 4, pattern);
+  ObjectNode* enough = Make("enough", 5, 4, pattern);
+  ImageEditResetState();
+  ASSERT_EQ(FilterApply(kFilterShuffle, huge, nullptr, 0, 0, 4, 3, INT64_MAX, 0, 0, 0), 0);
+  const int after_huge = ImageEditRand();
+  ImageEditResetState();
+  ASSERT_EQ(FilterApply(kFilterShuffle, enough, nullptr, 0, 0, 4, 3, 40, 0, 0, 0), 0);
+  EXPECT_EQ(ImageEditRand(), after_huge);
+  EXPECT_EQ(All(huge), All(enough));
+}
+
 TEST_F(Edit, SwirlOfARectangleReadsThePictureWithItsStride) {
   auto pattern = [](int x, int y) { return Bgra(uint8_t(x * 17), uint8_t(y * 13), uint8_t(x ^ y), 255); };
   ObjectNode* big = Make("big", 8, 6, pattern);
