@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "script/command_table.h"
 #include "script/expr.h"
+#include "script/system_vars.h"
 #include "script/var_store.h"
 #include "script/vm.h"
 
@@ -86,6 +87,7 @@ PlanOperand OperandOf(const uint8_t* expr, uint32_t length, std::string* texts) 
     const size_t n = ExprStringLiteral(items[0].p, items[0].n, text);
     o.text_at = static_cast<uint32_t>(texts->size());
     o.text_length = static_cast<uint32_t>(n);
+    o.text_stored = static_cast<uint32_t>(strnlen(text, n));
     texts->append(text, n + 1);
     o.shape = kPlanText;
     return o;
@@ -95,6 +97,11 @@ PlanOperand OperandOf(const uint8_t* expr, uint32_t length, std::string* texts) 
   } else if (count == 3 && IsPlannedBinary(items[2].op) && TermOf(items[0], &o.a) && TermOf(items[1], &o.b)) {
     o.shape = kPlanBinary;
     o.op = items[2].op;
+  } else if (count == 5 && IsPlannedBinary(items[2].op) && IsPlannedBinary(items[4].op) && TermOf(items[0], &o.a) &&
+             TermOf(items[1], &o.b) && TermOf(items[3], &o.c)) {
+    o.shape = kPlanChain;
+    o.op = items[2].op;
+    o.op2 = items[4].op;
   } else if ((count == 3 || count == 5) && items[0].op == kExprVarIndexed && items[0].n == 5 &&
              items[count - 1].op == kExprCloseIndex && !IsIndirectSystemVar(static_cast<int>(LoadU32(items[0].p + 1)))) {
     o.scope = ScopeOf(items[0].p[0]);
@@ -217,6 +224,21 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
       NoteTerm(o.a, trace);
       NoteTerm(o.b, trace);
       return true;
+    case kPlanChain:
+      if (!TermReadable(o.a) || !TermReadable(o.b) || !TermReadable(o.c)) return false;
+      if (int_arith) {
+        const int64_t a = IntOf(o.a);
+        const int64_t b = IntOf(o.b);
+        *iv = IntBinary(o.op2, IntBinary(o.op, a, b), IntOf(o.c));
+      } else {
+        const double a = RealOf(o.a);
+        const double b = RealOf(o.b);
+        *dv = RealBinary(o.op2, RealBinary(o.op, a, b), RealOf(o.c));
+      }
+      NoteTerm(o.a, trace);
+      NoteTerm(o.b, trace);
+      NoteTerm(o.c, trace);
+      return true;
     case kPlanIndexed:
     case kPlanIndexedBinary: {
       const VariableRecord* rec = VarRecord(o.var);
@@ -300,6 +322,7 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
     CommandPlan& c = plans->commands[k];
     c.slot = slot;
     c.count = argc;
+    c.literals = 1;
     for (uint32_t j = 0; j < argc; ++j) {
       const uint8_t* a = arg_ptrs[k] + static_cast<size_t>(j) * kArgRecordSize;
       ArgPlan p{};
@@ -316,6 +339,18 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
       const bool fits = static_cast<uint64_t>(p.offset) + p.length <= expr_size;
       p.expr = fits ? expr_block + p.offset : nullptr;
       if (fits) p.operand = OperandOf(p.expr, p.length, &plans->texts);
+      const PlanOperand& o = p.operand;
+      if (p.mode == kArgNumber && o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real && !RealArithmetic(p.type))
+        p.decode = kDecodeIntLiteral;
+      else if (p.mode == kArgString && o.shape == kPlanText)
+        p.decode = kDecodeText;
+      if (p.decode == kDecodeEvaluate || p.check != 0) c.literals = 0;
+      // The call command evaluates its text arguments again as texts in
+      // integer arithmetic unless their value type already is one of those.
+      if (slot == kSlotCall && p.mode == kArgString && (p.type < kValueInt || p.type > kValueText)) {
+        const uint8_t need = o.shape == kPlanText ? kCallTextsLiterals : kCallTextsEvaluate;
+        if (need > c.call_texts) c.call_texts = need;
+      }
       plans->args.push_back(p);
     }
   }
@@ -329,6 +364,8 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
     if (!entry) continue;
     if (c.slot == kSlotIfBegin && entry[k] == CmdIfBegin && c.count >= 3) {
       entry[k] = CmdIfBeginPlanned;
+    } else if (c.slot == kSlotReturn && entry[k] == CmdReturn && c.count == 0) {
+      entry[k] = CmdReturnPlanned;
     } else if (c.slot == kSlotAssign && entry[k] == CmdAssign) {
       // The target and the value as the general handler finds them.
       int target = -1, value = -1;
@@ -348,6 +385,11 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
       c.value = static_cast<uint8_t>(value);
       entry[k] = CmdAssignPlanned;
       const ArgPlan& v = c.args[value];
+      if (plain && v.operand.shape == kPlanText) {
+        // A text literal stored into or appended to a plain text variable.
+        entry[k] = CmdAssignText;
+        continue;
+      }
       const uint8_t op = c.args[target].op;
       if (plain && v.operand.shape == kPlanTerm && !v.operand.a.is_var && !v.operand.a.is_real &&
           v.type != kValueReal && v.type != kValueTextReal && op <= 8) {
@@ -397,11 +439,70 @@ bool PlanText(const PlanOperand& operand, uint32_t, char* buffer) {
   return true;
 }
 
+void PlanNoteLiteral() { Commit(Trace{}); }
+
 namespace {
+// A term read as an integer without the store's general readers: an integer
+// literal or an integer user variable. Notes a variable in the trace.
+inline bool FastTerm(const PlanTerm& t, int64_t* v, Trace* trace) {
+  if (!t.is_var) {
+    if (t.is_real) return false;
+    *v = t.value;
+    return true;
+  }
+  const VariableRecord* rec = UserInt(t.var);
+  if (!rec) return false;
+  *v = rec->ints[0];
+  trace->referenced = true;
+  trace->var = t.var;
+  trace->element = 0;
+  trace->scope = t.scope;
+  return true;
+}
+
 // The commonest operands in integer arithmetic answered inline: an integer
-// literal, and an integer user variable compared or combined with one.
+// literal, and an integer user variable compared or combined with one, or
+// combined and then compared ("X % 100 == 0").
 inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
   if (!RealArithmetic(type) && !gExpr.reference_only && gExpr.variables_on) {
+    if (o.shape == kPlanIndexed && !o.a.is_var && !o.a.is_real) {
+      // One literal index into a one-dimensional number variable: a user
+      // integer array read in place, a system variable (the call's values)
+      // through the store's reader.
+      const VariableRecord* rec = VarRecord(o.var);
+      const uint64_t index = static_cast<uint64_t>(o.a.value);
+      if (rec && rec->type != kVarText && rec->dimension_count == 1 &&
+          static_cast<uint32_t>(index) < rec->dimensions[0]) {
+        const int64_t element = static_cast<uint32_t>(index);
+        if (o.var >= static_cast<uint32_t>(kFirstUserVariable) && rec->type == kVarInt && rec->ints &&
+            element < rec->element_count)
+          *v = rec->ints[element];
+        else if (o.var == kSysVarCallInt)
+          *v = SysVarCallInt(element);
+        else
+          *v = VarGetIntElement(o.var, element);
+        Trace trace;
+        trace.referenced = true;
+        trace.var = o.var;
+        trace.element = element;
+        trace.scope = o.scope;
+        trace.indexed = true;
+        trace.index = o.a.value;
+        Commit(trace);
+        return true;
+      }
+      return PlanNumber(o, type, v);
+    }
+    if (o.shape == kPlanChain) {
+      Trace trace;
+      int64_t a, b, c;
+      if (FastTerm(o.a, &a, &trace) && FastTerm(o.b, &b, &trace) && FastTerm(o.c, &c, &trace)) {
+        *v = IntBinary(o.op2, IntBinary(o.op, a, b), c);
+        Commit(trace);
+        return true;
+      }
+      return PlanNumber(o, type, v);
+    }
     if (o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real) {
       *v = o.a.value;
       Commit(Trace{});
@@ -537,6 +638,32 @@ int CmdAssignLiteral() {
     case kOpSub: slot = WrapSub(slot, c->literal); return 0;
     default: gVarOpTable[c->op](c->var, 0, c->literal, 0); return 0;
   }
+}
+
+// `let T = "text"` and `let T += "text"` into a plain text user variable. The
+// general path evaluates the literal into a buffer, and for an append joins
+// the element's text and the literal in another before storing the whole; here
+// the literal is stored, or put after the element's text in place.
+int CmdAssignText() {
+  const CommandPlan* c = PlanOfCurrent(kSlotAssign);
+  if (!c) return CmdAssign();
+  const ArgPlan& ta = c->args[c->target];
+  const PlanOperand& v = c->args[c->value].operand;
+  const uint32_t id = ta.operand.a.var;
+  VariableRecord* rec = VarRecord(id);
+  if (!rec || rec->type != kVarText) return CmdAssignPlanned();
+  if (rec->element_count < 1 || !rec->texts || !rec->texts[0] || !gExpr.variables_on ||
+      (ta.op != kOpSet && ta.op != kOpAdd))
+    return CmdAssign();
+  // The target's record, then the literal's walk.
+  gExpr.last_var_id = id;
+  gExpr.last_element = 0;
+  PlanNoteLiteral();
+  if (ta.op == kOpSet) return VarSetStringArrayElement(id, 0, v.text, v.text_stored) != 0 ? -1 : 0;
+  const size_t length = std::strlen(rec->texts[0]);
+  // The joined text must stay below a text slot's size, or the element stays.
+  if (length + v.text_length >= static_cast<size_t>(kExprTextSize)) return 0;
+  return VarAppendStringElement(id, 0, length, v.text, v.text_stored) != 0 ? -1 : 0;
 }
 
 // IF with its condition answered by the plan when it can be.

@@ -13,6 +13,7 @@
 #include "script/expr.h"
 #include "script/script_tables.h"
 #include "script/vm.h"
+#include "script/vm_decode.h"
 
 DecodedArgs gArgs{};
 
@@ -56,9 +57,6 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   return ErrReportScriptF(r.error, 1, {cmd, arg, v, static_cast<long long>(lo), static_cast<long long>(hi)});
 }
 
-// The variable id that names nothing: no record exists for it.
-constexpr uint32_t kNoVariable = UINT32_MAX;
-
 // Only a reference made by this argument's own expression counts: the
 // evaluator's last reference may belong to an earlier argument or command.
 void CopyReference(int i) {
@@ -69,16 +67,13 @@ void CopyReference(int i) {
   gArgs.var_ref_flag[i] = named ? gExpr.whole_variable : 0;
 }
 
-void ClearReference(int i) {
-  gArgs.var_named[i] = 0;
-  gArgs.var_id[i] = kNoVariable;
-  gArgs.var_index[i] = 0;
-  gArgs.var_ref_flag[i] = 0;
-}
+void ClearReference(int i) { VmArgsClearReference(i); }
 
 // The decoder over the command's plan: the records as decoded at load, simple
 // operands answered without the walk; the same arrays filled as below.
 int DecodePlanned(int slot, const CommandPlan& c) {
+  // Literals are answered so only while variables are read and not merely
+  // named (as the plan answers them below).
   const uint8_t count = c.count;
   gArgs.count = count;
   for (int i = 1; i <= count; ++i) {
@@ -92,19 +87,28 @@ int DecodePlanned(int slot, const CommandPlan& c) {
     if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
     const uint32_t length = a.expr ? a.length : 0;
     gExpr.reference_made = 0;
-    ClearReference(i);
-    if (a.mode == kArgNumber) {
+    // A literal names no variable and leaves the evaluator's record as the
+    // walk of one item does.
+    const bool literal_ok = gExpr.variables_on && !gExpr.reference_only;
+    if (a.decode == kDecodeIntLiteral && literal_ok) {
+      gArgs.ints[i] = a.operand.a.value;
+      PlanNoteLiteral();
+      ClearReference(i);
+    } else if (a.mode == kArgNumber) {
       if (!PlanNumber(a.operand, a.type, &gArgs.ints[i])) gArgs.ints[i] = ExprNumberEvaluator(a.type)(a.expr, length);
       CopyReference(i);
     } else if (a.mode == kArgString) {
       if (!gArgs.strings[i]) {
+        ClearReference(i);
         gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
         if (!gArgs.strings[i]) return ErrReport(kErrOutOfMemory, 1);
       }
-      if (!PlanText(a.operand, a.type, gArgs.strings[i])) ExprTextEvaluator(a.type)(gArgs.strings[i], a.expr, length);
+      if (a.decode != kDecodeText || !PlanText(a.operand, a.type, gArgs.strings[i]))
+        ExprTextEvaluator(a.type)(gArgs.strings[i], a.expr, length);
       CopyReference(i);
-    } else if (a.mode == kArgRaw) {
-      gArgs.raw_expr[i] = a.expr;
+    } else {
+      ClearReference(i);
+      if (a.mode == kArgRaw) gArgs.raw_expr[i] = a.expr;
     }
     if (a.check != 0 && CheckValue(slot, id, a.check, gArgs.ints[i]) != 0) return -1;
   }
@@ -128,13 +132,15 @@ const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
   return t->expr_block + offset;
 }
 
+int VmDecodeArgsPlanned(int slot, const CommandPlan& plan) {
+  if (VmLiteralsDecodable(plan)) return VmDecodeLiteralArgs(plan);
+  VmArgsClearIndex();
+  return plan.count == 0 ? 0 : DecodePlanned(slot, plan);
+}
+
 int VmDecodeArgs(int slot) {
-  // Only the decoder fills the id index, and only with the ids of the
-  // positions up to its count: clearing those empties it.
-  for (int i = 1; i <= gArgs.count; ++i)
-    if (gArgs.ids[i] < kArgIdSlots) gArgs.index_by_id[gArgs.ids[i]] = 0;
-  gArgs.count = 0;
-  if (const CommandPlan* c = PlanOfCurrent(slot)) return DecodePlanned(slot, *c);
+  if (const CommandPlan* c = PlanOfCurrent(slot)) return VmDecodeArgsPlanned(slot, *c);
+  VmArgsClearIndex();
   const TaskRecord* t = gVm.current_task;
   if (!t || !t->arg_counts || gVm.instruction >= t->command_count) return 0;
   const uint8_t count = t->arg_counts[gVm.instruction];
