@@ -5,6 +5,7 @@
 // variables, the reports); whatever it cannot answer goes the general way.
 #include "script/command_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -323,6 +324,10 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
     c.slot = slot;
     c.count = argc;
     c.literals = 1;
+    const uint16_t value = LoadU16(commands + k * kCommandRecordSize + kCommandOffValue);
+    c.value_ints = static_cast<uint8_t>(std::min<unsigned>(CallShapeInts(value), kCallMaxEach));
+    c.value_reals = static_cast<uint8_t>(std::min<unsigned>(CallShapeReals(value), kCallMaxEach));
+    c.value_texts = static_cast<uint8_t>(std::min<unsigned>(CallShapeTexts(value), kCallMaxEach));
     for (uint32_t j = 0; j < argc; ++j) {
       const uint8_t* a = arg_ptrs[k] + static_cast<size_t>(j) * kArgRecordSize;
       ArgPlan p{};
@@ -460,49 +465,56 @@ inline bool FastTerm(const PlanTerm& t, int64_t* v, Trace* trace) {
   return true;
 }
 
+// FastInt's further shapes, apart so that FastInt stays small enough to be
+// inlined into the handlers: one literal index into a one-dimensional number
+// variable, and (a op b) op c of integer literals and variables.
+bool FastIntWider(const PlanOperand& o, uint32_t type, int64_t* v) {
+  if (o.shape == kPlanIndexed && !o.a.is_var && !o.a.is_real) {
+    // One literal index into a one-dimensional number variable: a user
+    // integer array read in place, a system variable (the call's values)
+    // through the store's reader.
+    const VariableRecord* rec = VarRecord(o.var);
+    const uint64_t index = static_cast<uint64_t>(o.a.value);
+    if (rec && rec->type != kVarText && rec->dimension_count == 1 &&
+        static_cast<uint32_t>(index) < rec->dimensions[0]) {
+      const int64_t element = static_cast<uint32_t>(index);
+      if (o.var >= static_cast<uint32_t>(kFirstUserVariable) && rec->type == kVarInt && rec->ints &&
+          element < rec->element_count)
+        *v = rec->ints[element];
+      else if (o.var == kSysVarCallInt)
+        *v = SysVarCallInt(element);
+      else
+        *v = VarGetIntElement(o.var, element);
+      Trace trace;
+      trace.referenced = true;
+      trace.var = o.var;
+      trace.element = element;
+      trace.scope = o.scope;
+      trace.indexed = true;
+      trace.index = o.a.value;
+      Commit(trace);
+      return true;
+    }
+    return PlanNumber(o, type, v);
+  }
+  if (o.shape == kPlanChain) {
+    Trace trace;
+    int64_t a, b, c;
+    if (FastTerm(o.a, &a, &trace) && FastTerm(o.b, &b, &trace) && FastTerm(o.c, &c, &trace)) {
+      *v = IntBinary(o.op2, IntBinary(o.op, a, b), c);
+      Commit(trace);
+      return true;
+    }
+    return PlanNumber(o, type, v);
+  }
+  return PlanNumber(o, type, v);
+}
+
 // The commonest operands in integer arithmetic answered inline: an integer
-// literal, and an integer user variable compared or combined with one, or
-// combined and then compared ("X % 100 == 0").
+// literal, and an integer user variable compared or combined with one; the
+// further shapes through FastIntWider.
 inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
   if (!RealArithmetic(type) && !gExpr.reference_only && gExpr.variables_on) {
-    if (o.shape == kPlanIndexed && !o.a.is_var && !o.a.is_real) {
-      // One literal index into a one-dimensional number variable: a user
-      // integer array read in place, a system variable (the call's values)
-      // through the store's reader.
-      const VariableRecord* rec = VarRecord(o.var);
-      const uint64_t index = static_cast<uint64_t>(o.a.value);
-      if (rec && rec->type != kVarText && rec->dimension_count == 1 &&
-          static_cast<uint32_t>(index) < rec->dimensions[0]) {
-        const int64_t element = static_cast<uint32_t>(index);
-        if (o.var >= static_cast<uint32_t>(kFirstUserVariable) && rec->type == kVarInt && rec->ints &&
-            element < rec->element_count)
-          *v = rec->ints[element];
-        else if (o.var == kSysVarCallInt)
-          *v = SysVarCallInt(element);
-        else
-          *v = VarGetIntElement(o.var, element);
-        Trace trace;
-        trace.referenced = true;
-        trace.var = o.var;
-        trace.element = element;
-        trace.scope = o.scope;
-        trace.indexed = true;
-        trace.index = o.a.value;
-        Commit(trace);
-        return true;
-      }
-      return PlanNumber(o, type, v);
-    }
-    if (o.shape == kPlanChain) {
-      Trace trace;
-      int64_t a, b, c;
-      if (FastTerm(o.a, &a, &trace) && FastTerm(o.b, &b, &trace) && FastTerm(o.c, &c, &trace)) {
-        *v = IntBinary(o.op2, IntBinary(o.op, a, b), c);
-        Commit(trace);
-        return true;
-      }
-      return PlanNumber(o, type, v);
-    }
     if (o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real) {
       *v = o.a.value;
       Commit(Trace{});
@@ -530,6 +542,7 @@ inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
         return true;
       }
     }
+    if (o.shape == kPlanIndexed || o.shape == kPlanChain) return FastIntWider(o, type, v);
   }
   return PlanNumber(o, type, v);
 }

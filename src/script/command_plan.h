@@ -82,6 +82,9 @@ struct CommandPlan {
   uint8_t target, value;  // assignment: the positions of its target and value
   uint8_t call_texts;     // call: PlanCallTexts
   uint8_t literals;       // every argument decodes as a literal (PlanDecode) without a check
+  // Call and return: the counts of integer, real and text values that the
+  // command's value word gives, at most 16 each.
+  uint8_t value_ints, value_reals, value_texts;
   const ArgPlan* args;
   // An integer literal assigned into a plain user variable: the variable, the
   // operator and the literal.

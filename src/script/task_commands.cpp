@@ -44,13 +44,21 @@ uint32_t LineOf(const TaskRecord* t, uint32_t k) { return ScriptLineOf(t->script
 
 // Sets the counts of one set of call values from the command's shape (at most
 // 16 of each kind) and clears every present flag.
-inline void SetCounts(CallValueSet* set, uint16_t shape) {
-  set->int_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeInts(shape), kCallValues));
-  set->real_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeReals(shape), kCallValues));
-  set->text_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeTexts(shape), kCallValues));
+inline void SetCounts(CallValueSet* set, unsigned ints, unsigned reals, unsigned texts) {
+  set->int_count = static_cast<uint8_t>(ints);
+  set->real_count = static_cast<uint8_t>(reals);
+  set->text_count = static_cast<uint8_t>(texts);
   std::memset(set->int_present, 0, sizeof set->int_present);
   std::memset(set->real_present, 0, sizeof set->real_present);
   std::memset(set->text_present, 0, sizeof set->text_present);
+}
+inline void SetCounts(CallValueSet* set, uint16_t shape) {
+  SetCounts(set, std::min<unsigned>(CallShapeInts(shape), kCallValues),
+            std::min<unsigned>(CallShapeReals(shape), kCallValues), std::min<unsigned>(CallShapeTexts(shape), kCallValues));
+}
+// The same with the counts the command's plan has taken from its value word.
+inline void SetCounts(CallValueSet* set, const CommandPlan& plan) {
+  SetCounts(set, plan.value_ints, plan.value_reals, plan.value_texts);
 }
 
 // The real and text values of FillValues.
@@ -280,7 +288,8 @@ int CmdCall() {
   if (!caller) return -1;
   const uint32_t here = gVm.instruction;
   const bool only_label = gArgs.count == 1 && gArgs.ids[1] == arg::call::kLabel;
-  SetCounts(&callee->args, t->values[here]);
+  if (plan) SetCounts(&callee->args, *plan);
+  else SetCounts(&callee->args, t->values[here]);
   if (!only_label && FillValues(&callee->args, arg::call::kInt1, arg::call::kReal1, arg::call::kText1) != 0)
     return -1;
 
@@ -336,7 +345,7 @@ int CmdReturnPlanned() {
   if (!c || c->count != 0 || d <= 0 || d > kMaxBlockDepth || !t->call_frames[d - 1]) return CmdReturn();
   VmArgsClearIndex();  // the decoding of a command without arguments
   CallFrame* caller = t->call_frames[d - 1];
-  SetCounts(&caller->returns, t->values[gVm.instruction]);
+  SetCounts(&caller->returns, *c);
   t->call_depth = static_cast<int8_t>(d - 1);
   return VmTaskMoveTo(t, caller->caller_script, caller->return_position) != 0 ? -1 : 0;
 }

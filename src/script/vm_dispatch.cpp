@@ -63,17 +63,15 @@ void RunTurn(TaskRecord* t) {
   if (gRun.quit_flag) return;
   for (;;) {
     const uint32_t i = t->next_command;
-    const HandlerPair* handlers = t->handlers;
     // Past the script's last command there is nothing to run: the turn ends.
-    if (!handlers || i >= t->command_count) return;
+    if (!t->handlers || i >= t->command_count) return;
     t->next_command = i + 1;
     gVm.instruction = i;
     const int e = (gVm.keep_running || gPause.flag == 0) ? 1 : 0;
-    const uint8_t result = static_cast<uint8_t>(handlers->entry[e][i]() & 0xFF);
-    gVm.turn_result = result;
+    gVm.turn_result = static_cast<uint8_t>(t->handlers->entry[e][i]() & 0xFF);
     if (gGameConfig.debug) GuardStep();
     // A command that removed the running task clears gVm.current_task.
-    if (result != 0 || gRun.quit_flag || gVm.current_task != t) return;
+    if (gRun.quit_flag || gVm.turn_result != 0 || gVm.current_task != t) return;
   }
 }
 
