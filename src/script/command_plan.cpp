@@ -279,7 +279,7 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
 // result, the last reference and the last index list. (Its stack, entries and
 // text slots are scratch that every walk starts by resetting; nothing reads
 // them after an evaluation.)
-inline void Commit(const Trace& trace) {
+[[gnu::always_inline]] inline void Commit(const Trace& trace) {
   gExpr.result = 0;
   gExpr.whole_variable = 0;
   gExpr.index_count = trace.indexed ? 1 : 0;
@@ -293,7 +293,7 @@ inline void Commit(const Trace& trace) {
 }
 
 // A user integer variable with a first element, or null.
-inline VariableRecord* UserInt(uint32_t id) {
+[[gnu::always_inline]] inline VariableRecord* UserInt(uint32_t id) {
   if (id < static_cast<uint32_t>(kFirstUserVariable)) return nullptr;
   VariableRecord* rec = VarRecord(id);
   return rec && rec->type == kVarInt && rec->ints && rec->element_count > 0 ? rec : nullptr;
@@ -402,6 +402,10 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
         c.op = op;
         c.literal = v.operand.a.value;
         entry[k] = CmdAssignLiteral;
+      } else if (plain && op <= 8) {
+        c.var = t.a.var;
+        c.op = op;
+        entry[k] = CmdAssignIntPlanned;
       }
     }
   }
@@ -512,8 +516,9 @@ bool FastIntWider(const PlanOperand& o, uint32_t type, int64_t* v) {
 
 // The commonest operands in integer arithmetic answered inline: an integer
 // literal, and an integer user variable compared or combined with one; the
-// further shapes through FastIntWider.
-inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
+// further shapes through FastIntWider. Inlined into every handler that uses
+// it: the call would cost as much as the answer.
+[[gnu::always_inline]] inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
   if (!RealArithmetic(type) && !gExpr.reference_only && gExpr.variables_on) {
     if (o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real) {
       *v = o.a.value;
@@ -626,6 +631,26 @@ int CmdAssignPlanned() {
     if (gExpr.result != 0) return -1;
   }
   gVarOpTable[9 + op](id, e, 0, v);
+  return 0;
+}
+
+// `let V op= operand` into a plain user variable: an integer one here, any
+// other through CmdAssignPlanned.
+int CmdAssignIntPlanned() {
+  const CommandPlan* c = PlanOfCurrent(kSlotAssign);
+  if (!c) return CmdAssign();
+  const uint32_t id = c->var;
+  const VariableRecord* rec = VarRecord(id);
+  if (!rec || rec->type != kVarInt) return CmdAssignPlanned();
+  gExpr.last_var_id = id;
+  gExpr.last_element = 0;
+  const ArgPlan& va = c->args[c->value];
+  int64_t v;
+  if (!FastInt(va.operand, va.type, &v)) {
+    v = ExprNumberEvaluator(va.type)(va.expr, va.expr ? va.length : 0);
+    if (gExpr.result != 0) return -1;
+  }
+  StoreInt(id, 0, c->op, v);
   return 0;
 }
 

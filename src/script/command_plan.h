@@ -86,8 +86,8 @@ struct CommandPlan {
   // command's value word gives, at most 16 each.
   uint8_t value_ints, value_reals, value_texts;
   const ArgPlan* args;
-  // An integer literal assigned into a plain user variable: the variable, the
-  // operator and the literal.
+  // An assignment into a plain user variable: the variable, the operator and,
+  // for an integer literal, the literal.
   uint32_t var;
   uint8_t op;
   int64_t literal;
@@ -142,6 +142,7 @@ void PlanNoteLiteral();
 // The specialised handlers.
 int CmdAssignPlanned();
 int CmdAssignLiteral();
+int CmdAssignIntPlanned();
 int CmdAssignText();
 int CmdIfBeginPlanned();
 int CmdReturnPlanned();

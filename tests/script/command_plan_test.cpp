@@ -117,6 +117,7 @@ class PlanGame : public GameRun {
       CmdHandler* entry = rec->handlers->entry[1];
       for (uint32_t k = 0; k < rec->command_count; ++k) {
         if (entry[k] == CmdAssignPlanned || entry[k] == CmdAssignLiteral || entry[k] == CmdAssignText ||
+            entry[k] == CmdAssignIntPlanned ||
             entry[k] == CmdIfBeginPlanned || entry[k] == CmdReturnPlanned)
           ++out.planned_handlers;
         gHandlers[n].push_back(entry[k]);
