@@ -85,6 +85,9 @@ struct CommandPlan {
   // Call and return: the counts of integer, real and text values that the
   // command's value word gives, at most 16 each.
   uint8_t value_ints, value_reals, value_texts;
+  // Call: the label index stored at load in its label argument (the last one
+  // with that id; 0 = none, looked up by name).
+  uint16_t call_label;
   const ArgPlan* args;
   // An assignment into a plain user variable: the variable, the operator and,
   // for an integer literal, the literal.

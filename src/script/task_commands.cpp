@@ -295,8 +295,13 @@ int CmdCall() {
 
   // The label index stored at load (0 = look the name up now).
   int32_t label = -1;
-  int lp = VmArgPos(arg::call::kLabel);
-  uint32_t stored = lp ? gArgs.ops[lp] * 256 + gArgs.types[lp] : 0;
+  uint32_t stored;
+  if (plan) {
+    stored = plan->call_label;
+  } else {
+    const int lp = VmArgPos(arg::call::kLabel);
+    stored = lp ? gArgs.ops[lp] * 256 + gArgs.types[lp] : 0;
+  }
   if (stored != 0 && stored < gTables.label_count) {
     label = static_cast<int32_t>(stored);
   } else {
