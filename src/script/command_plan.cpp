@@ -350,10 +350,12 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
       else if (p.mode == kArgString && o.shape == kPlanText)
         p.decode = kDecodeText;
       if (p.decode == kDecodeEvaluate || p.check != 0) c.literals = 0;
-      // The call command evaluates its text arguments again as texts in
-      // integer arithmetic unless their value type already is one of those.
+      // The label index the loader stored in a call's label argument (the
+      // decoder's index names the last argument with that id).
       if (slot == kSlotCall && p.id == arg::call::kLabel)
         c.call_label = static_cast<uint16_t>(p.op * 256 + p.type);
+      // The call command evaluates its text arguments again as texts in
+      // integer arithmetic unless their value type already is one of those.
       if (slot == kSlotCall && p.mode == kArgString && (p.type < kValueInt || p.type > kValueText)) {
         const uint8_t need = o.shape == kPlanText ? kCallTextsLiterals : kCallTextsEvaluate;
         if (need > c.call_texts) c.call_texts = need;

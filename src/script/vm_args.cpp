@@ -67,13 +67,9 @@ void CopyReference(int i) {
   gArgs.var_ref_flag[i] = named ? gExpr.whole_variable : 0;
 }
 
-void ClearReference(int i) { VmArgsClearReference(i); }
-
 // The decoder over the command's plan: the records as decoded at load, simple
 // operands answered without the walk; the same arrays filled as below.
 int DecodePlanned(int slot, const CommandPlan& c) {
-  // Literals are answered so only while variables are read and not merely
-  // named (as the plan answers them below).
   const uint8_t count = c.count;
   gArgs.count = count;
   for (int i = 1; i <= count; ++i) {
@@ -93,13 +89,13 @@ int DecodePlanned(int slot, const CommandPlan& c) {
     if (a.decode == kDecodeIntLiteral && literal_ok) {
       gArgs.ints[i] = a.operand.a.value;
       PlanNoteLiteral();
-      ClearReference(i);
+      VmArgsClearReference(i);
     } else if (a.mode == kArgNumber) {
       if (!PlanNumber(a.operand, a.type, &gArgs.ints[i])) gArgs.ints[i] = ExprNumberEvaluator(a.type)(a.expr, length);
       CopyReference(i);
     } else if (a.mode == kArgString) {
       if (!gArgs.strings[i]) {
-        ClearReference(i);
+        VmArgsClearReference(i);
         gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
         if (!gArgs.strings[i]) return ErrReport(kErrOutOfMemory, 1);
       }
@@ -107,7 +103,7 @@ int DecodePlanned(int slot, const CommandPlan& c) {
         ExprTextEvaluator(a.type)(gArgs.strings[i], a.expr, length);
       CopyReference(i);
     } else {
-      ClearReference(i);
+      VmArgsClearReference(i);
       if (a.mode == kArgRaw) gArgs.raw_expr[i] = a.expr;
     }
     if (a.check != 0 && CheckValue(slot, id, a.check, gArgs.ints[i]) != 0) return -1;
@@ -133,6 +129,7 @@ const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
 }
 
 int VmDecodeArgsPlanned(int slot, const CommandPlan& plan) {
+  // Arguments that are all literals are stored without looking at each.
   if (VmLiteralsDecodable(plan)) return VmDecodeLiteralArgs(plan);
   VmArgsClearIndex();
   return plan.count == 0 ? 0 : DecodePlanned(slot, plan);
@@ -164,7 +161,7 @@ int VmDecodeArgs(int slot) {
     const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
     const uint32_t length = expr ? gArgs.lengths[i] : 0;
     gExpr.reference_made = 0;
-    ClearReference(i);
+    VmArgsClearReference(i);
     if (mode == kArgNumber) {
       gArgs.ints[i] = ExprNumberEvaluator(gArgs.types[i])(expr, length);
       CopyReference(i);
