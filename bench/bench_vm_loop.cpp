@@ -1,7 +1,8 @@
-// Four script loops of 10,000,000 rounds, each against the same loop in Lua 5.4
+// Five script loops of 10,000,000 rounds, each against the same loop in Lua 5.4
 // in the same run: additions into an integer variable ("let X += 1"), an IF with
-// a comparison around it, a call of a routine with one argument, and writes
-// into array elements. The script is compiled by tvasm; each LOOP runs in one
+// a comparison around it, a call of a routine with one argument, writes into
+// array elements, and a text grown by two bytes a round ("let T += \"ab\"") and
+// emptied every 100 rounds. The script is compiled by tvasm; each LOOP runs in one
 // turn of the task (a loop's end goes on within the turn). Heap allocations
 // during the timed part are counted (they must stay 0).
 #include <benchmark/benchmark.h>
@@ -67,6 +68,7 @@ Game gGame;
 const char kSource[] = R"(
 global int X
 global int A[100]
+global text T
 system 53 int ARG[2]
 label SYSTEM_START
 wait frames=1
@@ -91,6 +93,15 @@ label LOOP_ARRAY
 loop 10000000
   let X += 1
   let A[X % 100] = X
+end
+wait frames=1
+label LOOP_TEXT
+loop 10000000
+  let T += "ab"
+  let X += 1
+  if X % 100 == 0
+    let T = ""
+  end
 end
 wait frames=1
 label ADD
@@ -172,10 +183,12 @@ void BM_ScriptLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_ASSIGN"); 
 void BM_ScriptIfLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_IF"); }
 void BM_ScriptCallLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_CALL"); }
 void BM_ScriptArrayLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_ARRAY"); }
+void BM_ScriptTextLoop(benchmark::State& state) { ScriptLoop(state, "LOOP_TEXT"); }
 BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptIfLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCallLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptArrayLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptTextLoop)->Unit(benchmark::kMillisecond);
 
 // The same loop in Lua 5.4: a global variable (looked up by name, as the
 // engine's store is addressed by number) and a local one (a register).
@@ -212,10 +225,15 @@ void BM_LuaArrayGlobal(benchmark::State& state) {
   LuaLoop(state, "X = 0 A = {} for i = 0, 99 do A[i] = 0 end "
                  "for i = 1, 10000000 do X = X + 1 A[X % 100] = X end return X");
 }
+void BM_LuaTextGlobal(benchmark::State& state) {
+  LuaLoop(state, "X = 0 T = \"\" for i = 1, 10000000 do T = T .. \"ab\" X = X + 1 "
+                 "if X % 100 == 0 then T = \"\" end end return X");
+}
 BENCHMARK(BM_LuaGlobal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLocal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaIfGlobal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaCallGlobal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaArrayGlobal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaTextGlobal)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // variables, the reports); whatever it cannot answer goes the general way.
 #include "script/command_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -12,6 +13,7 @@
 #include "core/error_report.h"
 #include "script/command_table.h"
 #include "script/expr.h"
+#include "script/system_vars.h"
 #include "script/var_store.h"
 #include "script/vm.h"
 
@@ -86,6 +88,7 @@ PlanOperand OperandOf(const uint8_t* expr, uint32_t length, std::string* texts) 
     const size_t n = ExprStringLiteral(items[0].p, items[0].n, text);
     o.text_at = static_cast<uint32_t>(texts->size());
     o.text_length = static_cast<uint32_t>(n);
+    o.text_stored = static_cast<uint32_t>(strnlen(text, n));
     texts->append(text, n + 1);
     o.shape = kPlanText;
     return o;
@@ -95,6 +98,11 @@ PlanOperand OperandOf(const uint8_t* expr, uint32_t length, std::string* texts) 
   } else if (count == 3 && IsPlannedBinary(items[2].op) && TermOf(items[0], &o.a) && TermOf(items[1], &o.b)) {
     o.shape = kPlanBinary;
     o.op = items[2].op;
+  } else if (count == 5 && IsPlannedBinary(items[2].op) && IsPlannedBinary(items[4].op) && TermOf(items[0], &o.a) &&
+             TermOf(items[1], &o.b) && TermOf(items[3], &o.c)) {
+    o.shape = kPlanChain;
+    o.op = items[2].op;
+    o.op2 = items[4].op;
   } else if ((count == 3 || count == 5) && items[0].op == kExprVarIndexed && items[0].n == 5 &&
              items[count - 1].op == kExprCloseIndex && !IsIndirectSystemVar(static_cast<int>(LoadU32(items[0].p + 1)))) {
     o.scope = ScopeOf(items[0].p[0]);
@@ -217,6 +225,21 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
       NoteTerm(o.a, trace);
       NoteTerm(o.b, trace);
       return true;
+    case kPlanChain:
+      if (!TermReadable(o.a) || !TermReadable(o.b) || !TermReadable(o.c)) return false;
+      if (int_arith) {
+        const int64_t a = IntOf(o.a);
+        const int64_t b = IntOf(o.b);
+        *iv = IntBinary(o.op2, IntBinary(o.op, a, b), IntOf(o.c));
+      } else {
+        const double a = RealOf(o.a);
+        const double b = RealOf(o.b);
+        *dv = RealBinary(o.op2, RealBinary(o.op, a, b), RealOf(o.c));
+      }
+      NoteTerm(o.a, trace);
+      NoteTerm(o.b, trace);
+      NoteTerm(o.c, trace);
+      return true;
     case kPlanIndexed:
     case kPlanIndexedBinary: {
       const VariableRecord* rec = VarRecord(o.var);
@@ -256,7 +279,7 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
 // result, the last reference and the last index list. (Its stack, entries and
 // text slots are scratch that every walk starts by resetting; nothing reads
 // them after an evaluation.)
-inline void Commit(const Trace& trace) {
+[[gnu::always_inline]] inline void Commit(const Trace& trace) {
   gExpr.result = 0;
   gExpr.whole_variable = 0;
   gExpr.index_count = trace.indexed ? 1 : 0;
@@ -270,7 +293,7 @@ inline void Commit(const Trace& trace) {
 }
 
 // A user integer variable with a first element, or null.
-inline VariableRecord* UserInt(uint32_t id) {
+[[gnu::always_inline]] inline VariableRecord* UserInt(uint32_t id) {
   if (id < static_cast<uint32_t>(kFirstUserVariable)) return nullptr;
   VariableRecord* rec = VarRecord(id);
   return rec && rec->type == kVarInt && rec->ints && rec->element_count > 0 ? rec : nullptr;
@@ -300,6 +323,11 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
     CommandPlan& c = plans->commands[k];
     c.slot = slot;
     c.count = argc;
+    c.literals = 1;
+    const uint16_t value = LoadU16(commands + k * kCommandRecordSize + kCommandOffValue);
+    c.value_ints = static_cast<uint8_t>(std::min<unsigned>(CallShapeInts(value), kCallMaxEach));
+    c.value_reals = static_cast<uint8_t>(std::min<unsigned>(CallShapeReals(value), kCallMaxEach));
+    c.value_texts = static_cast<uint8_t>(std::min<unsigned>(CallShapeTexts(value), kCallMaxEach));
     for (uint32_t j = 0; j < argc; ++j) {
       const uint8_t* a = arg_ptrs[k] + static_cast<size_t>(j) * kArgRecordSize;
       ArgPlan p{};
@@ -316,6 +344,22 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
       const bool fits = static_cast<uint64_t>(p.offset) + p.length <= expr_size;
       p.expr = fits ? expr_block + p.offset : nullptr;
       if (fits) p.operand = OperandOf(p.expr, p.length, &plans->texts);
+      const PlanOperand& o = p.operand;
+      if (p.mode == kArgNumber && o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real && !RealArithmetic(p.type))
+        p.decode = kDecodeIntLiteral;
+      else if (p.mode == kArgString && o.shape == kPlanText)
+        p.decode = kDecodeText;
+      if (p.decode == kDecodeEvaluate || p.check != 0) c.literals = 0;
+      // The label index the loader stored in a call's label argument (the
+      // decoder's index names the last argument with that id).
+      if (slot == kSlotCall && p.id == arg::call::kLabel)
+        c.call_label = static_cast<uint16_t>(p.op * 256 + p.type);
+      // The call command evaluates its text arguments again as texts in
+      // integer arithmetic unless their value type already is one of those.
+      if (slot == kSlotCall && p.mode == kArgString && (p.type < kValueInt || p.type > kValueText)) {
+        const uint8_t need = o.shape == kPlanText ? kCallTextsLiterals : kCallTextsEvaluate;
+        if (need > c.call_texts) c.call_texts = need;
+      }
       plans->args.push_back(p);
     }
   }
@@ -329,6 +373,8 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
     if (!entry) continue;
     if (c.slot == kSlotIfBegin && entry[k] == CmdIfBegin && c.count >= 3) {
       entry[k] = CmdIfBeginPlanned;
+    } else if (c.slot == kSlotReturn && entry[k] == CmdReturn && c.count == 0) {
+      entry[k] = CmdReturnPlanned;
     } else if (c.slot == kSlotAssign && entry[k] == CmdAssign) {
       // The target and the value as the general handler finds them.
       int target = -1, value = -1;
@@ -348,6 +394,11 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
       c.value = static_cast<uint8_t>(value);
       entry[k] = CmdAssignPlanned;
       const ArgPlan& v = c.args[value];
+      if (plain && v.operand.shape == kPlanText) {
+        // A text literal stored into or appended to a plain text variable.
+        entry[k] = CmdAssignText;
+        continue;
+      }
       const uint8_t op = c.args[target].op;
       if (plain && v.operand.shape == kPlanTerm && !v.operand.a.is_var && !v.operand.a.is_real &&
           v.type != kValueReal && v.type != kValueTextReal && op <= 8) {
@@ -355,6 +406,10 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
         c.op = op;
         c.literal = v.operand.a.value;
         entry[k] = CmdAssignLiteral;
+      } else if (plain && op <= 8) {
+        c.var = t.a.var;
+        c.op = op;
+        entry[k] = CmdAssignIntPlanned;
       }
     }
   }
@@ -397,10 +452,77 @@ bool PlanText(const PlanOperand& operand, uint32_t, char* buffer) {
   return true;
 }
 
+void PlanNoteLiteral() { Commit(Trace{}); }
+
 namespace {
+// A term read as an integer without the store's general readers: an integer
+// literal or an integer user variable. Notes a variable in the trace.
+inline bool FastTerm(const PlanTerm& t, int64_t* v, Trace* trace) {
+  if (!t.is_var) {
+    if (t.is_real) return false;
+    *v = t.value;
+    return true;
+  }
+  const VariableRecord* rec = UserInt(t.var);
+  if (!rec) return false;
+  *v = rec->ints[0];
+  trace->referenced = true;
+  trace->var = t.var;
+  trace->element = 0;
+  trace->scope = t.scope;
+  return true;
+}
+
+// FastInt's further shapes, apart so that FastInt stays small enough to be
+// inlined into the handlers: one literal index into a one-dimensional number
+// variable, and (a op b) op c of integer literals and variables.
+bool FastIntWider(const PlanOperand& o, uint32_t type, int64_t* v) {
+  if (o.shape == kPlanIndexed && !o.a.is_var && !o.a.is_real) {
+    // One literal index into a one-dimensional number variable: a user
+    // integer array read in place, a system variable (the call's values)
+    // through the store's reader.
+    const VariableRecord* rec = VarRecord(o.var);
+    const uint64_t index = static_cast<uint64_t>(o.a.value);
+    if (rec && rec->type != kVarText && rec->dimension_count == 1 &&
+        static_cast<uint32_t>(index) < rec->dimensions[0]) {
+      const int64_t element = static_cast<uint32_t>(index);
+      if (o.var >= static_cast<uint32_t>(kFirstUserVariable) && rec->type == kVarInt && rec->ints &&
+          element < rec->element_count)
+        *v = rec->ints[element];
+      else if (o.var == kSysVarCallInt)
+        *v = SysVarCallInt(element);
+      else
+        *v = VarGetIntElement(o.var, element);
+      Trace trace;
+      trace.referenced = true;
+      trace.var = o.var;
+      trace.element = element;
+      trace.scope = o.scope;
+      trace.indexed = true;
+      trace.index = o.a.value;
+      Commit(trace);
+      return true;
+    }
+    return PlanNumber(o, type, v);
+  }
+  if (o.shape == kPlanChain) {
+    Trace trace;
+    int64_t a, b, c;
+    if (FastTerm(o.a, &a, &trace) && FastTerm(o.b, &b, &trace) && FastTerm(o.c, &c, &trace)) {
+      *v = IntBinary(o.op2, IntBinary(o.op, a, b), c);
+      Commit(trace);
+      return true;
+    }
+    return PlanNumber(o, type, v);
+  }
+  return PlanNumber(o, type, v);
+}
+
 // The commonest operands in integer arithmetic answered inline: an integer
-// literal, and an integer user variable compared or combined with one.
-inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
+// literal, and an integer user variable compared or combined with one; the
+// further shapes through FastIntWider. Inlined into every handler that uses
+// it: the call would cost as much as the answer.
+[[gnu::always_inline]] inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
   if (!RealArithmetic(type) && !gExpr.reference_only && gExpr.variables_on) {
     if (o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real) {
       *v = o.a.value;
@@ -429,6 +551,7 @@ inline bool FastInt(const PlanOperand& o, uint32_t type, int64_t* v) {
         return true;
       }
     }
+    if (o.shape == kPlanIndexed || o.shape == kPlanChain) return FastIntWider(o, type, v);
   }
   return PlanNumber(o, type, v);
 }
@@ -515,6 +638,26 @@ int CmdAssignPlanned() {
   return 0;
 }
 
+// `let V op= operand` into a plain user variable: an integer one here, any
+// other through CmdAssignPlanned.
+int CmdAssignIntPlanned() {
+  const CommandPlan* c = PlanOfCurrent(kSlotAssign);
+  if (!c) return CmdAssign();
+  const uint32_t id = c->var;
+  const VariableRecord* rec = VarRecord(id);
+  if (!rec || rec->type != kVarInt) return CmdAssignPlanned();
+  gExpr.last_var_id = id;
+  gExpr.last_element = 0;
+  const ArgPlan& va = c->args[c->value];
+  int64_t v;
+  if (!FastInt(va.operand, va.type, &v)) {
+    v = ExprNumberEvaluator(va.type)(va.expr, va.expr ? va.length : 0);
+    if (gExpr.result != 0) return -1;
+  }
+  StoreInt(id, 0, c->op, v);
+  return 0;
+}
+
 // `let V op= literal` into a plain integer user variable.
 int CmdAssignLiteral() {
   const CommandPlan* c = PlanOfCurrent(kSlotAssign);
@@ -537,6 +680,32 @@ int CmdAssignLiteral() {
     case kOpSub: slot = WrapSub(slot, c->literal); return 0;
     default: gVarOpTable[c->op](c->var, 0, c->literal, 0); return 0;
   }
+}
+
+// `let T = "text"` and `let T += "text"` into a plain text user variable. The
+// general path evaluates the literal into a buffer, and for an append joins
+// the element's text and the literal in another before storing the whole; here
+// the literal is stored, or put after the element's text in place.
+int CmdAssignText() {
+  const CommandPlan* c = PlanOfCurrent(kSlotAssign);
+  if (!c) return CmdAssign();
+  const ArgPlan& ta = c->args[c->target];
+  const PlanOperand& v = c->args[c->value].operand;
+  const uint32_t id = ta.operand.a.var;
+  VariableRecord* rec = VarRecord(id);
+  if (!rec || rec->type != kVarText) return CmdAssignPlanned();
+  if (rec->element_count < 1 || !rec->texts || !rec->texts[0] || !gExpr.variables_on ||
+      (ta.op != kOpSet && ta.op != kOpAdd))
+    return CmdAssign();
+  // The target's record, then the literal's walk.
+  gExpr.last_var_id = id;
+  gExpr.last_element = 0;
+  PlanNoteLiteral();
+  if (ta.op == kOpSet) return VarSetStringArrayElement(id, 0, v.text, v.text_stored) != 0 ? -1 : 0;
+  const size_t length = std::strlen(rec->texts[0]);
+  // The joined text must stay below a text slot's size, or the element stays.
+  if (length + v.text_length >= static_cast<size_t>(kExprTextSize)) return 0;
+  return VarAppendStringElement(id, 0, length, v.text, v.text_stored) != 0 ? -1 : 0;
 }
 
 // IF with its condition answered by the plan when it can be.

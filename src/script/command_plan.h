@@ -35,25 +35,44 @@ enum PlanShape : uint8_t {
   kPlanIndexed,       // var[a]
   kPlanIndexedBinary, // var[a op b]
   kPlanText,          // one text literal
+  kPlanChain,         // (a op b) op2 c, as "X % 100 == 0"
 };
 
 struct PlanOperand {
   uint8_t shape;
   uint8_t op;          // expression opcode of a binary
+  uint8_t op2;         // and of the second operator of a chain
   uint8_t scope;       // of the indexed variable
   uint32_t var;        // the indexed variable
-  PlanTerm a, b;
+  PlanTerm a, b, c;
   uint32_t text_at;    // a text literal: its place in the script's text pool
   uint32_t text_length;
+  uint32_t text_stored;  // its bytes before the first NUL (what a variable keeps)
   const char* text;    // and the text itself (NUL-terminated)
+};
+
+// How the decoder fills an argument from its plan without evaluating.
+enum PlanDecode : uint8_t {
+  kDecodeEvaluate = 0,  // the operand is answered by the plan or by the evaluator
+  kDecodeIntLiteral,    // a number argument with an integer literal, in integer arithmetic
+  kDecodeText,          // a text argument with one text literal
 };
 
 // One argument record, decoded.
 struct ArgPlan {
   uint8_t id, type, op, mode, check;
+  uint8_t decode;        // PlanDecode
   uint32_t length, offset;
   const uint8_t* expr;   // null when it does not fit the expression block
   PlanOperand operand;
+};
+
+// What the call command evaluates again after decoding (its text arguments
+// whose value type is not 1 to 3 are evaluated as texts in integer arithmetic).
+enum PlanCallTexts : uint8_t {
+  kCallTextsNone = 0,     // nothing
+  kCallTextsLiterals,     // only text literals, which give the same text again
+  kCallTextsEvaluate,     // something the evaluator has to walk
 };
 
 // One command.
@@ -61,9 +80,17 @@ struct CommandPlan {
   uint8_t slot;
   uint8_t count;
   uint8_t target, value;  // assignment: the positions of its target and value
+  uint8_t call_texts;     // call: PlanCallTexts
+  uint8_t literals;       // every argument decodes as a literal (PlanDecode) without a check
+  // Call and return: the counts of integer, real and text values that the
+  // command's value word gives, at most 16 each.
+  uint8_t value_ints, value_reals, value_texts;
+  // Call: the label index stored at load in its label argument (the last one
+  // with that id; 0 = none, looked up by name).
+  uint16_t call_label;
   const ArgPlan* args;
-  // An integer literal assigned into a plain user variable: the variable, the
-  // operator and the literal.
+  // An assignment into a plain user variable: the variable, the operator and,
+  // for an integer literal, the literal.
   uint32_t var;
   uint8_t op;
   int64_t literal;
@@ -99,6 +126,9 @@ inline const CommandPlan* PlanOfCurrent(int slot) {
   return p->slot == slot ? p : nullptr;
 }
 
+// VmDecodeArgs for a command whose plan the caller has found already.
+int VmDecodeArgsPlanned(int slot, const CommandPlan& plan);
+
 // Numbers of an operand as the evaluator of value type `type` would give them
 // (ExprNumberEvaluator / ExprRealEvaluator), leaving the evaluator's result and
 // last reference as the item walk would. False when the plan cannot answer now
@@ -108,8 +138,14 @@ bool PlanReal(const PlanOperand& operand, uint32_t type, double* value);
 // A text literal into buffer (kExprTextSize bytes) as ExprTextEvaluator(type)
 // would; false when the plan cannot answer.
 bool PlanText(const PlanOperand& operand, uint32_t type, char* buffer);
+// Leaves the evaluator's record as the walk of a text literal does (the text
+// itself already stands where it goes): for a text evaluated again.
+void PlanNoteLiteral();
 
 // The specialised handlers.
 int CmdAssignPlanned();
 int CmdAssignLiteral();
+int CmdAssignIntPlanned();
+int CmdAssignText();
 int CmdIfBeginPlanned();
+int CmdReturnPlanned();

@@ -173,11 +173,6 @@ bool ScriptExprItemsFit(const uint8_t* expr, uint64_t length) {
   return i == length;
 }
 
-uint32_t ScriptLineOf(const ScriptRecord* rec, uint32_t k) {
-  if (!rec || !rec->line_block || k >= rec->command_count) return 0;
-  return LoadU32(rec->line_block + static_cast<size_t>(k) * kLineRecordSize);
-}
-
 void ScriptFreeRecords() {
   gStorage.clear();
   gRecordTable.clear();

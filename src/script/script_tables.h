@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/bytes.h"
 #include "script/script_format.h"
 
 // ---- File reading ------------------------------------------------------------------
@@ -46,7 +47,10 @@ struct ScriptRecord {
 bool ScriptExprItemsFit(const uint8_t* expr, uint64_t length);
 
 // Source line of command k (0 when k is beyond the script).
-uint32_t ScriptLineOf(const ScriptRecord* rec, uint32_t k);
+inline uint32_t ScriptLineOf(const ScriptRecord* rec, uint32_t k) {
+  if (!rec || !rec->line_block || k >= rec->command_count) return 0;
+  return LoadU32(rec->line_block + static_cast<size_t>(k) * kLineRecordSize);
+}
 
 // 0, or -1 after 100010.
 int ScriptAllocFileTable();

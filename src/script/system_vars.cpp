@@ -299,6 +299,15 @@ bool TaskParamIndex(int64_t e) { return gVm.current_task && e >= 1 && e <= kTask
 }  // namespace
 
 int64_t VarGetSystemValue(uint32_t id, int64_t element) {
+  // The running task's loop round and call values, read in every routine,
+  // go straight to their reader (the engine's values know none of these ids).
+  switch (id) {
+    case kSysVarCallInt:
+      return SysVarCallInt(element);
+    case 48: case 56: case 57: case 58: case 59: case 60: case 63: case 64: case 65: case 66:
+      return SysVarTaskValue(id, element);
+    default: break;
+  }
   int64_t value = 0;
   if (SysVarEngineValue(id, element, &value)) return value;
   switch (id) {

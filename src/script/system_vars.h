@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "script/flow.h"
+#include "script/vm.h"
 
 inline constexpr uint32_t kSysVarCount = 1000;
 inline constexpr size_t kSysTextSize = 4096;  // the text buffers, NUL included
@@ -44,6 +46,15 @@ bool SysVarEngineText(uint32_t id, int64_t element, std::string* text);
 // 64..66 present as integer, real, text); 48 reads the innermost loop's round.
 int64_t SysVarTaskValue(uint32_t id, int64_t element);
 double SysVarTaskReal(uint32_t id, int64_t element);
+// What id 53 reads, the running call's integer argument e, without the
+// dispatch over the ids (routines read their arguments all the time).
+inline constexpr uint32_t kSysVarCallInt = 53;
+inline int64_t SysVarCallInt(int64_t e) {
+  const TaskRecord* t = gVm.current_task;
+  if (!t || t->call_depth < 1 || t->call_depth >= kMaxBlockDepth || e < 1 || e > kCallValues) return 0;
+  const CallFrame* f = t->call_frames[t->call_depth];
+  return f && e <= f->args.int_count ? f->args.ints[e - 1] : 0;
+}
 const char* SysVarTaskText(uint32_t id, int64_t element);
 
 // Writes into the running call's integer argument e (counted from 1) with an

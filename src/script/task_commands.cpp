@@ -20,6 +20,7 @@
 #include "script/script_tables.h"
 #include "script/var_store.h"
 #include "script/vm.h"
+#include "script/vm_decode.h"
 
 namespace {
 
@@ -41,32 +42,85 @@ int32_t FindLabelReported(const char* name) {
 
 uint32_t LineOf(const TaskRecord* t, uint32_t k) { return ScriptLineOf(t->script_record, k); }
 
-// Fills one set of call values from the decoded arguments: the counts from the
-// command's shape (at most 16 of each kind), then, when fill is set, each value
-// from its argument id or, when that argument is absent, 0 / 0.0 / "" with its
-// present flag clear. Flags beyond the counts are cleared too.
-int FillValues(CallValueSet* set, uint16_t shape, int int_id, int real_id, int text_id, bool fill) {
-  set->int_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeInts(shape), kCallValues));
-  set->real_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeReals(shape), kCallValues));
-  set->text_count = static_cast<uint8_t>(std::min<unsigned>(CallShapeTexts(shape), kCallValues));
+// Sets the counts of one set of call values from the command's shape (at most
+// 16 of each kind) and clears every present flag.
+inline void SetCounts(CallValueSet* set, unsigned ints, unsigned reals, unsigned texts) {
+  set->int_count = static_cast<uint8_t>(ints);
+  set->real_count = static_cast<uint8_t>(reals);
+  set->text_count = static_cast<uint8_t>(texts);
   std::memset(set->int_present, 0, sizeof set->int_present);
   std::memset(set->real_present, 0, sizeof set->real_present);
   std::memset(set->text_present, 0, sizeof set->text_present);
-  if (!fill) return 0;
-  for (int k = 0; k < set->int_count; ++k) {
-    int pos = VmArgPos(int_id + k);
-    set->ints[k] = pos ? gArgs.ints[pos] : 0;
-    set->int_present[k] = pos ? 1 : 0;
-  }
-  for (int k = 0; k < set->real_count; ++k) {
-    int pos = VmArgPos(real_id + k);
+}
+inline void SetCounts(CallValueSet* set, uint16_t shape) {
+  SetCounts(set, std::min<unsigned>(CallShapeInts(shape), kCallValues),
+            std::min<unsigned>(CallShapeReals(shape), kCallValues), std::min<unsigned>(CallShapeTexts(shape), kCallValues));
+}
+// The same with the counts the command's plan has taken from its value word.
+inline void SetCounts(CallValueSet* set, const CommandPlan& plan) {
+  SetCounts(set, plan.value_ints, plan.value_reals, plan.value_texts);
+}
+
+// The real and text values of FillValues.
+int FillRealsAndTexts(CallValueSet* set, int real_id, int text_id) {
+  const unsigned reals = set->real_count, texts = set->text_count;
+  for (unsigned k = 0; k < reals; ++k) {
+    const int pos = VmArgPos(real_id + static_cast<int>(k));
     set->reals[k] = pos && gArgs.raw_expr[pos] ? ExprRealEvaluator(gArgs.types[pos])(gArgs.raw_expr[pos], gArgs.lengths[pos]) : 0.0;
     set->real_present[k] = pos ? 1 : 0;
   }
-  for (int k = 0; k < set->text_count; ++k) {
-    int pos = VmArgPos(text_id + k);
+  for (unsigned k = 0; k < texts; ++k) {
+    const int pos = VmArgPos(text_id + static_cast<int>(k));
     if (VmCopyCallArgs(&set->texts[k], &set->text_capacity[k], pos ? gArgs.strings[pos] : nullptr) != 0) return -1;
     set->text_present[k] = pos ? 1 : 0;
+  }
+  return 0;
+}
+
+// Fills one set of call values from the decoded arguments, after SetCounts:
+// each value from its argument id or, when that argument is absent, 0 / 0.0 /
+// "" with its present flag clear.
+inline int FillValues(CallValueSet* set, int int_id, int real_id, int text_id) {
+  const unsigned ints = set->int_count;
+  for (unsigned k = 0; k < ints; ++k) {
+    const int pos = VmArgPos(int_id + static_cast<int>(k));
+    set->ints[k] = pos ? gArgs.ints[pos] : 0;
+    set->int_present[k] = pos ? 1 : 0;
+  }
+  if (set->real_count == 0 && set->text_count == 0) return 0;
+  return FillRealsAndTexts(set, real_id, text_id);
+}
+
+// Call frame d of a task, allocated on first use: null after 100010.
+inline CallFrame* FrameOf(TaskRecord* t, int d) {
+  if (d < 0 || d >= kMaxBlockDepth) return nullptr;
+  CallFrame* f = t->call_frames[d];
+  return f ? f : VmCallFrame(t, d);
+}
+
+// The call command's decoding (VmDecodeCallArgs) with the command's plan, or
+// null for none.
+int DecodeCall(const CommandPlan* plan) {
+  if (plan) {
+    if (VmDecodeArgsPlanned(kSlotCall, *plan) & 0xFF) return -1;
+    // The plan knows which texts are evaluated again: none, or only literals,
+    // which the decoder has just put into their buffers as they would be again.
+    if (plan->call_texts == kCallTextsNone) return 0;
+    if (plan->call_texts == kCallTextsLiterals && gExpr.variables_on) {
+      PlanNoteLiteral();
+      return 0;
+    }
+  } else if (VmDecodeArgs(kSlotCall) & 0xFF) {
+    return -1;
+  }
+  const bool known = gTables.arg_modes && gTables.arg_counts && kSlotCall < gTables.command_count;
+  for (int i = 1; known && i <= gArgs.count; ++i) {
+    const uint8_t id = gArgs.ids[i];
+    if (id >= gTables.arg_counts[kSlotCall] || gTables.arg_modes[kSlotCall][id] != kArgString || !gArgs.strings[i]) continue;
+    if (gArgs.types[i] >= kValueInt && gArgs.types[i] <= kValueText) continue;  // already so evaluated
+    if (plan && PlanText(plan->args[i - 1].operand, kValueText, gArgs.strings[i])) continue;
+    const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
+    ExprEvalStringInto(gArgs.strings[i], expr, expr ? gArgs.lengths[i] : 0);
   }
   return 0;
 }
@@ -176,20 +230,7 @@ void VmFreeDeletedTasks() {
 }
 
 // ---- Jumps, calls, returns ------------------------------------------------------------------
-int VmDecodeCallArgs() {
-  if (VmDecodeArgs(kSlotCall) & 0xFF) return -1;
-  const bool known = gTables.arg_modes && gTables.arg_counts && kSlotCall < gTables.command_count;
-  const CommandPlan* plan = PlanOfCurrent(kSlotCall);
-  for (int i = 1; known && i <= gArgs.count; ++i) {
-    const uint8_t id = gArgs.ids[i];
-    if (id >= gTables.arg_counts[kSlotCall] || gTables.arg_modes[kSlotCall][id] != kArgString || !gArgs.strings[i]) continue;
-    if (gArgs.types[i] >= kValueInt && gArgs.types[i] <= kValueText) continue;  // already so evaluated
-    if (plan && PlanText(plan->args[i - 1].operand, kValueText, gArgs.strings[i])) continue;
-    const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
-    ExprEvalStringInto(gArgs.strings[i], expr, expr ? gArgs.lengths[i] : 0);
-  }
-  return 0;
-}
+int VmDecodeCallArgs() { return DecodeCall(PlanOfCurrent(kSlotCall)); }
 
 int CmdJump() {
   TaskRecord* t = gVm.current_task;
@@ -223,29 +264,44 @@ int CmdJump() {
   if (loop_depth >= kMaxBlockDepth)
     return ErrReportScriptF(kErrNestTooDeep, 1,
                             {CommandName(kSlotLoopBegin), CommandName(kSlotLoopBegin), kMaxBlockDepth});
-  if (VmTaskEnterScript(t, l.script, l.position) != 0) return -1;
+  if (VmTaskMoveTo(t, l.script, l.position) != 0) return -1;
   t->if_depth = static_cast<int8_t>(if_depth);
   t->loop_depth = static_cast<int8_t>(loop_depth);
   return 0;
 }
 
 int CmdCall() {
-  if (VmDecodeCallArgs() & 0xFF) return -1;
+  const CommandPlan* plan = PlanOfCurrent(kSlotCall);
+  if (plan && VmLiteralsDecodable(*plan)) {
+    // Texts evaluated again would be literals again: the same text, the same
+    // record of the walk.
+    if (VmDecodeLiteralArgs(*plan) != 0) return -1;
+  } else if (DecodeCall(plan) & 0xFF) {
+    return -1;
+  }
   TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
   if (d >= kMaxBlockDepth - 1)
     return ErrReportScriptF(kErrNestTooDeep, 1, {CommandName(kSlotCall), CommandName(kSlotCall), kMaxBlockDepth});
-  CallFrame* callee = VmCallFrame(t, d + 1);
-  CallFrame* caller = callee ? VmCallFrame(t, d) : nullptr;
+  CallFrame* callee = FrameOf(t, d + 1);
+  CallFrame* caller = callee ? FrameOf(t, d) : nullptr;
   if (!caller) return -1;
   const uint32_t here = gVm.instruction;
   const bool only_label = gArgs.count == 1 && gArgs.ids[1] == arg::call::kLabel;
-  if (FillValues(&callee->args, t->values[here], arg::call::kInt1, arg::call::kReal1, arg::call::kText1, !only_label) != 0) return -1;
+  if (plan) SetCounts(&callee->args, *plan);
+  else SetCounts(&callee->args, t->values[here]);
+  if (!only_label && FillValues(&callee->args, arg::call::kInt1, arg::call::kReal1, arg::call::kText1) != 0)
+    return -1;
 
   // The label index stored at load (0 = look the name up now).
   int32_t label = -1;
-  int lp = VmArgPos(arg::call::kLabel);
-  uint32_t stored = lp ? gArgs.ops[lp] * 256 + gArgs.types[lp] : 0;
+  uint32_t stored;
+  if (plan) {
+    stored = plan->call_label;
+  } else {
+    const int lp = VmArgPos(arg::call::kLabel);
+    stored = lp ? gArgs.ops[lp] * 256 + gArgs.types[lp] : 0;
+  }
   if (stored != 0 && stored < gTables.label_count) {
     label = static_cast<int32_t>(stored);
   } else {
@@ -258,7 +314,7 @@ int CmdCall() {
   caller->caller_line = LineOf(t, here);
   caller->caller_if_depth = static_cast<uint8_t>(t->if_depth);
   caller->caller_loop_depth = static_cast<uint8_t>(t->loop_depth);
-  if (VmTaskEnterScript(t, l.script, l.position) != 0) return -1;
+  if (VmTaskMoveTo(t, l.script, l.position) != 0) return -1;
   t->call_depth = static_cast<int8_t>(d + 1);
   return 0;
 }
@@ -268,14 +324,14 @@ int CmdReturn() {
   TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
   if (d > 0) {
-    CallFrame* caller = VmCallFrame(t, d - 1);
+    CallFrame* caller = FrameOf(t, d - 1);
     if (!caller) return -1;
-    if (FillValues(&caller->returns, t->values[gVm.instruction], arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1,
-                   gArgs.count > 0) != 0)
+    SetCounts(&caller->returns, t->values[gVm.instruction]);
+    if (gArgs.count > 0 && FillValues(&caller->returns, arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1) != 0)
       return -1;
     t->call_depth = static_cast<int8_t>(d - 1);
     // The IF and LOOP depths stay as they stand.
-    if (VmTaskEnterScript(t, caller->caller_script, caller->return_position) != 0) return -1;
+    if (VmTaskMoveTo(t, caller->caller_script, caller->return_position) != 0) return -1;
     return 0;
   }
   if (t->system_task)
@@ -283,6 +339,20 @@ int CmdReturn() {
   // A task that returns from its outermost level ends, silently.
   VmTaskDelete(gVm.current_node);
   return -1;
+}
+
+// A return without values: as CmdReturn, with the plan's word that there is
+// nothing to decode and the caller's frame taken as it stands.
+int CmdReturnPlanned() {
+  const CommandPlan* c = PlanOfCurrent(kSlotReturn);
+  TaskRecord* t = gVm.current_task;
+  const int d = t->call_depth;
+  if (!c || c->count != 0 || d <= 0 || d > kMaxBlockDepth || !t->call_frames[d - 1]) return CmdReturn();
+  VmArgsClearIndex();  // the decoding of a command without arguments
+  CallFrame* caller = t->call_frames[d - 1];
+  SetCounts(&caller->returns, *c);
+  t->call_depth = static_cast<int8_t>(d - 1);
+  return VmTaskMoveTo(t, caller->caller_script, caller->return_position) != 0 ? -1 : 0;
 }
 
 int CmdEndScript() {

@@ -332,21 +332,34 @@ const char* VarStringElementPtr(uint32_t id, int64_t element) {
 }
 
 // ---- Writers -----------------------------------------------------------------------------
-int VarSetStringArrayElement(uint32_t id, int64_t element, const char* text, size_t length) {
+namespace {
+// Stores length bytes of text and a NUL from byte `at` of a text element, whose
+// first `at` bytes stay; the buffer grows to at + length + 1 bytes when smaller.
+int StoreText(uint32_t id, int64_t element, size_t at, const char* text, size_t length) {
   VariableRecord* rec = VarRecord(id);
   if (!rec) return -1;
   if (rec->type != kVarText) return ErrReportScript(kErrVarMismatch, 1);
   if (!InRange(rec, element) || !rec->texts) return -1;
-  if (length >= UINT32_MAX) return ErrReport(kErrOutOfMemory, 1);
-  if (rec->text_capacities[element] < length + 1) {
-    char* grown = static_cast<char*>(std::realloc(rec->texts[element], length + 1));
+  const size_t total = at + length;
+  if (total >= UINT32_MAX) return ErrReport(kErrOutOfMemory, 1);
+  if (rec->text_capacities[element] < total + 1) {
+    char* grown = static_cast<char*>(std::realloc(rec->texts[element], total + 1));
     if (!grown) return ErrReport(kErrOutOfMemory, 1);
     rec->texts[element] = grown;
-    rec->text_capacities[element] = static_cast<uint32_t>(length + 1);
+    rec->text_capacities[element] = static_cast<uint32_t>(total + 1);
   }
-  std::memmove(rec->texts[element], text, length);
-  rec->texts[element][length] = '\0';
+  std::memmove(rec->texts[element] + at, text, length);
+  rec->texts[element][total] = '\0';
   return 0;
+}
+}  // namespace
+
+int VarSetStringArrayElement(uint32_t id, int64_t element, const char* text, size_t length) {
+  return StoreText(id, element, 0, text, length);
+}
+
+int VarAppendStringElement(uint32_t id, int64_t element, size_t at, const char* text, size_t length) {
+  return StoreText(id, element, at, text, length);
 }
 
 int VarSetStringElement(uint32_t id, int64_t element, const char* text) {

@@ -37,6 +37,10 @@ int VarSetNumberElement(uint32_t id, int64_t element, int64_t value);
 int VarSetStringElement(uint32_t id, int64_t element, const char* text);
 int VarSetStringElementChecked(uint32_t id, int64_t element, const char* text);
 int VarSetStringArrayElement(uint32_t id, int64_t element, const char* text, size_t length);
+// Puts length bytes of text and a NUL after the first `at` bytes of an
+// element's text, which must hold at least that many: the same element as
+// storing those `at` bytes followed by the text, without copying them.
+int VarAppendStringElement(uint32_t id, int64_t element, size_t at, const char* text, size_t length);
 int VarStoreX87(uint32_t id, int64_t element, double value);
 
 // Upper-cases ASCII letters in place, skipping Shift-JIS trail bytes.

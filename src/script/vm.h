@@ -54,6 +54,18 @@ int ObjAttachTaskPayload(ObjectNode* node);
 // Points a task at command `position` of script `script` (loading it): 0, or -1
 // when the script cannot be entered (the loader has reported why).
 int VmTaskEnterScript(TaskRecord* task, uint32_t script, uint32_t position);
+// The same for a move that mostly stays in the script the task is in (calls,
+// returns and jumps): then only the position changes.
+inline int VmTaskMoveTo(TaskRecord* task, uint32_t script, uint32_t position) {
+  const uint32_t n = script & 0xFFFF;
+  const ScriptRecord* rec = task->script_record;
+  if (rec && n == task->script && n < gTables.list_count && gTables.script_records &&
+      gTables.script_records[n] == rec && rec->state == 1) {
+    task->next_command = position;
+    return 0;
+  }
+  return VmTaskEnterScript(task, script, position);
+}
 // Points the "SYSTEM" task at "SYSTEM_START" (after ScriptStart): 0, or -1.
 int VmStartSystemTask();
 

@@ -13,6 +13,7 @@
 #include "script/expr.h"
 #include "script/script_tables.h"
 #include "script/vm.h"
+#include "script/vm_decode.h"
 
 DecodedArgs gArgs{};
 
@@ -56,9 +57,6 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   return ErrReportScriptF(r.error, 1, {cmd, arg, v, static_cast<long long>(lo), static_cast<long long>(hi)});
 }
 
-// The variable id that names nothing: no record exists for it.
-constexpr uint32_t kNoVariable = UINT32_MAX;
-
 // Only a reference made by this argument's own expression counts: the
 // evaluator's last reference may belong to an earlier argument or command.
 void CopyReference(int i) {
@@ -67,13 +65,6 @@ void CopyReference(int i) {
   gArgs.var_id[i] = named ? gExpr.last_var_id : kNoVariable;
   gArgs.var_index[i] = named ? gExpr.last_element : 0;
   gArgs.var_ref_flag[i] = named ? gExpr.whole_variable : 0;
-}
-
-void ClearReference(int i) {
-  gArgs.var_named[i] = 0;
-  gArgs.var_id[i] = kNoVariable;
-  gArgs.var_index[i] = 0;
-  gArgs.var_ref_flag[i] = 0;
 }
 
 // The decoder over the command's plan: the records as decoded at load, simple
@@ -92,19 +83,28 @@ int DecodePlanned(int slot, const CommandPlan& c) {
     if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
     const uint32_t length = a.expr ? a.length : 0;
     gExpr.reference_made = 0;
-    ClearReference(i);
-    if (a.mode == kArgNumber) {
+    // A literal names no variable and leaves the evaluator's record as the
+    // walk of one item does.
+    const bool literal_ok = gExpr.variables_on && !gExpr.reference_only;
+    if (a.decode == kDecodeIntLiteral && literal_ok) {
+      gArgs.ints[i] = a.operand.a.value;
+      PlanNoteLiteral();
+      VmArgsClearReference(i);
+    } else if (a.mode == kArgNumber) {
       if (!PlanNumber(a.operand, a.type, &gArgs.ints[i])) gArgs.ints[i] = ExprNumberEvaluator(a.type)(a.expr, length);
       CopyReference(i);
     } else if (a.mode == kArgString) {
       if (!gArgs.strings[i]) {
+        VmArgsClearReference(i);
         gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
         if (!gArgs.strings[i]) return ErrReport(kErrOutOfMemory, 1);
       }
-      if (!PlanText(a.operand, a.type, gArgs.strings[i])) ExprTextEvaluator(a.type)(gArgs.strings[i], a.expr, length);
+      if (a.decode != kDecodeText || !PlanText(a.operand, a.type, gArgs.strings[i]))
+        ExprTextEvaluator(a.type)(gArgs.strings[i], a.expr, length);
       CopyReference(i);
-    } else if (a.mode == kArgRaw) {
-      gArgs.raw_expr[i] = a.expr;
+    } else {
+      VmArgsClearReference(i);
+      if (a.mode == kArgRaw) gArgs.raw_expr[i] = a.expr;
     }
     if (a.check != 0 && CheckValue(slot, id, a.check, gArgs.ints[i]) != 0) return -1;
   }
@@ -128,13 +128,16 @@ const uint8_t* VmCurrentExpr(uint32_t offset, uint32_t length) {
   return t->expr_block + offset;
 }
 
+int VmDecodeArgsPlanned(int slot, const CommandPlan& plan) {
+  // Arguments that are all literals are stored without looking at each.
+  if (VmLiteralsDecodable(plan)) return VmDecodeLiteralArgs(plan);
+  VmArgsClearIndex();
+  return plan.count == 0 ? 0 : DecodePlanned(slot, plan);
+}
+
 int VmDecodeArgs(int slot) {
-  // Only the decoder fills the id index, and only with the ids of the
-  // positions up to its count: clearing those empties it.
-  for (int i = 1; i <= gArgs.count; ++i)
-    if (gArgs.ids[i] < kArgIdSlots) gArgs.index_by_id[gArgs.ids[i]] = 0;
-  gArgs.count = 0;
-  if (const CommandPlan* c = PlanOfCurrent(slot)) return DecodePlanned(slot, *c);
+  if (const CommandPlan* c = PlanOfCurrent(slot)) return VmDecodeArgsPlanned(slot, *c);
+  VmArgsClearIndex();
   const TaskRecord* t = gVm.current_task;
   if (!t || !t->arg_counts || gVm.instruction >= t->command_count) return 0;
   const uint8_t count = t->arg_counts[gVm.instruction];
@@ -158,7 +161,7 @@ int VmDecodeArgs(int slot) {
     const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
     const uint32_t length = expr ? gArgs.lengths[i] : 0;
     gExpr.reference_made = 0;
-    ClearReference(i);
+    VmArgsClearReference(i);
     if (mode == kArgNumber) {
       gArgs.ints[i] = ExprNumberEvaluator(gArgs.types[i])(expr, length);
       CopyReference(i);

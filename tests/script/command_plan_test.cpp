@@ -116,7 +116,9 @@ class PlanGame : public GameRun {
       const ScriptRecord* rec = gTables.script_records[n];
       CmdHandler* entry = rec->handlers->entry[1];
       for (uint32_t k = 0; k < rec->command_count; ++k) {
-        if (entry[k] == CmdAssignPlanned || entry[k] == CmdAssignLiteral || entry[k] == CmdIfBeginPlanned)
+        if (entry[k] == CmdAssignPlanned || entry[k] == CmdAssignLiteral || entry[k] == CmdAssignText ||
+            entry[k] == CmdAssignIntPlanned ||
+            entry[k] == CmdIfBeginPlanned || entry[k] == CmdReturnPlanned)
           ++out.planned_handlers;
         gHandlers[n].push_back(entry[k]);
         entry[k] = Probe;
@@ -141,11 +143,12 @@ class PlanGame : public GameRun {
     return out;
   }
 
-  void Compare(const Sources& sources, int frames) {
+  void Compare(const Sources& sources, int frames, Outcome* out = nullptr) {
     const Outcome general = Run(sources, false, frames);
     ASSERT_FALSE(HasFatalFailure());
     const Outcome planned = Run(sources, true, frames);
     ASSERT_FALSE(HasFatalFailure());
+    if (out) *out = general;
     EXPECT_EQ(general.planned_handlers, 0);
     EXPECT_GT(planned.planned_handlers, 0);
     ASSERT_EQ(planned.trace.size(), general.trace.size());
@@ -324,6 +327,131 @@ loop 3
 end
 )") + failing + "\nlet K = 99\nhalt\nlabel ADD\nreturn\n"},
              {"sub.tvs", "global int N[2]\n"}},
+            2);
+  }
+}
+
+// Calls with literal and computed arguments, returns with and without values,
+// call arguments read by index, texts stored and appended (up to the length a
+// text may reach), and conditions of the form (a op b) op c in both
+// arithmetics, with zero divisors; a variable recreated as a number under a
+// text assignment, and a text whose element storage went.
+const char kCallsAndTexts[] = R"(
+global int X = 3
+global int Y
+global int Z
+global real R = 2.5
+global text T
+global text U = "u"
+global text W
+global int V[6]
+global int A[3]
+system 53 int ARG[3]
+system 54 real RARG[3]
+system 55 text TARG[3]
+system 56 int HAS[3]
+system 60 int RET[3]
+system 61 real RRET[3]
+system 62 text TRET[3]
+label SYSTEM_START
+loop 30
+  let T += "ab"
+  let U = "xy"
+  let U += ""
+  let U += "z"
+  if X % 10 == 0
+    let T = ""
+  end
+  if X * 2 > 17
+    let Z += 1
+  end
+  let X += 1
+  call SUB 1, 2
+  call SUB X
+  call SUB 5, 1.5, "lit"
+  call SUB int2=7
+  call SUB2
+  let Y += RET[1] + ARG[1]
+  let Y += RET[0]
+  let A[X % 3] += ARG[1]
+  call ("SU" + "B") X % 4, 9
+end
+loop 45
+  let W += "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+end
+let W += "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345"
+let W += "01234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234"
+let V[0] = X % 7 == 3
+let V[1] = R * 2 > 4
+let V[2] = X / 0 + 1
+let V[3] = 5 - X < R
+let V[4] = X % 0 != 0
+let V[5] = Y & 255 ^ X
+if R + X >= 10
+  let Y += 1
+end
+if 7 / 0 == 0
+  let Y += 2
+end
+if R % 2 == R
+  let Y += 4
+end
+jump NEXT
+let Y = -1
+label NEXT
+dimint var=T[2] default=4
+let T += "ab"
+let T = "cd"
+dimtext var=X[1] default="s"
+let X += "t"
+let X = "u"
+halt
+label SUB
+let Y += ARG[1]
+let Y += ARG[2]
+let Y -= ARG[0]
+let Z += HAS[1] + HAS[2]
+let W = TARG[1]
+let R += RARG[1]
+return
+label SUB2
+return 4, 2.5, "r"
+)";
+
+TEST_F(PlanGame, CallsTextsAndChainsMatchTheGeneralPath) {
+  Outcome general;
+  Compare({{"main.tvs", kCallsAndTexts}}, 3, &general);
+  // The game ran to its end without a report; the long text stopped at 40
+  // pieces, as a 41st would have made it 4100 bytes, took no 96 bytes more
+  // (4096) but took 95 (4095).
+  EXPECT_TRUE(general.reports.empty());
+  const std::string piece = "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789";
+  std::string w;
+  for (int i = 0; i < 40; ++i) w += piece;
+  w += piece.substr(0, 95);
+  EXPECT_NE(general.variables.find("=\"" + w + "\","), std::string::npos);
+}
+
+// Failures of the call, return and text shapes: a text operator other than set
+// and add, calls nested beyond the call stack, a return outside any call in
+// the system task, an argument index beyond its variable.
+TEST_F(PlanGame, CallAndTextFailuresMatchTheGeneralPath) {
+  for (const char* failing : {"let T -= \"a\"", "let T *= \"a\"", "call DEEP", "return", "let K = ARG[3]",
+                              "call SUB ARG[5]", "if K % 2 == ARG[4]\nend"}) {
+    SCOPED_TRACE(failing);
+    Compare({{"main.tvs", std::string(R"(
+global int K
+global text T = "t"
+system 53 int ARG[3]
+label SYSTEM_START
+loop 3
+  let T += "ab"
+  call SUB 1
+  if K % 2 == 0
+    let K += 1
+  end
+end
+)") + failing + "\nlet K = 99\nhalt\nlabel SUB\nlet K += ARG[1]\nreturn\nlabel DEEP\nlet K += 1\ncall DEEP\nreturn\n"}},
             2);
   }
 }

@@ -1,0 +1,74 @@
+// The argument decoder's inline parts, shared by the decoder (vm_args.cpp) and
+// the handlers made for command shapes, which decode their own arguments
+// without a call when the plan says they are all literals.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/error_codes.h"
+#include "core/error_report.h"
+#include "script/command_plan.h"
+#include "script/expr.h"
+#include "script/vm.h"
+
+// The variable id that names nothing: no record exists for it.
+inline constexpr uint32_t kNoVariable = UINT32_MAX;
+
+// Position i's record of a variable reference: none.
+inline void VmArgsClearReference(int i) {
+  gArgs.var_named[i] = 0;
+  gArgs.var_id[i] = kNoVariable;
+  gArgs.var_index[i] = 0;
+  gArgs.var_ref_flag[i] = 0;
+}
+
+// Empties the decoded arguments. Only the decoder fills the id index, and only
+// with the ids of the positions up to its count: clearing those empties it.
+inline void VmArgsClearIndex() {
+  for (int i = 1; i <= gArgs.count; ++i)
+    if (gArgs.ids[i] < kArgIdSlots) gArgs.index_by_id[gArgs.ids[i]] = 0;
+  gArgs.count = 0;
+}
+
+// Whether the plan's literals may be stored as they stand: while variables are
+// read and not merely named, as the plan answers literals.
+inline bool VmLiteralsDecodable(const CommandPlan& c) {
+  return c.literals && gExpr.variables_on && !gExpr.reference_only;
+}
+
+// VmDecodeArgs for a command whose plan says every argument is a literal
+// (PlanDecode) without a check, when VmLiteralsDecodable: the same arrays, and
+// the evaluator's record of a literal's walk left at each. 0, or -1 after
+// 100010.
+inline int VmDecodeLiteralArgs(const CommandPlan& c) {
+  VmArgsClearIndex();
+  const uint8_t count = c.count;
+  gArgs.count = count;
+  for (int i = 1; i <= count; ++i) {
+    const ArgPlan& a = c.args[i - 1];
+    const uint8_t id = a.id;
+    gArgs.ids[i] = id;
+    gArgs.types[i] = a.type;
+    gArgs.ops[i] = a.op;
+    gArgs.lengths[i] = a.length;
+    gArgs.offsets[i] = a.offset;
+    if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
+    gExpr.reference_made = 0;
+    VmArgsClearReference(i);
+    if (a.decode == kDecodeIntLiteral) {
+      gArgs.ints[i] = a.operand.a.value;
+    } else {
+      if (!gArgs.strings[i]) {
+        gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
+        if (!gArgs.strings[i]) return ErrReport(kErrOutOfMemory, 1);
+      }
+      std::memcpy(gArgs.strings[i], a.operand.text, a.operand.text_length + 1);
+    }
+    gExpr.result = 0;
+    gExpr.whole_variable = 0;
+    gExpr.index_count = 0;
+    gExpr.scope = 0;
+  }
+  return 0;
+}
