@@ -79,7 +79,7 @@ int BankAttach(ObjectNode* node, uint8_t* bytes, size_t size, const char* name) 
     if (end > size) return ErrReportF(kErrBadFile, 1, {name});
   }
   auto* aux = static_cast<LayerAuxRecord*>(std::calloc(1, sizeof(LayerAuxRecord)));
-  if (!aux) return ErrReportF(kErrOutOfMemory, 1, {name});
+  if (!aux) return ErrReport(kErrOutOfMemory, 1);
   DropBank(r);
   aux->fields[kBankCount] = n;
   aux->fields[kBankAlpha] = alpha;
@@ -106,7 +106,7 @@ void BankShowEntry(ObjectNode* node, int64_t index) {
   // A damaged picture leaves the layer as it was; the script goes on. One too
   // wide for a layer has been refused with the size box and 100010 (stop).
   if (const int r = CgJpegDecodeBytes(colour.data(), colour.size(), name, &picture, true); r != 0) {
-    if (r != kJpegTooWide) ErrReportF(kErrJpegDecode, 0, {name});
+    if (r != kJpegTooWide) ErrReport(kErrJpegDecode, 0);
     return;
   }
   if (masked) {
@@ -122,7 +122,7 @@ void BankShowEntry(ObjectNode* node, int64_t index) {
       }
       CgDiscardDecoded(&mask);
     } else {
-      ErrReportF(kErrJpegDecode, 0, {name});
+      ErrReport(kErrJpegDecode, 0);
     }
   }
   CgCommitDecoded(r, &picture);
