@@ -201,15 +201,19 @@ int CmdObjectGetProps() {
   int64_t element = 0;
   if (!VmArgTarget(a::kResult, &var, &element)) return 0;
   const LayerAuxRecord* bank = Rec(node)->aux;
-  int64_t value = 0;
+  // Without a bank the target gets 0; with one, the first selector given picks
+  // the value, and without a selector nothing is stored.
+  if (!bank) {
+    VarSetNumberElement(var, element, 0);
+    return 0;
+  }
   const int ids[] = {a::kCount, a::kHead1, a::kHead2, a::kHead3};
   const BankField fields[] = {kBankCount, kBankHead1, kBankHead2, kBankHead3};
   for (int k = 0; k < 4; ++k) {
     if (!VmArgPos(ids[k])) continue;
-    if (bank) value = bank->fields[fields[k]];
+    VarSetNumberElement(var, element, bank->fields[fields[k]]);
     break;
   }
-  VarSetNumberElement(var, element, value);
   return 0;
 }
 
