@@ -9,7 +9,7 @@
 # is <tree>/Testing/Temporary/LastTest.log.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$top/setup/ensure-packages.sh"
+"$top/setup/ensure-packages.sh" packages.txt packages-test.txt
 jobs=$(nproc)
 export TALVEN_PLATFORM=headless
 # A private X server for the tests that open real windows (they skip without one).
