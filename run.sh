@@ -4,7 +4,7 @@
 # Without --game the sample game is run.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$top/setup/ensure-packages.sh"
+"$top/setup/ensure-packages.sh" packages.txt
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVEN_TESTS=OFF -DTALVEN_BENCH=OFF >/dev/null
 cmake --build "$top/build"
 args=("$@")

@@ -13,7 +13,7 @@
 # build-fuzz/fuzz-pass/NAME/found/. TALVEN_FUZZ_SECONDS changes the time (0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$top/setup/ensure-packages.sh"
+"$top/setup/ensure-packages.sh" packages.txt packages-test.txt
 jobs=$(nproc)
 export TALVEN_PLATFORM=headless
 # A private X server for the tests that open real windows (they skip without one).

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.c_str();  // the file's texts end at their NUL
   const ErrTextEntry entry{200000, text.c_str()};
   ErrSetTextTable(&entry, 1);
-  ErrReportF(200000, 0, {7, "arg", 2.5});
-  ErrReportScriptF(200000, 0, {text});
-  ErrReport(200000, 0);
+  ErrReportUnchecked(200000, 0, false, {7, "arg", 2.5});
+  ErrReportUnchecked(200000, 0, true, {text});
+  ErrReportUnchecked(200000, 0, false, {});
   std::string out;
   ObjNormalizePath(&out, text.c_str(), "W0", 0);
   ObjNormalizePath(&out, text.c_str(), "", 1);

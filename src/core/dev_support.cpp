@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/platform.h"
 #include "platform/message_box.h"
+#include "platform/plat_window.h"
 #include "platform/screensaver_preview.h"
 #include "platform/system_probe.h"
 
@@ -147,8 +148,10 @@ std::vector<std::string> SysEnvReportLines() {
     lines.push_back(Format("%s %s %s", out.name.c_str(), out.channels >= 2 ? "Stereo" : "Mono",
                            SysWaveFormatText(out.formats)));
   lines.push_back("DISPLAYMODE");
-  for (const auto& m : PlatDisplayModes())
-    lines.push_back(Format("%d x %d x %d bit (%dHz)", m.width, m.height, m.bits, m.refresh));
+  // The modes of display 0 where there is a display (headless lists none).
+  if (!PlatIsHeadless() && PlatVideoAvailable())
+    for (const PlatDisplayMode& m : PlatDisplayModes(0))
+      lines.push_back(Format("%d x %d x %d bit (%dHz)", m.width, m.height, m.depth, m.refresh));
   return lines;
 }
 

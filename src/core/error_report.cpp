@@ -263,20 +263,15 @@ void ErrSetTextTable(const ErrTextEntry* entries, int count) {
 
 const char* ErrLookupText(uint32_t code) {
   if (code == kErrLicenseNotice) return LibraryNoticeText().c_str();
-  for (size_t i = 0; i < kErrBuiltInTextCount; ++i)
-    if (kErrBuiltInTexts[i].code == code) return kErrBuiltInTexts[i].text;
+  for (const ErrTextDef& t : kErrBuiltInTexts)
+    if (t.code == code) return t.text;
   for (int k = 0; k < gTextTable.count; ++k)
     if (gTextTable.codes[k] == code) return gTextTable.texts[k].c_str();
   return kDefaultText;
 }
 
-int ErrReport(uint32_t code, uint8_t stop) { return Report(code, stop, false, {}); }
-int ErrReportF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args) {
-  return Report(code, stop, false, args);
-}
-int ErrReportScript(uint32_t code, uint8_t stop) { return Report(code, stop, true, {}); }
-int ErrReportScriptF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args) {
-  return Report(code, stop, true, args);
+int ErrReportUnchecked(uint32_t code, uint8_t stop, bool located, std::initializer_list<ErrArg> args) {
+  return Report(code, stop, located, args);
 }
 
 ErrQuietScope::ErrQuietScope() { ++gQuietDepth; }

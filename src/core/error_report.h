@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
+
+#include "common/error_texts.h"
 
 // One printf argument of a report. Texts from files serve as formats, so each
 // conversion is filled only from an argument of the matching kind.
@@ -29,12 +33,71 @@ inline constexpr size_t kErrBufferSize = 1024;  // text and report buffers
 inline constexpr uint32_t kErrButtonEditor = 1033;
 inline constexpr uint32_t kErrButtonClose = 1034;
 
-// Each returns -1, the value a failing handler passes on.
-int ErrReport(uint32_t code, uint8_t stop);
-int ErrReportF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args);
-// The located forms put the running task's script file and line in front.
-int ErrReportScript(uint32_t code, uint8_t stop);
-int ErrReportScriptF(uint32_t code, uint8_t stop, std::initializer_list<ErrArg> args);
+// The reporter: the code's text is the format for args; the located form puts
+// the running task's script file and line in front. Returns -1, the value a
+// failing handler passes on. Engine code reports through the four forms below,
+// whose arguments are checked against the code's text while compiling; this one
+// takes any code and arguments (the reporter's own tests and fuzzing).
+int ErrReportUnchecked(uint32_t code, uint8_t stop, bool located, std::initializer_list<ErrArg> args);
+
+namespace err_site {
+template <class T>
+constexpr char KindOf() {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, bool>) {
+    return '?';
+  } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
+    return 'd';
+  } else if constexpr (std::is_same_v<U, std::string> || std::is_convertible_v<U, const char*>) {
+    return 's';
+  } else {
+    return '?';  // doubles included: no project text takes one
+  }
+}
+template <class T>
+ErrArg ArgOf(const T& v) {
+  if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return ErrArg(static_cast<long long>(v));
+  } else {
+    return ErrArg(v);
+  }
+}
+}  // namespace err_site
+
+// One report site: Code and the argument types are known while compiling, and
+// they must fill the code's text exactly (common/error_texts.h).
+template <uint32_t Code, class... A>
+int ErrReportChecked(uint8_t stop, bool located, const std::tuple<A...>& args) {
+  static constexpr char kKinds[] = {err_site::KindOf<A>()..., 0};
+  static_assert(ErrTextTakes(Code, kKinds, sizeof...(A)),
+                "the report passes other arguments than its code's text takes (see common/error_texts.h)");
+  return std::apply(
+      [&](const auto&... a) { return ErrReportUnchecked(Code, stop, located, {err_site::ArgOf(a)...}); }, args);
+}
+
+// A code handed to a helper that reports it with arguments of the types A (for
+// one of several codes that take the same arguments): checked where it is named.
+template <class... A>
+struct ErrCodeFor {
+  uint32_t code;
+  consteval ErrCodeFor(ErrCode c) : code(c) {
+    constexpr char kKinds[] = {err_site::KindOf<A>()..., 0};
+    if (!ErrTextTakes(c, kKinds, sizeof...(A))) throw "the code's text takes other arguments (common/error_texts.h)";
+  }
+};
+template <class... A>
+int ErrReportCode(ErrCodeFor<A...> code, uint8_t stop, bool located, const std::type_identity_t<A>&... args) {
+  return ErrReportUnchecked(code.code, stop, located, {err_site::ArgOf(args)...});
+}
+
+// The four forms of a report: code and stop flag, with or without the running
+// task's location, with or without printf arguments (a braced list, as
+// ErrReportF(kErrFileMissing, 1, {name})). They are macros so that the code and
+// the types of the arguments reach the check above at every site.
+#define ErrReport(code, stop) ErrReportChecked<(code)>((stop), false, std::tuple<>{})
+#define ErrReportF(code, stop, ...) ErrReportChecked<(code)>((stop), false, std::tuple __VA_ARGS__)
+#define ErrReportScript(code, stop) ErrReportChecked<(code)>((stop), true, std::tuple<>{})
+#define ErrReportScriptF(code, stop, ...) ErrReportChecked<(code)>((stop), true, std::tuple __VA_ARGS__)
 
 void ErrSetDialogTitle(const char* title);
 
@@ -47,15 +110,6 @@ struct ErrQuietScope {
   ErrQuietScope(const ErrQuietScope&) = delete;
   ErrQuietScope& operator=(const ErrQuietScope&) = delete;
 };
-
-// The texts the engine carries itself: they override the error-text table for
-// their codes (the script writer puts the same texts into that table).
-struct ErrBuiltInText {
-  uint32_t code;
-  const char* text;
-};
-extern const ErrBuiltInText kErrBuiltInTexts[];
-extern const size_t kErrBuiltInTextCount;
 
 // Every report is also handed here (the test runner prints them).
 using ErrReportHook = void (*)(uint32_t code, uint8_t stop, const char* text);

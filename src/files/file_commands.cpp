@@ -144,7 +144,7 @@ int SaveLayerPicture(const std::string& path_a) {
   const int8_t form = ObjNormalizePath(&full, path.c_str(), gObjTrees.layer_base_path, 0);
   ObjectNode* node = form >= 0 ? ObjFindByPath(gObjTrees.layer_root, full.c_str(), static_cast<uint8_t>(form)) : nullptr;
   if (!node || !node->payload) {
-    ErrReportScriptF(kErrLayerNotFound, 1, {path});
+    ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotFile), path});
     return -1;
   }
   int format = 2;  // PNG when no format is given; the last one given wins

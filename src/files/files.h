@@ -55,6 +55,9 @@ struct SaveLoadTarget {
 // after its report), -1 after a failure or after a list entry (which ends the
 // task's turn).
 int SaveLoad(const char* name, int64_t block, uint32_t dno, const SaveLoadTarget& target);
+// Reports 101000 for a DNO or block number outside lo..hi, naming the command
+// and its argument; returns -1.
+int SaveReportOutOfRange(int slot, int id, int64_t value, int64_t lo, int64_t hi);
 
 // The save file path for a script's name: 0, or -1 after 102150 / 102160.
 int SaveFilePath(const char* name, std::string* path);

@@ -18,7 +18,7 @@ const char* TextArg(int id) {
 
 // The layer named by a path argument and an optional number argument: 0 with
 // *node (null when no path was given), or -1 after 101250.
-int FindLayerArg(int path_id, int number_id, ObjectNode** node) {
+int FindLayerArg(int slot, int path_id, int number_id, ObjectNode** node) {
   *node = nullptr;
   if (!VmArgPos(path_id)) return 0;
   std::string path = TextArg(path_id);
@@ -27,7 +27,7 @@ int FindLayerArg(int path_id, int number_id, ObjectNode** node) {
   const int8_t form = ObjNormalizePath(&full, path.c_str(), gObjTrees.layer_base_path, 0);
   if (form >= 0) *node = ObjFindByPath(gObjTrees.layer_root, full.c_str(), static_cast<uint8_t>(form));
   if (!*node || !(*node)->payload) {
-    ErrReportScriptF(kErrLayerNotFound, 1, {path});
+    ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(slot), path});
     return -1;
   }
   return 0;
@@ -38,12 +38,13 @@ int CmdSaveData() {
   namespace a = arg::save_data;
   if (VmDecodeArgs(kSlotSaveData) & 0xFF) return -1;
   ObjectNode* layer = nullptr;
-  if (FindLayerArg(a::kLayer, a::kLayernum, &layer) != 0) return -1;
+  if (FindLayerArg(kSlotSaveData, a::kLayer, a::kLayernum, &layer) != 0) return -1;
   const int block_pos = VmArgPos(a::kBlock);
   if (block_pos && gArgs.ints[block_pos] == 99999) return SavePackMemStore() == 0 ? 0 : -1;
   if (int p = VmArgPos(a::kDno)) {
     const int64_t dno = gArgs.ints[p];
-    const uint32_t d = dno >= 1 && dno <= kSaveSlotCount ? static_cast<uint32_t>(dno) : 0;
+    if (dno < 1 || dno > kSaveSlotCount) return SaveReportOutOfRange(kSlotSaveData, a::kDno, dno, 1, kSaveSlotCount);
+    const uint32_t d = static_cast<uint32_t>(dno);
     // The class flags: the highest scope and the highest type given win.
     int scope = 0, type = 0;
     for (int id = a::kClass1; id <= a::kClass12; ++id) {
@@ -73,7 +74,7 @@ int CmdLoadData() {
   namespace a = arg::load_data;
   if (VmDecodeArgs(kSlotLoadData) & 0xFF) return -1;
   SaveLoadTarget target;
-  if (FindLayerArg(a::kLayer, a::kLayernum, &target.layer) != 0) return -1;
+  if (FindLayerArg(kSlotLoadData, a::kLayer, a::kLayernum, &target.layer) != 0) return -1;
   if (int vp = VmArgPos(a::kVar); vp && gArgs.var_named[vp]) {
     target.has_var = true;
     target.var_id = gArgs.var_id[vp];
@@ -82,7 +83,8 @@ int CmdLoadData() {
   }
   const int dp = VmArgPos(a::kDno);
   const int64_t dno = dp ? gArgs.ints[dp] : 0;
-  const uint32_t d = dno >= 1 && dno <= kSaveSlotCount ? static_cast<uint32_t>(dno) : 0;
+  if (dno < 1 || dno > kSaveSlotCount) return SaveReportOutOfRange(kSlotLoadData, a::kDno, dno, 1, kSaveSlotCount);
+  const uint32_t d = static_cast<uint32_t>(dno);
   if (int bp = VmArgPos(a::kBlock)) return SaveLoad(nullptr, gArgs.ints[bp], d, target);
   return SaveLoad(TextArg(a::kFile), 0, d, target);
 }

@@ -29,6 +29,8 @@
 #include "platform/file_io.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
+#include "script/command_ids.h"
+#include "script/command_table.h"
 #include "script/var_store.h"
 
 SaveState gSave;
@@ -103,16 +105,16 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 int SerializeVariable(uint32_t var_id, bool whole, int64_t element) {
   const VariableRecord* v = VarRecord(var_id);
   if (!v || v->type < 1 || v->type > 3 || var_id > kMaxVariableId) {
-    ErrReportScriptF(kErrNoVariable, 1, {static_cast<int64_t>(var_id)});
+    ErrReportScript(kErrNoVariable, 1);
     return -1;
   }
   // What cannot be loaded back is not saved.
   if (whole && (v->dimension_count < 0 || static_cast<uint32_t>(v->dimension_count) > kSaveMaxDimensions)) {
-    ErrReportScriptF(kErrSaveDimCount, 1, {static_cast<int64_t>(v->dimension_count)});
+    ErrReportScript(kErrSaveDimCount, 1);
     return -1;
   }
   if (!whole && (element < 0 || element >= v->element_count)) {
-    ErrReportScriptF(kErrIndexRange, 1, {element});
+    ErrReportScript(kErrIndexRange, 1);
     return -1;
   }
   const int64_t first = whole ? 0 : element;
@@ -132,7 +134,7 @@ int SerializeVariable(uint32_t var_id, bool whole, int64_t element) {
       const size_t length = std::strlen(text);
       data += 4 + length;
       if (length > kSaveMaxStringBytes || data > kSaveMaxDataBytes) {
-        ErrReportScriptF(kErrSaveDataSize, 1, {static_cast<int64_t>(var_id)});
+        ErrReportScript(kErrSaveDataSize, 1);
         return -1;
       }
       PutU32(out, static_cast<uint32_t>(length));
@@ -141,7 +143,7 @@ int SerializeVariable(uint32_t var_id, bool whole, int64_t element) {
   } else {
     data = static_cast<uint64_t>(count) * 8;
     if (data > kSaveMaxDataBytes) {
-      ErrReportScriptF(kErrSaveDataSize, 1, {static_cast<int64_t>(var_id)});
+      ErrReportScript(kErrSaveDataSize, 1);
       return -1;
     }
     const uint8_t* values = v->type == 1 ? reinterpret_cast<const uint8_t*>(v->ints + first)
@@ -155,7 +157,7 @@ int SerializeVariable(uint32_t var_id, bool whole, int64_t element) {
 
 bool Stageable(uint32_t dno) {
   if (dno < 1 || dno > kSaveSlotCount) {
-    ErrReportScriptF(kErrArgOutOfRange, 1, {static_cast<int64_t>(dno)});
+    SaveReportOutOfRange(kSlotSaveData, arg::save_data::kDno, dno, 1, kSaveSlotCount);
     return false;
   }
   if (!gSave.staged[dno].empty()) {
@@ -165,6 +167,12 @@ bool Stageable(uint32_t dno) {
   return true;
 }
 }  // namespace
+
+int SaveReportOutOfRange(int slot, int id, int64_t value, int64_t lo, int64_t hi) {
+  return ErrReportScriptF(kErrArgOutOfRange, 1,
+                          {CommandName(slot), CommandArgName(slot, id), static_cast<long long>(value),
+                           static_cast<long long>(lo), static_cast<long long>(hi)});
+}
 
 int SaveEncodeVariable(uint32_t var_id, bool whole, int64_t element, std::vector<uint8_t>* entry) {
   if (SerializeVariable(var_id, whole, element) != 0) return -1;
@@ -177,7 +185,7 @@ int SaveEncodeLayer(const LayerRecord& record, std::vector<uint8_t>* entry) {
   const bool has = LayerRecordPixels(&record, &pixels, &width, &height, &stride) && width > 0 && height > 0;
   const uint64_t pixel_bytes = has ? uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) : 0;
   if (pixel_bytes > kSaveCgMaxPixelBytes) {
-    ErrReportScriptF(kErrSaveDataSize, 1, {static_cast<int64_t>(pixel_bytes)});
+    ErrReportScript(kErrSaveDataSize, 1);
     return -1;
   }
   std::vector<uint8_t>& out = gSave.raw;
@@ -206,7 +214,7 @@ int SaveStageLayer(uint32_t dno, ObjectNode* node) {
   if (!Stageable(dno)) return -1;
   auto* record = node ? static_cast<LayerRecord*>(node->payload) : nullptr;
   if (!record) {
-    ErrReportScriptF(kErrLayerNotFound, 1, {""});
+    ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotSaveData), ""});
     return -1;
   }
   std::vector<uint8_t> entry;
@@ -227,7 +235,7 @@ int SaveStageClass(uint32_t dno, uint8_t scope, uint8_t type) {
     raw_sum += LoadU32(sub.data() + 8);
     run.insert(run.end(), sub.begin(), sub.end());
     if (run.size() > UINT32_MAX - kSaveEntryHeaderBytes || raw_sum > UINT32_MAX) {
-      ErrReportScriptF(kErrSaveDataSize, 1, {static_cast<int64_t>(dno)});
+      ErrReportScript(kErrSaveDataSize, 1);
       return -1;
     }
   }
@@ -304,7 +312,7 @@ int SaveFilePath(const char* name, std::string* path) {
 
 int SaveWriteMemBlock(int64_t block) {
   if (block < 0 || block >= kSaveMemBlockCount) {
-    ErrReportScriptF(kErrArgOutOfRange, 1, {block});
+    SaveReportOutOfRange(kSlotSaveData, arg::save_data::kBlock, block, 0, kSaveMemBlockCount - 1);
     return -1;
   }
   std::vector<uint8_t> image;
@@ -413,14 +421,14 @@ int UnpackVar(const LoadContext& c, const SaveEntryHeader& h, const uint8_t* pac
   out->dims = r.U32();
   if (r.failed) return ReportDamaged(c);
   if (out->dims > kSaveMaxDimensions) {
-    ErrReportScriptF(kErrBadSnapshot, 1, {c.name});
+    ErrReportScript(kErrBadSnapshot, 1);
     return -1;
   }
   for (uint32_t i = 0; i < out->dims; ++i) out->sizes[i] = r.U32();
   out->data_bytes = r.U32();
   if (r.failed) return ReportDamaged(c);
   if (out->data_bytes > kSaveMaxDataBytes) {
-    ErrReportScriptF(kErrSaveDataSize, 1, {c.name});
+    ErrReportScript(kErrSaveDataSize, 1);
     return -1;
   }
   if (out->data_bytes != r.Remaining()) return ReportDamaged(c);
@@ -432,25 +440,25 @@ int UnpackVar(const LoadContext& c, const SaveEntryHeader& h, const uint8_t* pac
 int CheckVar(const LoadContext& c, const VarData& d, uint32_t var_id, bool whole, int64_t element) {
   const VariableRecord* v = VarRecord(var_id);
   if (!v || v->type == 0) {
-    ErrReportScriptF(kErrNoVariable, 1, {static_cast<int64_t>(var_id)});
+    ErrReportScript(kErrNoVariable, 1);
     return -1;
   }
   if (d.type != v->type) {
-    if (d.type < 1 || d.type > 3) ErrReportScriptF(kErrBadSnapshot, 1, {c.name});
+    if (d.type < 1 || d.type > 3) ErrReportScript(kErrBadSnapshot, 1);
     else ErrReportScriptF(kErrSaveTypeMismatch, 1, {TypeName(d.type)});
     return -1;
   }
   if (whole ? d.dims != static_cast<uint32_t>(v->dimension_count) : d.dims != 0) {
-    ErrReportScriptF(kErrSaveDimCount, 1, {static_cast<int64_t>(d.dims)});
+    ErrReportScript(kErrSaveDimCount, 1);
     return -1;
   }
   for (uint32_t i = 0; whole && i < d.dims; ++i)
     if (d.sizes[i] != v->dimensions[i]) {
-      ErrReportScriptF(kErrSaveDimSize, 1, {static_cast<int64_t>(d.sizes[i])});
+      ErrReportScript(kErrSaveDimSize, 1);
       return -1;
     }
   if (!whole && (element < 0 || element >= v->element_count)) {
-    ErrReportScriptF(kErrIndexRange, 1, {element});
+    ErrReportScript(kErrIndexRange, 1);
     return -1;
   }
   const int64_t count = whole ? v->element_count : 1;
@@ -577,12 +585,12 @@ int SaveLoad(const char* name, int64_t block, uint32_t dno, const SaveLoadTarget
   LoadContext c;
   Source src;
   if (dno < 1 || dno > kSaveSlotCount) {
-    ErrReportScriptF(kErrArgOutOfRange, 1, {static_cast<int64_t>(dno)});
+    SaveReportOutOfRange(kSlotLoadData, arg::load_data::kDno, dno, 1, kSaveSlotCount);
     return -1;
   }
   if (!name) {
     if (block < 0 || block >= kSaveMemBlockCount) {
-      ErrReportScriptF(kErrArgOutOfRange, 1, {block});
+      SaveReportOutOfRange(kSlotLoadData, arg::load_data::kBlock, block, 0, kSaveMemBlockCount - 1);
       return -1;
     }
     c.name = "(mem)";

@@ -50,7 +50,9 @@ uint8_t* CgAllocPixels(uint8_t* old_block, int32_t width, int32_t height, const 
   if (size) block = old_block ? std::realloc(old_block, size) : std::malloc(size);
   if (!block) {
     LogTrace(0, "メモリ確保エラーです。[%s](%d, %d)"_sj, name ? name : "", width, height);
-    ErrReport(name ? kErrOutOfMemory : kErrLoadNoMemory, 1);
+    // 104030's text names a file: a picture without a name names the empty one.
+    if (name) ErrReport(kErrOutOfMemory, 1);
+    else ErrReportF(kErrLoadNoMemory, 1, {""});
     return nullptr;
   }
   // The spare row and bytes are read by kernels that look one row ahead.

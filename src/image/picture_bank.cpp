@@ -79,7 +79,7 @@ int BankAttach(ObjectNode* node, uint8_t* bytes, size_t size, const char* name) 
     if (end > size) return ErrReportF(kErrBadFile, 1, {name});
   }
   auto* aux = static_cast<LayerAuxRecord*>(std::calloc(1, sizeof(LayerAuxRecord)));
-  if (!aux) return ErrReportF(kErrOutOfMemory, 1, {name});
+  if (!aux) return ErrReport(kErrOutOfMemory, 1);
   DropBank(r);
   aux->fields[kBankCount] = n;
   aux->fields[kBankAlpha] = alpha;
@@ -106,7 +106,7 @@ void BankShowEntry(ObjectNode* node, int64_t index) {
   // A damaged picture leaves the layer as it was; the script goes on. One too
   // wide for a layer has been refused with the size box and 100010 (stop).
   if (const int r = CgJpegDecodeBytes(colour.data(), colour.size(), name, &picture, true); r != 0) {
-    if (r != kJpegTooWide) ErrReportF(kErrJpegDecode, 0, {name});
+    if (r != kJpegTooWide) ErrReport(kErrJpegDecode, 0);
     return;
   }
   if (masked) {
@@ -122,7 +122,7 @@ void BankShowEntry(ObjectNode* node, int64_t index) {
       }
       CgDiscardDecoded(&mask);
     } else {
-      ErrReportF(kErrJpegDecode, 0, {name});
+      ErrReport(kErrJpegDecode, 0);
     }
   }
   CgCommitDecoded(r, &picture);
@@ -201,15 +201,19 @@ int CmdObjectGetProps() {
   int64_t element = 0;
   if (!VmArgTarget(a::kResult, &var, &element)) return 0;
   const LayerAuxRecord* bank = Rec(node)->aux;
-  int64_t value = 0;
+  // Without a bank the target gets 0; with one, the first selector given picks
+  // the value, and without a selector nothing is stored.
+  if (!bank) {
+    VarSetNumberElement(var, element, 0);
+    return 0;
+  }
   const int ids[] = {a::kCount, a::kHead1, a::kHead2, a::kHead3};
   const BankField fields[] = {kBankCount, kBankHead1, kBankHead2, kBankHead3};
   for (int k = 0; k < 4; ++k) {
     if (!VmArgPos(ids[k])) continue;
-    if (bank) value = bank->fields[fields[k]];
+    VarSetNumberElement(var, element, bank->fields[fields[k]]);
     break;
   }
-  VarSetNumberElement(var, element, value);
   return 0;
 }
 

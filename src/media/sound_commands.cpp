@@ -77,7 +77,7 @@ int LoadArgument(ObjectNode* node, SoundObjectRecord* r) {
     else if (item.type_code == kTypeOgg) r->type = kSndTypeOgg;
   }
   if (item.type_code != kTypeWav && item.type_code != kTypeOgg) {
-    ErrReportScriptF(kErrUnsupportedType, 1, {name});
+    ErrReportScriptF(kErrUnsupportedType, 1, {CommandName(kSlotSoundPlay), name});
     return -1;
   }
   PutAndWait(node, kSndOpLoad, 0, located.c_str());

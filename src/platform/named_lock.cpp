@@ -19,16 +19,44 @@
 namespace {
 int gListenFd = -1;
 std::string gLockError;
+std::string gTempBase = "/tmp";  // where the fallback folder lives (tests move it)
 
 int LockFailed(const std::string& what, const std::string& path, int error) {
   gLockError = what + " " + path + ": " + std::strerror(error);
   return kLockFailed;
 }
 
-std::string LockDir() {
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir = run && *run == '/' ? std::string(run) + "/talven" : "/tmp/talven-" + std::to_string(getuid());
-  return dir;
+std::string OctalMode(mode_t mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
+}
+
+// Opens the fallback folder /tmp/talven-UID, which any local user could have
+// made first to block the engine or to see and redirect its lock files: it is
+// used only when it is a folder (not a link to one) of this user with mode 0700.
+// A folder made here gets that mode whatever the umask. The folder's descriptor,
+// or kLockFailed with the reason.
+int OpenTempLockDir(const std::string& dir) {
+  const bool made = mkdir(dir.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) return LockFailed("cannot create the lock folder", dir, errno);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return LockFailed("cannot open the lock folder", dir, errno);
+  struct stat st {};
+  if (made) fchmod(fd, 0700);
+  if (fstat(fd, &st) != 0) {
+    const int e = errno;
+    close(fd);
+    return LockFailed("cannot read the lock folder", dir, e);
+  }
+  if (st.st_uid != getuid() || (st.st_mode & 07777) != 0700) {
+    close(fd);
+    gLockError = "the lock folder " + dir + " belongs to user " + std::to_string(st.st_uid) + " with mode " +
+                 OctalMode(st.st_mode) + "; it must belong to user " + std::to_string(getuid()) +
+                 " with mode 0700 (remove it, or set XDG_RUNTIME_DIR)";
+    return kLockFailed;
+  }
+  return fd;
 }
 
 std::string NameHash(std::string_view name) {
@@ -47,11 +75,27 @@ socklen_t InstanceAddress(std::string_view instance_name, sockaddr_un* addr) {
 }
 }  // namespace
 
+void PlatNamedLockSetTempBase(const std::string& base) { gTempBase = base.empty() ? "/tmp" : base; }
+
 int PlatNamedLockAcquire(std::string_view name) {
-  std::string dir = LockDir();
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return LockFailed("cannot create the lock folder", dir, errno);
-  std::string path = dir + "/" + NameHash(name) + ".lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // $XDG_RUNTIME_DIR is the user's own folder; without it, the shared /tmp.
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  const bool own = run && *run == '/';
+  const std::string dir = own ? std::string(run) + "/talven" : gTempBase + "/talven-" + std::to_string(getuid());
+  const std::string file = NameHash(name) + ".lock";
+  const std::string path = dir + "/" + file;
+  int fd;
+  if (own) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return LockFailed("cannot create the lock folder", dir, errno);
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  } else {
+    const int dir_fd = OpenTempLockDir(dir);
+    if (dir_fd < 0) return kLockFailed;
+    fd = openat(dir_fd, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int e = errno;
+    close(dir_fd);
+    errno = e;
+  }
   if (fd < 0) return LockFailed("cannot open the lock file", path, errno);
   // Each open has its own lock, so a second take in this process also fails,
   // as a second creation of a named mutex reports that it exists.

@@ -141,10 +141,15 @@ void PlatSetHeadlessJoystick(int index, bool readable, uint32_t x, uint32_t y, u
 int PlatDisplayAt(int x, int y, PlatRect* bounds);
 
 // The modes a display offers (largest first, as the desktop lists them).
+// A display mode: its size, bits per pixel (24-bit modes count as 32, the size
+// of the desktop's pixels) and refresh rate (0 when the system does not say).
 struct PlatDisplayMode {
   int width = 0, height = 0, depth = 0;
+  int refresh = 0;
   bool operator==(const PlatDisplayMode&) const = default;
 };
+// Every mode of a display as the system lists them, one per refresh rate
+// (headless: the modes a test set).
 std::vector<PlatDisplayMode> PlatDisplayModes(int display);
 // Full screen on the display under the window. kind 0: back to the window it
 // was (the desktop restores its rectangle); 1: borderless over the display at

@@ -97,6 +97,10 @@ void PlatNamedLockRelease(int handle);
 // Why the last kLockFailed happened: one line naming the path and the system's
 // reason (UTF-8).
 std::string PlatNamedLockError();
+// The lock files live in $XDG_RUNTIME_DIR/talven, else in /tmp/talven-UID, used
+// only when it is this user's own folder with mode 0700 (else kLockFailed).
+// Tests put the fallback below another folder than /tmp ("" puts it back).
+void PlatNamedLockSetTempBase(const std::string& base);
 
 // The running instance listens on a local socket named after its instance name;
 // a second start asks it to restore and raise its main window.

@@ -187,6 +187,21 @@ int SysRegistrySet(const std::string& key, const std::string& name, const std::s
   return Save(keys, error);
 }
 
+int SysRegistryGet(const std::string& key, const std::string& name, std::string* type, std::string* text) {
+  std::vector<Key> keys;
+  if (!Load(&keys)) return -1;
+  std::string path = key;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  Key* k = FindKey(keys, path);
+  const Value* v = k ? FindValue(*k, name.empty() ? "@" : name) : nullptr;
+  if (!v) return -1;
+  *type = v->type;
+  *text = v->type == "dword" ? std::to_string(static_cast<uint32_t>(std::strtoul(v->text.c_str(), nullptr, 0)))
+                             : v->text;
+  return 0;
+}
+
 int SysRegistryRemove(const std::string& key, const std::string& name, std::string* error) {
   std::vector<Key> keys;
   Load(&keys);

@@ -83,18 +83,6 @@ std::vector<std::string> PlatDisplayNames() {
   return names;
 }
 
-std::vector<PlatDisplayMode> PlatDisplayModes() {
-  std::vector<PlatDisplayMode> modes;
-  if (!PlatVideoAvailable()) return modes;
-  const int n = SDL_GetNumDisplayModes(0);
-  for (int i = 0; i < n; ++i) {
-    SDL_DisplayMode m;
-    if (SDL_GetDisplayMode(0, i, &m) == 0)
-      modes.push_back({m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
-  }
-  return modes;
-}
-
 std::vector<PlatAudioOutput> PlatAudioOutputs() {
   std::vector<PlatAudioOutput> outs;
   if (!PlatVideoAvailable()) return outs;  // headless: no sound device is looked at

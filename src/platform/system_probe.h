@@ -16,12 +16,9 @@ PlatCpuInfo PlatDetectCpu();
 // Parses a /proc/cpuinfo text for the vendor and name lines (off x86).
 PlatCpuInfo PlatParseCpuInfo(const std::string& text);
 
-// Display devices (names) and the modes of display 0; empty when headless.
+// Display devices (names); empty when headless. Their modes: PlatDisplayModes
+// (plat_window.h).
 std::vector<std::string> PlatDisplayNames();
-struct PlatDisplayMode {
-  int width, height, bits, refresh;
-};
-std::vector<PlatDisplayMode> PlatDisplayModes();
 
 // Sound output devices: name, channels and the engine's format bits word (the
 // rates and sample sizes it plays, as a wave-out capability word).

@@ -646,9 +646,7 @@ std::vector<PlatDisplayMode> PlatDisplayModes(int display) {
     if (SDL_GetDisplayMode(display, i, &m) != 0) break;
     int depth = static_cast<int>(SDL_BITSPERPIXEL(m.format));
     if (depth == 24) depth = 32;  // the desktop's pixels are 32-bit words
-    PlatDisplayMode mode{m.w, m.h, depth};
-    // SDL lists a size once per refresh rate; one entry is enough here.
-    if (std::find(out.begin(), out.end(), mode) == out.end()) out.push_back(mode);
+    out.push_back(PlatDisplayMode{m.w, m.h, depth, m.refresh_rate});
   }
   return out;
 }

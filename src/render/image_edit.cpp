@@ -94,8 +94,8 @@ int OperationMode(int base, int64_t value) {
 bool AnyRect() { return Has(a::kX1) || Has(a::kY1) || Has(a::kX2) || Has(a::kY2); }
 
 // A check that failed: the report names the operation's argument.
-int Refused(const Edit& e, uint32_t code, int id) {
-  ErrReportScriptF(code, 1, {e.command, CommandArgName(kSlotEditCg, id)});
+int Refused(const Edit& e, ErrCodeFor<const char*, const char*> code, int id) {
+  ErrReportCode(code, 1, true, e.command, CommandArgName(kSlotEditCg, id));
   return -1;
 }
 

@@ -25,7 +25,7 @@ ExprEvaluatorSlots gExprEvaluators{};
 
 namespace {
 
-int Fail(uint32_t code) { return ErrReportScript(code, 1); }
+int Fail(ErrCodeFor<> code) { return ErrReportCode(code, 1, true); }
 
 // A malformed expression (the stack or a list outgrown or emptied): the compiler
 // never writes one, so it is reported as a damaged script.

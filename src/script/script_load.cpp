@@ -157,10 +157,10 @@ int CheckCommands(const uint8_t* commands, uint32_t count, const uint8_t* args, 
   return 0;
 }
 
-void ReportScript(uint32_t code, uint32_t script) {
+void ReportScript(ErrCodeFor<const char*> code, uint32_t script) {
   char name[32];
   std::snprintf(name, sizeof name, kScriptFileFormat, static_cast<int>(script));
-  ErrReportF(code, 1, {name});
+  ErrReportCode(code, 1, false, name);
 }
 }  // namespace
 

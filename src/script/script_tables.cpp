@@ -188,7 +188,7 @@ int ScriptLoadInfo() {
   uint32_t highest = r.U32();
   uint32_t value = r.U32();
   if (r.failed) return BadFile(kScriptInfoFile);
-  if (version != kScriptInfoVersion) return ErrReportF(kErrScriptVersion, 1, {kScriptInfoFile});
+  if (version != kScriptInfoVersion) return ErrReport(kErrScriptVersion, 1);
   // Definitions carry 16-bit ids; a larger table could never be filled and is
   // refused as the memory it would take.
   if (highest > kMaxVariableId || VarAllocTable(highest + 1) != 0) return OutOfMemory();
@@ -222,7 +222,7 @@ int ScriptLoadList() {
     r.Skip(kListEntrySkip);
     uint32_t value = r.U32();
     if (r.failed) return BadFile(kScriptListFile);
-    if (number >= count) return ErrReportF(kErrScriptNumber, 1, {kScriptListFile});
+    if (number >= count) return ErrReport(kErrScriptNumber, 1);
     s.script_names[number].assign(reinterpret_cast<const char*>(name), length);
     s.script_values[i] = value;
   }

@@ -20,6 +20,22 @@ DecodedArgs gArgs{};
 namespace {
 
 
+// Each branch of CheckValue reports its own code with that code's arguments; the
+// table of check kinds must name the same codes.
+constexpr uint32_t BranchCode(int kind) {
+  if (kind <= 2) return kErrArgBelowMinimum;
+  if (kind == 24) return kErrArgColourOrNone;
+  if (kind == 25) return kErrArgColour;
+  if (kind == 28) return kErrArgNegative;
+  return kErrArgOutOfRange;
+}
+constexpr bool TableNamesTheBranchCodes() {
+  for (int k = 1; k < kCheckKindCount; ++k)
+    if (kCheckRanges[k].error != BranchCode(k)) return false;
+  return true;
+}
+static_assert(TableNamesTheBranchCodes());
+
 // Checks value by check kind: 0, or -1 after the report.
 int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   if (kind == 0 || kind >= kCheckKindCount) return 0;
@@ -29,17 +45,17 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
   const long long v = value;
   if (kind <= 2) {
     if (value >= r.min) return 0;
-    return ErrReportScriptF(r.error, 1, {cmd, arg, v, static_cast<long long>(r.min)});
+    return ErrReportScriptF(kErrArgBelowMinimum, 1, {cmd, arg, v, static_cast<long long>(r.min)});
   }
   // Every other kind compares the low 32 bits as an unsigned number.
   const uint32_t low = static_cast<uint32_t>(value);
   switch (kind) {
     case 24:
       if (low == 0xFFFFFFFFu || low <= 0xFFFFFFu) return 0;
-      return ErrReportScriptF(r.error, 1, {cmd, arg, v});
+      return ErrReportScriptF(kErrArgColourOrNone, 1, {cmd, arg, v});
     case 25:
       if (low <= 0xFFFFFFu) return 0;
-      return ErrReportScriptF(r.error, 1, {cmd, arg, v});
+      return ErrReportScriptF(kErrArgColour, 1, {cmd, arg, v});
     case 28:
       if (static_cast<int32_t>(low) < 0) return ErrReportScriptF(kErrArgNegative, 1, {cmd, arg, v});
       if (low > 3) return ErrReportScriptF(kErrArgAboveThree, 1, {cmd, arg, v, 3LL});
@@ -54,7 +70,7 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
     hi = static_cast<int64_t>(size) - 1;
   }
   if (hi >= lo && low >= static_cast<uint64_t>(lo) && low <= static_cast<uint64_t>(hi)) return 0;
-  return ErrReportScriptF(r.error, 1, {cmd, arg, v, static_cast<long long>(lo), static_cast<long long>(hi)});
+  return ErrReportScriptF(kErrArgOutOfRange, 1, {cmd, arg, v, static_cast<long long>(lo), static_cast<long long>(hi)});
 }
 
 // Only a reference made by this argument's own expression counts: the

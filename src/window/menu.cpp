@@ -219,13 +219,10 @@ int MenuBuildPopupSet(int set, ObjectNode* group) {
   item.text = gMenu.sets[set].texts.Add(kTopText);
   item.id = 1;
   item.submenu = 1;
-  // Counted afresh for every build: the top menu holds slot 0.
+  // Counted afresh for every build: the top menu holds slot 0. A build that
+  // runs out of slots stops there; what it built is what the menu shows.
   gMenu.build_counter = 1;
-  if (MenuBuildItems(set, group) != 0) {
-    MenuDestroySet(set);
-    return -1;
-  }
-  return 0;
+  return MenuBuildItems(set, group);
 }
 
 int MenuSetBarFromObject(const char* path, int window) {
@@ -371,7 +368,8 @@ int CmdMenuShow() {
   if (gObjTrees.menu_root) node = ObjFindByPath(gObjTrees.menu_root, full.c_str(), 2);
   const int sp = VmArgPos(a::kShow);
   if (!node || !sp || gArgs.ints[sp] != 1) return 0;
-  if (MenuBuildPopupSet(1, node) != 0) return 0;
+  // A popup too deep for the set shows the part that was built.
+  MenuBuildPopupSet(1, node);
   gMenu.popup_request = 1;
   MenuPopupAnchor(&gMenu.popup_x, &gMenu.popup_y);
   return 0;

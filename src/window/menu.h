@@ -119,7 +119,8 @@ void MenuResetState();
 // when the set ran out of slots.
 int MenuBuildItems(int set, ObjectNode* group);
 // Builds the set's top menu with one item "MENUSET" (id 1) opening the group's
-// children (the popup and notification-icon menus): 0 or -1.
+// children (the popup and notification-icon menus): 0, or -1 when the set ran
+// out of slots, with the menus built until then kept for showing.
 int MenuBuildPopupSet(int set, ObjectNode* group);
 // The bar of window 0 from the menu node at path (relative to the menu base
 // path); an empty path removes the bar. 0, or -1 after error 101250 (missing node).

@@ -222,6 +222,10 @@ std::optional<std::string> RunTextDialog(const std::string& initial) {
 }
 
 int TextDialog(const std::string& initial) {
+  // The dialog belongs to window 0: without it no dialog opens, and the
+  // command ends with -1, storing nothing.
+  const WindowContext* w0 = gWinRecords.windows[0];
+  if (!w0 || w0->handle < 0) return -1;
   // Headless, the answer queue stands for the player.
   auto answer = PlatIsHeadless() ? PlatTakeDialogAnswer() : RunTextDialog(initial);
   if (answer) {

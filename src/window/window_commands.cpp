@@ -53,8 +53,9 @@ bool LogicalSizeOk(int64_t w, int64_t h) {
   return false;
 }
 
-int ReportValue(int slot, int id, int64_t value) {
-  ErrReportScriptF(kErrWindowValue, 1, {CommandName(slot), CommandArgName(slot, id), static_cast<long long>(value)});
+// A refused window number, z-order or close mode: the command's name and the value.
+int ReportValue(int slot, int64_t value) {
+  ErrReportScriptF(kErrWindowValue, 1, {CommandName(slot), static_cast<long long>(value)});
   return -1;
 }
 
@@ -128,7 +129,7 @@ int CmdWindowLayout() {
   const int wp = Pos(a::kWindow);
   const int window = wp ? static_cast<int>(Int(wp)) : -1;
   WindowContext* c = Ctx(window);
-  if (!c) return ReportValue(kSlotWindowLayout, a::kWindow, window);
+  if (!c) return ReportValue(kSlotWindowLayout, window);
 
   if (!IsOpen(window)) {
     if (OpenWindow(window, c) != 0) return -1;
@@ -181,7 +182,7 @@ int CmdWindowLayout() {
   }
   if (int p = Pos(a::kZorder)) {
     const int64_t z = Int(p);
-    if (z < 0 || z > 3 || (window == 0 && z == 3)) return ReportValue(kSlotWindowLayout, a::kZorder, z);
+    if (z < 0 || z > 3 || (window == 0 && z == 3)) return ReportValue(kSlotWindowLayout, z);
     gWinState.z_order[window] = static_cast<int8_t>(z);
     if (c->handle >= 0) {
       if (z == 1) {
@@ -198,7 +199,7 @@ int CmdWindowLayout() {
   if (int p = Pos(a::kMovable)) c->movable = Int(p) != 0 ? 1 : 0;
   if (int p = Pos(a::kClosemode)) {
     const int64_t m = Int(p);
-    if (m < 0 || m > (window == 0 ? 2 : 3)) return ReportValue(kSlotWindowLayout, a::kClosemode, m);
+    if (m < 0 || m > (window == 0 ? 2 : 3)) return ReportValue(kSlotWindowLayout, m);
     c->close_mode = static_cast<uint8_t>(m);
   }
   if (int p = Pos(a::kFlash)) {
@@ -209,7 +210,7 @@ int CmdWindowLayout() {
     std::string path;
     ObjectNode* node = FindLayer(Str(p), 1, &path);
     if (!node) {
-      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {path});
+      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
       return -1;
     }
     LayerRecord* r = Rec(node);
@@ -233,8 +234,9 @@ int CmdWindowLayout() {
     if (*text && ObjNormalizePath(&path, text, gObjTrees.menu_base_path, 0) < 0) return -1;
     // A path that does not fit its field would name another menu once cut: refused.
     if (path.size() + 1 > kMenuPathField) {
-      ErrReportScriptF(kErrArgOutOfRange, 1, {CommandName(kSlotWindowLayout), CommandArgName(kSlotWindowLayout, a::kMenu),
-                                              static_cast<long long>(path.size())});
+      ErrReportScriptF(kErrArgOutOfRange, 1,
+                       {CommandName(kSlotWindowLayout), CommandArgName(kSlotWindowLayout, a::kMenu),
+                        static_cast<long long>(path.size()), 0LL, static_cast<long long>(kMenuPathField - 1)});
       return -1;
     }
     gWinState.menu_path[window] = path;
@@ -244,7 +246,7 @@ int CmdWindowLayout() {
     std::string path;
     ObjectNode* node = FindLayer(Str(p), 2, &path);
     if (!node || !Rec(node)) {
-      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {path});
+      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
       return -1;
     }
     if (WinSetShapeFromImage(window, Rec(node)) != 0) return 1;
@@ -253,7 +255,7 @@ int CmdWindowLayout() {
     std::string path;
     ObjectNode* node = FindLayer(Str(p), 2, &path);
     if (!node || !Rec(node)) {
-      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {path});
+      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
       return -1;
     }
     gInputDevices.drag.hit_node = node;

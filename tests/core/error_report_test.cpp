@@ -53,10 +53,10 @@ std::string Formatted(const char* format, const std::vector<ErrArg>& a) {
   const ErrTextEntry entry{kTestCode, format};
   ErrSetTextTable(&entry, 1);
   switch (a.size()) {
-    case 0: ErrReportF(kTestCode, 0, {}); break;
-    case 1: ErrReportF(kTestCode, 0, {a[0]}); break;
-    case 2: ErrReportF(kTestCode, 0, {a[0], a[1]}); break;
-    default: ErrReportF(kTestCode, 0, {a[0], a[1], a[2]}); break;
+    case 0: ErrReportUnchecked(kTestCode, 0, false, {}); break;
+    case 1: ErrReportUnchecked(kTestCode, 0, false, {a[0]}); break;
+    case 2: ErrReportUnchecked(kTestCode, 0, false, {a[0], a[1]}); break;
+    default: ErrReportUnchecked(kTestCode, 0, false, {a[0], a[1], a[2]}); break;
   }
   return ErrLastMessage();
 }
@@ -81,9 +81,9 @@ TEST_F(ErrorReport, TextsComeFromBuiltInsThenTheTableThenTheDefault) {
   };
   for (const Case& c : cases) {
     if (c.code == 104130) {
-      ErrReportF(c.code, 0, {7});
+      ErrReportUnchecked(c.code, 0, false, {7});
     } else {
-      ErrReportF(c.code, 0, {"a.png"});
+      ErrReportUnchecked(c.code, 0, false, {"a.png"});
     }
     EXPECT_EQ(ErrLastMessage(), c.expected) << c.code;
   }
@@ -154,19 +154,19 @@ TEST_F(ErrorReport, StopFlagAndOneDialogPerRun) {
 TEST_F(ErrorReport, LocatedFormsCarryTheScriptFileAndLine) {
   const ErrTextEntry entry{101250, "[%s] not found"};
   ErrSetTextTable(&entry, 1);
-  ErrReportScriptF(101250, 0, {"L1"});  // no source installed: no header
+  ErrReportUnchecked(101250, 0, true, {"L1"});  // no source installed: no header
   EXPECT_EQ(ErrLastMessage(), "[L1] not found");
   EXPECT_EQ(ErrRecordedFile(), nullptr);
 
   ErrSetLocationSource(FakeLocation);
-  ErrReportScriptF(101250, 0, {"L1"});  // no task current
+  ErrReportUnchecked(101250, 0, true, {"L1"});  // no task current
   EXPECT_EQ(ErrLastMessage(), "[L1] not found");
   EXPECT_EQ(ErrRecordedFile(), nullptr);
   EXPECT_EQ(ErrRecordedLine(), 1);
 
   gLocationFile = "script\\main%s%n.txt";  // a file name is never a format
   gLocationLine = 42;
-  ErrReportScriptF(101250, 0, {"L1"});
+  ErrReportUnchecked(101250, 0, true, {"L1"});
   EXPECT_EQ(ErrLastMessage(), "[対象ファイル]\nscript\\main%s%n.txt\n\n[場所]\n42 行目\n\n[内容]\n\n[L1] not found"_sj);
   ASSERT_NE(ErrRecordedFile(), nullptr);
   EXPECT_STREQ(ErrRecordedFile(), "script\\main%s%n.txt");

@@ -3,6 +3,7 @@
 
 #include "core/dev_support.h"
 #include "platform/platform.h"
+#include "platform/plat_window.h"  // one display-mode type for the probes and the screen modes
 #include "platform/system_probe.h"
 #include "test_support.h"
 

@@ -231,17 +231,19 @@ struct BankGame : GameRun {
 TEST_F(BankGame, LoadShowQueryAndFree) {
   const uint32_t head[3] = {11, 22, 33};
   Compile({{"main.tvs",
-            "global int A[8]\n"
+            "global int A[8] = 9\n"
             "label SYSTEM_START\n"
             "cg name=\"p\" num=1 file=\"\" priority=1\n"
             "bank name=\"p\" num=1 file=\"Pics/One.BANK\" index=1\n"
             "bankquery name=\"p.1\" count=1 result=A[0]\n"
             "bankquery name=\"p.1\" head1=1 result=A[1]\n"
             "bankquery name=\"p.1\" head3=1 result=A[2]\n"
+            "bankquery name=\"p.1\" result=A[5]\n"  // no selector: nothing stored
             "bank name=\"p.1\" file=\"pics/two.bank\"\n"
             "bankquery name=\"p.1\" count=1 result=A[3]\n"
             "bankfree name=\"p.1\"\n"
             "bankquery name=\"p.1\" count=1 result=A[4]\n"
+            "bankquery name=\"p.1\" result=A[6]\n"  // no bank: 0 whatever is asked
             "bank index=0\n"
             "bank name=\"nothere\" index=0\n"}});
   std::filesystem::create_directories(dir.path / "game" / "pics");
@@ -249,7 +251,7 @@ TEST_F(BankGame, LoadShowQueryAndFree) {
   File("pics/two.bank", BankBuild({{Colour(4, 3, 40), {}}}, head));
   Load();
   Frames(1);
-  const int64_t want[] = {2, 11, 33, 1, 0};
+  const int64_t want[] = {2, 11, 33, 1, 0, 9, 0, 9};
   for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(Int("A", static_cast<int64_t>(i)), want[i]) << i;
   ASSERT_NE(Layer("W0/p.1"), nullptr);
   EXPECT_EQ(Layer("W0/p.1")->width, 6);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -58,4 +61,79 @@ TEST(NamedLock, HeldAndCannotBeMadeAreTwoAnswers) {
     EXPECT_EQ(PlatNamedLockAcquire("one game"), kLockFailed);
     EXPECT_NE(PlatNamedLockError().find("lock file"), std::string::npos) << PlatNamedLockError();
   }
+}
+
+namespace {
+// No runtime folder, and the fallback below a folder of the test's own in
+// place of /tmp; both back afterwards.
+struct NoRuntimeDir {
+  std::string old;
+  bool had = false;
+  explicit NoRuntimeDir(const std::string& base) {
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) {
+      old = v;
+      had = true;
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    PlatNamedLockSetTempBase(base);
+  }
+  ~NoRuntimeDir() {
+    if (had) setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+    PlatNamedLockSetTempBase("");
+  }
+};
+}  // namespace
+
+// The fallback folder is used only when it is the user's own folder with mode
+// 0700; anything else another user could have prepared refuses the lock, with
+// the folder, its owner and its mode named.
+TEST(NamedLock, FallbackFolderMustBeTheUsersOwnWithMode0700) {
+  TempDir base;
+  NoRuntimeDir env(base.str());
+  const std::filesystem::path dir = base.path / ("talven-" + std::to_string(getuid()));
+  const mode_t old_umask = umask(0);  // a folder made by the engine is 0700 whatever the umask
+  int lock = PlatNamedLockAcquire("one game");
+  umask(old_umask);
+  ASSERT_GE(lock, 0) << PlatNamedLockError();
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_EQ(PlatNamedLockAcquire("one game"), kLockHeld);
+  PlatNamedLockRelease(lock);
+  lock = PlatNamedLockAcquire("one game");  // the folder as it stands now
+  EXPECT_GE(lock, 0) << PlatNamedLockError();
+  PlatNamedLockRelease(lock);
+
+  auto refused = [&](const std::string& why_part) {
+    EXPECT_EQ(PlatNamedLockAcquire("one game"), kLockFailed) << why_part;
+    const std::string why = PlatNamedLockError();
+    EXPECT_NE(why.find(dir.string()), std::string::npos) << why;
+    EXPECT_NE(why.find(why_part), std::string::npos) << why;
+  };
+  // Open to others.
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  refused("with mode 0777; it must belong to user " + std::to_string(getuid()) + " with mode 0700");
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  refused("with mode 0755");
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  // Another user's folder (only root can give a folder away).
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    refused("belongs to user 65534 with mode 0700");
+    ASSERT_EQ(chown(dir.c_str(), 0, 0), 0);
+  }
+  // A link to a folder of the user's own, as another user could plant it.
+  std::filesystem::rename(dir, base.path / "real");
+  std::filesystem::create_directory_symlink(base.path / "real", dir);
+  refused("cannot open the lock folder");
+  std::filesystem::remove(dir);
+  // A file in its place.
+  WriteFile(dir, "x");
+  refused("cannot open the lock folder");
+  std::filesystem::remove(dir);
+  // Made afresh, it serves again.
+  lock = PlatNamedLockAcquire("one game");
+  EXPECT_GE(lock, 0) << PlatNamedLockError();
+  PlatNamedLockRelease(lock);
 }

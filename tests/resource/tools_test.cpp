@@ -140,6 +140,23 @@ TEST_F(Tools, PackageAppendedToACopyOfTheExecutable) {
               0);
     EXPECT_TRUE(out == bytes) << name;
   }
+  // A relative FILE is taken from the folder tvres started in; a FILE that is
+  // not there is named in a message and ends with status 2.
+  const std::string relative = std::filesystem::relative(packed, src_.path).string();
+  ASSERT_EQ(relative.rfind("../", 0), 0u) << relative;
+  for (const auto& [name, bytes] : files_) {
+    std::string out, err;
+    EXPECT_EQ(RunProgramIn(src_.path, {kTools + "/tvres", "--game", game_.str(), "--exe", relative, "cat", name}, &out,
+                           &err, {"TALVEN_PLATFORM=headless"}),
+              0)
+        << err;
+    EXPECT_TRUE(out == bytes) << name;
+  }
+  std::string err;
+  EXPECT_EQ(RunProgramIn(src_.path, {kTools + "/tvres", "--game", game_.str(), "--exe", "nothere", "cat", "a"},
+                         nullptr, &err, {"TALVEN_PLATFORM=headless"}),
+            2);
+  EXPECT_NE(err.find("tvres: cannot read nothere: No such file or directory"), std::string::npos) << err;
 }
 }  // namespace
 

@@ -82,11 +82,13 @@ struct GameRun : ::testing::Test {
   std::string old_cwd;
   std::map<std::string, uint32_t> vars;
   std::vector<uint32_t> reports;
+  std::vector<std::string> report_texts;  // the messages of those reports
   static inline GameRun* current = nullptr;
 
   void SetUp() override {
     current = this;
     reports.clear();
+    report_texts.clear();
     vars.clear();
   }
   void TearDown() override {
@@ -123,7 +125,10 @@ struct GameRun : ::testing::Test {
     PlatClockUseVirtual(true);
     PlatClockSet(1000);
     gRun.quit_flag = 0;
-    ErrSetReportHook([](uint32_t code, uint8_t, const char*) { current->reports.push_back(code); });
+    ErrSetReportHook([](uint32_t code, uint8_t, const char* text) {
+      current->reports.push_back(code);
+      current->report_texts.push_back(text);
+    });
     ScriptFreeAll();
     VmResetState();
     AppInitScrambleTables();

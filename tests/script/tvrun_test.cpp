@@ -128,6 +128,25 @@ TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {
   EXPECT_EQ(be32(16), 160u);  // IHDR width and height
   EXPECT_EQ(be32(20), 120u);
 
+  // A relative path is taken from the folder tvrun started in, not the game's.
+  {
+    ToolRun rel;
+    rel.Go("config width=160 height=120\nlabel SYSTEM_START\nwait frames=1\n", 1, {});
+    ASSERT_EQ(rel.rc, 0) << rel.err;
+    const std::filesystem::path here = rel.dir.path / "here";
+    std::filesystem::create_directories(here);
+    std::string out, err;
+    ASSERT_EQ(RunProgramIn(here,
+                           {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (rel.dir.path / "game").string(), "--frames",
+                            "2", "--shot", "x.png"},
+                           &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + rel.dir.str()}),
+              0)
+        << err;
+    EXPECT_NE(out.find("shot x.png\n"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(here / "x.png").substr(1, 3), "PNG");
+    EXPECT_FALSE(std::filesystem::exists(rel.dir.path / "game" / "x.png"));
+  }
+
   // A window that is not open has no picture: no file, and a failing status.
   ToolRun none;
   const std::string other = (none.dir.path / "none.png").string();

@@ -36,12 +36,14 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 namespace {
-// Spawns argv with the given standard error file (and output file, or /dev/null);
-// an extra environment entry replaces an inherited one of the same name.
+// Spawns argv with the given standard error file (and output file, or /dev/null)
+// in the folder dir (the test's own when empty); an extra environment entry
+// replaces an inherited one of the same name.
 int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-          const std::string& out_path, const std::string& err_path) {
+          const std::string& out_path, const std::string& err_path, const std::string& dir = "") {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out_path.empty() ? "/dev/null" : out_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -72,9 +74,14 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
 
 int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err,
                const std::vector<std::string>& extra_env) {
+  return RunProgramIn("", argv, out, err, extra_env);
+}
+
+int RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string>& argv, std::string* out,
+                 std::string* err, const std::vector<std::string>& extra_env) {
   TempDir tmp;
   std::string out_path = (tmp.path / "out").string(), err_path = (tmp.path / "err").string();
-  int pid = Spawn(argv, extra_env, out_path, err_path);
+  int pid = Spawn(argv, extra_env, out_path, err_path, dir.string());
   if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);

@@ -22,6 +22,9 @@ std::string ReadFile(const std::filesystem::path& path);
 // replace inherited ones of the same name.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr,
                const std::vector<std::string>& extra_env = {});
+// The same, started in the folder dir.
+int RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string>& argv, std::string* out = nullptr,
+                 std::string* err = nullptr, const std::vector<std::string>& extra_env = {});
 
 // Starts a program in the background (standard streams to /dev/null unless a
 // file is named); returns its process id or -1.

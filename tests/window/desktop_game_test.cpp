@@ -66,6 +66,29 @@ TEST(DesktopGame, EveryCommandAgainstTheHeadlessQueue) {
   EXPECT_NE(r.err.find("Yes?"), std::string::npos) << r.err;
 }
 
+// tvreg reads back what it wrote: a text as its text, a dword as its number.
+TEST(DesktopGame, TvregGetsTextsAndNumbers) {
+  TempDir dir;
+  const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir.str() + "/config"};
+  const std::string tool = std::string(TV_TOOLS_DIR) + "/tvreg";
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* shown;
+  } cases[] = {{"dword", "42", "42\n"}, {"dword", "0x2A", "42\n"}, {"dword", "-1", "4294967295\n"},
+               {"sz", "*", "*\n"},      {"sz", "日本", "日本\n"}};
+  for (const Case& c : cases) {
+    std::string out, err;
+    ASSERT_EQ(RunProgram({tool, "set", "HKEY_CURRENT_USER/Software/Demo", "V", c.type, c.value}, nullptr, &err, env), 0)
+        << err;
+    ASSERT_EQ(RunProgram({tool, "get", "HKEY_CURRENT_USER\\Software\\Demo", "v"}, &out, &err, env), 0) << err;
+    EXPECT_EQ(out, c.shown) << c.type << " " << c.value;
+  }
+  std::string err;
+  EXPECT_EQ(RunProgram({tool, "get", "HKEY_CURRENT_USER/Software/Demo", "none"}, nullptr, &err, env), 1);
+  EXPECT_EQ(err, "tvreg: no such value\n");
+}
+
 // A popup closed without a choice answers 0, so a script does not read the
 // previous choice again; a later choice is read as usual.
 TEST(DesktopGame, ADismissedPopupAnswersNoChoice) {

@@ -186,6 +186,38 @@ TEST_F(DeskGame, TooDeepABarFailsWithoutAttaching) {
   EXPECT_EQ(gMenu.sets[0].menus[0].items.at(0).text, "Item");
 }
 
+// A popup deeper than the set's 127 menus shows what was built up to the limit:
+// the first 126 levels with their items, the level at the limit as an item whose
+// submenu stays empty.
+TEST_F(DeskGame, TooDeepAPopupShowsWhatWasBuilt) {
+  Run("global text P\nglobal int I\n",
+      "menu path=\"pop/\" text=\"P\" order=1\n"
+      "menu path=\"pop/first\" text=\"First\" order=1\n"
+      "let P = \"pop\"\n"
+      "loop 130\n"
+      "  let P += \"/g\"\n"
+      "  menu path=(P + \"/\") text=(\"g\" + str(I)) order=2\n"
+      "  let I += 1\n"
+      "end\n"
+      "menu path=(P + \"/leaf\") text=\"leaf\" order=1\n"
+      "menushow path=\"pop/\" show=1\n",
+      1);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(gMenu.popup_request, 1);
+  MenuTrackPopup(1, 0, 0);
+  ASSERT_EQ(gMenu.shown.size(), 1u);
+  const auto& items = gMenu.shown[0].items;
+  // "First", then g0 .. g125 each one level deeper; g125 opens the slot at the
+  // limit, which holds nothing.
+  ASSERT_EQ(items.size(), 127u);
+  EXPECT_EQ(items[0].second.text, "First");
+  for (int i = 0; i < 126; ++i) {
+    EXPECT_EQ(items[1 + i].first, i) << i;
+    EXPECT_EQ(items[1 + i].second.text, "g" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(items.back().second.submenu, 127);
+}
+
 TEST_F(DeskGame, BarFromAMissingNodeStops) {
   Run("", "");
   EXPECT_EQ(MenuSetBarFromObject("M0/nothing", 0), -1);

@@ -43,8 +43,10 @@ TEST(ScreenFit, Table) {
 }
 
 TEST(ScreenModeSearch, Table) {
-  const std::vector<PlatDisplayMode> offered = {{1920, 1080, 32}, {1600, 900, 32}, {1366, 768, 32}, {1280, 1024, 32},
-                                                {1280, 720, 32},  {1024, 768, 32}, {1600, 900, 16}};
+  // A size comes once per refresh rate, as the system lists them.
+  const std::vector<PlatDisplayMode> offered = {{1920, 1080, 32, 60}, {1600, 900, 32, 60}, {1600, 900, 32, 75},
+                                                {1366, 768, 32, 60},  {1280, 1024, 32, 60}, {1280, 720, 32, 50},
+                                                {1280, 720, 32, 60},  {1024, 768, 32, 60},  {1600, 900, 16, 60}};
   struct Case {
     int desk_w, desk_h, lw, lh, depth;
     bool found;

@@ -24,12 +24,21 @@ struct SystemCommand : GameRun {
     gPause = ScriptPause{};
     GameRun::TearDown();
   }
-  // Runs the body once as SYSTEM_START (after the declarations).
+  // Runs the body once as SYSTEM_START (after the declarations), with window 0
+  // open when with_window is set.
   void Run(const std::string& decls, const std::string& body) {
     Start({{"main.tvs", decls + "\nlabel SYSTEM_START\n" + body + "\nhalt\n"}});
     SysRegisterCommands();  // the loader bound the script machine's own table
+    if (with_window) {
+      gWinRecords.windows[0]->client_width = 640;
+      gWinRecords.windows[0]->client_height = 480;
+      WinInitContext(0, "main");
+      gWinRecords.object_ids[0] = 1;
+      ASSERT_EQ(WinCreate(0, 1, "main", "main"), 1);
+    }
     Frames(1);
   }
+  bool with_window = false;
 };
 
 TEST_F(SystemCommand, ResultsGoOnlyIntoANamedVariable) {
@@ -222,6 +231,7 @@ TEST_F(SystemCommand, SaveDialogAnswers) {
 
 TEST_F(SystemCommand, EditBoxAndTextDialog) {
   PlatQueueDialogAnswer(std::string("typed"));
+  with_window = true;
   Run("global text E1 = \"none\"\nglobal text E2\nglobal int OK\nglobal text D",
       "system func=10105 result=E1\nsystem func=10104 t1=\"lost\"\n"
       "system func=10102 t1=\"first\" n1=1 n2=2 n3=3 n4=4\nsystem func=10102 t1=\"second\" n1=5\n"
@@ -231,6 +241,21 @@ TEST_F(SystemCommand, EditBoxAndTextDialog) {
   EXPECT_EQ(gSystemCmd.edit.x, 5);
   EXPECT_EQ(Int("OK"), 1);
   EXPECT_EQ(Text("D"), "typed");
+}
+
+// The free-text dialog belongs to window 0: without it the command ends with -1
+// (the task's turn ends), stores nothing and leaves the player's answer unread.
+TEST_F(SystemCommand, TextDialogWithoutAWindowFails) {
+  PlatQueueDialogAnswer(std::string("typed"));
+  Run("global int OK = 7\nglobal text D = \"keep\"\nglobal int NEXT",
+      "system func=10201 result=OK t1=\"init\"\nsystem func=10205 result=D\nlet NEXT = 1");
+  EXPECT_EQ(Int("OK"), 7);
+  EXPECT_EQ(Int("NEXT"), 0);  // the turn ended with the failed command
+  Frames(1);
+  EXPECT_EQ(Int("NEXT"), 1);  // and the task goes on in the next frame
+  EXPECT_EQ(Text("D"), "");   // no dialog ran: its text is empty
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(PlatTakeDialogAnswer(), std::optional<std::string>("typed"));
 }
 
 TEST_F(SystemCommand, FilesWrittenWholeAndSwitches) {

@@ -10,6 +10,7 @@
 #include "../script/game_run.h"
 #include "picture_fixtures.h"
 #include "common/error_codes.h"
+#include "common/sjis_text.h"
 #include "image/image.h"
 #include "image/layer.h"
 #include "image/picture.h"
@@ -300,17 +301,23 @@ TEST_F(WindowGame, RefusedArguments) {
   struct Case {
     const char* script;
     uint32_t code;
+    std::string message;  // how the message ends: the values the text shows
   };
   const Case cases[] = {
-      {"window window=0 zorder=3\n", kErrWindowValue},
-      {"window window=0 closemode=3\n", kErrWindowValue},
-      {"window window=1 caption=\"a\"\nwindow window=1 closemode=4\n", kErrWindowValue},
-      {"window window=3 width=10\n", kErrWindowNoCaption},
-      {"windowhide window=0\n", kErrWindowZeroHide},
-      {"window window=0 layers=\"nothere\"\n", kErrLayerNotFound},
-      {"window window=1 caption=\"a\" width=9000 height=10\n", kErrOutOfMemory},
-      {"window window=1 caption=\"a\" shape=\"none\"\n", kErrLayerNotFound},
-      {"screen width=9000 height=100\n", kErrOutOfMemory},
+      {"window window=0 zorder=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
+      {"window window=0 closemode=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
+      {"window window=1 caption=\"a\"\nwindow window=1 closemode=4\n", kErrWindowValue,
+       "[window]\nウィンドウの指定値 4 が不正です。"_sj},
+      {"window window=3 width=10\n", kErrWindowNoCaption,
+       "[window]\nウィンドウを開くにはキャプションを指定してください。"_sj},
+      {"windowhide window=0\n", kErrWindowZeroHide, "[windowhide] の引数 [window] の値 0 は指定出来ません。"_sj},
+      {"window window=0 layers=\"nothere\"\n", kErrLayerNotFound, "[window]\nオブジェクト[W0/nothere]が存在しません。"_sj},
+      {"window window=1 caption=\"a\" width=9000 height=10\n", kErrOutOfMemory, "メモリ不足です。"_sj},
+      {"window window=1 caption=\"a\" shape=\"none\"\n", kErrLayerNotFound,
+       "[window]\nオブジェクト[W0/none]が存在しません。"_sj},
+      {"window window=0 drag=\"nodrag\"\n", kErrLayerNotFound,
+       "[window]\nオブジェクト[W0/nodrag]が存在しません。"_sj},
+      {"screen width=9000 height=100\n", kErrOutOfMemory, "メモリ不足です。"_sj},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -319,6 +326,10 @@ TEST_F(WindowGame, RefusedArguments) {
     const uint8_t close_mode = gWinRecords.windows[0]->close_mode;
     Frames(1);
     EXPECT_EQ(reports, std::vector<uint32_t>{c.code}) << c.script;
+    if (!report_texts.empty()) {
+      const std::string& m = report_texts.back();
+      EXPECT_EQ(m.substr(m.size() - std::min(m.size(), c.message.size())), c.message) << c.script << "\n" << m;
+    }
     EXPECT_EQ(gWinRecords.windows[0]->close_mode, close_mode) << c.script;
     // Window 1 keeps the close mode it opened with when a bad one is refused.
     if (gWinRecords.object_ids[1] != 0xFFFFFFFFu) {

@@ -2,7 +2,7 @@
 // the registry command.
 //   tvreg set KEY NAME sz TEXT       a text value ("@" names the key's default value)
 //   tvreg set KEY NAME dword NUMBER  a 32-bit number
-//   tvreg get KEY [NAME]             prints a text value
+//   tvreg get KEY [NAME]             prints a value: a text, or a dword's number
 //   tvreg remove KEY NAME            removes a value
 //   tvreg path                       prints the file's path
 // KEY starts with a root such as HKEY_CURRENT_USER; '/' and '\' both separate.
@@ -43,21 +43,12 @@ int main(int argc, char** argv) {
     return r < 0 ? 1 : 0;
   }
   if (cmd == "get" && (argc == 3 || argc == 4)) {
-    std::string key;
-    if (!PlatUtf8ToSjis(argv[2], &key)) key = argv[2];
-    for (char& c : key)
-      if (c == '/') c = '\\';
-    const size_t slash = key.find('\\');
-    const std::string root = key.substr(0, slash);
-    const std::string sub = slash == std::string::npos ? "" : key.substr(slash + 1);
-    std::string name;
-    if (argc == 4 && !PlatUtf8ToSjis(argv[3], &name)) name = argv[3];
-    char buffer[1024];
-    if (SysRegistryQuery(root.c_str(), sub.c_str(), name.c_str(), buffer, sizeof buffer) != 0) {
+    std::string type, text;
+    if (SysRegistryGet(argv[2], argc == 4 ? argv[3] : "", &type, &text) != 0) {
       std::fprintf(stderr, "tvreg: no such value\n");
       return 1;
     }
-    std::printf("%s\n", PlatSjisToUtf8(buffer).c_str());
+    std::printf("%s\n", text.c_str());
     return 0;
   }
   return Usage();

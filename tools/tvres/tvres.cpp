@@ -2,9 +2,11 @@
 // and readers. See docs/tvres.md.
 //   tvres --game DIR [--exe FILE] locate NAME
 //   tvres --game DIR [--exe FILE] cat NAME
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/sjis.h"
@@ -62,8 +64,20 @@ int main(int argc, char** argv) {
   gRun.launch.game_dir_host = game;
   AppSetupPaths();
   if (!exe.empty()) {
-    gPaths.exe_path_host = exe;
-    gPaths.exe_path = PlatEnginePath(exe);
+    // Taken from the folder tvres started in, before it enters the game folder.
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(exe, ec);
+    std::FILE* f = ec ? nullptr : std::fopen(abs.c_str(), "rb");
+    if (!f || !std::filesystem::is_regular_file(abs, ec)) {
+      const int err = errno;
+      if (f) std::fclose(f);
+      std::fprintf(stderr, "tvres: cannot read %s: %s\n", exe.c_str(),
+                   f ? "not a file" : std::strerror(err ? err : ENOENT));
+      return 2;
+    }
+    std::fclose(f);
+    gPaths.exe_path_host = abs.string();
+    gPaths.exe_path = PlatEnginePath(gPaths.exe_path_host);
     SysStrToLowerSjis(gPaths.exe_path.data());
   }
   if (!PlatSetCurrentDirHost(gPaths.exe_dir_host)) {

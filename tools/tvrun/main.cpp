@@ -206,6 +206,12 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::path game_abs = std::filesystem::absolute(launch.game_dir_host, ec);
   if (!ec) launch.game_dir_host = game_abs.string();
+  // So is the shot's path: relative to the folder tvrun started in.
+  const std::string shot_shown = shot;
+  if (!shot.empty()) {
+    const std::filesystem::path shot_abs = std::filesystem::absolute(shot, ec);
+    if (!ec) shot = shot_abs.string();
+  }
   launch.restart_argv = launch.words;
 
   setenv("TALVEN_PLATFORM", "headless", 1);
@@ -284,7 +290,7 @@ int main(int argc, char** argv) {
     const WindowContext* c = gWinRecords.windows[shot_window];
     std::string error = "window " + std::to_string(shot_window) + " is not open";
     if (c && c->handle >= 0 && ShotWriteWindow(c->handle, shot, &error) == 0) {
-      std::printf("shot %s\n", shot.c_str());
+      std::printf("shot %s\n", shot_shown.c_str());
     } else {
       std::fprintf(stderr, "tvrun: no shot: %s\n", error.c_str());
       if (result == kExitOk) result = kExitFailure;
