@@ -3,7 +3,7 @@
 
     bench/desktop_compare.py [--build DIR] [--engine-build DIR] [--rounds N]
                              [--window-seconds S] [--cpu-seconds S]
-                             [--only startup,window,cpu]
+                             [--only startup,window,cpu] [--game DIR]
 
 Three comparisons, each run --rounds times (talven, then the peer, in turn so
 that both meet the same load); the table gives the medians and the median of
@@ -18,8 +18,8 @@ the per-round ratios talven / peer:
            the first picture presented in a shown window, and peak resident
            memory.
   cpu      the same two programs for --cpu-seconds: processor time per second
-           (percent of one core) between 1.5 s and 3.9 s (before the sample's
-           window movie starts at 4 s) and over the whole window from 1.5 s to
+           (percent of one core) between 1.0 s and 3.4 s (before the sample's
+           window movie starts at 4 s) and over the whole window from 1.0 s to
            the end, and the pictures presented per second. The peer runs on the
            presentation path talven chose (SDL_FRAMEBUFFER_ACCELERATION=0 for
            X11's shared-memory surface) and, for reference, on SDL's default.
@@ -48,11 +48,23 @@ TOP = os.path.dirname(HERE)
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def cpu_ticks(pid):
-    """User + system clock ticks of a running process (all its threads)."""
+def cpu_ns(pid):
+    """Processor time in nanoseconds of a running process: its ended threads
+    (in clock ticks) and each live thread's own (scheduler nanoseconds)."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+    total_ticks = int(fields[11]) + int(fields[12])
+    live_ns, live_ticks = 0, 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                live_ns += int(f.read().split()[0])
+            with open(f"/proc/{pid}/task/{task}/stat") as f:
+                tf = f.read().rsplit(")", 1)[1].split()
+            live_ticks += int(tf[11]) + int(tf[12])
+        except OSError:
+            pass
+    return live_ns + max(0, total_ticks - live_ticks) * 1_000_000_000 // TICK
 
 
 def peak_rss(pid):
@@ -67,7 +79,7 @@ def peak_rss(pid):
 def run(argv, env, seconds=None, samples=()):
     """Runs a program until it ends (or, with seconds, until then and SIGTERM).
     Returns wall seconds, user + system seconds, peak RSS in KiB, the probe's
-    values and the processor ticks at each sample time (seconds from launch).
+    values and the processor time (ns) at each sample time (seconds from launch).
     A program that ends by itself runs under /usr/bin/time, which gives its
     peak memory (the rusage of a child of this Python process would count the
     pages of the process it was forked from); one that is ended reports the
@@ -90,7 +102,7 @@ def run(argv, env, seconds=None, samples=()):
                 time.sleep(delay)
             try:
                 if at != seconds:
-                    ticks.append(cpu_ticks(proc.pid))
+                    ticks.append(cpu_ns(proc.pid))
                 else:
                     rss = peak_rss(proc.pid)
             except (OSError, IndexError):
@@ -154,6 +166,7 @@ def main():
     ap.add_argument("--window-seconds", type=float, default=3.0)
     ap.add_argument("--cpu-seconds", type=float, default=12.0)
     ap.add_argument("--only", default="startup,window,cpu")
+    ap.add_argument("--game", help="a game folder to run instead of the sample game")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     engine = os.path.abspath(args.engine_build or args.build)
@@ -182,8 +195,8 @@ def main():
             f.write("label SYSTEM_START\nhalt\n")
         subprocess.run([os.path.join(build, "tools", "tvasm"), "-o", empty, os.path.join(work, "empty.tvs")],
                        check=True, stdout=subprocess.DEVNULL)
-        game = subprocess.run([os.path.join(TOP, "samples", "build.sh"), build, os.path.join(work, "sample")],
-                              check=True, capture_output=True, text=True).stdout.strip().splitlines()[-1]
+        game = args.game or subprocess.run([os.path.join(TOP, "samples", "build.sh"), build, os.path.join(work, "sample")],
+                                           check=True, capture_output=True, text=True).stdout.strip().splitlines()[-1]
         print(f"engine {engine}; peer {peer}; {args.rounds} rounds; machine load {os.getloadavg()[0]:.1f}")
         print()
         print("| measure | talven | SDL program | ratio |")
@@ -226,7 +239,7 @@ def main():
 
         if "cpu" in parts:
             end = args.cpu_seconds
-            samples = (1.5, 3.9, end - 0.5)
+            samples = (1.0, 3.4, end - 0.5)
             t, same, default = [], [], []
             for _ in range(args.rounds):
                 t.append(run([talven, "--game", game], engine_env, seconds=end, samples=samples))
@@ -237,17 +250,17 @@ def main():
                 out = []
                 for r in rs:
                     x, y = r["ticks"][a], r["ticks"][b]
-                    out.append(None if x is None or y is None else 100.0 * (y - x) / TICK / (samples[b] - samples[a]))
+                    out.append(None if x is None or y is None else 100.0 * (y - x) / 1e9 / (samples[b] - samples[a]))
                 return out
 
             def fps(rs):
                 return [int(r["probe"]["frames"]) / float(r["probe"]["seconds"])
                         if float(r["probe"].get("seconds", 0)) > 0 else None for r in rs]
 
-            print(row("processor, 1.5-3.9 s (no window movie), same path", share(t, 0, 1), share(same, 0, 1), "% core"))
-            print(row(f"processor, 1.5-{end - 0.5:g} s (a window movie plays 4-6 s), same path", share(t, 0, 2),
+            print(row("processor, 1.0-3.4 s (no window movie), same path", share(t, 0, 1), share(same, 0, 1), "% core"))
+            print(row(f"processor, 1.0-{end - 0.5:g} s (a window movie plays 4-6 s), same path", share(t, 0, 2),
                       share(same, 0, 2), "% core"))
-            print(row("processor, 1.5-3.9 s, peer on SDL's default path", share(t, 0, 1), share(default, 0, 1),
+            print(row("processor, 1.0-3.4 s, peer on SDL's default path", share(t, 0, 1), share(default, 0, 1),
                       "% core"))
             ups = lambda rs: [int(r["probe"]["updates"]) / int(r["probe"]["frames"]) if int(r["probe"].get("frames", 0))
                               else None for r in rs]
