@@ -55,6 +55,13 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   return size;
 }
 
+// The movie library is a shared object of its own: loaded before the first
+// input, so that libFuzzer sees its coverage from the start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SysLoadSibling(kLibTheora, nullptr, nullptr);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
   if (!SysLoadSibling(kLibTheora, nullptr, nullptr)) return 0;
