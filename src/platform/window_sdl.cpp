@@ -90,6 +90,8 @@ struct SavedRect {
 };
 std::vector<SavedRect> gBeforeFullscreen;
 bool gSdlJoysticksUp = false;
+SDL_Joystick* gSdlJoysticks[16] = {};
+int gSdlJoystickCount = 0;
 
 // How window surfaces reach the screen, chosen with the first window of a video
 // session (SDL decides once, at the first surface). By default SDL draws them
@@ -103,8 +105,6 @@ void ChooseSurfacePath(SDL_Window* first) {
   if (!driver || std::strcmp(driver, "x11") != 0) return;
   if (PlatX11SoftwareOpenGl(first)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
-SDL_Joystick* gSdlJoysticks[16] = {};
-int gSdlJoystickCount = 0;
 }  // namespace
 
 int PlatWindowCreate(const PlatWindowParams& p) {
