@@ -1,18 +1,26 @@
 // Movies: the window-movie player decoding a 300-frame 1920x1080 MPEG-2 file,
 // converting each picture into a 1280x720 rectangle and placing it in a window
-// picture, beside the ffmpeg program doing the same decode and scale
-// (`ffmpeg -threads 1 -i FILE -vf scale=1280:720 -pix_fmt bgra -f null -`) in the
-// same run; and the Theora movie library decoding, converting and copying 720p
-// frames into a layer-sized picture, beside libtheora decoding alone. The
-// fixtures are made once per run with the ffmpeg program (testsrc2 patterns).
+// picture, beside the ffmpeg program doing the same decode and scale on one
+// thread (`ffmpeg -threads 1 -filter_threads 1 -i FILE -vf scale=1280:720 -pix_fmt
+// bgra -threads 1 -f null -`; without -filter_threads the scale filter runs on a
+// thread per core) in the same run; and the Theora movie library decoding,
+// converting and copying 720p frames into a layer-sized picture, beside
+// libtheora decoding alone. The fixtures are made once per run with the ffmpeg
+// program (testsrc2 patterns).
+//
+// Both movie rows report real time and, as the counter cpu_ms, the processor
+// time of the work per iteration: the whole process's (every thread of the
+// player) for the engine, the finished child's for the ffmpeg program.
 #include <benchmark/benchmark.h>
 #include <ogg/ogg.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <theora/theoradec.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +31,7 @@
 #include <vector>
 
 #include "common/theora_codec.h"
+#include "core/siblings.h"
 #include "media/movie_player.h"
 #include "movie_files.h"
 
@@ -52,50 +61,127 @@ std::string Theora720() {
   return path;
 }
 
+// User and system time in seconds of this process (who = RUSAGE_SELF) or of
+// its waited-for children (RUSAGE_CHILDREN).
+double CpuSeconds(int who) {
+  rusage ru{};
+  getrusage(who, &ru);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // ---- Window movie -----------------------------------------------------------------------
+// Plays the file through the window-movie player as the frame step does, each
+// new picture copied into a window-sized picture: the pictures placed, or -1
+// (why in *why) when the player did not open.
+int64_t PlayWindowMovie(const std::string& file, std::vector<uint8_t>* window, std::string* why) {
+  MoviePlayer* p = MoviePlayerOpen(file, 1280, 720, why);
+  if (!p) return -1;
+  int64_t ms = 0, frames = 0;
+  bool changed = false;
+  while (!MoviePlayerEnded(p, ms)) {
+    const uint8_t* picture = MoviePlayerFrameAt(p, ms, &changed, true);
+    if (picture && changed) {
+      std::memcpy(window->data(), picture, window->size());  // placed into the window's picture
+      ++frames;
+    }
+    ms += 10;
+  }
+  MoviePlayerClose(p);
+  return frames;
+}
+
+// The peer on one thread: -threads 1 for the decoder (input) and the encoder
+// (output), -filter_threads 1 for the scale filter.
+int RunFfmpegPeer(const std::string& file) {
+  return Run({"ffmpeg", "-nostdin", "-threads", "1", "-filter_threads", "1", "-i", file, "-vf",
+              "scale=1280:720:flags=bilinear", "-pix_fmt", "bgra", "-threads", "1", "-f", "null", "-"});
+}
+
 void BM_WindowMovieMpeg2To720p(benchmark::State& state) {
   const std::string file = Mpeg2();
   std::vector<uint8_t> window(1280 * 720 * 4);
   int64_t frames = 0;
+  const double cpu_before = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     std::string why;
-    MoviePlayer* p = MoviePlayerOpen(file, 1280, 720, &why);
-    if (!p) {
+    const int64_t n = PlayWindowMovie(file, &window, &why);
+    if (n < 0) {
       state.SkipWithError(why.c_str());
       return;
     }
-    int64_t ms = 0;
-    bool changed = false;
-    while (!MoviePlayerEnded(p, ms)) {
-      const uint8_t* picture = MoviePlayerFrameAt(p, ms, &changed, true);
-      if (picture && changed) {
-        std::memcpy(window.data(), picture, window.size());  // placed into the window's picture
-        ++frames;
-      }
-      ms += 10;
-    }
-    MoviePlayerClose(p);
+    frames += n;
   }
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] =
+      benchmark::Counter((CpuSeconds(RUSAGE_SELF) - cpu_before) * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_WindowMovieMpeg2To720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WindowMovieMpeg2To720p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 void BM_FfmpegProgramMpeg2To720p(benchmark::State& state) {
   const std::string file = Mpeg2();
+  const double cpu_before = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
-    if (Run({"ffmpeg", "-threads", "1", "-i", file, "-vf", "scale=1280:720:flags=bilinear", "-pix_fmt", "bgra", "-f",
-             "null", "-"}) != 0) {
+    if (RunFfmpegPeer(file) != 0) {
       state.SkipWithError("ffmpeg failed");
       return;
     }
   }
+  state.counters["cpu_ms"] =
+      benchmark::Counter((CpuSeconds(RUSAGE_CHILDREN) - cpu_before) * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FfmpegProgramMpeg2To720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The two side by side, round after round (the engine, then the peer), so that
+// both meet the same load: the medians of the per-round ratios engine / peer
+// of real time and of processor time, and the median times of each.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_WindowMovieRoundsBesideFfmpeg(benchmark::State& state) {
+  const std::string file = Mpeg2();
+  std::vector<uint8_t> window(1280 * 720 * 4);
+  std::string why;
+  if (PlayWindowMovie(file, &window, &why) < 0) {  // loads the library before the first round
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  std::vector<double> wall_ratio, cpu_ratio, engine_wall, engine_cpu, peer_wall, peer_cpu;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    const double c0 = CpuSeconds(RUSAGE_SELF);
+    PlayWindowMovie(file, &window, &why);
+    const double ew = std::chrono::duration<double>(Clock::now() - t0).count(), ec = CpuSeconds(RUSAGE_SELF) - c0;
+    const Clock::time_point t1 = Clock::now();
+    const double c1 = CpuSeconds(RUSAGE_CHILDREN);
+    if (RunFfmpegPeer(file) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+    const double pw = std::chrono::duration<double>(Clock::now() - t1).count(), pc = CpuSeconds(RUSAGE_CHILDREN) - c1;
+    engine_wall.push_back(ew * 1000);
+    engine_cpu.push_back(ec * 1000);
+    peer_wall.push_back(pw * 1000);
+    peer_cpu.push_back(pc * 1000);
+    wall_ratio.push_back(ew / pw);
+    cpu_ratio.push_back(pc > 0 ? ec / pc : 0);
+  }
+  state.counters["wall_ratio"] = Median(wall_ratio);
+  state.counters["cpu_ratio"] = Median(cpu_ratio);
+  state.counters["engine_ms"] = Median(engine_wall);
+  state.counters["engine_cpu_ms"] = Median(engine_cpu);
+  state.counters["ffmpeg_ms"] = Median(peer_wall);
+  state.counters["ffmpeg_cpu_ms"] = Median(peer_cpu);
+}
+BENCHMARK(BM_WindowMovieRoundsBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 // ---- Theora into a layer ------------------------------------------------------------------
 struct TheoraBuffers {
@@ -124,13 +210,18 @@ int FrameSize(void*, int w, int h) {
   return 0;
 }
 
+// The library's entries as the engine binds them (loaded from its shared object).
 template <typename F>
 F E(TheoraEntry e) {
-  return reinterpret_cast<F>(TheoraEntryImpl(e));
+  return reinterpret_cast<F>(gTheoraEntries[e]);
 }
 
 void BM_TheoraLibraryDecodeConvertCopy720p(benchmark::State& state) {
   const std::vector<uint8_t> file = ReadAll(Theora720());
+  if (!SysLoadSibling(kLibTheora, nullptr, nullptr) || !gTheoraEntries[kThMCreate]) {
+    state.SkipWithError("no movie library");
+    return;
+  }
   gTb.file = &file;
   std::vector<uint8_t> layer(1280 * 720 * 4);
   int64_t frames = 0;

@@ -35,6 +35,13 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   return fuzz::MutateOggPages(data, size, max_size);
 }
 
+// The movie library is a shared object of its own: loaded before the first
+// input, so that libFuzzer sees its coverage from the start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SysLoadSibling(kLibTheora, nullptr, nullptr);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
   if (!fuzz::TakeHugeMark(&data, &size) && DeclaresLargeFrame(data, size)) return 0;

@@ -592,6 +592,7 @@ void AppShutdownBody() {
   SysFreeSibling(kLibVezez);
   SysFreeSibling(kLibZiduz);
   SysFreeSibling(kLibDizid);
+  SysFreeSibling(kLibMovie);  // loaded by the first window movie (closed above)
 }
 
 void AppShutdown() { AppShutdownBody(); }

@@ -355,18 +355,37 @@ int WInfo(void*, int* channels, int* rate) {
 }
 const char* WComment(void*) { return ""; }
 
-template <typename F>
-void* P(F f) {
-  return reinterpret_cast<void*>(f);
-}
-
 }  // namespace
 
-void* TheoraEntryImpl(size_t i) {
-  static void* const kImpls[kThEntryCount] = {
-      P(&MCreate),      P(&MFree),      P(&MInit),        P(&MLoad),        P(&MExists),     P(&MDecodeFrame),
-      P(&MSetVReverse), P(&MSetDecodeMode), P(&MNowFrame), P(&MTotalFrame), P(&MTotalTime),  P(&MInfo),
-      P(&MComment),     P(&WCreate),    P(&WFree),        P(&WInit),        P(&WLoad),       P(&WExists),
-      P(&WDecodeSample), P(&WNowSample), P(&WTotalSample), P(&WTotalTime),  P(&WInfo),       P(&WComment)};
-  return i < kThEntryCount ? kImpls[i] : nullptr;
+// The entries, exported by the names the engine binds (the rest of this file is
+// the library's own and stays hidden).
+#define TV_ENTRY extern "C" __attribute__((visibility("default")))
+TV_ENTRY void* theoralib_m_create() { return MCreate(); }
+TV_ENTRY void theoralib_m_free(void* h) { MFree(h); }
+TV_ENTRY int theoralib_m_init(void* h) { return MInit(h); }
+TV_ENTRY int theoralib_m_load(void* h, const uint8_t* data, TheoraReadFn read, TheoraSizeFn size, uint8_t* buffer,
+                              TheoraRowFn row, TheoraFrameSizeFn frame_size, int flags) {
+  return MLoad(h, data, read, size, buffer, row, frame_size, flags);
 }
+TV_ENTRY int theoralib_m_exists(void* h) { return MExists(h); }
+TV_ENTRY int theoralib_m_decodeframe(void* h, int index) { return MDecodeFrame(h, index); }
+TV_ENTRY void theoralib_m_setvrevers(void* h, int v) { MSetVReverse(h, v); }
+TV_ENTRY void theoralib_m_setdecodemode(void* h, int v) { MSetDecodeMode(h, v); }
+TV_ENTRY int theoralib_m_nowframe(void* h) { return MNowFrame(h); }
+TV_ENTRY int theoralib_m_totalframe(void* h) { return MTotalFrame(h); }
+TV_ENTRY int theoralib_m_totaltime(void* h) { return MTotalTime(h); }
+TV_ENTRY int theoralib_m_info(void* h, int* w, int* hh, int* fps) { return MInfo(h, w, hh, fps); }
+TV_ENTRY const char* theoralib_m_comment(void* h) { return MComment(h); }
+TV_ENTRY void* theoralib_w_create() { return WCreate(); }
+TV_ENTRY void theoralib_w_free(void* h) { WFree(h); }
+TV_ENTRY int theoralib_w_init(void* h) { return WInit(h); }
+TV_ENTRY int theoralib_w_load(void* h, const uint8_t* data, TheoraReadFn read, TheoraSizeFn size) {
+  return WLoad(h, data, read, size);
+}
+TV_ENTRY int theoralib_w_exists(void* h) { return WExists(h); }
+TV_ENTRY int theoralib_w_decodesample(void* h, int16_t* out, int frames) { return WDecodeSample(h, out, frames); }
+TV_ENTRY int64_t theoralib_w_nowsample(void* h) { return WNowSample(h); }
+TV_ENTRY int theoralib_w_totalsample(void* h) { return WTotalSample(h); }
+TV_ENTRY int theoralib_w_totaltime(void* h) { return WTotalTime(h); }
+TV_ENTRY int theoralib_w_info(void* h, int* channels, int* rate) { return WInfo(h, channels, rate); }
+TV_ENTRY const char* theoralib_w_comment(void* h) { return WComment(h); }

@@ -1,7 +1,8 @@
 // The movie library behind the Theora movies: an Ogg Theora decoder over libogg
-// and libtheora that the engine reaches through 24 entries bound by name. The
-// engine hands it the file through callbacks and receives 32-bit frames (bytes
-// blue, green, red, alpha 255) in rows of its own buffer.
+// and libtheora, built as a shared object of its own (kTheoraModuleFile) that
+// the engine loads when a Theora movie starts and reaches through 24 entries
+// bound by name. The engine hands it the file through callbacks and receives
+// 32-bit frames (bytes blue, green, red, alpha 255) in rows of its own buffer.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +54,8 @@ inline constexpr const char* kTheoraEntryNames[kThEntryCount] = {
     "theoralib_w_decodesample", "theoralib_w_nowsample", "theoralib_w_totalsample", "theoralib_w_totaltime",
     "theoralib_w_info", "theoralib_w_comment"};
 
-// The implementation of entry i.
-void* TheoraEntryImpl(size_t i);
+// The shared object that holds the library (beside the executable).
+inline constexpr char kTheoraModuleFile[] = "talven-theora.so";
 
 // Largest frame side the library accepts.
 inline constexpr int kTheoraMaxSide = 8192;

@@ -210,9 +210,14 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 std::span<const LibraryNotice> LibraryNotices() { return kLibraries; }
 std::span<const char* const> LibrariesWithoutNotice() { return kWithoutNotice; }
-// None yet: every library is named as needed. A library that comes to be
-// loaded with dlopen is listed here, with its notice above.
-std::span<const char* const> LibrariesLoadedOnDemand() { return {}; }
+// The libraries behind the two movie libraries (talven-movie.so and
+// talven-theora.so), which talven loads when the first movie of their kind
+// plays: they come in then, not with talven.
+namespace {
+constexpr const char* kOnDemand[] = {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so",
+                                     "libswresample.so", "libtheoradec.so"};
+}  // namespace
+std::span<const char* const> LibrariesLoadedOnDemand() { return kOnDemand; }
 
 const LibraryNotice* LibraryNoticeFor(const std::string& file) {
   for (const LibraryNotice& lib : kLibraries)

@@ -19,8 +19,9 @@ std::span<const LibraryNotice> LibraryNotices();
 // compiler's runtime (GCC's runtime library exception, the sanitizers' runtime
 // of the test builds). File-name prefixes.
 std::span<const char* const> LibrariesWithoutNotice();
-// Shared objects talven loads on demand (dlopen) rather than names as needed;
-// each must have a notice too. File-name prefixes.
+// Shared objects talven loads on demand (through the movie libraries it loads
+// with dlopen) rather than names as needed; each must have a notice too.
+// File-name prefixes.
 std::span<const char* const> LibrariesLoadedOnDemand();
 // The notice that stands for a shared object's file name, or null.
 const LibraryNotice* LibraryNoticeFor(const std::string& file);

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "common/compress.h"
+#include "common/movie_library.h"
 #include "common/picture_codecs.h"
 #include "common/theora_codec.h"
+#include "platform/platform.h"
 
 ZlibUncompressFn gZlibUncompress = nullptr;
 ZlibCompressFn gZlibCompress = nullptr;
@@ -18,6 +21,8 @@ void* gVezezEntries[3] = {};
 void* gDizidEntries[4] = {};
 void* gTouchEntries[5] = {};
 void* gTheoraEntries[kTheoraEntryCount] = {};
+void* gMovieEntries[kMovieEntryCount] = {};
+static_assert(kTheoraEntryCount == kThEntryCount && kMovieEntryCount == kMvEntryCount);
 
 namespace {
 SiblingEntry kZiduz[] = {
@@ -52,28 +57,30 @@ SiblingEntry kDizid[] = {
     {"DIZID_4", 4, reinterpret_cast<void*>(&WebpEncodeEntry), &gDizidEntries[3]},
 };
 
-// Any number of entries per library (the movie library has 24).
+// The two movie libraries: names in their fixed order, bound when the module
+// loads (no implementation here unless a test stands one in).
 SiblingEntry kTheora[kTheoraEntryCount] = {};
-// Names and implementations in the library's fixed order; the slots are
-// gTheoraEntries[i].
-void FillTheoraTable() {
-  for (size_t i = 0; i < kTheoraEntryCount; ++i)
-    kTheora[i] = {kTheoraEntryNames[i], 0, TheoraEntryImpl(i), &gTheoraEntries[i]};
+SiblingEntry kMovie[kMovieEntryCount] = {};
+void FillModuleTables() {
+  for (size_t i = 0; i < kTheoraEntryCount; ++i) kTheora[i] = {kTheoraEntryNames[i], 0, nullptr, &gTheoraEntries[i]};
+  for (size_t i = 0; i < kMovieEntryCount; ++i) kMovie[i] = {kMovieEntryNames[i], 0, nullptr, &gMovieEntries[i]};
 }
-const bool kTheoraFilled = (FillTheoraTable(), true);
+const bool kModuleTablesFilled = (FillModuleTables(), true);
 
 struct Defaults {
   bool available;
   std::vector<void*> impls;
+  std::vector<bool> replaced;  // a test set this entry (module libraries then skip the lookup)
 };
 Defaults gDefaults[kLibCount];
 bool gDefaultsSaved = false;
 
 void SaveDefaults() {
   if (gDefaultsSaved) return;
-  (void)kTheoraFilled;
+  (void)kModuleTablesFilled;
   for (int i = 0; i < kLibCount; ++i) {
     gDefaults[i].available = gSiblings[i].available;
+    gDefaults[i].replaced.assign(gSiblings[i].entry_count, false);
     gDefaults[i].impls.resize(gSiblings[i].entry_count);
     for (size_t e = 0; e < gSiblings[i].entry_count; ++e) gDefaults[i].impls[e] = gSiblings[i].entries[e].impl;
   }
@@ -84,12 +91,13 @@ void SaveDefaults() {
 // Touch input has no linked library yet: it loads as missing, which turns its
 // features off silently.
 SiblingLibrary gSiblings[kLibCount] = {
-    {"ZIDUZ.DLL", true, false, kZiduz, std::size(kZiduz)},
-    {"VEZEZ.DLL", true, false, kVezez, std::size(kVezez)},
-    {"VODOR.DLL", true, false, kVodor, std::size(kVodor)},
-    {"tvtch.dll", false, false, kTouch, std::size(kTouch)},
-    {"DIZID.DLL", true, false, kDizid, std::size(kDizid)},
-    {"TheoraLib.dll", true, false, kTheora, std::size(kTheora)},
+    {"ZIDUZ.DLL", true, false, kZiduz, std::size(kZiduz), nullptr},
+    {"VEZEZ.DLL", true, false, kVezez, std::size(kVezez), nullptr},
+    {"VODOR.DLL", true, false, kVodor, std::size(kVodor), nullptr},
+    {"tvtch.dll", false, false, kTouch, std::size(kTouch), nullptr},
+    {"DIZID.DLL", true, false, kDizid, std::size(kDizid), nullptr},
+    {"TheoraLib.dll", true, false, kTheora, std::size(kTheora), kTheoraModuleFile},
+    {"talven-movie", true, false, kMovie, std::size(kMovie), kMovieModuleFile},
 };
 
 bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text) {
@@ -99,8 +107,25 @@ bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text) {
     if (error_text) *error_text = std::strerror(ENOENT);
     return false;
   }
+  void* module = nullptr;
+  if (lib.module) {
+    static std::string why;  // the text handed out stays valid until the next failed load
+    std::string reason;
+    module = PlatModuleLoad(lib.module, &reason);
+    if (!module) {
+      why = reason;
+      if (error_number) *error_number = reason.find("No such file") != std::string::npos ? ENOENT : ENOEXEC;
+      if (error_text) *error_text = why.c_str();
+      return false;
+    }
+  }
+  SaveDefaults();
   lib.loaded = true;
-  for (size_t e = 0; e < lib.entry_count; ++e) *lib.entries[e].slot = lib.entries[e].impl;
+  for (size_t e = 0; e < lib.entry_count; ++e) {
+    const SiblingEntry& entry = lib.entries[e];
+    const bool by_name = module && !gDefaults[id].replaced[e];
+    *entry.slot = by_name ? PlatModuleSymbol(module, entry.name) : entry.impl;
+  }
   return true;
 }
 
@@ -120,7 +145,9 @@ void SysSetSiblingAvailable(SiblingId id, bool available) {
 
 void SysSetSiblingEntry(SiblingId id, size_t entry, void* impl) {
   SaveDefaults();
-  if (entry < gSiblings[id].entry_count) gSiblings[id].entries[entry].impl = impl;
+  if (entry >= gSiblings[id].entry_count) return;
+  gSiblings[id].entries[entry].impl = impl;
+  gDefaults[id].replaced[entry] = true;
 }
 
 void SysResetSiblings() {
@@ -128,6 +155,7 @@ void SysResetSiblings() {
   for (int i = 0; i < kLibCount; ++i) {
     SysFreeSibling(static_cast<SiblingId>(i));
     gSiblings[i].available = gDefaults[i].available;
+    gDefaults[i].replaced.assign(gSiblings[i].entry_count, false);
     for (size_t e = 0; e < gSiblings[i].entry_count; ++e) gSiblings[i].entries[e].impl = gDefaults[i].impls[e];
   }
 }

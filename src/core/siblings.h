@@ -1,13 +1,17 @@
-// The engine's sibling libraries. On Linux the libraries behind them are linked
-// in, so "loading" one takes its entries from the table below; a switch per
-// library lets tests take the missing-library paths.
+// The engine's sibling libraries. The compression and picture libraries are
+// linked in, so "loading" one takes its entries from the table below. The two
+// movie libraries are shared objects of their own, loaded the first time a
+// movie needs them, so that a game that plays none never maps FFmpeg or
+// libtheora; their entries are bound by name. A switch per library lets tests
+// take the missing-library paths.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 // kLibTheora is the movie library that is loaded on demand while a Theora movie
-// plays (not at start-up).
-enum SiblingId { kLibZiduz, kLibVezez, kLibVodor, kLibTouch, kLibDizid, kLibTheora, kLibCount };
+// plays (not at start-up); kLibMovie is the window-movie player, loaded when
+// the first window movie opens and kept until shutdown.
+enum SiblingId { kLibZiduz, kLibVezez, kLibVodor, kLibTouch, kLibDizid, kLibTheora, kLibMovie, kLibCount };
 
 struct SiblingEntry {
   const char* name;     // entry name (shown in messages for ordinal entries)
@@ -22,6 +26,9 @@ struct SiblingLibrary {
   bool loaded;             // it was loaded at start-up
   SiblingEntry* entries;
   size_t entry_count;
+  // The shared object (host file name) that provides the entries by name when
+  // the library loads; null when it is linked in.
+  const char* module;
 };
 
 extern SiblingLibrary gSiblings[kLibCount];
@@ -51,14 +58,17 @@ extern void* gTouchEntries[5];
 // The movie library's 24 entries in their fixed order (common/theora_codec.h).
 inline constexpr size_t kTheoraEntryCount = 24;
 extern void* gTheoraEntries[kTheoraEntryCount];
+// The window-movie library's entries (common/movie_library.h).
+inline constexpr size_t kMovieEntryCount = 8;
+extern void* gMovieEntries[kMovieEntryCount];
 
-// "Loads" a library: false when it is missing (then errno-style number and text
-// describe why). Fills the slots of the entries that exist.
+// Loads a library: false when it is missing (then an errno-style number and a
+// text describe why). Fills the slots of the entries that exist.
 bool SysLoadSibling(SiblingId id, int* error_number, const char** error_text);
 void SysFreeSibling(SiblingId id);
 // Unloads the on-demand movie library and clears its slots.
 void SysFreeOptionalModule();
-// For tests: make a library, or one entry of it, missing.
+// For tests: make a library, or one entry of it, missing (or stand in for it).
 void SysSetSiblingAvailable(SiblingId id, bool available);
 void SysSetSiblingEntry(SiblingId id, size_t entry, void* impl);
 void SysResetSiblings();

@@ -2,20 +2,53 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
-#include <semaphore>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/run_state.h"
 
 namespace {
+// A binary semaphore whose waiter sleeps until it is given. (The standard
+// library's semaphores first wait by yielding the processor in a loop: with a
+// worker per core woken for every post, the small jobs of an ordinary frame
+// then cost several times their own work in yields and switches.)
+class Signal {
+ public:
+  explicit Signal(bool given) : given_(given) {}
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      given_ = true;
+    }
+    cv_.notify_one();
+  }
+  void acquire() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return given_; });
+    given_ = false;
+  }
+  bool try_acquire() {
+    std::lock_guard<std::mutex> lock(mu_);
+    const bool was = given_;
+    given_ = false;
+    return was;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool given_;
+};
+
 // The three signals of a worker. "done" starts given, so that a wait before the
 // first job returns at once; the worker takes it back when it accepts a job.
 struct WorkerSignals {
-  std::binary_semaphore start{0};
-  std::binary_semaphore accepted{0};
-  std::binary_semaphore done{1};
+  Signal start{false};
+  Signal accepted{false};
+  Signal done{true};
 };
 
 struct HandlerEntry {

@@ -1,13 +1,27 @@
-#include "media/movie_player.h"
-
+// The window-movie library (common/movie_library.h): the player over
+// libavformat, libavcodec, libswscale and libswresample, built as a shared
+// object that talven loads when the first window movie opens.
+//
+// One decode thread per movie reads the file, decodes the sound (resampled to
+// the mixer's 44.1 kHz stereo 16-bit) and the pictures, and converts each
+// picture it keeps into a free queue slot at the destination rectangle's size
+// (32-bit blue, green, red, alpha 255). Converting costs about twice what
+// decoding does, so each conversion is shared in two bands of rows with a
+// helper thread of libswscale's own. (Handing whole pictures to a converter
+// thread instead, so that the next picture decodes meanwhile, took as little
+// time but a quarter more processor time: each picture is then converted
+// after it has left the decoding core's cache.)
+#include "common/movie_library.h"
 #include "common/theora_codec.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 extern "C" {
@@ -32,14 +46,73 @@ constexpr int kOutRate = 44100;
 constexpr int kQueued = 3;                          // pictures decoded ahead
 constexpr size_t kSoundCap = kOutRate * 2 * 4;      // samples (4 s of stereo) before the reader waits
 constexpr size_t kMaxPending = 1024;                // compressed pictures read ahead at most
-}  // namespace
+// Threads that share one picture's conversion in bands of rows (the decode
+// thread is one of them); the bands come out as one pass writes them.
+constexpr int kConvertThreads = 2;
+
+void KeepBuffer(void*, uint8_t*) {}  // the slot's memory is the player's
+
+// Converts pictures of one geometry into 32-bit blue, green, red, alpha 255
+// rows of the destination size (bilinear); a picture of another size or
+// format makes a new context.
+struct Converter {
+  SwsContext* ctx = nullptr;
+  AVFrame* dst = nullptr;
+  int src_width = 0, src_height = 0, src_format = -1;
+
+  ~Converter() {
+    sws_freeContext(ctx);
+    av_frame_free(&dst);
+  }
+
+  bool Ready(const AVFrame* frame, int width, int height) {
+    if (ctx && frame->width == src_width && frame->height == src_height && frame->format == src_format) return true;
+    sws_freeContext(ctx);
+    ctx = sws_alloc_context();
+    if (!ctx) return false;
+    src_width = frame->width;
+    src_height = frame->height;
+    src_format = frame->format;
+    av_opt_set_int(ctx, "srcw", frame->width, 0);
+    av_opt_set_int(ctx, "srch", frame->height, 0);
+    av_opt_set_int(ctx, "src_format", frame->format, 0);
+    av_opt_set_int(ctx, "dstw", width, 0);
+    av_opt_set_int(ctx, "dsth", height, 0);
+    av_opt_set_int(ctx, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(ctx, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(ctx, "threads", kConvertThreads, 0);
+    if (sws_init_context(ctx, nullptr, nullptr) < 0) {
+      sws_freeContext(ctx);
+      ctx = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  // Into out (width x height pixels, stride width x 4, bytes long).
+  bool Convert(const AVFrame* frame, uint8_t* out, size_t bytes, int width, int height) {
+    if (!dst) dst = av_frame_alloc();
+    if (!dst || !Ready(frame, width, height)) return false;
+    av_frame_unref(dst);
+    dst->width = width;
+    dst->height = height;
+    dst->format = AV_PIX_FMT_BGRA;
+    dst->data[0] = out;
+    dst->linesize[0] = width * 4;
+    dst->buf[0] = av_buffer_create(out, bytes, KeepBuffer, nullptr, 0);
+    if (!dst->buf[0]) return false;
+    const bool ok = sws_scale_frame(ctx, dst, frame) >= 0;
+    av_frame_unref(dst);
+    return ok;
+  }
+};
 
 struct MoviePlayer {
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
   int video_index = -1, audio_index = -1;
-  SwsContext* sws = nullptr;
+  Converter convert;
   SwrContext* swr = nullptr;
   int width = 0, height = 0;
   int64_t start_ms = 0;
@@ -71,7 +144,6 @@ struct MoviePlayer {
     cv.notify_all();
     if (thread.joinable()) thread.join();
     av_frame_free(&held);
-    sws_freeContext(sws);
     swr_free(&swr);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
@@ -92,14 +164,7 @@ struct MoviePlayer {
       slot = free_slots.back();
       free_slots.pop_back();
     }
-    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
-                               height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    bool ok = false;
-    if (sws) {
-      uint8_t* dst[4] = {buffers[slot].data(), nullptr, nullptr, nullptr};
-      int dst_stride[4] = {width * 4, 0, 0, 0};
-      ok = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) > 0;
-    }
+    const bool ok = convert.Convert(frame, buffers[slot].data(), buffers[slot].size(), width, height);
     std::lock_guard<std::mutex> lock(mu);
     if (ok) {
       times[slot] = t;
@@ -237,7 +302,6 @@ struct MoviePlayer {
   }
 };
 
-namespace {
 AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
   const AVCodecParameters* par = format->streams[index]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -257,9 +321,8 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
   av_dict_free(&options);
   return ctx;
 }
-}  // namespace
 
-MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height, std::string* why) {
+MoviePlayer* Open(const std::string& host_path, int width, int height, std::string* why) {
   auto fail = [&](const char* reason, MoviePlayer* p) -> MoviePlayer* {
     if (why) *why = reason;
     delete p;
@@ -319,11 +382,7 @@ MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height
   return p;
 }
 
-void MoviePlayerClose(MoviePlayer* player) { delete player; }
-
-bool MoviePlayerHasSound(const MoviePlayer* player) { return player && player->audio; }
-
-const uint8_t* MoviePlayerFrameAt(MoviePlayer* p, int64_t ms, bool* changed, bool wait) {
+const uint8_t* FrameAt(MoviePlayer* p, int64_t ms, bool* changed, bool wait) {
   if (changed) *changed = false;
   if (!p) return nullptr;
   bool taken = false;
@@ -354,7 +413,7 @@ const uint8_t* MoviePlayerFrameAt(MoviePlayer* p, int64_t ms, bool* changed, boo
   return p->shown >= 0 ? p->buffers[p->shown].data() : nullptr;
 }
 
-size_t MoviePlayerTakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wait) {
+size_t TakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wait) {
   if (!p) return 0;
   size_t n;
   {
@@ -369,19 +428,61 @@ size_t MoviePlayerTakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wa
   return n;
 }
 
-bool MoviePlayerSoundFinished(MoviePlayer* p) {
+bool SoundFinished(MoviePlayer* p) {
   if (!p) return true;
   std::lock_guard<std::mutex> lock(p->mu);
   return (p->sound_done || p->eof) && p->sound.empty();
 }
 
-bool MoviePlayerEnded(MoviePlayer* p, int64_t ms) {
+bool Ended(MoviePlayer* p, int64_t ms) {
   if (!p) return true;
   std::lock_guard<std::mutex> lock(p->mu);
   return p->eof && p->ready.empty() && p->sound.empty() && (p->shown < 0 || ms >= p->shown_time + p->frame_ms);
 }
 
-int64_t MoviePlayerDuration(const MoviePlayer* p) {
+int64_t Duration(const MoviePlayer* p) {
   if (!p || !p->format || p->format->duration == AV_NOPTS_VALUE) return 0;
   return p->format->duration / 1000;
 }
+
+MoviePlayer* P(void* player) { return static_cast<MoviePlayer*>(player); }
+}  // namespace
+
+// The entries, exported by the names the engine binds (the rest of this file is
+// the library's own and stays hidden).
+#define TV_ENTRY extern "C" __attribute__((visibility("default")))
+TV_ENTRY void* tvmovie_open(const char* host_path, int width, int height, char* why, size_t why_size) {
+  std::string reason;
+  MoviePlayer* p = Open(host_path ? host_path : "", width, height, &reason);
+  if (!p && why && why_size) {
+    const size_t n = std::min(reason.size(), why_size - 1);
+    std::memcpy(why, reason.data(), n);
+    why[n] = 0;
+  }
+  return p;
+}
+TV_ENTRY void tvmovie_close(void* player) { delete P(player); }
+TV_ENTRY int tvmovie_has_sound(const void* player) {
+  return player && static_cast<const MoviePlayer*>(player)->audio ? 1 : 0;
+}
+TV_ENTRY const uint8_t* tvmovie_frame_at(void* player, int64_t ms, int* changed, int wait) {
+  bool c = false;
+  const uint8_t* picture = FrameAt(P(player), ms, &c, wait != 0);
+  if (changed) *changed = c ? 1 : 0;
+  return picture;
+}
+TV_ENTRY size_t tvmovie_take_sound(void* player, int16_t* out, size_t frames, int wait) {
+  return TakeSound(P(player), out, frames, wait != 0);
+}
+TV_ENTRY int tvmovie_sound_finished(void* player) { return SoundFinished(P(player)) ? 1 : 0; }
+TV_ENTRY int tvmovie_ended(void* player, int64_t ms) { return Ended(P(player), ms) ? 1 : 0; }
+TV_ENTRY int64_t tvmovie_duration(const void* player) { return Duration(static_cast<const MoviePlayer*>(player)); }
+
+// The entry types the engine binds them as.
+static_assert(std::is_same_v<decltype(&tvmovie_open), MovieOpenFn> && std::is_same_v<decltype(&tvmovie_close), MovieCloseFn> &&
+              std::is_same_v<decltype(&tvmovie_has_sound), MovieHasSoundFn> &&
+              std::is_same_v<decltype(&tvmovie_frame_at), MovieFrameAtFn> &&
+              std::is_same_v<decltype(&tvmovie_take_sound), MovieTakeSoundFn> &&
+              std::is_same_v<decltype(&tvmovie_sound_finished), MovieSoundFinishedFn> &&
+              std::is_same_v<decltype(&tvmovie_ended), MovieEndedFn> &&
+              std::is_same_v<decltype(&tvmovie_duration), MovieDurationFn>);

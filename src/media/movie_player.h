@@ -1,9 +1,11 @@
-// The window movie player over libavformat, libavcodec, libswscale and
-// libswresample. One decode thread reads the file, converts each picture
-// straight into the destination rectangle's size (32-bit blue, green, red,
-// alpha 255) and queues up to three of them; the sound is resampled to the
-// mixer's 44.1 kHz stereo 16-bit and queued for whoever feeds the mixer. The
-// caller owns the clock: it asks for the picture due at a movie time.
+// The window movie player. It lives in the window-movie library
+// (common/movie_library.h), which is loaded the first time a movie opens; these
+// calls reach it through the sibling table. One reader thread reads the file
+// and decodes while a converter thread turns each picture into the destination
+// rectangle's size (32-bit blue, green, red, alpha 255); up to three pictures
+// wait ready. The sound is resampled to the mixer's 44.1 kHz stereo 16-bit and
+// queued for whoever feeds the mixer. The caller owns the clock: it asks for the
+// picture due at a movie time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,12 @@
 
 struct MoviePlayer;
 
+// Loads the library when it is not loaded yet: false when it is missing or
+// lacks an entry (nothing is then bound).
+bool MoviePlayerLibraryLoad();
 // Opens a local file (host path; no other protocol, only the container formats
-// and codecs of the whitelists). Null with a reason when it cannot play.
+// and codecs of the whitelists). Null with a reason when it cannot play (also
+// when the library cannot be loaded).
 MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height, std::string* why);
 void MoviePlayerClose(MoviePlayer* player);
 bool MoviePlayerHasSound(const MoviePlayer* player);

@@ -12,6 +12,7 @@
 
 #include "common/error_codes.h"
 #include "common/sjis.h"
+#include "common/sjis_text.h"
 #include "core/error_report.h"
 #include "core/run_state.h"
 #include "core/window_context.h"
@@ -20,6 +21,7 @@
 #include "media/movie_internal.h"
 #include "media/movie_player.h"
 #include "platform/file_io.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/plat_window.h"
 #include "platform/platform.h"
@@ -141,6 +143,12 @@ bool OpenPlayer(const std::string& file, const MovieRect& rect) {
   ClosePlayer();
   const int w = static_cast<int>(std::clamp<int64_t>(rect.width, 1, 8192));
   const int h = static_cast<int>(std::clamp<int64_t>(rect.height, 1, 8192));
+  // The player's library loads with the first movie; without it nothing plays,
+  // after the message the engine gives for a movie library it cannot load.
+  if (!MoviePlayerLibraryLoad()) {
+    ShowMessageBox("", "%s", "DLLの読み込みに失敗しました。"_sj);
+    return false;
+  }
   std::string why;
   s.player = MoviePlayerOpen(PlatHostPath(file), w, h, &why);
   if (!s.player) return false;

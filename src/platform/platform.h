@@ -113,6 +113,13 @@ bool PlatActivateInstance(std::string_view instance_name);  // true when one ans
 std::string PlatExecutablePathHost();
 // This process's id.
 int PlatProcessId();
+// Shared objects loaded when first needed (the movie libraries): looked for
+// beside the executable, then in the folder the build wrote them to. Null, with
+// the loader's reason, when the file is missing or does not load. An object
+// stays loaded for the rest of the run; loading it again gives the same handle.
+void* PlatModuleLoad(const char* file, std::string* why);
+// An exported entry of a loaded object; null when it has none of that name.
+void* PlatModuleSymbol(void* module, const char* name);
 // Starts a program with an argument vector (host form); never through a shell.
 // Returns the process id, or -1.
 int PlatSpawn(const std::vector<std::string>& argv);

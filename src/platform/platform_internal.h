@@ -33,3 +33,8 @@ bool PlatX11SetShape(SDL_Window* window, const PlatRect* rects, size_t count, bo
 // A full-screen window with no window manager to place it (it sits straight
 // under the root): moved and sized over the area. True when it covers it.
 bool PlatX11CoverArea(SDL_Window* window, int x, int y, int width, int height);
+// True when OpenGL on the window's X display would be drawn in software: the
+// server offers no direct rendering (no DRI3, DRI2 or NVIDIA GLX extension, as
+// on Xvfb or a remote display), or LIBGL_ALWAYS_SOFTWARE asks for it. False on
+// other desktops.
+bool PlatX11SoftwareOpenGl(SDL_Window* window);

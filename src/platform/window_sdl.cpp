@@ -92,6 +92,19 @@ std::vector<SavedRect> gBeforeFullscreen;
 bool gSdlJoysticksUp = false;
 SDL_Joystick* gSdlJoysticks[16] = {};
 int gSdlJoystickCount = 0;
+
+// How window surfaces reach the screen, chosen with the first window of a video
+// session (SDL decides once, at the first surface). By default SDL draws them
+// through a renderer, OpenGL on X11; where OpenGL is drawn on the processor
+// (Xvfb, a remote display, no GPU) that costs several times what X11's
+// shared-memory image does, for the same pictures. A choice the player made
+// (SDL_FRAMEBUFFER_ACCELERATION) stands.
+void ChooseSurfacePath(SDL_Window* first) {
+  if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  if (PlatX11SoftwareOpenGl(first)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
 }  // namespace
 
 int PlatWindowCreate(const PlatWindowParams& p) {
@@ -114,6 +127,8 @@ int PlatWindowCreate(const PlatWindowParams& p) {
     slot.sdl = SDL_CreateWindow(title.c_str(), p.x, p.y, p.width > 0 ? p.width : 1, p.height > 0 ? p.height : 1, f);
     if (!slot.sdl) return -1;
     slot.sdl_id = SDL_GetWindowID(slot.sdl);
+    if (std::none_of(gSlots.begin(), gSlots.end(), [](const WindowSlot& w) { return w.sdl != nullptr; }))
+      ChooseSurfacePath(slot.sdl);
   }
   // Without a desktop a new window has the focus, as the only window there is;
   // a real one hears of the focus from the window system.

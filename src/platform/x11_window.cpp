@@ -1,5 +1,6 @@
 // Window stacking and window shapes on an X11 desktop, where SDL offers no
-// call: Xlib for the stacking order, the shape extension for shapes.
+// call: Xlib for the stacking order, the shape extension for shapes; and
+// whether the display renders OpenGL in software.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -7,6 +8,8 @@
 #include <X11/extensions/shape.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/plat_window.h"
@@ -158,4 +161,20 @@ bool PlatX11CoverArea(SDL_Window* window, int x, int y, int width, int height) {
     XMoveResizeWindow(display, xwindow, x, y, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XRaiseWindow(display, xwindow);
   });
+}
+
+bool PlatX11SoftwareOpenGl(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::strcmp(v, "0") != 0 &&
+                                                            std::strcmp(v, "false") != 0)
+    return true;
+  // Without one of these the GL library can only draw on the processor (or
+  // send every call to the server, which draws in software).
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, extension, &opcode, &event, &error)) return false;
+  }
+  return true;
 }

@@ -1,6 +1,7 @@
 // The whole program: "/info" shows the library notices and ends; the notices
 // cover every library the executable names as needed in its dynamic section
-// and every library it loads on demand.
+// and every library it loads on demand; the movie libraries come in only on
+// demand.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/movie_library.h"
+#include "common/theora_codec.h"
 #include "core/library_notices.h"
 #include "test_support.h"
 
@@ -96,5 +99,38 @@ TEST(InfoWord, NoticesCoverEveryLibraryTheProgramNeeds) {
     EXPECT_NE(info.find(std::string(notice->name) + "\n" + notice->copyright), std::string::npos) << file;
   }
   for (const LibraryNotice& lib : LibraryNotices()) EXPECT_EQ(covered.count(&lib), 1u) << lib.name << " is not used";
+}
+
+bool Runtime(const std::string& file) {
+  for (const char* r : LibrariesWithoutNotice())
+    if (Prefixed(file, r)) return true;
+  return false;
+}
+
+// The movie libraries are loaded when a movie first plays: talven does not name
+// FFmpeg or libtheora as needed, the two shared objects it loads do, and what
+// those name is talven's own need, the runtime or a library declared as loaded
+// on demand (so its notice is checked above); every declared one is in use.
+TEST(InfoWord, MovieLibrariesComeOnlyWithTheMovieModules) {
+  const std::vector<std::string> talven = NeededLibraries(TV_BINARY_DIR "/talven");
+  ASSERT_GE(talven.size(), 10u) << "no dynamic section read";
+  auto declared = [](const std::string& file) -> const char* {
+    for (const char* p : LibrariesLoadedOnDemand())
+      if (Prefixed(file, p)) return p;
+    return nullptr;
+  };
+  for (const std::string& file : talven) EXPECT_EQ(declared(file), nullptr) << "talven names " << file << " as needed";
+  std::set<std::string> used;
+  for (const char* module : {kMovieModuleFile, kTheoraModuleFile}) {
+    const std::vector<std::string> needed = NeededLibraries(std::string(TV_BINARY_DIR) + "/" + module);
+    ASSERT_FALSE(needed.empty()) << module << ": no dynamic section read";
+    for (const std::string& file : needed) {
+      if (Runtime(file) || std::find(talven.begin(), talven.end(), file) != talven.end()) continue;
+      const char* p = declared(file);
+      EXPECT_NE(p, nullptr) << module << " needs " << file << ", which is not declared as loaded on demand";
+      if (p) used.insert(p);
+    }
+  }
+  for (const char* p : LibrariesLoadedOnDemand()) EXPECT_EQ(used.count(p), 1u) << p << " is declared but not needed";
 }
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "../script/game_run.h"
+#include "common/movie_library.h"
+#include "common/sjis_text.h"
 #include "common/theora_codec.h"
 #include "core/siblings.h"
 #include "image/image.h"
@@ -20,6 +22,12 @@
 #include "media/movie_player.h"
 #include "platform/messages.h"
 #include "platform/sound_out.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 namespace fs = std::filesystem;
@@ -294,6 +302,154 @@ TEST(MoviePlayer, CatchesUpWhenTheClockJumps) {
   MoviePlayerClose(p);
 }
 
+// Every picture of a file decoded on one thread and converted in one plain
+// pass, as the player did before it split the work: bilinear into 32-bit blue,
+// green, red, alpha of width x height.
+std::vector<std::vector<uint8_t>> PlainPictures(const std::string& path, int width, int height) {
+  std::vector<std::vector<uint8_t>> out;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
+  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "threads", "1", 0);
+  if (!ctx || avcodec_parameters_to_context(ctx, format->streams[index]->codecpar) < 0 ||
+      avcodec_open2(ctx, codec, &options) < 0) {
+    av_dict_free(&options);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&format);
+    return out;
+  }
+  av_dict_free(&options);
+  SwsContext* sws = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto drain = [&] {
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                                 height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4 + kConvertSlack);
+      uint8_t* dst[4] = {picture.data(), nullptr, nullptr, nullptr};
+      int stride[4] = {width * 4, 0, 0, 0};
+      if (sws && sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride) > 0) {
+        picture.resize(static_cast<size_t>(width) * height * 4);
+        out.push_back(std::move(picture));
+      }
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index && avcodec_send_packet(ctx, packet) == 0) drain();
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(ctx, nullptr);
+  drain();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&ctx);
+  avformat_close_input(&format);
+  return out;
+}
+
+// The player decodes on one thread while the next picture's conversion runs on
+// others, in bands of rows: each picture it shows is, byte for byte, the one a
+// plain pass gives (downscaled, upscaled to an odd size, same size; 4:2:0,
+// full-range 4:2:2 and 4:4:4 pictures).
+TEST(MoviePlayer, PicturesAreThoseOfOnePlainConversion) {
+  TempDir dir;
+  const std::string source = "testsrc2=s=96x64:r=30:d=1";
+  const struct {
+    const char* name;
+    std::vector<std::string> codec;
+  } movies[] = {
+      {"m2.mpg", {"-c:v", "mpeg2video", "-f", "mpeg"}},
+      {"mj.avi", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}},
+      {"h4.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv444p"}},
+  };
+  for (const auto& m : movies) {
+    const fs::path file = dir.path / m.name;
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                     "-i", source};
+    argv.insert(argv.end(), m.codec.begin(), m.codec.end());
+    argv.push_back(file.string());
+    std::string err;
+    ASSERT_EQ(RunProgram(argv, nullptr, &err), 0) << err;
+    for (const auto& [w, h] : {std::pair{40, 30}, std::pair{97, 61}, std::pair{96, 64}}) {
+      const std::vector<std::vector<uint8_t>> plain = PlainPictures(file.string(), w, h);
+      ASSERT_EQ(plain.size(), 30u) << m.name;
+      std::string why;
+      MoviePlayer* p = MoviePlayerOpen(file.string(), w, h, &why);
+      ASSERT_NE(p, nullptr) << m.name << ": " << why;
+      size_t shown = 0;
+      bool changed = false;
+      for (int64_t ms = 0; !MoviePlayerEnded(p, ms) && ms < 5000; ms += 10) {
+        const uint8_t* picture = MoviePlayerFrameAt(p, ms, &changed, true);
+        if (!picture || !changed) continue;
+        ASSERT_LT(shown, plain.size()) << m.name;
+        EXPECT_EQ(std::memcmp(picture, plain[shown].data(), plain[shown].size()), 0)
+            << m.name << " " << w << "x" << h << " picture " << shown;
+        ++shown;
+      }
+      EXPECT_EQ(shown, plain.size()) << m.name << " " << w << "x" << h;
+      MoviePlayerClose(p);
+    }
+  }
+}
+
+// Without the window-movie library (or with one that lacks an entry) a movie
+// does not play: the engine says it cannot load the library, as for the Theora
+// movie library, and each front end then fails as for a file it cannot open.
+TEST_P(MovieFailures, WithoutTheLibraryShowTheMessageAndPlayNothing) {
+  const uint8_t graph = GetParam();
+  std::string script = "global int STEP\nlabel SYSTEM_START\n";
+  for (int step = 1; step <= 3; ++step)
+    script += "movie file=\"m.mpg\" play=1\nlet STEP = " + std::to_string(step) + "\nwait frames=1\n";
+  Compile({{"main.tvs", script}});
+  MakeMpeg1(dir.path / "game" / "m.mpg");
+  gMovie.use_direct_show = graph;
+  SysFreeSibling(kLibMovie);
+  SysSetSiblingAvailable(kLibMovie, false);  // first missing, then lacking an entry
+  Load();
+  // Runs the frames of one attempt: until the script is past its movie command.
+  auto attempt = [&](int step) {
+    for (int i = 0; i < 5 && Int("STEP") < step; ++i) Frames(1);
+    ASSERT_EQ(Int("STEP"), step);
+  };
+  for (int missing_entry = 0; missing_entry < 2; ++missing_entry) {
+    reports.clear();
+    PlatMessageBoxTakeLog();
+    attempt(missing_entry + 1);
+    EXPECT_EQ(gMovie.playing, 0);
+    EXPECT_FALSE(MovieMciDeviceOpen());
+    EXPECT_FALSE(MovieGraphPlaying());
+    EXPECT_FALSE(gSiblings[kLibMovie].loaded);
+    // The message first, once (the graph's error report follows it).
+    const std::vector<PlatShownBox> boxes = PlatMessageBoxTakeLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "DLLの読み込みに失敗しました。"_sj);
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const PlatShownBox& b) { return b.text == "DLLの読み込みに失敗しました。"_sj; }),
+              1);
+    if (graph) {
+      EXPECT_EQ(reports, std::vector<uint32_t>{101520});
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+    SysSetSiblingAvailable(kLibMovie, true);
+    SysSetSiblingEntry(kLibMovie, kMvFrameAt, nullptr);
+  }
+  // With the whole library the same movie plays.
+  SysResetSiblings();
+  for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+  attempt(3);
+  EXPECT_EQ(gMovie.playing, 1);
+  EXPECT_TRUE(gSiblings[kLibMovie].loaded);
+  EXPECT_TRUE(PlatMessageBoxTakeLog().empty());
+}
+
 // ---- Headless runs through tvrun -------------------------------------------------------------
 struct Shot {
   uint32_t width = 0, height = 0;
@@ -529,6 +685,14 @@ int TinyFrameSize(void*, int w, int h) {
   return 0;
 }
 
+// The library's entry as the engine binds it, from the loaded shared object.
+void* TheoraEntryImpl(size_t i) {
+  if (!gSiblings[kLibTheora].loaded) {
+    EXPECT_TRUE(SysLoadSibling(kLibTheora, nullptr, nullptr));
+  }
+  return gTheoraEntries[i];
+}
+
 TEST(TheoraLibrary, TinyPicturesStayInsideTheirRows) {
   TempDir dir;
   for (const char* size : {"2x2", "3x5", "18x2"}) {
@@ -552,6 +716,7 @@ TEST(TheoraLibrary, TinyPicturesStayInsideTheirRows) {
     EXPECT_TRUE(Near(px, 255, 0, 0)) << size << " " << std::hex << px;
     reinterpret_cast<TheoraFreeFn>(TheoraEntryImpl(kThMFree))(movie);
   }
+  SysFreeOptionalModule();
 }
 
 TEST(TheoraFrameBuffer, SizesOutsideTheRangeAreRefusedBeforeAllocation) {
