@@ -171,6 +171,8 @@ void JobBatch(WorkerJob& job) {
         const size_t r = static_cast<size_t>(y - e.first_row);
         if (e.plain) {
           e.plain(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.opacity, e.bytes);
+        } else if (!e.masked) {
+          gSpan.kernels.zero(e.dst + r * e.dst_stride, e.bytes);
         } else {
           e.masked(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.mask + r * e.mask_stride, e.level,
                    e.softness, e.bytes);
@@ -194,6 +196,30 @@ void FlushBatch() {
   }
   WorkerPost(n);
   b.count = 0;
+}
+
+void BatchAdd(const ComposeBatchEntry& e) {
+  ComposeBatchState& b = gComposeBatch;
+  if (b.count == kComposeBatchMax) FlushBatch();
+  if (b.count == 0) {
+    b.first_row = e.first_row;
+    b.end_row = e.end_row;
+  } else {
+    b.first_row = std::min(b.first_row, e.first_row);
+    b.end_row = std::max(b.end_row, e.end_row);
+  }
+  b.entries[b.count++] = e;
+}
+
+// Adds the clearing of the box (inclusive, inside the picture) of the target.
+void BatchClear(LayerRecord* target, const int64_t box[4]) {
+  ComposeBatchEntry e;
+  e.dst_stride = static_cast<size_t>(target->width) * 4;
+  e.dst = target->pixels + static_cast<size_t>(box[1]) * e.dst_stride + static_cast<size_t>(box[0]) * 4;
+  e.first_row = static_cast<int32_t>(box[1]);
+  e.end_row = static_cast<int32_t>(box[3] + 1);
+  e.bytes = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
+  BatchAdd(e);
 }
 
 // Adds one blend to the batch (the same kernel calls JobRows would make); the
@@ -223,16 +249,7 @@ void BatchBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRec
   e.opacity = layer->opacity;
   e.level = layer->mask_level;
   e.softness = layer->mask_softness;
-  ComposeBatchState& b = gComposeBatch;
-  if (b.count == kComposeBatchMax) FlushBatch();
-  if (b.count == 0) {
-    b.first_row = e.first_row;
-    b.end_row = e.end_row;
-  } else {
-    b.first_row = std::min(b.first_row, e.first_row);
-    b.end_row = std::max(b.end_row, e.end_row);
-  }
-  b.entries[b.count++] = e;
+  BatchAdd(e);
 }
 
 // Into a window's picture the blends are batched; a group composed into its own
@@ -445,10 +462,15 @@ int ComposeWalk(ObjectNode* node, int window, int nested, int depth, int64_t ori
     }
   }
   if (!covered && !(window_mode && depth >= 1) && !box_empty) {
-    const size_t stride = static_cast<size_t>(R->width) * 4;
-    const int32_t n = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
-    for (int64_t y = box[1]; y <= box[3]; ++y)
-      gSpan.kernels.zero(R->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(box[0]) * 4, n);
+    if (window_mode) {
+      // The window's own picture: cleared band by band with the blends over it.
+      BatchClear(R, box);
+    } else {
+      const size_t stride = static_cast<size_t>(R->width) * 4;
+      const int32_t n = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
+      for (int64_t y = box[1]; y <= box[3]; ++y)
+        gSpan.kernels.zero(R->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(box[0]) * 4, n);
+    }
   }
 
   for (ObjectNode* ch = start; ch; ch = ch->next_sibling) {

@@ -45,6 +45,8 @@ int ComposeToneLayer(LayerRecord* record);
 // through all of them 16 rows at a time, so each band of the picture stays in
 // the cache while the layers over it are drawn. Every row gets the same kernel
 // calls in the same order as blend by blend, so the result is the same bytes.
+// An entry with neither kernel clears its rows (the window's box before the
+// layers, cleared band by band just before the first layer is drawn over it).
 struct ComposeBatchEntry {
   void (*plain)(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t n) = nullptr;
   void (*masked)(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t level, int32_t softness,

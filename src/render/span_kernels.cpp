@@ -573,24 +573,46 @@ void FastLinearLight(uint8_t* d, const uint8_t* s, int32_t n) {
 }
 
 // ---- AVX2 forms of the source-alpha blends (eight pixels a step) ---------------------------
-// Chosen at start-up when the processor has AVX2; the unpack and pack steps work
-// within each 128-bit half, so pixel order survives the round trip.
+// Chosen at start-up when the processor has AVX2.
 #define TV_AVX2 __attribute__((target("avx2")))
 
-TV_AVX2 inline __m256i Lo16x(__m256i x) { return _mm256_unpacklo_epi8(x, _mm256_setzero_si256()); }
-TV_AVX2 inline __m256i Hi16x(__m256i x) { return _mm256_unpackhi_epi8(x, _mm256_setzero_si256()); }
-TV_AVX2 inline __m256i SpreadAlphaX(__m256i x16) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x16, 0xFF), 0xFF);
+// Eight group pixels weighted by a per-pixel alpha a (in both 16-bit words of
+// each pixel): all four bytes. The bytes are taken as two sets of words, the
+// even bytes (blue, red) and the odd ones (green, alpha), so no unpacking is
+// needed. Integer-SSE: (x x w) >> 8 of each term is the high word of
+// (x << 8) x w, and the two terms never sum past 255 (floor(s(a+1)/256) +
+// floor(d(256-a)/256) <= floor(255 x 257 / 256)), so the cap of 255 never
+// acts. MMX: s(a+1) + d(256-a) is at most 255 x 257, which fits a word.
+template <SpanSet S>
+TV_AVX2 inline __m256i WeightedPixelsX(__m256i dv, __m256i sv, __m256i a) {
+  const __m256i one = _mm256_set1_epi16(1), full = _mm256_set1_epi16(256);
+  const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00)), low = _mm256_set1_epi16(0x00FF);
+  const __m256i ws = _mm256_add_epi16(a, one), wd = _mm256_sub_epi16(full, a);
+  if (S == kSpanSetIsse) {
+    const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(sv, 8), ws),
+                                          _mm256_mulhi_epu16(_mm256_slli_epi16(dv, 8), wd));
+    const __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(sv, high), ws),
+                                         _mm256_mulhi_epu16(_mm256_and_si256(dv, high), wd));
+    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+  }
+  const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, low), ws),
+                                        _mm256_mullo_epi16(_mm256_and_si256(dv, low), wd));
+  const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), ws),
+                                       _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), wd));
+  return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
 }
 
-template <SpanSet S>
-TV_AVX2 inline __m256i WeightedHalfX(__m256i d16, __m256i s16, __m256i a16) {
-  const __m256i one = _mm256_set1_epi16(1), full = _mm256_set1_epi16(256);
-  __m256i ps = _mm256_mullo_epi16(s16, _mm256_add_epi16(a16, one));
-  __m256i pd = _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a16));
-  if (S == kSpanSetMmx) return _mm256_srli_epi16(_mm256_add_epi16(ps, pd), 8);
-  return _mm256_add_epi16(_mm256_srli_epi16(ps, 8), _mm256_srli_epi16(pd, 8));
+// Each pixel's alpha byte into both words of the pixel.
+TV_AVX2 inline __m256i AlphaWordsX(__m256i sv) {
+  const __m256i pick = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
+                                        7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  return _mm256_shuffle_epi8(sv, pick);
 }
+
+// Rows of a full-width picture are longer than the hardware's stream detection
+// likes when the compositor interleaves eight of them: the source is asked
+// for ahead of time, about a row of 1920 pixels ahead, on long spans only.
+constexpr int32_t kPrefetchSpan = 2048, kPrefetchAhead = 8192;
 
 // Leading odd pixels of the aligned split first; the rest of the span after the
 // 32-byte steps is split exactly as the whole span would be.
@@ -600,13 +622,12 @@ TV_AVX2 void Avx2BlendAlpha(uint8_t* d, const uint8_t* s, int32_t n) {
   if (S == kSpanSetIsse)
     for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) ColourTowards(d + i, s + i, s[i + 3] + 1);
   if (Addr(d + i) & 3) return FastBlendAlpha<S>(d + i, s + i, n - i);
+  const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
-    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i sl = Lo16x(sv), sh = Hi16x(sv);
-    __m256i r = _mm256_packus_epi16(WeightedHalfX<S>(Lo16x(dv), sl, SpreadAlphaX(sl)),
-                                    WeightedHalfX<S>(Hi16x(dv), sh, SpreadAlphaX(sh)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(s + i + kPrefetchAhead), _MM_HINT_T0);
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), WeightedPixelsX<S>(dv, sv, AlphaWordsX(sv)));
   }
   FastBlendAlpha<S>(d + i, s + i, n - i);
 }
@@ -619,14 +640,13 @@ TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int3
     for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) AlphaOpacityOddPixel<S>(d + i, s + i, o);
   if (Addr(d + i) & 3) return FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
   const __m256i ov = _mm256_set1_epi16(static_cast<int16_t>(o));
+  const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
-    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i sl = Lo16x(sv), sh = Hi16x(sv);
-    __m256i al = _mm256_srli_epi16(_mm256_mullo_epi16(SpreadAlphaX(sl), ov), 8);
-    __m256i ah = _mm256_srli_epi16(_mm256_mullo_epi16(SpreadAlphaX(sh), ov), 8);
-    __m256i r = _mm256_packus_epi16(WeightedHalfX<S>(Lo16x(dv), sl, al), WeightedHalfX<S>(Hi16x(dv), sh, ah));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(s + i + kPrefetchAhead), _MM_HINT_T0);
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i a = _mm256_srli_epi16(_mm256_mullo_epi16(AlphaWordsX(sv), ov), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), WeightedPixelsX<S>(dv, sv, a));
   }
   FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
 }

@@ -227,6 +227,38 @@ TEST_F(Compose, BatchedBlendsEqualOneLayerAtATime) {
   EXPECT_TRUE(gCodes.empty());
 }
 
+// Without an opaque cover the changed box of the window is cleared before the
+// layers are drawn over it (the clearing runs band by band with the blends):
+// inside the box the picture is the layers over transparent black, outside it
+// the old picture stays.
+TEST_F(Compose, TheBoxIsClearedUnderLayersWithAlpha) {
+  LayerRecord* a = Rec(Add("a", 5, 3, 30, 40, 91, 1));
+  a->alpha_flag = 1;
+  LayerRecord* b = Rec(Add("b", 20, 10, 40, 20, 92, 2));
+  b->alpha_flag = 1;
+  b->opacity = 150;
+  std::vector<uint8_t> want(static_cast<size_t>(kW) * kH * 4, 0x55);
+  // The box is the union of the two layers: x 5..59, y 3..42.
+  for (int y = 3; y <= 42; ++y) std::memset(&want[(y * kW + 5) * 4], 0, 55 * 4);
+  for (int r = 0; r < 40; ++r) BlendPickAlpha(kBlendNormal, 256)(&want[((3 + r) * kW + 5) * 4], a->pixels + r * 30 * 4, 256, 30 * 4);
+  for (int r = 0; r < 20; ++r)
+    BlendPickAlpha(kBlendNormal, 150)(&want[((10 + r) * kW + 20) * 4], b->pixels + r * 40 * 4, 150, 40 * 4);
+  // The first frame draws the whole new window; the frames below only the layers.
+  ASSERT_EQ(ComposeWindow(0), 0);
+  EndFrame();
+  for (int workers : {0, 3}) {
+    if (workers) {
+      ASSERT_TRUE(WorkerStart(workers));
+    }
+    std::memset(Root()->pixels, 0x55, static_cast<size_t>(kW) * kH * 4);
+    LayerMarkDirty(ObjFindByPath(gObjTrees.layer_root, "W0/a", 0));
+    LayerMarkDirty(ObjFindByPath(gObjTrees.layer_root, "W0/b", 0));
+    ASSERT_EQ(ComposeWindow(0), 0);
+    EXPECT_EQ(Picture(), want) << workers << " workers";
+    EndFrame();
+  }
+}
+
 TEST_F(Compose, OpaqueNormalLayerCopiesItsBytesAndHidesWhatIsBelow) {
   Add("below", 0, 0, kW, kH, 21, 0);
   ObjectNode* cover = Add("cover", -10, 0, 100, kH, 22, 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -144,6 +145,51 @@ TEST(SpanKernels, AlphaOverMatchesTheReferenceForEveryAlphaPair) {
       ref.alpha_over(want.data(), src.data(), 256 * 4);
       fast.alpha_over(dst.data(), src.data(), 256 * 4);
       ASSERT_EQ(dst, want) << "destination alpha " << da << " form " << int(form);
+    }
+  }
+}
+
+// The source-alpha blends (slots 5 and 6) over long spans, as the compositor
+// calls them for a full row: every source alpha with every source byte against
+// 32 destination bytes each, at several opacities, starting 8-aligned and
+// 4 bytes past it, in both sets and every fast form.
+TEST(SpanKernels, SourceAlphaBlendsMatchTheReferenceOverLongSpans) {
+  std::mt19937 rng(4242);
+  // Pixel k of a run: source alpha a, each colour byte one of the 256 values.
+  std::vector<uint8_t> src, dst;
+  for (int a = 0; a < 256; ++a)
+    for (int round = 0; round < 32; ++round)
+      for (int v = 0; v < 256; v += 3) {
+        src.insert(src.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>((v + 1) & 255),
+                               static_cast<uint8_t>((v + 2) & 255), static_cast<uint8_t>(a)});
+        for (int c = 0; c < 4; ++c) dst.push_back(static_cast<uint8_t>(rng()));
+      }
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    const SpanKernelTable ref = SpanKernelsOf(set, kSpanFormScalar);
+    for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      const SpanKernelTable fast = SpanKernelsOf(set, form);
+      for (int opacity : {256, 0, 1, 127, 128, 129, 255}) {
+        for (size_t skew : {0, 4}) {
+          // Rows of 7,680 bytes (a full-HD row) and one of the rest.
+          alignas(64) static uint8_t want[1 << 23], got[1 << 23];
+          const size_t n = dst.size() - skew;
+          std::memcpy(want + skew, dst.data(), n);
+          std::memcpy(got + skew, dst.data(), n);
+          for (size_t at = 0; at < n; at += 7680) {
+            const int32_t len = static_cast<int32_t>(std::min<size_t>(7680, n - at)) & ~3;
+            if (opacity == 256) {
+              ref.blend_alpha(want + skew + at, src.data() + at, len);
+              fast.blend_alpha(got + skew + at, src.data() + at, len);
+            } else {
+              ref.blend_alpha_opacity(want + skew + at, src.data() + at, opacity, len);
+              fast.blend_alpha_opacity(got + skew + at, src.data() + at, opacity, len);
+            }
+          }
+          ASSERT_EQ(std::memcmp(want + skew, got + skew, n), 0)
+              << "set " << int(set) << " form " << int(form) << " opacity " << opacity << " skew " << skew;
+        }
+      }
     }
   }
 }
