@@ -224,14 +224,16 @@ TEST_F(Edit, BlursMatchTheirDefinitionOnTheWorkers) {
 // The vector kernels against the definition on random pictures: odd widths
 // (spans that are not whole blocks of four pixels), rectangles touching and
 // not touching the edges, one-pixel lines, radii whose weight sums take the
-// float quotients and the wide ones that divide exactly, and pictures tall
-// enough that the rows are split between the workers.
+// float quotients and the wide ones that divide exactly, windows just within
+// and just beyond 16-bit sums, and pictures tall enough that the rows are
+// split between the workers.
 TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
   WorkerStart(3);
   struct Shape {
     int w, h, x1, y1, x2, y2;
   } shapes[] = {{1, 1, 0, 0, 0, 0},     {3, 130, 0, 0, 2, 129}, {37, 9, 0, 0, 36, 8},
-                {131, 67, 5, 1, 128, 66}, {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0}};
+                {131, 67, 5, 1, 128, 66}, {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0},
+                {300, 4, 0, 0, 299, 3},   {6, 300, 1, 0, 5, 299}};
   struct Case {
     int id;
     bool weighted, horizontal, vertical;
@@ -250,7 +252,8 @@ TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
     const std::vector<uint8_t> pic(Rec(a)->pixels, Rec(a)->pixels + static_cast<size_t>(z.w) * z.h * 4);
     for (const Case& c : cases) {
       Rec(a)->alpha_flag = c.alpha_flag;
-      for (int r : {0, 1, 2, 5, 6, 7, 13, 40, 64}) {
+      // 128 and 129: the widest window whose sums fit 16 bits, and the next.
+      for (int r : {0, 1, 2, 5, 6, 7, 13, 40, 64, 128, 129}) {
         const std::vector<uint8_t> want =
             ReferenceBlur(pic, z.w, z.x1, z.y1, z.x2, z.y2, std::max(r, 1), c.weighted, c.horizontal, c.vertical, c.mask);
         // The widest vector form the processor has, and the 16-byte forms.
