@@ -613,6 +613,11 @@ TV_AVX2 inline __m256i AlphaWordsX(__m256i sv) {
 // likes when the compositor interleaves eight of them: the source is asked
 // for ahead of time, about a row of 1920 pixels ahead, on long spans only.
 constexpr int32_t kPrefetchSpan = 2048, kPrefetchAhead = 8192;
+// The address is formed as a number: it may lie past the end of the source,
+// where the hint simply finds nothing.
+inline void AskAhead(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kPrefetchAhead), _MM_HINT_T0);
+}
 
 // Leading odd pixels of the aligned split first; the rest of the span after the
 // 32-byte steps is split exactly as the whole span would be.
@@ -624,7 +629,7 @@ TV_AVX2 void Avx2BlendAlpha(uint8_t* d, const uint8_t* s, int32_t n) {
   if (Addr(d + i) & 3) return FastBlendAlpha<S>(d + i, s + i, n - i);
   const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
-    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(s + i + kPrefetchAhead), _MM_HINT_T0);
+    if (ahead) AskAhead(s + i);
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), WeightedPixelsX<S>(dv, sv, AlphaWordsX(sv)));
@@ -639,13 +644,14 @@ TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int3
   if (S == kSpanSetIsse)
     for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) AlphaOpacityOddPixel<S>(d + i, s + i, o);
   if (Addr(d + i) & 3) return FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
-  const __m256i ov = _mm256_set1_epi16(static_cast<int16_t>(o));
-  const bool ahead = n >= kPrefetchSpan;
+  // (sA x o) >> 8 as the high word of sA x (o << 8); at o = 256 it is sA.
+  const __m256i ov = _mm256_set1_epi16(static_cast<int16_t>(o << 8));
+  const bool ahead = n >= kPrefetchSpan, full = o == 256;
   for (; n - i >= 32; i += 32) {
-    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(s + i + kPrefetchAhead), _MM_HINT_T0);
+    if (ahead) AskAhead(s + i);
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i a = _mm256_srli_epi16(_mm256_mullo_epi16(AlphaWordsX(sv), ov), 8);
+    const __m256i a = full ? AlphaWordsX(sv) : _mm256_mulhi_epu16(AlphaWordsX(sv), ov);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), WeightedPixelsX<S>(dv, sv, a));
   }
   FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
