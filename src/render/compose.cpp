@@ -157,6 +157,14 @@ void PostBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerReco
 // ---- Batched blends into a window's picture ---------------------------------------------
 constexpr int32_t kBatchBandRows = 16;
 
+// Two normal source-alpha blends over the same rows and columns of the target:
+// each row can take both at once (rows are independent, and each pixel gets
+// the same two blends in the same order).
+bool Pairs(const ComposeBatchEntry& e, const ComposeBatchEntry& f) {
+  return e.normal_alpha && f.normal_alpha && e.dst == f.dst && e.dst_stride == f.dst_stride && e.bytes == f.bytes &&
+         e.first_row == f.first_row && e.end_row == f.end_row;
+}
+
 // One worker's rows of the batch: 16 rows at a time through every entry in
 // order, so the band is still in the cache for the next layer.
 void JobBatch(WorkerJob& job) {
@@ -167,6 +175,16 @@ void JobBatch(WorkerJob& job) {
     for (int i = 0; i < b.count; ++i) {
       const ComposeBatchEntry& e = b.entries[i];
       const int32_t r0 = std::max(y0, e.first_row), r1 = std::min(y1, e.end_row);
+      if (i + 1 < b.count && Pairs(e, b.entries[i + 1])) {
+        const ComposeBatchEntry& f = b.entries[i + 1];
+        for (int32_t y = r0; y < r1; ++y) {
+          const size_t r = static_cast<size_t>(y - e.first_row);
+          gSpan.alpha_pair(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.opacity, f.src + r * f.src_stride,
+                           f.opacity, e.bytes);
+        }
+        ++i;
+        continue;
+      }
       for (int32_t y = r0; y < r1; ++y) {
         const size_t r = static_cast<size_t>(y - e.first_row);
         if (e.plain) {
@@ -249,6 +267,8 @@ void BatchBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRec
   e.opacity = layer->opacity;
   e.level = layer->mask_level;
   e.softness = layer->mask_softness;
+  e.normal_alpha = kind == kJobAlphaRows && layer->blend_mode == kBlendNormal && layer->opacity > 0 &&
+                   layer->opacity <= 256;
   BatchAdd(e);
 }
 

@@ -58,6 +58,9 @@ struct ComposeBatchEntry {
   int32_t first_row = 0, end_row = 0;  // target rows [first, end)
   int32_t bytes = 0;                   // bytes per row
   int32_t opacity = 0, level = 0, softness = 0;
+  // A normal blend by source alpha (span slots 5 and 6): two such blends in a
+  // row over the same span of the same rows go through the kernels' pair form.
+  bool normal_alpha = false;
 };
 inline constexpr int kComposeBatchMax = 32;
 struct ComposeBatchState {

@@ -656,6 +656,57 @@ TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int3
   }
   FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
 }
+// Slots 5 and 6 over one span with two sources in turn: the positions of both
+// blends fall in the same classes (one span, one destination), so each pixel
+// can take the second blend right after the first. Leading odd pixels, then
+// 32-byte steps through both sources, then the tail as the single kernels
+// leave it.
+template <SpanSet S>
+inline void OddPixelOf(uint8_t* d, const uint8_t* s, int32_t o) {
+  if (o == 256) ColourTowards(d, s, s[3] + 1);
+  else AlphaOpacityOddPixel<S>(d, s, o);
+}
+template <SpanSet S>
+inline void TailOf(uint8_t* d, const uint8_t* s, int32_t o, int32_t n) {
+  if (o == 256) FastBlendAlpha<S>(d, s, n);
+  else FastBlendAlphaOpacity<S>(d, s, o, n);
+}
+template <SpanSet S>
+TV_AVX2 inline __m256i PairWeights(__m256i sv, int32_t o) {
+  if (o == 256) return AlphaWordsX(sv);
+  return _mm256_mulhi_epu16(AlphaWordsX(sv), _mm256_set1_epi16(static_cast<int16_t>(o << 8)));
+}
+template <SpanSet S>
+TV_AVX2 void Avx2BlendAlphaPair(uint8_t* d, const uint8_t* s1, int32_t o1, const uint8_t* s2, int32_t o2, int32_t n) {
+  if (o1 < 0 || o1 > 256 || o2 < 0 || o2 > 256 || (Addr(d) & 3)) {
+    // Outside the kernels' own range, or a span whose every pixel is odd.
+    (o1 == 256 ? Avx2BlendAlpha<S>(d, s1, n) : Avx2BlendAlphaOpacity<S>(d, s1, o1, n));
+    (o2 == 256 ? Avx2BlendAlpha<S>(d, s2, n) : Avx2BlendAlphaOpacity<S>(d, s2, o2, n));
+    return;
+  }
+  int32_t i = 0;
+  if (S == kSpanSetIsse)
+    for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) {
+      OddPixelOf<S>(d + i, s1 + i, o1);
+      OddPixelOf<S>(d + i, s2 + i, o2);
+    }
+  const bool ahead = n >= kPrefetchSpan;
+  for (; n - i >= 32; i += 32) {
+    if (ahead) {
+      AskAhead(s1 + i);
+      AskAhead(s2 + i);
+    }
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s2 + i));
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    dv = WeightedPixelsX<S>(dv, a, PairWeights<S>(a, o1));
+    dv = WeightedPixelsX<S>(dv, b, PairWeights<S>(b, o2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), dv);
+  }
+  TailOf<S>(d + i, s1 + i, o1, n - i);
+  TailOf<S>(d + i, s2 + i, o2, n - i);
+}
+
 // Slot 22, eight pixels at a time: the same steps as FastAlphaOver with the
 // shares gathered from the table (each as the high half of the 32 bits that
 // end with it, so every read stays inside the tables).
@@ -755,6 +806,25 @@ SpanKernelTable Kernels(bool fast) {
 }
 }  // namespace
 
+namespace {
+template <SpanSet S, SpanForm F>
+void PairByTwoCalls(uint8_t* d, const uint8_t* s1, int32_t o1, const uint8_t* s2, int32_t o2, int32_t n) {
+  static const SpanKernelTable t = SpanKernelsOf(S, F);
+  (o1 == 256 ? t.blend_alpha(d, s1, n) : t.blend_alpha_opacity(d, s1, o1, n));
+  (o2 == 256 ? t.blend_alpha(d, s2, n) : t.blend_alpha_opacity(d, s2, o2, n));
+}
+}  // namespace
+
+SpanAlphaPairFn SpanAlphaPairOf(SpanSet set, SpanForm form) {
+  const bool isse = set == kSpanSetIsse;
+  switch (form) {
+    case kSpanFormAvx2: return isse ? Avx2BlendAlphaPair<kSpanSetIsse> : Avx2BlendAlphaPair<kSpanSetMmx>;
+    case kSpanFormSse2:
+      return isse ? PairByTwoCalls<kSpanSetIsse, kSpanFormSse2> : PairByTwoCalls<kSpanSetMmx, kSpanFormSse2>;
+    default: return isse ? PairByTwoCalls<kSpanSetIsse, kSpanFormScalar> : PairByTwoCalls<kSpanSetMmx, kSpanFormScalar>;
+  }
+}
+
 SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
   bool fast = form != kSpanFormScalar;
   SpanKernelTable t = set == kSpanSetIsse ? Kernels<kSpanSetIsse>(fast) : Kernels<kSpanSetMmx>(fast);
@@ -808,6 +878,7 @@ void SpanInstall(SpanSet set) {
   gSpan.set = set;
   gSpan.form = SpanHasAvx2() ? kSpanFormAvx2 : kSpanFormSse2;
   gSpan.kernels = SpanKernelsOf(set, gSpan.form);
+  gSpan.alpha_pair = SpanAlphaPairOf(set, gSpan.form);
 }
 
 void* SpanAllocZeroed(size_t n) {

@@ -227,6 +227,47 @@ TEST_F(Compose, BatchedBlendsEqualOneLayerAtATime) {
   EXPECT_TRUE(gCodes.empty());
 }
 
+// Layers stacked over the same rectangle with source alpha in normal mode are
+// drawn two at a time through the kernels' pair form: three full-window
+// layers (two of them a pair, the third on its own), two at another place
+// and opacity, and one offset by a row (not a pair) give the bytes of each
+// layer's kernel run over its rows in turn, on every worker count.
+TEST_F(Compose, StackedSourceAlphaLayersEqualOneLayerAtATime) {
+  struct Case {
+    int x, y, w, h, opacity, mode;
+  };
+  const Case cases[] = {{0, 0, kW, kH, 256, kBlendNormal}, {0, 0, kW, kH, 256, kBlendNormal},
+                        {0, 0, kW, kH, 200, kBlendNormal}, {5, 7, 30, 20, 90, kBlendNormal},
+                        {5, 7, 30, 20, 256, kBlendNormal}, {5, 8, 30, 20, 256, kBlendNormal},
+                        {5, 8, 30, 20, 256, kBlendScreen}};
+  std::vector<LayerRecord*> layers;
+  int order = 0;
+  for (const Case& c : cases) {
+    const std::string name = "s" + std::to_string(order);
+    LayerRecord* l = Rec(Add(name.c_str(), c.x, c.y, c.w, c.h, 300 + order, order));
+    l->alpha_flag = 1;
+    l->opacity = static_cast<int16_t>(c.opacity);
+    l->blend_mode = static_cast<uint8_t>(c.mode);
+    layers.push_back(l);
+    ++order;
+  }
+  std::vector<uint8_t> want(static_cast<size_t>(kW) * kH * 4, 0);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const Case& c = cases[i];
+    BlendRowFn k = BlendPickAlpha(c.mode, c.opacity);
+    for (int r = 0; r < c.h; ++r) k(&want[((c.y + r) * kW + c.x) * 4], layers[i]->pixels + r * c.w * 4, c.opacity, c.w * 4);
+  }
+  for (int workers : {0, 2, 3}) {
+    if (workers) {
+      ASSERT_TRUE(WorkerStart(workers));
+    }
+    MarkAll();
+    ASSERT_EQ(ComposeWindow(0), 0);
+    EXPECT_EQ(Picture(), want) << workers << " workers";
+    EndFrame();
+  }
+}
+
 // Without an opaque cover the changed box of the window is cleared before the
 // layers are drawn over it (the clearing runs band by band with the blends):
 // inside the box the picture is the layers over transparent black, outside it

@@ -194,6 +194,45 @@ TEST(SpanKernels, SourceAlphaBlendsMatchTheReferenceOverLongSpans) {
   }
 }
 
+// The pair form of the source-alpha blends writes what the set's two single
+// blends write in turn: every length up to 80 bytes and one of a full-HD row,
+// every destination alignment, opacities at and below 256 in each position,
+// sources with alpha 0 and 255 among the rest, in both sets and every form.
+TEST(SpanKernels, SourceAlphaPairEqualsTwoBlendsInTurn) {
+  std::mt19937 rng(808);
+  std::vector<uint8_t> s1(7680 + 64), s2(7680 + 64);
+  for (size_t i = 0; i < s1.size(); ++i) {
+    s1[i] = static_cast<uint8_t>(rng());
+    s2[i] = static_cast<uint8_t>(i % 4 == 3 && rng() % 3 == 0 ? (rng() % 2 ? 0 : 255) : rng());
+  }
+  const int opacity_pairs[][2] = {{256, 256}, {256, 100}, {1, 256}, {128, 255}, {0, 0}, {256, 0}};
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      const SpanKernelTable one = SpanKernelsOf(set, form);
+      const SpanAlphaPairFn pair = SpanAlphaPairOf(set, form);
+      for (const auto& o : opacity_pairs) {
+        std::vector<int> lengths;
+        for (int n = 0; n <= 80; n += 4) lengths.push_back(n);
+        lengths.push_back(7680);
+        for (int n : lengths) {
+          for (int align = 0; align < 8; ++align) {
+            std::vector<uint8_t> a(static_cast<size_t>(n) + 2 * kGuard + 8, kGuardByte);
+            for (int i = 0; i < n; ++i) a[kGuard + align + static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> b = a;
+            uint8_t* da = a.data() + kGuard + align;
+            (o[0] == 256 ? one.blend_alpha(da, s1.data(), n) : one.blend_alpha_opacity(da, s1.data(), o[0], n));
+            (o[1] == 256 ? one.blend_alpha(da, s2.data() + 4, n) : one.blend_alpha_opacity(da, s2.data() + 4, o[1], n));
+            pair(b.data() + kGuard + align, s1.data(), o[0], s2.data() + 4, o[1], n);
+            ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " opacities " << o[0] << ", " << o[1]
+                            << " n " << n << " align " << align;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Spans at a known 8-aligned address, so that group and odd positions are known.
 struct AlignedSpan {
   alignas(16) uint8_t dst[64] = {};
