@@ -3,6 +3,10 @@
 // blur and GaussianBlur (an 11-pixel window), Lanczos and bicubic resizing to
 // half the size beside libswscale, rotation by 33 degrees beside pixman's
 // transformed composite (nearest and bilinear), and overlay beside pixman OVER.
+// Every peer here runs on one thread, so the engine runs on one render worker
+// (the poster waits meanwhile) and OpenCV is held to one thread; the times are
+// real times, since the engine's work runs on the worker thread. For the
+// one-core comparison pin the whole program: taskset -c N bench_image_edit.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -54,7 +58,7 @@ void Prepare() {
   SpanInitKernels();
   BlendInitAlphaTables();
   BlendInitTables();
-  gRender.worker_count = 4;
+  gRender.worker_count = 1;
   ComposeWorkerStart();
   AppCreateObjectTrees();
   gReady = true;
@@ -193,7 +197,7 @@ void BM_PixmanOver(benchmark::State& s) {
 }
 }  // namespace
 
-#define TV_SIZES ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+#define TV_SIZES ->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_EngineBoxBlur) TV_SIZES;
 BENCHMARK(BM_OpenCvBlur) TV_SIZES;
 BENCHMARK(BM_EngineWeightedBlur) TV_SIZES;

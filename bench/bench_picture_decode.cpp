@@ -56,7 +56,7 @@ void IntoLayer(benchmark::State& state, uint8_t type, const Bytes& file) {
       break;
     }
     CgCommitDecoded(&record, &d);
-    CgFillTransparent(&record);
+    CgFillAfterLoad(&record, type);
     benchmark::DoNotOptimize(record.pixels);
   }
   std::free(record.owned_block);

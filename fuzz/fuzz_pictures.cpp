@@ -1,7 +1,9 @@
 // Fuzz harness over the picture decoders: the input is one picture file, handed
 // to the decoder its signature names (BMP, PNG, JPEG, GIF, WebP or the engine's
 // own format), as the load switch would after reading the file. A success must
-// be a picture of a sane size; every read is watched by the sanitizers.
+// be a picture of a sane size (and, for JPEG, opaque in every pixel, since a
+// load leaves out the transparent fill there); every read is watched by the
+// sanitizers.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "app/app.h"
 #include "core/siblings.h"
 #include "fuzz_support.h"
+#include "image/layer.h"
 #include "image/picture.h"
 #include "resource/source_locator.h"
 
@@ -46,8 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     // Touch every pixel: the whole picture must have been allocated.
     uint32_t sum = 0;
-    for (size_t i = 0, n = static_cast<size_t>(picture.width) * picture.height * 4; i < n; i += 61) sum += picture.block[i];
+    const size_t count = static_cast<size_t>(picture.width) * picture.height;
+    for (size_t i = 0, n = count * 4; i < n; i += 61) sum += picture.block[i];
     asm volatile("" : : "r"(sum));
+    // A load leaves out the transparent fill for JPEG: every pixel must be opaque.
+    if (type == kTypeJpg)
+      for (size_t i = 3; i < count * 4; i += 4)
+        if (picture.block[i] != 255) std::abort();
+    // The fill's vector forms write what its plain loop writes.
+    std::vector<uint8_t> plain(picture.block, picture.block + count * 4), vector = plain;
+    CgFillTransparentPixels(plain.data(), count, FillForm::kPlain);
+    CgFillTransparentPixels(vector.data(), count, CgFillHasAvx2() ? FillForm::kAvx2 : FillForm::kSse2);
+    if (plain != vector) std::abort();
     CgDiscardDecoded(&picture);
   }
   fuzz::DropBoxes();

@@ -110,6 +110,11 @@ void LayerRecordRelease(LayerRecord* record);
 int CgMakeEmpty(LayerRecord* record, const char* name);
 // Every pixel of alpha 0 becomes kTransparentFillColour.
 void CgFillTransparent(LayerRecord* record);
+// The same over count pixels, in one of its forms: the plain loop and the vector
+// forms that write the same bytes (the AVX2 form only where the processor has it).
+enum class FillForm : uint8_t { kPlain, kSse2, kAvx2 };
+void CgFillTransparentPixels(uint8_t* pixels, size_t count, FillForm form);
+bool CgFillHasAvx2();
 // Gives the record a fresh picture of width x height (contents undefined but the
 // spare bytes); 0, or -1 after a report with the record as it was.
 int CgResize(LayerRecord* record, int32_t width, int32_t height, const char* name);

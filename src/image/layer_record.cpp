@@ -1,5 +1,7 @@
 // Picture blocks and layer records: allocation with its limits, the empty
 // picture, the transparent fill, sharing by count and the stored form.
+#include <immintrin.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -61,12 +63,64 @@ uint8_t* CgAllocPixels(uint8_t* old_block, int32_t width, int32_t height, const 
   return static_cast<uint8_t*>(block);
 }
 
-void CgFillTransparent(LayerRecord* record) {
-  if (!record || !record->pixels) return;
-  const size_t count = static_cast<size_t>(record->width) * static_cast<size_t>(record->height);
-  uint8_t* p = record->pixels;
+// Every load runs the fill over the whole picture, most often one without a
+// transparent pixel (JPEG, 24-bit BMP): the vector forms test eight or four
+// pixels at once and write only the blocks that hold one.
+namespace {
+void FillPlain(uint8_t* p, size_t count) {
   for (size_t i = 0; i < count; ++i, p += 4)
     if (p[3] == 0) std::memcpy(p, &kTransparentFillColour, 4);
+}
+
+void FillSse2(uint8_t* p, size_t count) {
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(kTransparentFillColour));
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(v, alpha), zero);
+    if (_mm_movemask_epi8(clear) == 0) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_or_si128(_mm_and_si128(clear, fill), _mm_andnot_si128(clear, v)));
+  }
+  FillPlain(p, count - i);
+}
+
+__attribute__((target("avx2"))) void FillAvx2(uint8_t* p, size_t count) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i fill = _mm256_set1_epi32(static_cast<int32_t>(kTransparentFillColour));
+  const __m256i zero = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16, p += 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i c0 = _mm256_cmpeq_epi32(_mm256_and_si256(v0, alpha), zero);
+    const __m256i c1 = _mm256_cmpeq_epi32(_mm256_and_si256(v1, alpha), zero);
+    const __m256i any = _mm256_or_si256(c0, c1);
+    if (_mm256_testz_si256(any, any)) continue;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v0, fill, c0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_blendv_epi8(v1, fill, c1));
+  }
+  FillSse2(p, count - i);
+}
+}  // namespace
+
+bool CgFillHasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+void CgFillTransparentPixels(uint8_t* pixels, size_t count, FillForm form) {
+  switch (form) {
+    case FillForm::kAvx2: FillAvx2(pixels, count); break;
+    case FillForm::kSse2: FillSse2(pixels, count); break;
+    default: FillPlain(pixels, count); break;
+  }
+}
+
+void CgFillTransparent(LayerRecord* record) {
+  if (!record || !record->pixels) return;
+  static const FillForm form = CgFillHasAvx2() ? FillForm::kAvx2 : FillForm::kSse2;
+  CgFillTransparentPixels(record->pixels,
+                          static_cast<size_t>(record->width) * static_cast<size_t>(record->height), form);
 }
 
 namespace {

@@ -111,6 +111,10 @@ int CmdReleaseCg();
 int CmdQueryLayer();
 int CgLoadNamed(LayerRecord* record, const char* name);
 int CgLoadFile(LayerRecord* record, const char* name);
+// The transparent fill that ends a load of a picture of the type (every pixel of
+// alpha 0 becomes grey with alpha 0); a JPEG's decoder writes alpha 255 into
+// every pixel, so there it has nothing to do and is left out.
+void CgFillAfterLoad(LayerRecord* record, uint8_t type_code);
 LayerRecord* LayerCreateBlank(const char* path, int32_t width, int32_t height, int64_t priority);
 void LayerReleaseImage(ObjectNode* node);
 void LayerReleaseTree(ObjectNode* node);

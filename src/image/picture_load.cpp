@@ -47,6 +47,10 @@ std::string LayerCommandName(int name_id, int num_id) {
   return name;
 }
 
+void CgFillAfterLoad(LayerRecord* record, uint8_t type_code) {
+  if (type_code != kTypeJpg) CgFillTransparent(record);
+}
+
 int CgLoadFile(LayerRecord* record, const char* name) {
   SourceItem item;
   std::string path;
@@ -72,7 +76,7 @@ int CgLoadFile(LayerRecord* record, const char* name) {
     default: return ErrReportF(kErrUnsupportedType, 1, {CommandName(kSlotLoadCg), name});
   }
   if (r != 0) return -1;
-  CgFillTransparent(record);
+  CgFillAfterLoad(record, item.type_code);
   std::free(record->toned_copy);
   record->toned_copy = nullptr;
   // The load's time is not the frame's lateness.

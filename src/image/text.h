@@ -57,6 +57,10 @@ struct TextSlot {
   int last_width = 0, last_height = 0;
 };
 
+// Where a text routine has a faster form than its plain one; both give the same
+// bytes (the tests compare them).
+enum class TextForm : uint8_t { kPlain, kBytes };
+
 // Opened FreeType faces, by catalogue index; owned by the text state.
 struct FontLibrary;
 
@@ -71,6 +75,7 @@ struct TextState {
   size_t glyph_bytes = 0;
   GlyphRaster scratch;  // the last rendering when the cache is bypassed
   bool cache_enabled = true;
+  TextForm blit_form = TextForm::kBytes;  // the plain form for the tests' comparison
 };
 extern TextState gText;
 // Closes the faces and returns the text state to its start values.
@@ -104,6 +109,12 @@ uint16_t SjisCharAt(const char* text, int* length);
 // ---- Rendering and drawing ---------------------------------------------------------------------
 // The square raster's side for font size n.
 int TextRasterSide(int n);
+// Clears the raster's bits under a 1-bit glyph bitmap (rows of pitch bytes,
+// most significant bit first, set bits are ink) placed at (left, top).
+void TextStampGlyph(const uint8_t* buffer, int pitch, int rows, int width, int left, int top, GlyphRaster* g,
+                    TextForm form);
+// The rightmost ink column and topmost ink row of a raster, -1 each without ink.
+void TextInkExtent(const GlyphRaster& g, int* right, int* top, TextForm form);
 // Renders one character with the current slot's face at font size n (four
 // times that when smooth), measured against drawn height h. Null when the face
 // cannot be opened (after error 102040); the raster stays valid until the next

@@ -6,6 +6,7 @@
 // coverage, colours it with the box's gradient and writes it in one of four
 // orientations. Rasters are kept per style and character, so a repeated
 // character costs a copy.
+#include <emmintrin.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -27,6 +28,9 @@ TextState gText{};
 struct FontLibrary {
   FT_Library library = nullptr;
   std::map<int, FT_Face> faces;  // by catalogue index; null when it failed to open
+  // The cell height last set on each face: asking a face for the size it already
+  // has would only make it scale and hint its outlines' setup again.
+  std::map<int, FT_Long> cell_height;
   ~FontLibrary() {
     for (auto& [index, face] : faces)
       if (face) FT_Done_Face(face);
@@ -93,23 +97,6 @@ FT_Face OpenFace(int index) {
   return face;
 }
 
-// Clears the raster's bits under the rendered glyph, its origin at (left, top).
-void StampBitmap(const FT_Bitmap& bm, int left, int top, GlyphRaster* g) {
-  const int stride = g->side / 8;
-  for (unsigned y = 0; y < bm.rows; ++y) {
-    const int ry = top + static_cast<int>(y);
-    if (ry < 0 || ry >= g->side) continue;
-    const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
-    uint8_t* dst = g->bits.data() + static_cast<size_t>(ry) * static_cast<size_t>(stride);
-    for (unsigned x = 0; x < bm.width; ++x) {
-      if (!(src[x >> 3] & (0x80 >> (x & 7)))) continue;
-      const int rx = left + static_cast<int>(x);
-      if (rx < 0 || rx >= g->side) continue;
-      dst[rx >> 3] &= static_cast<uint8_t>(~(0x80 >> (rx & 7)));
-    }
-  }
-}
-
 // Draws the character into g's raster; its advance in raster pixels, or -1
 // when the face cannot be used.
 int RenderInto(int face_index, uint16_t code, int font_height, int bold, GlyphRaster* g) {
@@ -119,7 +106,12 @@ int RenderInto(int face_index, uint16_t code, int font_height, int bold, GlyphRa
   FT_Size_RequestRec request{};
   request.type = FT_SIZE_REQUEST_TYPE_CELL;
   request.height = static_cast<FT_Long>(font_height) * 64;
-  if (FT_Request_Size(face, &request) != 0) return -1;
+  FT_Long& cell = gText.library->cell_height[face_index];
+  if (cell != request.height) {
+    cell = 0;
+    if (FT_Request_Size(face, &request) != 0) return -1;
+    cell = request.height;
+  }
   const char32_t cp = SjisCodePoint(code);
   if (cp == 0) return 0;
   const FT_UInt glyph = FT_Get_Char_Index(face, cp);
@@ -127,7 +119,9 @@ int RenderInto(int face_index, uint16_t code, int font_height, int bold, GlyphRa
   if (bold) FT_GlyphSlot_Embolden(face->glyph);
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return 0;
   const int ascent = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
-  StampBitmap(face->glyph->bitmap, face->glyph->bitmap_left, ascent - face->glyph->bitmap_top, g);
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  TextStampGlyph(bm.buffer, bm.pitch, static_cast<int>(bm.rows), static_cast<int>(bm.width), face->glyph->bitmap_left,
+                 ascent - face->glyph->bitmap_top, g, TextForm::kBytes);
   return static_cast<int>((face->glyph->advance.x + 32) >> 6);
 }
 
@@ -145,17 +139,8 @@ void Measure(const FontFace& face, uint16_t code, int n, int h, int smooth, int 
   }
   // Smooth rasters are four times the box; sharp ones are the box's own scale.
   const int scale = smooth == 1 ? 4 : 1;
-  const int stride = g->side / 8;
   int right = -1, top = -1;
-  for (int y = 0; y < g->side; ++y) {
-    const uint8_t* row = g->bits.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    for (int b = 0; b < stride; ++b) {
-      if (row[b] == 0xFF) continue;
-      if (top < 0) top = y;
-      for (int bit = 7; bit >= 0; --bit)
-        if (!(row[b] & (1 << bit))) right = std::max(right, b * 8 + 7 - bit);
-    }
-  }
+  TextInkExtent(*g, &right, &top, TextForm::kBytes);
   if (right < 0) {
     // A blank character (a space) advances by its own width.
     g->width = std::min(n, std::max(0, advance / scale));
@@ -166,6 +151,82 @@ void Measure(const FontFace& face, uint16_t code, int n, int h, int smooth, int 
   g->height = std::min(h, (g->side - top) / scale + 4);
 }
 }  // namespace
+
+// The glyph's ink into the raster. The plain form goes bit by bit; the byte
+// form makes each raster byte from the two source bytes it straddles (the
+// raster's side is a multiple of 8, so a raster byte lies wholly inside or
+// wholly outside it).
+void TextStampGlyph(const uint8_t* buffer, int pitch, int rows, int width, int left, int top, GlyphRaster* g,
+                    TextForm form) {
+  const int stride = g->side / 8;
+  const int bytes = (width + 7) / 8;
+  // Bits past the glyph's width in its last byte are not ink.
+  const unsigned tail = width % 8 ? (0xFF00u >> (width % 8)) & 0xFFu : 0xFFu;
+  const int shift = left & 7, first = left >> 3;  // left = 8 x first + shift, also when negative
+  std::vector<uint8_t> padding;
+  uint8_t* padded = nullptr;
+  if (form != TextForm::kPlain) {
+    padding.assign(static_cast<size_t>(bytes) + 2, 0);
+    padded = padding.data();
+  }
+  for (int y = 0; y < rows; ++y) {
+    const int ry = top + y;
+    if (ry < 0 || ry >= g->side) continue;
+    const uint8_t* src = buffer + static_cast<ptrdiff_t>(y) * pitch;
+    uint8_t* dst = g->bits.data() + static_cast<size_t>(ry) * static_cast<size_t>(stride);
+    if (form == TextForm::kPlain) {
+      for (int x = 0; x < width; ++x) {
+        if (!(src[x >> 3] & (0x80 >> (x & 7)))) continue;
+        const int rx = left + x;
+        if (rx < 0 || rx >= g->side) continue;
+        dst[rx >> 3] &= static_cast<uint8_t>(~(0x80 >> (rx & 7)));
+      }
+      continue;
+    }
+    // The row between two zero bytes: raster byte first + i takes the low bits
+    // of source byte i - 1 and the high bits of source byte i.
+    std::memcpy(padded + 1, src, static_cast<size_t>(bytes));
+    padded[bytes] = static_cast<uint8_t>(padded[bytes] & tail);
+    const int k0 = std::max(0, first), k1 = std::min(stride, first + bytes + 1);
+    for (int k = k0; k < k1; ++k) {
+      const int i = k - first;
+      const unsigned ink = ((static_cast<unsigned>(padded[i]) << 8 | padded[i + 1]) >> shift) & 0xFFu;
+      dst[k] = static_cast<uint8_t>(dst[k] & ~ink);
+    }
+  }
+}
+
+// The rightmost ink column and the topmost ink row (-1 without ink). The byte
+// form skips blank words and takes each row's rightmost ink from its last
+// byte with ink.
+void TextInkExtent(const GlyphRaster& g, int* right, int* top, TextForm form) {
+  const int stride = g.side / 8;
+  *right = *top = -1;
+  for (int y = 0; y < g.side; ++y) {
+    const uint8_t* row = g.bits.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    if (form == TextForm::kPlain) {
+      for (int b = 0; b < stride; ++b) {
+        if (row[b] == 0xFF) continue;
+        if (*top < 0) *top = y;
+        for (int bit = 7; bit >= 0; --bit)
+          if (!(row[b] & (1 << bit))) *right = std::max(*right, b * 8 + 7 - bit);
+      }
+      continue;
+    }
+    int b = stride;
+    while (b >= 8) {
+      uint64_t word;
+      std::memcpy(&word, row + b - 8, 8);
+      if (word != ~uint64_t{0}) break;
+      b -= 8;
+    }
+    while (b > 0 && row[b - 1] == 0xFF) --b;
+    if (b == 0) continue;
+    if (*top < 0) *top = y;
+    const unsigned ink = ~static_cast<unsigned>(row[b - 1]) & 0xFFu;
+    *right = std::max(*right, (b - 1) * 8 + 7 - __builtin_ctz(ink));
+  }
+}
 
 const GlyphRaster* TextRenderRun(uint16_t code, int n, int h, int bold, int smooth) {
   TextSlot& slot = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)];
@@ -208,6 +269,7 @@ namespace {
 int32_t Lerp(int32_t a, int32_t b, int32_t t, int32_t span) { return span <= 0 ? a : a + (b - a) * t / span; }
 
 uint32_t LerpColour(uint32_t a, uint32_t b, int32_t t, int32_t span) {
+  if (a == b) return a;  // every channel a + 0 (and no division on the way)
   uint32_t out = 0;
   for (int shift = 0; shift <= 16; shift += 8) {
     const auto ca = static_cast<int32_t>(a >> shift & 0xFF), cb = static_cast<int32_t>(b >> shift & 0xFF);
@@ -267,7 +329,7 @@ void BlendPixel(uint8_t* p, uint32_t colour, int a) {
   p[3] = static_cast<uint8_t>(total);
 }
 
-void Blit(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
+void BlitPlain(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
   const int w = std::min(st.font_size, kTextSizeLimit), h = std::min(st.drawn_height, kTextSizeLimit);
   // An empty box has nothing to draw (and would divide by zero below).
   if (w <= 0 || h <= 0 || !r->pixels) return;
@@ -334,6 +396,120 @@ void Blit(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, L
       else PutPixel(p, colours[c], a);
     }
   }
+}
+
+// The same pixels as BlitPlain, a raster byte at a time: eight sharp pixels per
+// byte of bits, two smooth pixels per byte of the four raster rows (one coverage
+// sum serves both), and the writes without the ink test of every pixel.
+void BlitBytes(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
+  const int w = std::min(st.font_size, kTextSizeLimit), h = std::min(st.drawn_height, kTextSizeLimit);
+  if (w <= 0 || h <= 0 || !r->pixels) return;
+  const int o = st.orientation;
+  const bool across = o == 1 || o == 3;
+  const int64_t bw = across ? h : w, bh = across ? w : h;
+  if (x < 0 || y < 0 || x + bw - 1 >= r->width || y + bh - 1 >= r->height) return;
+  uint32_t corner[4];
+  TextGradientEnds(st.color1, st.color2 == 0xFFFFFFFFu ? st.color1 : st.color2, st.direction, o, corner);
+  const int q = std::max(1, 100 * h / w);
+  const int stride = g.side / 8;
+  const bool smooth = st.smooth == 1, ink_only = st.ink_only != 0;
+  const auto line = static_cast<int64_t>(r->width) * 4;
+  int64_t ox = x, oy = y, step_c = 4, step_r = line;
+  switch (o) {
+    case 1: ox = x + h - 1, step_c = line, step_r = -4; break;
+    case 2: ox = x + w - 1, oy = y + h - 1, step_c = -4, step_r = -line; break;
+    case 3: oy = y + w - 1, step_c = -line, step_r = 4; break;
+    default: break;
+  }
+  uint8_t* const origin = r->pixels + oy * line + ox * 4;
+  static const std::vector<uint8_t> kBlank(static_cast<size_t>(TextRasterSide(kTextSizeLimit) / 8), 0xFF);
+  // Colours with the alpha byte clear, two spare entries for a pair past w.
+  uint32_t colours[kTextSizeLimit + 8];
+  uint32_t last_left = 0, last_right = 0;
+  bool have = false;
+  auto put = [](uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); };
+  for (int row = 0; row < h; ++row) {
+    const int raster_row = smooth ? 400 * row / q : 100 * row / q;
+    if (raster_row >= g.side) break;
+    const uint32_t left = LerpColour(corner[0], corner[2], row, h - 1);
+    const uint32_t right = LerpColour(corner[1], corner[3], row, h - 1);
+    if (!have || left != last_left || right != last_right) {
+      if (left == right) std::fill(colours, colours + w, left & 0xFFFFFF);
+      else
+        for (int c = 0; c < w; ++c) colours[c] = LerpColour(left, right, c, w - 1) & 0xFFFFFF;
+      last_left = left;
+      last_right = right;
+      have = true;
+    }
+    uint8_t* p = origin + row * step_r;
+    if (!smooth) {
+      const uint8_t* bits =
+          raster_row < g.side ? g.bits.data() + static_cast<size_t>(raster_row) * static_cast<size_t>(stride)
+                              : kBlank.data();
+      for (int c0 = 0; c0 < w; c0 += 8) {
+        const unsigned ink = ~static_cast<unsigned>(bits[c0 >> 3]) & 0xFFu;  // bit 7 = column c0
+        const int end = std::min(w, c0 + 8);
+        if (ink_only) {
+          if (ink == 0) {
+            p += (end - c0) * step_c;
+            continue;
+          }
+          for (int c = c0; c < end; ++c, p += step_c)
+            if (ink & (0x80u >> (c - c0))) put(p, colours[c] | 0xFF000000u);
+          continue;
+        }
+        if (step_c == 4 && end - c0 == 8) {
+          // Upright: the eight pixels side by side, ink chosen by a mask per pixel.
+          const __m128i bits8 = _mm_set1_epi32(static_cast<int32_t>(ink));
+          const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+          const __m128i lo = _mm_cmpeq_epi32(_mm_and_si128(bits8, _mm_setr_epi32(0x80, 0x40, 0x20, 0x10)), _mm_setzero_si128());
+          const __m128i hi = _mm_cmpeq_epi32(_mm_and_si128(bits8, _mm_setr_epi32(8, 4, 2, 1)), _mm_setzero_si128());
+          const __m128i c_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + c0));
+          const __m128i c_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + c0 + 4));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_andnot_si128(lo, c_lo), opaque));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_andnot_si128(hi, c_hi), opaque));
+          p += 32;
+          continue;
+        }
+        for (int c = c0; c < end; ++c, p += step_c) {
+          const uint32_t keep = 0u - ((ink >> (7 - (c - c0))) & 1u);
+          put(p, (colours[c] & keep) | 0xFF000000u);
+        }
+      }
+      continue;
+    }
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k) {
+      const int rr = raster_row + k;
+      rows[k] = rr < g.side ? g.bits.data() + static_cast<size_t>(rr) * static_cast<size_t>(stride) : kBlank.data();
+    }
+    for (int c = 0; c < w; c += 2) {
+      const int b = c >> 1;
+      const int sum = kCoverage.coverage[rows[0][b]] + kCoverage.coverage[rows[1][b]] +
+                      kCoverage.coverage[rows[2][b]] + kCoverage.coverage[rows[3][b]];
+      const uint8_t a0 = kCoverage.ramp[sum >> 8], a1 = kCoverage.ramp[sum & 0xFF];
+      if (ink_only) {
+        BlendPixel(p, colours[c], a0);
+        p += step_c;
+        if (c + 1 < w) {
+          BlendPixel(p, colours[c + 1], a1);
+          p += step_c;
+        }
+        continue;
+      }
+      put(p, colours[c] | static_cast<uint32_t>(a0) << 24);
+      p += step_c;
+      if (c + 1 < w) {
+        put(p, colours[c + 1] | static_cast<uint32_t>(a1) << 24);
+        p += step_c;
+      }
+    }
+  }
+}
+
+void Blit(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
+  if (gText.blit_form == TextForm::kPlain) BlitPlain(g, st, x, y, r);
+  else BlitBytes(g, st, x, y, r);
 }
 }  // namespace
 

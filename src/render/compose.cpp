@@ -157,6 +157,14 @@ void PostBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerReco
 // ---- Batched blends into a window's picture ---------------------------------------------
 constexpr int32_t kBatchBandRows = 16;
 
+// Two normal source-alpha blends over the same rows and columns of the target:
+// each row can take both at once (rows are independent, and each pixel gets
+// the same two blends in the same order).
+bool Pairs(const ComposeBatchEntry& e, const ComposeBatchEntry& f) {
+  return e.normal_alpha && f.normal_alpha && e.dst == f.dst && e.dst_stride == f.dst_stride && e.bytes == f.bytes &&
+         e.first_row == f.first_row && e.end_row == f.end_row;
+}
+
 // One worker's rows of the batch: 16 rows at a time through every entry in
 // order, so the band is still in the cache for the next layer.
 void JobBatch(WorkerJob& job) {
@@ -167,10 +175,22 @@ void JobBatch(WorkerJob& job) {
     for (int i = 0; i < b.count; ++i) {
       const ComposeBatchEntry& e = b.entries[i];
       const int32_t r0 = std::max(y0, e.first_row), r1 = std::min(y1, e.end_row);
+      if (i + 1 < b.count && Pairs(e, b.entries[i + 1])) {
+        const ComposeBatchEntry& f = b.entries[i + 1];
+        for (int32_t y = r0; y < r1; ++y) {
+          const size_t r = static_cast<size_t>(y - e.first_row);
+          gSpan.alpha_pair(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.opacity, f.src + r * f.src_stride,
+                           f.opacity, e.bytes);
+        }
+        ++i;
+        continue;
+      }
       for (int32_t y = r0; y < r1; ++y) {
         const size_t r = static_cast<size_t>(y - e.first_row);
         if (e.plain) {
           e.plain(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.opacity, e.bytes);
+        } else if (!e.masked) {
+          gSpan.kernels.zero(e.dst + r * e.dst_stride, e.bytes);
         } else {
           e.masked(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.mask + r * e.mask_stride, e.level,
                    e.softness, e.bytes);
@@ -194,6 +214,30 @@ void FlushBatch() {
   }
   WorkerPost(n);
   b.count = 0;
+}
+
+void BatchAdd(const ComposeBatchEntry& e) {
+  ComposeBatchState& b = gComposeBatch;
+  if (b.count == kComposeBatchMax) FlushBatch();
+  if (b.count == 0) {
+    b.first_row = e.first_row;
+    b.end_row = e.end_row;
+  } else {
+    b.first_row = std::min(b.first_row, e.first_row);
+    b.end_row = std::max(b.end_row, e.end_row);
+  }
+  b.entries[b.count++] = e;
+}
+
+// Adds the clearing of the box (inclusive, inside the picture) of the target.
+void BatchClear(LayerRecord* target, const int64_t box[4]) {
+  ComposeBatchEntry e;
+  e.dst_stride = static_cast<size_t>(target->width) * 4;
+  e.dst = target->pixels + static_cast<size_t>(box[1]) * e.dst_stride + static_cast<size_t>(box[0]) * 4;
+  e.first_row = static_cast<int32_t>(box[1]);
+  e.end_row = static_cast<int32_t>(box[3] + 1);
+  e.bytes = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
+  BatchAdd(e);
 }
 
 // Adds one blend to the batch (the same kernel calls JobRows would make); the
@@ -223,16 +267,9 @@ void BatchBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRec
   e.opacity = layer->opacity;
   e.level = layer->mask_level;
   e.softness = layer->mask_softness;
-  ComposeBatchState& b = gComposeBatch;
-  if (b.count == kComposeBatchMax) FlushBatch();
-  if (b.count == 0) {
-    b.first_row = e.first_row;
-    b.end_row = e.end_row;
-  } else {
-    b.first_row = std::min(b.first_row, e.first_row);
-    b.end_row = std::max(b.end_row, e.end_row);
-  }
-  b.entries[b.count++] = e;
+  e.normal_alpha = kind == kJobAlphaRows && layer->blend_mode == kBlendNormal && layer->opacity > 0 &&
+                   layer->opacity <= 256;
+  BatchAdd(e);
 }
 
 // Into a window's picture the blends are batched; a group composed into its own
@@ -445,10 +482,15 @@ int ComposeWalk(ObjectNode* node, int window, int nested, int depth, int64_t ori
     }
   }
   if (!covered && !(window_mode && depth >= 1) && !box_empty) {
-    const size_t stride = static_cast<size_t>(R->width) * 4;
-    const int32_t n = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
-    for (int64_t y = box[1]; y <= box[3]; ++y)
-      gSpan.kernels.zero(R->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(box[0]) * 4, n);
+    if (window_mode) {
+      // The window's own picture: cleared band by band with the blends over it.
+      BatchClear(R, box);
+    } else {
+      const size_t stride = static_cast<size_t>(R->width) * 4;
+      const int32_t n = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
+      for (int64_t y = box[1]; y <= box[3]; ++y)
+        gSpan.kernels.zero(R->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(box[0]) * 4, n);
+    }
   }
 
   for (ObjectNode* ch = start; ch; ch = ch->next_sibling) {

@@ -45,6 +45,8 @@ int ComposeToneLayer(LayerRecord* record);
 // through all of them 16 rows at a time, so each band of the picture stays in
 // the cache while the layers over it are drawn. Every row gets the same kernel
 // calls in the same order as blend by blend, so the result is the same bytes.
+// An entry with neither kernel clears its rows (the window's box before the
+// layers, cleared band by band just before the first layer is drawn over it).
 struct ComposeBatchEntry {
   void (*plain)(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t n) = nullptr;
   void (*masked)(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t level, int32_t softness,
@@ -56,6 +58,9 @@ struct ComposeBatchEntry {
   int32_t first_row = 0, end_row = 0;  // target rows [first, end)
   int32_t bytes = 0;                   // bytes per row
   int32_t opacity = 0, level = 0, softness = 0;
+  // A normal blend by source alpha (span slots 5 and 6): two such blends in a
+  // row over the same span of the same rows go through the kernels' pair form.
+  bool normal_alpha = false;
 };
 inline constexpr int kComposeBatchMax = 32;
 struct ComposeBatchState {

@@ -78,6 +78,16 @@ int CgResizeCanvas(ObjectNode* a, ObjectNode* b, int count, int64_t left, int64_
                    int64_t bottom);
 // The methods over plain blocks (src is w x h; dst is dw x dh).
 int CgResizeLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t dw, int32_t dh);
+// Where an image operation has a vector form beside its plain one: both write
+// the same bytes (the tests compare them); the vector form runs where the
+// processor has AVX2 and takes the plain way for whatever it cannot do exactly.
+enum class EditForm : uint8_t { kPlain, kVector };
+bool EditHasVectorForm();
+int CgResizeLanczosForm(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t dw, int32_t dh, EditForm form);
+// The division of the vector Lanczos form (where the processor has it): four
+// tap sums over a weight sum of 1 .. 2^20 - 1, each truncated toward zero and
+// held to 0..255, as the plain form divides them.
+void CgLanczosQuotients(const int32_t sums[4], int64_t weight_sum, uint8_t out[4]);
 void CgResizeFixedPoint(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
                         int32_t h, int32_t dw, int32_t dh);
 void CgResizeThreaded(uint8_t* dst, const uint8_t* src, int64_t fx1, int64_t fy1, int64_t fx2, int64_t fy2, int32_t w,

@@ -148,9 +148,13 @@ inline int32_t WinHi(int32_t p, int32_t r, int32_t n) {
   return static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t{p} + r));
 }
 
-// Box average of one row of n pixels; channels outside mask are copied. The
-// four channel sums of the window slide along in one register.
-void BoxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask, const Reciprocals& rc) {
+bool SixteenBitDivisor(uint32_t d, uint16_t* magic, uint8_t* shift);
+
+// Box average of positions [begin, end) of one row of n pixels; channels
+// outside mask are copied. The four channel sums of the window slide along in
+// one register, starting from the window of begin.
+void BoxRowRange(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask, const Reciprocals& rc,
+                 int32_t begin, int32_t end) {
   const __m128i zero = _mm_setzero_si128();
   auto widen = [&](int32_t i) {
     int32_t v;
@@ -159,10 +163,11 @@ void BoxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask
   };
   const __m128i sel = ChannelMaskBytes(mask);
   __m128i sum = zero;
-  for (int32_t i = 0; i <= WinHi(0, r, n); ++i) sum = _mm_add_epi32(sum, widen(i));
+  if (begin >= end) return;
+  for (int32_t i = WinLo(begin, r); i <= WinHi(begin, r, n); ++i) sum = _mm_add_epi32(sum, widen(i));
   int32_t last_count = -1;
   __m128 inv = _mm_setzero_ps();
-  for (int32_t p = 0; p < n; ++p) {
+  for (int32_t p = begin; p < end; ++p) {
     const int32_t count = WinHi(p, r, n) - WinLo(p, r) + 1;
     const uint8_t* s = in + static_cast<size_t>(p) * 4;
     uint8_t* o = out + static_cast<size_t>(p) * 4;
@@ -187,12 +192,210 @@ void BoxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask
   }
 }
 
+// Where every window is whole its count is 2r + 1; up to 257 the sums fit 16
+// bits (at most 255 x 257) and the quotient is one multiply-high and shift
+// (checked for every sum that can occur). Two pixels a step: the step's two
+// differences (the pixel entering the window less the one leaving it) are
+// summed in place and added to the previous sums, so the sums slide without
+// a pass of their own. Returns the first position left to the caller; the
+// sums are exact, so the bytes are those of the plain sliding sum.
+int32_t BoxRowInterior(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask, uint16_t magic,
+                       uint8_t shift) {
+  const __m128i zero = _mm_setzero_si128();
+  auto widen2 = [&](int32_t i) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(i) * 4)), zero);
+  };
+  __m128i first = zero;  // the sums of position r in the low half
+  for (int32_t i = 0; i <= 2 * r; ++i) {
+    int32_t v;
+    std::memcpy(&v, in + static_cast<size_t>(i) * 4, 4);
+    first = _mm_add_epi16(first, _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero));
+  }
+  __m128i prev = _mm_unpacklo_epi64(first, first);
+  const __m128i m = _mm_set1_epi16(static_cast<int16_t>(magic));
+  const __m128i k = _mm_cvtsi32_si128(shift);
+  const __m128i sel = ChannelMaskBytes(mask);
+  int32_t p = r + 1;
+  for (; p + 1 <= n - 1 - r; p += 2) {
+    __m128i d = _mm_sub_epi16(widen2(p + r), widen2(p - r - 1));
+    d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
+    const __m128i sums = _mm_add_epi16(d, _mm_unpackhi_epi64(prev, prev));
+    prev = sums;
+    const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(sums, m), k);
+    __m128i px = _mm_packus_epi16(q, zero);
+    uint8_t* o = out + static_cast<size_t>(p) * 4;
+    if (mask != 15)
+      px = Select(sel, px, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(p) * 4)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), px);
+  }
+  return p;
+}
+
+// Eight bytes of each of two rows widened to words, one row per 128-bit half.
+__attribute__((target("avx2"))) inline __m256i WidenPair(const uint8_t* a, const uint8_t* b) {
+  const __m128i both = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))), reinterpret_cast<const double*>(b)));
+  return _mm256_cvtepu8_epi16(both);
+}
+
+// The same over two rows at once with AVX2, one row in each 128-bit half (the
+// steps work within the halves), so each instruction serves both rows.
+__attribute__((target("avx2"))) int32_t BoxRowInteriorPair(const uint8_t* in0, const uint8_t* in1, uint8_t* out0,
+                                                           uint8_t* out1, int32_t n, int32_t r, unsigned mask,
+                                                           uint16_t magic, uint8_t shift) {
+  __m256i first = _mm256_setzero_si256();  // the sums of position r in each half's low quarter
+  for (int32_t i = 0; i <= 2 * r; ++i) {
+    int32_t a, b;
+    std::memcpy(&a, in0 + static_cast<size_t>(i) * 4, 4);
+    std::memcpy(&b, in1 + static_cast<size_t>(i) * 4, 4);
+    first = _mm256_add_epi16(first, _mm256_cvtepu8_epi16(_mm_setr_epi32(a, 0, b, 0)));
+  }
+  __m256i prev = _mm256_unpacklo_epi64(first, first);
+  const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(magic));
+  const __m128i k = _mm_cvtsi32_si128(shift);
+  const __m128i sel = ChannelMaskBytes(mask);
+  int32_t p = r + 1;
+  for (; p + 1 <= n - 1 - r; p += 2) {
+    const size_t in_at = static_cast<size_t>(p + r) * 4, out_at = static_cast<size_t>(p - r - 1) * 4;
+    __m256i d = _mm256_sub_epi16(WidenPair(in0 + in_at, in1 + in_at), WidenPair(in0 + out_at, in1 + out_at));
+    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+    const __m256i sums = _mm256_add_epi16(d, _mm256_unpackhi_epi64(prev, prev));
+    prev = sums;
+    const __m256i q = _mm256_srl_epi16(_mm256_mulhi_epu16(sums, m), k);
+    // Each half's low eight bytes: the row's two pixels.
+    const __m256i bytes = _mm256_packus_epi16(q, q);
+    __m128i px0 = _mm256_castsi256_si128(bytes), px1 = _mm256_extracti128_si256(bytes, 1);
+    const size_t at = static_cast<size_t>(p) * 4;
+    if (mask != 15) {
+      px0 = Select(sel, px0, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in0 + at)));
+      px1 = Select(sel, px1, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in1 + at)));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out0 + at), px0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out1 + at), px1);
+  }
+  return p;
+}
+
+// A whole row: the ends (windows cut by the row's ends) slide as above, the
+// interior in 16-bit steps where its count allows.
+bool ShortRowWindows(int32_t n, int32_t r, uint16_t* magic, uint8_t* shift) {
+  const int64_t count = 2 * int64_t{r} + 1;
+  return gSpan.form != kSpanFormScalar && count <= 257 && n - count >= 3 &&
+         SixteenBitDivisor(static_cast<uint32_t>(count), magic, shift);
+}
+
+void BoxRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, unsigned mask, const Reciprocals& rc) {
+  uint16_t magic = 0;
+  uint8_t shift = 0;
+  if (ShortRowWindows(n, r, &magic, &shift)) {
+    BoxRowRange(in, out, n, r, mask, rc, 0, r + 1);
+    BoxRowRange(in, out, n, r, mask, rc, BoxRowInterior(in, out, n, r, mask, magic, shift), n);
+    return;
+  }
+  BoxRowRange(in, out, n, r, mask, rc, 0, n);
+}
+
+// Rows [y0, y1) of n pixels (strides in bytes), two at a time where AVX2 is there.
+void BoxRowsAlong(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t n, int32_t y0,
+                  int32_t y1, int32_t r, unsigned mask, const Reciprocals& rc) {
+  uint16_t magic = 0;
+  uint8_t shift = 0;
+  int32_t y = y0;
+  if (gSpan.form == kSpanFormAvx2 && ShortRowWindows(n, r, &magic, &shift)) {
+    for (; y + 1 < y1; y += 2) {
+      const uint8_t* a = in + static_cast<size_t>(y) * in_stride;
+      const uint8_t* b = a + in_stride;
+      uint8_t* oa = out + static_cast<size_t>(y) * out_stride;
+      uint8_t* ob = oa + out_stride;
+      BoxRowRange(a, oa, n, r, mask, rc, 0, r + 1);
+      BoxRowRange(b, ob, n, r, mask, rc, 0, r + 1);
+      const int32_t rest = BoxRowInteriorPair(a, b, oa, ob, n, r, mask, magic, shift);
+      BoxRowRange(a, oa, n, r, mask, rc, rest, n);
+      BoxRowRange(b, ob, n, r, mask, rc, rest, n);
+    }
+  }
+  for (; y < y1; ++y) BoxRow(in + static_cast<size_t>(y) * in_stride, out + static_cast<size_t>(y) * out_stride, n, r, mask, rc);
+}
+
 // Box average down the columns of rows [p0, p1) of m rows of width bytes
 // (strides in bytes); the band starts its running sums from its own first
 // window.
 // Row i of the input is at in + (i - in_first) x in_stride.
+//
+// Sixteen bytes widened to words.
+__attribute__((target("avx2"))) inline __m256i WidenWords(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+// With AVX2 and windows of at most 257 rows the sums are kept in 16 bits and
+// each quotient is one multiply-high and shift (exact for every sum the window
+// can hold), 32 bytes a step; the sums are the same numbers, so the bytes are
+// those of the 32-bit form.
+__attribute__((target("avx2"))) bool BoxRowsShort(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out,
+                                                  size_t out_stride, size_t width, int32_t m, int32_t p0, int32_t p1,
+                                                  int32_t r, unsigned mask) {
+  const int32_t most = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{r} + 1, m));
+  if (most > 257) return false;
+  // A window of one row divides by 1: its sum is the quotient (no 16-bit
+  // multiplier stands for 1).
+  uint16_t magic[258];
+  uint8_t shift[258];
+  for (int32_t c = 2; c <= most; ++c)
+    if (!SixteenBitDivisor(static_cast<uint32_t>(c), &magic[c], &shift[c])) return false;
+  std::vector<uint16_t> sum(width + 32, 0);
+  const size_t blocks = width / 32 * 32;
+  auto row = [&](int32_t i) { return in + static_cast<size_t>(i - in_first) * in_stride; };
+  for (int32_t i = WinLo(p0, r); i <= WinHi(p0, r, m); ++i) {
+    const uint8_t* s = row(i);
+    size_t j = 0;
+    for (; j < blocks; j += 16) {
+      auto* acc = reinterpret_cast<__m256i*>(sum.data() + j);
+      _mm256_storeu_si256(acc, _mm256_add_epi16(_mm256_loadu_si256(acc), WidenWords(s + j)));
+    }
+    for (; j < width; ++j) sum[j] = static_cast<uint16_t>(sum[j] + s[j]);
+  }
+  const __m256i sel = _mm256_broadcastsi128_si256(ChannelMaskBytes(mask));
+  for (int32_t p = p0; p < p1; ++p) {
+    const int32_t count = WinHi(p, r, m) - WinLo(p, r) + 1;
+    const uint8_t* s = row(p);
+    uint8_t* o = out + static_cast<size_t>(p) * out_stride;
+    const bool more = p + 1 < p1;
+    const uint8_t* plus = more && int64_t{p} + 1 + r <= m - 1 ? row(p + 1 + r) : nullptr;
+    const uint8_t* minus = more && p - r >= 0 ? row(p - r) : nullptr;
+    const __m256i mv = _mm256_set1_epi16(static_cast<int16_t>(count == 1 ? 0 : magic[count]));
+    const __m128i kv = _mm_cvtsi32_si128(count == 1 ? 0 : shift[count]);
+    size_t j = 0;
+    for (; j < blocks; j += 32) {
+      auto* acc = reinterpret_cast<__m256i*>(sum.data() + j);
+      __m256i a0 = _mm256_loadu_si256(acc), a1 = _mm256_loadu_si256(acc + 1);
+      const __m256i q0 = count == 1 ? a0 : _mm256_srl_epi16(_mm256_mulhi_epu16(a0, mv), kv);
+      const __m256i q1 = count == 1 ? a1 : _mm256_srl_epi16(_mm256_mulhi_epu16(a1, mv), kv);
+      __m256i q = _mm256_permute4x64_epi64(_mm256_packus_epi16(q0, q1), 0xD8);
+      if (mask != 15) q = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j)), q, sel);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + j), q);
+      if (plus) {
+        a0 = _mm256_add_epi16(a0, WidenWords(plus + j));
+        a1 = _mm256_add_epi16(a1, WidenWords(plus + j + 16));
+      }
+      if (minus) {
+        a0 = _mm256_sub_epi16(a0, WidenWords(minus + j));
+        a1 = _mm256_sub_epi16(a1, WidenWords(minus + j + 16));
+      }
+      _mm256_storeu_si256(acc, a0);
+      _mm256_storeu_si256(acc + 1, a1);
+    }
+    for (; j < width; ++j) {
+      o[j] = (mask >> (j & 3) & 1) ? static_cast<uint8_t>(sum[j] / count) : s[j];
+      if (plus) sum[j] = static_cast<uint16_t>(sum[j] + plus[j]);
+      if (minus) sum[j] = static_cast<uint16_t>(sum[j] - minus[j]);
+    }
+  }
+  return true;
+}
+
 void BoxRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride, size_t width,
              int32_t m, int32_t p0, int32_t p1, int32_t r, unsigned mask, const Reciprocals& rc) {
+  if (gSpan.form == kSpanFormAvx2 && BoxRowsShort(in, in_stride, in_first, out, out_stride, width, m, p0, p1, r, mask))
+    return;
   std::vector<uint32_t> sum(width + 16, 0);
   const size_t blocks = width / 16 * 16;
   const __m128i zero = _mm_setzero_si128();
@@ -648,8 +851,7 @@ void BoxBlur(const FilterArgs& k, bool h, bool v, unsigned mask) {
   const Passes p{[](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1,
                     const void* c) {
                    const auto* b = static_cast<const BoxContext*>(c);
-                   for (int32_t y = y0; y < y1; ++y)
-                     BoxRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, b->mask, *b->rc);
+                   BoxRowsAlong(in, is, out, os, n, y0, y1, b->r, b->mask, *b->rc);
                  },
                  [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
                     int32_t p0, int32_t p1, const void* c) {

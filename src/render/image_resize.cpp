@@ -1,6 +1,8 @@
 // Resizing for the image-edit command: resampling a rectangle of a picture to
 // a new size (nearest, bilinear, bicubic, supersampled over the workers, and
 // Lanczos), and changing a picture's canvas by margins.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -80,33 +82,254 @@ int32_t MirrorTap(int64_t k, int32_t n) {
   return static_cast<int32_t>(k);
 }
 
+// One output pixel: the taps of destination coordinate i along a source line
+// whose pixels lie src_step pixels apart.
+void LanczosPixel(uint8_t* o, const uint8_t* s_line, size_t src_step, int32_t src_len, const LanczosTaps& t,
+                  int32_t i) {
+  int64_t sum[4] = {}, wsum = 1;
+  const size_t base = static_cast<size_t>(i) * t.stride;
+  for (int32_t k = 0; k < t.count[static_cast<size_t>(i)]; ++k) {
+    const int64_t wt = t.weights[base + static_cast<size_t>(k)];
+    const uint8_t* p = s_line + static_cast<size_t>(MirrorTap(t.first[static_cast<size_t>(i)] + k, src_len)) * src_step * 4;
+    for (int ch = 0; ch < 4; ++ch) sum[ch] += p[ch] * wt;
+    wsum += wt;
+  }
+  for (int ch = 0; ch < 4; ++ch) {
+    const int64_t v = wsum != 0 ? sum[ch] / wsum : 0;
+    o[ch] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+  }
+  if (o[3] > 252) o[3] = 255;
+}
+
 // One pass over lines: dst line j, pixel i takes the taps of i along the source
 // line j. Strides are in pixels.
 void LanczosPass(uint8_t* dst, const uint8_t* src, int32_t lines, int32_t src_len, int32_t dst_len,
                  size_t src_line, size_t src_step, size_t dst_line, size_t dst_step, const LanczosTaps& t) {
   EditParallel(lines, [&](int32_t first_line, int32_t end_line) {
-  for (int32_t j = first_line; j < end_line; ++j) {
-    const uint8_t* s_line = src + static_cast<size_t>(j) * src_line * 4;
-    uint8_t* d_line = dst + static_cast<size_t>(j) * dst_line * 4;
-    for (int32_t i = 0; i < dst_len; ++i) {
-      int64_t sum[4] = {}, wsum = 1;
-      const size_t base = static_cast<size_t>(i) * t.stride;
-      for (int32_t k = 0; k < t.count[static_cast<size_t>(i)]; ++k) {
-        const int64_t wt = t.weights[base + static_cast<size_t>(k)];
-        const uint8_t* p = s_line + static_cast<size_t>(MirrorTap(t.first[static_cast<size_t>(i)] + k, src_len)) * src_step * 4;
-        for (int ch = 0; ch < 4; ++ch) sum[ch] += p[ch] * wt;
-        wsum += wt;
-      }
-      uint8_t* o = d_line + static_cast<size_t>(i) * dst_step * 4;
-      for (int ch = 0; ch < 4; ++ch) {
-        const int64_t v = wsum != 0 ? sum[ch] / wsum : 0;
-        o[ch] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
-      }
-      if (o[3] > 252) o[3] = 255;
+    for (int32_t j = first_line; j < end_line; ++j) {
+      const uint8_t* s_line = src + static_cast<size_t>(j) * src_line * 4;
+      uint8_t* d_line = dst + static_cast<size_t>(j) * dst_line * 4;
+      for (int32_t i = 0; i < dst_len; ++i)
+        LanczosPixel(d_line + static_cast<size_t>(i) * dst_step * 4, s_line, src_step, src_len, t, i);
     }
-  }
   });
 }
+
+// ---- Lanczos, the vector form -------------------------------------------------------------
+// The taps are summed in 32 bits with 16-bit weights, two taps per multiply-add,
+// and the sums divided as doubles. The division is exact for every result the
+// clamp keeps: with the weight sum W in 1 .. 2^20 - 1 and a quotient q below
+// 256, sum x fl(1 / W) lies within q x 2^-52 of q, a non-integer quotient lies
+// at least 1 / W >= 2^-20 from the integers around it, and the nudge of 2^-30
+// lifts an integer quotient that came out a hair below itself while moving no
+// other one past an integer; a negative quotient stays negative (clamped to
+// 0), one of 256 or more stays at or above 256 (clamped to 255). Coordinates
+// whose weights do not fit 16 bits, or whose weight sum lies outside that
+// range, take the plain way.
+constexpr int64_t kVectorWeightSumLimit = int64_t{1} << 20;
+constexpr double kQuotientNudge = 1.0 / (1 << 30);
+
+// Whether destination coordinate i has 16-bit weights and a weight sum the
+// division handles; its reciprocal when so.
+bool VectorTaps(const LanczosTaps& t, size_t i, double* inverse) {
+  int64_t wsum = 1;
+  for (int32_t k = 0; k < t.count[i]; ++k) {
+    const int32_t wt = t.weights[i * t.stride + static_cast<size_t>(k)];
+    if (wt < INT16_MIN || wt > INT16_MAX) return false;
+    wsum += wt;
+  }
+  if (wsum < 1 || wsum >= kVectorWeightSumLimit) return false;
+  *inverse = 1.0 / static_cast<double>(wsum);
+  return true;
+}
+
+#define TV_AVX2 __attribute__((target("avx2")))
+
+// Four tap sums (int32) over their weight sum, as bytes-to-be (int32 0..255
+// after the clamp that the packing does).
+TV_AVX2 inline __m128i QuotientsOf4(__m128i sums, __m256d inverse) {
+  const __m256d q = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(sums), inverse), _mm256_set1_pd(kQuotientNudge));
+  return _mm256_cvttpd_epi32(q);
+}
+TV_AVX2 inline __m256i QuotientsOf8(__m256i sums, __m256d inverse) {
+  return _mm256_set_m128i(QuotientsOf4(_mm256_extracti128_si256(sums, 1), inverse),
+                          QuotientsOf4(_mm256_castsi256_si128(sums), inverse));
+}
+// Alpha above 252 becomes 255: each byte at or above its threshold (255 for
+// the colour bytes, where only 255 itself passes, 253 for alpha) becomes 255.
+TV_AVX2 inline __m256i NearlyOpaque(__m256i v) {
+  const __m256i at = _mm256_set1_epi32(static_cast<int32_t>(0xFDFFFFFFu));
+  return _mm256_or_si256(v, _mm256_cmpeq_epi8(_mm256_max_epu8(v, at), v));
+}
+
+// The horizontal pass in pairs of destination pixels, one per 128-bit half:
+// four source pixels per step, spread into (pixel 0, pixel 1) and (pixel 2,
+// pixel 3) word pairs per channel and multiplied by the taps' weight pairs.
+struct HorizontalPairs {
+  std::vector<uint8_t> fast;       // by pair
+  std::vector<int32_t> steps;      // four-tap steps of the pair
+  std::vector<size_t> at;          // the pair's first weight vector
+  struct alignas(32) Words {
+    int16_t v[16];
+  };
+  std::vector<Words> weights;      // per step: (tap 0, 1) and (tap 2, 3) pairs
+  std::vector<double> inverse;     // by destination pixel
+};
+
+HorizontalPairs PairTaps(const LanczosTaps& t, int32_t src_len, int32_t dst_len) {
+  HorizontalPairs hp;
+  const size_t pairs = static_cast<size_t>(dst_len) / 2;
+  hp.fast.assign(pairs, 0);
+  hp.steps.assign(pairs, 0);
+  hp.at.assign(pairs, 0);
+  hp.inverse.assign(static_cast<size_t>(dst_len), 0.0);
+  for (size_t p = 0; p < pairs; ++p) {
+    const size_t i0 = 2 * p, i1 = i0 + 1;
+    double inv0 = 0, inv1 = 0;
+    if (!VectorTaps(t, i0, &inv0) || !VectorTaps(t, i1, &inv1)) continue;
+    const int32_t steps = (std::max(t.count[i0], t.count[i1]) + 3) / 4;
+    // Every step reads four whole pixels of the line.
+    bool inside = true;
+    for (size_t i : {i0, i1})
+      inside = inside && t.first[i] >= 0 && t.first[i] + 4 * int64_t{steps} <= src_len;
+    if (!inside) continue;
+    hp.fast[p] = 1;
+    hp.steps[p] = steps;
+    hp.at[p] = hp.weights.size();
+    hp.inverse[i0] = inv0;
+    hp.inverse[i1] = inv1;
+    auto weight = [&](size_t i, int32_t k) -> int32_t {
+      return k < t.count[i] ? t.weights[i * t.stride + static_cast<size_t>(k)] : 0;
+    };
+    for (int32_t step = 0; step < steps; ++step) {
+      int16_t lo[16], hi[16];
+      for (int half = 0; half < 2; ++half) {
+        const size_t i = half ? i1 : i0;
+        for (int j = 0; j < 4; ++j) {
+          lo[half * 8 + 2 * j] = static_cast<int16_t>(weight(i, 4 * step));
+          lo[half * 8 + 2 * j + 1] = static_cast<int16_t>(weight(i, 4 * step + 1));
+          hi[half * 8 + 2 * j] = static_cast<int16_t>(weight(i, 4 * step + 2));
+          hi[half * 8 + 2 * j + 1] = static_cast<int16_t>(weight(i, 4 * step + 3));
+        }
+      }
+      HorizontalPairs::Words v;
+      std::memcpy(v.v, lo, 32);
+      hp.weights.push_back(v);
+      std::memcpy(v.v, hi, 32);
+      hp.weights.push_back(v);
+    }
+  }
+  return hp;
+}
+
+TV_AVX2 void LanczosRowsHorizontal(uint8_t* dst, const uint8_t* src, int32_t w, int32_t dw, int32_t first_line,
+                                   int32_t end_line, const LanczosTaps& t, const HorizontalPairs& hp) {
+  // Words (B0, B1, G0, G1, R0, R1, A0, A1) of source pixels 0 and 1 of a step, and of 2 and 3.
+  const __m256i first_two = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1,
+                                             -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  const __m256i last_two = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12,
+                                            -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+  const size_t pairs = hp.fast.size();
+  for (int32_t j = first_line; j < end_line; ++j) {
+    const uint8_t* line = src + static_cast<size_t>(j) * static_cast<size_t>(w) * 4;
+    uint8_t* out = dst + static_cast<size_t>(j) * static_cast<size_t>(dw) * 4;
+    for (size_t p = 0; p < pairs; ++p) {
+      const size_t i0 = 2 * p, i1 = i0 + 1;
+      if (!hp.fast[p]) {
+        LanczosPixel(out + i0 * 4, line, 1, w, t, static_cast<int32_t>(i0));
+        LanczosPixel(out + i1 * 4, line, 1, w, t, static_cast<int32_t>(i1));
+        continue;
+      }
+      const uint8_t* s0 = line + static_cast<size_t>(t.first[i0]) * 4;
+      const uint8_t* s1 = line + static_cast<size_t>(t.first[i1]) * 4;
+      const auto* wv = reinterpret_cast<const __m256i*>(hp.weights.data() + hp.at[p]);
+      __m256i acc = _mm256_setzero_si256();
+      for (int32_t step = 0; step < hp.steps[p]; ++step, s0 += 16, s1 += 16, wv += 2) {
+        const __m256i px = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1)), 1);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(px, first_two), wv[0]));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(px, last_two), wv[1]));
+      }
+      const __m128i q0 = QuotientsOf4(_mm256_castsi256_si128(acc), _mm256_set1_pd(hp.inverse[i0]));
+      const __m128i q1 = QuotientsOf4(_mm256_extracti128_si256(acc, 1), _mm256_set1_pd(hp.inverse[i1]));
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_setzero_si128());
+      const __m128i v = _mm256_castsi256_si128(NearlyOpaque(_mm256_castsi128_si256(bytes)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i0 * 4), v);
+    }
+    for (size_t i = 2 * pairs; i < static_cast<size_t>(dw); ++i)
+      LanczosPixel(out + i * 4, line, 1, w, t, static_cast<int32_t>(i));
+  }
+}
+
+// 32 output bytes from the tap rows at byte x.
+TV_AVX2 inline void VerticalBlock(uint8_t* out, const uint8_t* const* rows, const __m256i* pair_weights, int32_t pairs,
+                                  size_t x, __m256d inv) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i acc[4] = {zero, zero, zero, zero};
+  for (int32_t p = 0; p < pairs; ++p) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + x));
+    const __m256i lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+    acc[0] = _mm256_add_epi32(acc[0], _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), pair_weights[p]));
+    acc[1] = _mm256_add_epi32(acc[1], _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), pair_weights[p]));
+    acc[2] = _mm256_add_epi32(acc[2], _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), pair_weights[p]));
+    acc[3] = _mm256_add_epi32(acc[3], _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), pair_weights[p]));
+  }
+  const __m256i words0 = _mm256_packs_epi32(QuotientsOf8(acc[0], inv), QuotientsOf8(acc[1], inv));
+  const __m256i words1 = _mm256_packs_epi32(QuotientsOf8(acc[2], inv), QuotientsOf8(acc[3], inv));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), NearlyOpaque(_mm256_packus_epi16(words0, words1)));
+}
+
+// The vertical pass a destination row at a time: 32 bytes of the row per step,
+// the tap rows in pairs, each byte pair of the two rows multiplied by the
+// pair of weights.
+TV_AVX2 void LanczosRowVertical(uint8_t* out, const uint8_t* work, int32_t dw, int32_t h, const LanczosTaps& t,
+                                int32_t i) {
+  const size_t line = static_cast<size_t>(dw) * 4;
+  const int32_t count = t.count[static_cast<size_t>(i)];
+  constexpr int32_t kMostTaps = 62;
+  double inverse = 0;
+  if (line < 32 || count > kMostTaps || !VectorTaps(t, static_cast<size_t>(i), &inverse)) {
+    for (int32_t x = 0; x < dw; ++x)
+      LanczosPixel(out + static_cast<size_t>(x) * 4, work + static_cast<size_t>(x) * 4, static_cast<size_t>(dw), h, t, i);
+    return;
+  }
+  const uint8_t* rows[kMostTaps + 1];
+  __m256i pair_weights[kMostTaps / 2];
+  int32_t pairs = 0;
+  for (int32_t k = 0; k < count; ++k)
+    rows[k] = work + static_cast<size_t>(MirrorTap(t.first[static_cast<size_t>(i)] + k, h)) * line;
+  for (int32_t k = 0; k < count; k += 2, ++pairs) {
+    const int32_t w0 = t.weights[static_cast<size_t>(i) * t.stride + static_cast<size_t>(k)];
+    const int32_t w1 = k + 1 < count ? t.weights[static_cast<size_t>(i) * t.stride + static_cast<size_t>(k) + 1] : 0;
+    if (k + 1 >= count) rows[k + 1] = rows[k];
+    pair_weights[pairs] = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w0)) |
+                                            static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16));
+  }
+  const __m256d inv = _mm256_set1_pd(inverse);
+  size_t x = 0;
+  for (; x + 32 <= line; x += 32) VerticalBlock(out + x, rows, pair_weights, pairs, x, inv);
+  // The last bytes: one more step ending at the row's end (bytes already written
+  // get the same values again).
+  if (x < line) VerticalBlock(out + line - 32, rows, pair_weights, pairs, line - 32, inv);
+}
+TV_AVX2 void QuotientsToBytes(const int32_t sums[4], double inverse, uint8_t out[4]) {
+  const __m128i q = QuotientsOf4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums)), _mm256_set1_pd(inverse));
+  const int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+  std::memcpy(out, &v, 4);
+}
+#undef TV_AVX2
+
+}  // namespace
+
+bool EditHasVectorForm() { return __builtin_cpu_supports("avx2"); }
+
+void CgLanczosQuotients(const int32_t sums[4], int64_t weight_sum, uint8_t out[4]) {
+  QuotientsToBytes(sums, 1.0 / static_cast<double>(weight_sum), out);
+}
+
+namespace {
 
 // ---- Bicubic -----------------------------------------------------------------------------------
 const int32_t* BicubicTable() {
@@ -187,13 +410,31 @@ double CgLanczos2Weight(double x) {
 }
 
 int CgResizeLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t dw, int32_t dh) {
+  return CgResizeLanczosForm(dst, src, w, h, dw, dh, EditHasVectorForm() ? EditForm::kVector : EditForm::kPlain);
+}
+
+// Two passes through a work picture of dw x h: along the rows, then down the
+// columns (the vector form goes along the destination's rows, which gives each
+// output pixel the same sums).
+int CgResizeLanczosForm(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t dw, int32_t dh,
+                        EditForm form) {
   uint8_t* work = CgAllocPixels(nullptr, dw, h, nullptr);
   if (!work) return -1;
   LanczosTaps taps;
   BuildTaps(&taps, w, dw);
-  LanczosPass(work, src, h, w, dw, static_cast<size_t>(w), 1, static_cast<size_t>(dw), 1, taps);
-  BuildTaps(&taps, h, dh);
-  LanczosPass(dst, work, dw, h, dh, 1, static_cast<size_t>(dw), 1, static_cast<size_t>(dw), taps);
+  if (form == EditForm::kVector && EditHasVectorForm()) {
+    const HorizontalPairs hp = PairTaps(taps, w, dw);
+    EditParallel(h, [&](int32_t first, int32_t end) { LanczosRowsHorizontal(work, src, w, dw, first, end, taps, hp); });
+    BuildTaps(&taps, h, dh);
+    EditParallel(dh, [&](int32_t first, int32_t end) {
+      for (int32_t i = first; i < end; ++i)
+        LanczosRowVertical(dst + static_cast<size_t>(i) * static_cast<size_t>(dw) * 4, work, dw, h, taps, i);
+    });
+  } else {
+    LanczosPass(work, src, h, w, dw, static_cast<size_t>(w), 1, static_cast<size_t>(dw), 1, taps);
+    BuildTaps(&taps, h, dh);
+    LanczosPass(dst, work, dw, h, dh, 1, static_cast<size_t>(dw), 1, static_cast<size_t>(dw), taps);
+  }
   std::free(work);
   return 0;
 }

@@ -573,23 +573,50 @@ void FastLinearLight(uint8_t* d, const uint8_t* s, int32_t n) {
 }
 
 // ---- AVX2 forms of the source-alpha blends (eight pixels a step) ---------------------------
-// Chosen at start-up when the processor has AVX2; the unpack and pack steps work
-// within each 128-bit half, so pixel order survives the round trip.
+// Chosen at start-up when the processor has AVX2.
 #define TV_AVX2 __attribute__((target("avx2")))
 
-TV_AVX2 inline __m256i Lo16x(__m256i x) { return _mm256_unpacklo_epi8(x, _mm256_setzero_si256()); }
-TV_AVX2 inline __m256i Hi16x(__m256i x) { return _mm256_unpackhi_epi8(x, _mm256_setzero_si256()); }
-TV_AVX2 inline __m256i SpreadAlphaX(__m256i x16) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x16, 0xFF), 0xFF);
+// Eight group pixels weighted by a per-pixel alpha a (in both 16-bit words of
+// each pixel): all four bytes. The bytes are taken as two sets of words, the
+// even bytes (blue, red) and the odd ones (green, alpha), so no unpacking is
+// needed. Integer-SSE: (x x w) >> 8 of each term is the high word of
+// (x << 8) x w, and the two terms never sum past 255 (floor(s(a+1)/256) +
+// floor(d(256-a)/256) <= floor(255 x 257 / 256)), so the cap of 255 never
+// acts. MMX: s(a+1) + d(256-a) is at most 255 x 257, which fits a word.
+template <SpanSet S>
+TV_AVX2 inline __m256i WeightedPixelsX(__m256i dv, __m256i sv, __m256i a) {
+  const __m256i one = _mm256_set1_epi16(1), full = _mm256_set1_epi16(256);
+  const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00)), low = _mm256_set1_epi16(0x00FF);
+  const __m256i ws = _mm256_add_epi16(a, one), wd = _mm256_sub_epi16(full, a);
+  if (S == kSpanSetIsse) {
+    const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(sv, 8), ws),
+                                          _mm256_mulhi_epu16(_mm256_slli_epi16(dv, 8), wd));
+    const __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(sv, high), ws),
+                                         _mm256_mulhi_epu16(_mm256_and_si256(dv, high), wd));
+    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+  }
+  const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, low), ws),
+                                        _mm256_mullo_epi16(_mm256_and_si256(dv, low), wd));
+  const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), ws),
+                                       _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), wd));
+  return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
 }
 
-template <SpanSet S>
-TV_AVX2 inline __m256i WeightedHalfX(__m256i d16, __m256i s16, __m256i a16) {
-  const __m256i one = _mm256_set1_epi16(1), full = _mm256_set1_epi16(256);
-  __m256i ps = _mm256_mullo_epi16(s16, _mm256_add_epi16(a16, one));
-  __m256i pd = _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a16));
-  if (S == kSpanSetMmx) return _mm256_srli_epi16(_mm256_add_epi16(ps, pd), 8);
-  return _mm256_add_epi16(_mm256_srli_epi16(ps, 8), _mm256_srli_epi16(pd, 8));
+// Each pixel's alpha byte into both words of the pixel.
+TV_AVX2 inline __m256i AlphaWordsX(__m256i sv) {
+  const __m256i pick = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
+                                        7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  return _mm256_shuffle_epi8(sv, pick);
+}
+
+// Rows of a full-width picture are longer than the hardware's stream detection
+// likes when the compositor interleaves eight of them: the source is asked
+// for ahead of time, about a row of 1920 pixels ahead, on long spans only.
+constexpr int32_t kPrefetchSpan = 2048, kPrefetchAhead = 8192;
+// The address is formed as a number: it may lie past the end of the source,
+// where the hint simply finds nothing.
+inline void AskAhead(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kPrefetchAhead), _MM_HINT_T0);
 }
 
 // Leading odd pixels of the aligned split first; the rest of the span after the
@@ -600,13 +627,12 @@ TV_AVX2 void Avx2BlendAlpha(uint8_t* d, const uint8_t* s, int32_t n) {
   if (S == kSpanSetIsse)
     for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) ColourTowards(d + i, s + i, s[i + 3] + 1);
   if (Addr(d + i) & 3) return FastBlendAlpha<S>(d + i, s + i, n - i);
+  const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
-    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i sl = Lo16x(sv), sh = Hi16x(sv);
-    __m256i r = _mm256_packus_epi16(WeightedHalfX<S>(Lo16x(dv), sl, SpreadAlphaX(sl)),
-                                    WeightedHalfX<S>(Hi16x(dv), sh, SpreadAlphaX(sh)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    if (ahead) AskAhead(s + i);
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), WeightedPixelsX<S>(dv, sv, AlphaWordsX(sv)));
   }
   FastBlendAlpha<S>(d + i, s + i, n - i);
 }
@@ -618,18 +644,69 @@ TV_AVX2 void Avx2BlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int3
   if (S == kSpanSetIsse)
     for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) AlphaOpacityOddPixel<S>(d + i, s + i, o);
   if (Addr(d + i) & 3) return FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
-  const __m256i ov = _mm256_set1_epi16(static_cast<int16_t>(o));
+  // (sA x o) >> 8 as the high word of sA x (o << 8); at o = 256 it is sA.
+  const __m256i ov = _mm256_set1_epi16(static_cast<int16_t>(o << 8));
+  const bool ahead = n >= kPrefetchSpan, full = o == 256;
   for (; n - i >= 32; i += 32) {
-    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i sl = Lo16x(sv), sh = Hi16x(sv);
-    __m256i al = _mm256_srli_epi16(_mm256_mullo_epi16(SpreadAlphaX(sl), ov), 8);
-    __m256i ah = _mm256_srli_epi16(_mm256_mullo_epi16(SpreadAlphaX(sh), ov), 8);
-    __m256i r = _mm256_packus_epi16(WeightedHalfX<S>(Lo16x(dv), sl, al), WeightedHalfX<S>(Hi16x(dv), sh, ah));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    if (ahead) AskAhead(s + i);
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i a = full ? AlphaWordsX(sv) : _mm256_mulhi_epu16(AlphaWordsX(sv), ov);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), WeightedPixelsX<S>(dv, sv, a));
   }
   FastBlendAlphaOpacity<S>(d + i, s + i, o, n - i);
 }
+// Slots 5 and 6 over one span with two sources in turn: the positions of both
+// blends fall in the same classes (one span, one destination), so each pixel
+// can take the second blend right after the first. Leading odd pixels, then
+// 32-byte steps through both sources, then the tail as the single kernels
+// leave it.
+template <SpanSet S>
+inline void OddPixelOf(uint8_t* d, const uint8_t* s, int32_t o) {
+  if (o == 256) ColourTowards(d, s, s[3] + 1);
+  else AlphaOpacityOddPixel<S>(d, s, o);
+}
+template <SpanSet S>
+inline void TailOf(uint8_t* d, const uint8_t* s, int32_t o, int32_t n) {
+  if (o == 256) FastBlendAlpha<S>(d, s, n);
+  else FastBlendAlphaOpacity<S>(d, s, o, n);
+}
+template <SpanSet S>
+TV_AVX2 inline __m256i PairWeights(__m256i sv, int32_t o) {
+  if (o == 256) return AlphaWordsX(sv);
+  return _mm256_mulhi_epu16(AlphaWordsX(sv), _mm256_set1_epi16(static_cast<int16_t>(o << 8)));
+}
+template <SpanSet S>
+TV_AVX2 void Avx2BlendAlphaPair(uint8_t* d, const uint8_t* s1, int32_t o1, const uint8_t* s2, int32_t o2, int32_t n) {
+  if (o1 < 0 || o1 > 256 || o2 < 0 || o2 > 256 || (Addr(d) & 3)) {
+    // Outside the kernels' own range, or a span whose every pixel is odd.
+    (o1 == 256 ? Avx2BlendAlpha<S>(d, s1, n) : Avx2BlendAlphaOpacity<S>(d, s1, o1, n));
+    (o2 == 256 ? Avx2BlendAlpha<S>(d, s2, n) : Avx2BlendAlphaOpacity<S>(d, s2, o2, n));
+    return;
+  }
+  int32_t i = 0;
+  if (S == kSpanSetIsse)
+    for (; n - i >= 4 && (Addr(d + i) & 7); i += 4) {
+      OddPixelOf<S>(d + i, s1 + i, o1);
+      OddPixelOf<S>(d + i, s2 + i, o2);
+    }
+  const bool ahead = n >= kPrefetchSpan;
+  for (; n - i >= 32; i += 32) {
+    if (ahead) {
+      AskAhead(s1 + i);
+      AskAhead(s2 + i);
+    }
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s2 + i));
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    dv = WeightedPixelsX<S>(dv, a, PairWeights<S>(a, o1));
+    dv = WeightedPixelsX<S>(dv, b, PairWeights<S>(b, o2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), dv);
+  }
+  TailOf<S>(d + i, s1 + i, o1, n - i);
+  TailOf<S>(d + i, s2 + i, o2, n - i);
+}
+
 // Slot 22, eight pixels at a time: the same steps as FastAlphaOver with the
 // shares gathered from the table (each as the high half of the 32 bits that
 // end with it, so every read stays inside the tables).
@@ -729,6 +806,25 @@ SpanKernelTable Kernels(bool fast) {
 }
 }  // namespace
 
+namespace {
+template <SpanSet S, SpanForm F>
+void PairByTwoCalls(uint8_t* d, const uint8_t* s1, int32_t o1, const uint8_t* s2, int32_t o2, int32_t n) {
+  static const SpanKernelTable t = SpanKernelsOf(S, F);
+  (o1 == 256 ? t.blend_alpha(d, s1, n) : t.blend_alpha_opacity(d, s1, o1, n));
+  (o2 == 256 ? t.blend_alpha(d, s2, n) : t.blend_alpha_opacity(d, s2, o2, n));
+}
+}  // namespace
+
+SpanAlphaPairFn SpanAlphaPairOf(SpanSet set, SpanForm form) {
+  const bool isse = set == kSpanSetIsse;
+  switch (form) {
+    case kSpanFormAvx2: return isse ? Avx2BlendAlphaPair<kSpanSetIsse> : Avx2BlendAlphaPair<kSpanSetMmx>;
+    case kSpanFormSse2:
+      return isse ? PairByTwoCalls<kSpanSetIsse, kSpanFormSse2> : PairByTwoCalls<kSpanSetMmx, kSpanFormSse2>;
+    default: return isse ? PairByTwoCalls<kSpanSetIsse, kSpanFormScalar> : PairByTwoCalls<kSpanSetMmx, kSpanFormScalar>;
+  }
+}
+
 SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
   bool fast = form != kSpanFormScalar;
   SpanKernelTable t = set == kSpanSetIsse ? Kernels<kSpanSetIsse>(fast) : Kernels<kSpanSetMmx>(fast);
@@ -782,6 +878,7 @@ void SpanInstall(SpanSet set) {
   gSpan.set = set;
   gSpan.form = SpanHasAvx2() ? kSpanFormAvx2 : kSpanFormSse2;
   gSpan.kernels = SpanKernelsOf(set, gSpan.form);
+  gSpan.alpha_pair = SpanAlphaPairOf(set, gSpan.form);
 }
 
 void* SpanAllocZeroed(size_t n) {

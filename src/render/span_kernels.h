@@ -66,12 +66,21 @@ enum SpanForm : uint8_t { kSpanFormScalar = 0, kSpanFormSse2 = 1, kSpanFormAvx2 
 // The kernels of one set in one form (the scalar form is the reference).
 SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form);
 
+// Two source-alpha blends over the same span, one after the other: source 1
+// with opacity o1, then source 2 with o2 (256: slot 5, below 256: slot 6).
+// The same bytes as the two calls; the AVX2 form blends each block of the span
+// with both sources while it is in registers (the compositor's stacked layers).
+using SpanAlphaPairFn = void (*)(uint8_t* dst, const uint8_t* src1, int32_t o1, const uint8_t* src2, int32_t o2,
+                                 int32_t n);
+SpanAlphaPairFn SpanAlphaPairOf(SpanSet set, SpanForm form);
+
 // What start-up chose and the table every caller goes through.
 struct SpanState {
   CpuFeatures cpu{};
   SpanSet set = kSpanSetMmx;
   SpanForm form = kSpanFormScalar;
   SpanKernelTable kernels = SpanKernelsOf(kSpanSetMmx, kSpanFormScalar);
+  SpanAlphaPairFn alpha_pair = SpanAlphaPairOf(kSpanSetMmx, kSpanFormScalar);
 };
 extern SpanState gSpan;
 void SpanResetState();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,36 @@ TEST_F(Pictures, EmptyPictureAndTransparentFill) {
   std::memcpy(out, r.pixels, sizeof out);
   EXPECT_EQ(out[1], 0x01445566u);
   std::free(r.owned_block);
+}
+
+// The vector forms of the transparent fill write what the plain loop writes:
+// every length up to 80 pixels at every byte offset within a pixel block, over
+// pictures where no pixel, a few, half or every pixel has alpha 0 (the others 1,
+// 128, 255 or any, colour bytes of every value), and nothing beyond the pixels.
+TEST_F(Pictures, TransparentFillFormsMatchThePlainLoop) {
+  std::mt19937 rng(31);
+  std::vector<FillForm> forms = {FillForm::kSse2};
+  if (CgFillHasAvx2()) forms.push_back(FillForm::kAvx2);
+  for (int density : {0, 3, 50, 100}) {
+    for (size_t count = 0; count <= 80; ++count) {
+      for (size_t offset = 0; offset < 4; ++offset) {
+        std::vector<uint8_t> want(4 * count + 64 + offset);
+        for (auto& b : want) b = static_cast<uint8_t>(rng());
+        for (size_t i = 0; i < count; ++i) {
+          const int roll = static_cast<int>(rng() % 100);
+          const uint8_t kept[4] = {1, 0x80, 0xFF, static_cast<uint8_t>(want[offset + 4 * i + 3] | 1)};
+          want[offset + 4 * i + 3] = roll < density ? 0 : kept[roll % 4];
+        }
+        const std::vector<uint8_t> before = want;
+        CgFillTransparentPixels(want.data() + offset, count, FillForm::kPlain);
+        for (FillForm form : forms) {
+          std::vector<uint8_t> got = before;
+          CgFillTransparentPixels(got.data() + offset, count, form);
+          ASSERT_EQ(got, want) << "form " << int(form) << " count " << count << " density " << density;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Pictures, SharedRecordsLiveUntilTheLastHolder) {

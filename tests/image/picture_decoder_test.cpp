@@ -166,6 +166,37 @@ TEST_F(Decoders, JpegColourGreyAndCmyk) {
   }
 }
 
+// A load leaves out the transparent fill for JPEG: its decoder writes alpha 255
+// into every pixel, in colour, grey and CMYK, of whole files and of files cut
+// short (whose missing rows the library makes up).
+TEST_F(Decoders, JpegWritesOpaqueAlphaIntoEveryPixelEvenWhenCut) {
+  const Picture src = Opaque(Gradient(37, 29, false));
+  int decoded = 0;
+  for (int components : {3, 1, 4}) {
+    const Bytes whole = Jpeg(src, 90, components);
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+      DecodedPicture d;
+      if (Decode(kTypeJpg, Bytes(whole.begin(), whole.begin() + whole.size() * tenth / 10), &d) != 0) continue;
+      ++decoded;
+      const Picture p = Pixels(d);
+      for (size_t i = 3; i < p.bgra.size(); i += 4)
+        ASSERT_EQ(p.bgra[i], 255) << "components " << components << " tenth " << tenth << " pixel " << i / 4;
+      CgDiscardDecoded(&d);
+    }
+  }
+  EXPECT_GE(decoded, 6);
+  // The load's fill leaves JPEG pictures alone and fills every other type.
+  LayerRecord record;
+  record.ref_count = 1;
+  ASSERT_EQ(CgResize(&record, 2, 1, "fill"), 0);
+  std::memset(record.pixels, 0, 8);
+  CgFillAfterLoad(&record, kTypeJpg);
+  EXPECT_EQ(record.pixels[0], 0);
+  CgFillAfterLoad(&record, kTypePng);
+  EXPECT_EQ(record.pixels[0], 0x80);
+  std::free(record.owned_block);
+}
+
 TEST_F(Decoders, WebpLosslessAndLossy) {
   const Picture src = Gradient(17, 9);
   DecodedPicture d;

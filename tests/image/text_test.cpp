@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,54 @@ TEST_F(Text, DefaultStyleFillsTheBoxWhiteWithCoverage) {
   EXPECT_LT(glyph, 300);
 }
 
+// The byte form of the blits writes every pixel the plain form writes: sharp
+// and smooth, with and without ink only, every orientation, flat colour and
+// gradients, boxes square, tall, wide and tiny, over a layer of random pixels;
+// and the same characters drawn again at another size and back give the same
+// pixels (the faces keep their size between renderings).
+TEST_F(Text, ByteBlitsMatchThePlainBlits) {
+  std::mt19937 rng(17);
+  const uint16_t codes[] = {Code("永"_sj), Code("あ"_sj), 'g', Code("。"_sj)};
+  const int sizes[][2] = {{24, 24}, {20, 33}, {37, 15}, {9, 9}, {1, 1}, {48, 48}};
+  const int colours[][3] = {{0xFFFFFF, 0xFFFFFF, 1}, {0xFF0000, 0x0000FF, 1}, {0x123456, 0xFEDCBA, 5}, {0x00FF00, 0xFF00FF, 8}};
+  for (const auto& size : sizes) {
+    for (int smooth : {0, 1}) {
+      for (int ink_only : {0, 1}) {
+        for (int o = 0; o < 4; ++o) {
+          for (const auto& colour : colours) {
+            TextDrawStyle st = Style(size[0], size[1], smooth, o);
+            st.ink_only = ink_only;
+            st.color1 = static_cast<uint32_t>(colour[0]);
+            st.color2 = static_cast<uint32_t>(colour[1]);
+            st.direction = colour[2];
+            LayerRecord* r = Layer(110, 110);
+            for (size_t i = 0; i < 110 * 110 * 4; ++i) r->pixels[i] = static_cast<uint8_t>(rng());
+            const std::vector<uint8_t> before(r->pixels, r->pixels + 110 * 110 * 4);
+            std::vector<uint8_t> drawn[2];
+            for (TextForm form : {TextForm::kPlain, TextForm::kBytes}) {
+              gText.blit_form = form;
+              std::memcpy(r->pixels, before.data(), before.size());
+              int64_t x = 2;
+              for (uint16_t c : codes) x += std::max(1, TextDrawToLayer(c, st, 0, x % 50, x / 2, node));
+              drawn[form == TextForm::kBytes].assign(r->pixels, r->pixels + before.size());
+            }
+            ASSERT_EQ(drawn[1], drawn[0]) << "size " << size[0] << "x" << size[1] << " smooth " << smooth << " ink only "
+                                          << ink_only << " orientation " << o << " colour " << colour[0];
+          }
+        }
+      }
+    }
+  }
+  gText.blit_form = TextForm::kBytes;
+  const GlyphRaster first = *TextRenderRun(codes[0], 30, 30, 0, 1);
+  TextRenderRun(codes[0], 17, 17, 0, 1);
+  gText.glyphs.clear();
+  gText.glyph_bytes = 0;
+  const GlyphRaster again = *TextRenderRun(codes[0], 30, 30, 0, 1);
+  EXPECT_EQ(again.bits, first.bits);
+  EXPECT_EQ(again.width, first.width);
+}
+
 TEST_F(Text, GradientEnds) {
   LayerRecord* r = Layer(20, 20);
   TextDrawStyle s = Style(20, 20, 1);
@@ -260,6 +309,45 @@ TEST_F(Text, BoldInksMore) {
   s.bold = 1;
   TextDrawToLayer(Code("永"_sj), s, 0, 0, 0, node);
   EXPECT_GT(Measure(r).alpha_sum, plain);
+}
+
+// The byte form of the glyph stamp clears the bits the plain bit-by-bit form
+// clears: random 1-bit glyphs of widths 1 to 40 (with stray bits past the width
+// in the last byte of each row) at every shift, hanging over each edge of the
+// raster or lying wholly outside it.
+TEST(TextForms, GlyphStampInBytesMatchesThePlainForm) {
+  std::mt19937 rng(5);
+  for (int width = 1; width <= 40; ++width) {
+    for (int trial = 0; trial < 30; ++trial) {
+      const int rows = 1 + static_cast<int>(rng() % 40), pitch = (width + 7) / 8 + static_cast<int>(rng() % 3);
+      std::vector<uint8_t> glyph(static_cast<size_t>(rows * pitch));
+      for (auto& b : glyph) b = static_cast<uint8_t>(rng() % 4 ? rng() : 0);
+      const int left = static_cast<int>(rng() % 120) - 50, top = static_cast<int>(rng() % 120) - 50;
+      GlyphRaster plain;
+      plain.side = 64;
+      plain.bits.assign(64 * 64 / 8, 0xFF);
+      GlyphRaster bytes = plain;
+      TextStampGlyph(glyph.data(), pitch, rows, width, left, top, &plain, TextForm::kPlain);
+      TextStampGlyph(glyph.data(), pitch, rows, width, left, top, &bytes, TextForm::kBytes);
+      ASSERT_EQ(bytes.bits, plain.bits) << "width " << width << " at " << left << ", " << top;
+      int right[2], topmost[2];
+      TextInkExtent(plain, &right[0], &topmost[0], TextForm::kPlain);
+      TextInkExtent(plain, &right[1], &topmost[1], TextForm::kBytes);
+      ASSERT_EQ(right[1], right[0]);
+      ASSERT_EQ(topmost[1], topmost[0]);
+    }
+  }
+  GlyphRaster blank;
+  blank.side = 64;
+  blank.bits.assign(64 * 64 / 8, 0xFF);
+  int right = 0, top = 0;
+  TextInkExtent(blank, &right, &top, TextForm::kBytes);
+  EXPECT_EQ(right, -1);
+  EXPECT_EQ(top, -1);
+  blank.bits.back() = 0xFE;  // the last column of the last row
+  TextInkExtent(blank, &right, &top, TextForm::kBytes);
+  EXPECT_EQ(right, 63);
+  EXPECT_EQ(top, 63);
 }
 
 TEST(SjisCodePoints, ConvertWithTheCodePageTable) {

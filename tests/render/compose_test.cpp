@@ -227,6 +227,79 @@ TEST_F(Compose, BatchedBlendsEqualOneLayerAtATime) {
   EXPECT_TRUE(gCodes.empty());
 }
 
+// Layers stacked over the same rectangle with source alpha in normal mode are
+// drawn two at a time through the kernels' pair form: three full-window
+// layers (two of them a pair, the third on its own), two at another place
+// and opacity, and one offset by a row (not a pair) give the bytes of each
+// layer's kernel run over its rows in turn, on every worker count.
+TEST_F(Compose, StackedSourceAlphaLayersEqualOneLayerAtATime) {
+  struct Case {
+    int x, y, w, h, opacity, mode;
+  };
+  const Case cases[] = {{0, 0, kW, kH, 256, kBlendNormal}, {0, 0, kW, kH, 256, kBlendNormal},
+                        {0, 0, kW, kH, 200, kBlendNormal}, {5, 7, 30, 20, 90, kBlendNormal},
+                        {5, 7, 30, 20, 256, kBlendNormal}, {5, 8, 30, 20, 256, kBlendNormal},
+                        {5, 8, 30, 20, 256, kBlendScreen}};
+  std::vector<LayerRecord*> layers;
+  int order = 0;
+  for (const Case& c : cases) {
+    const std::string name = "s" + std::to_string(order);
+    LayerRecord* l = Rec(Add(name.c_str(), c.x, c.y, c.w, c.h, 300 + order, order));
+    l->alpha_flag = 1;
+    l->opacity = static_cast<int16_t>(c.opacity);
+    l->blend_mode = static_cast<uint8_t>(c.mode);
+    layers.push_back(l);
+    ++order;
+  }
+  std::vector<uint8_t> want(static_cast<size_t>(kW) * kH * 4, 0);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const Case& c = cases[i];
+    BlendRowFn k = BlendPickAlpha(c.mode, c.opacity);
+    for (int r = 0; r < c.h; ++r) k(&want[((c.y + r) * kW + c.x) * 4], layers[i]->pixels + r * c.w * 4, c.opacity, c.w * 4);
+  }
+  for (int workers : {0, 2, 3}) {
+    if (workers) {
+      ASSERT_TRUE(WorkerStart(workers));
+    }
+    MarkAll();
+    ASSERT_EQ(ComposeWindow(0), 0);
+    EXPECT_EQ(Picture(), want) << workers << " workers";
+    EndFrame();
+  }
+}
+
+// Without an opaque cover the changed box of the window is cleared before the
+// layers are drawn over it (the clearing runs band by band with the blends):
+// inside the box the picture is the layers over transparent black, outside it
+// the old picture stays.
+TEST_F(Compose, TheBoxIsClearedUnderLayersWithAlpha) {
+  LayerRecord* a = Rec(Add("a", 5, 3, 30, 40, 91, 1));
+  a->alpha_flag = 1;
+  LayerRecord* b = Rec(Add("b", 20, 10, 40, 20, 92, 2));
+  b->alpha_flag = 1;
+  b->opacity = 150;
+  std::vector<uint8_t> want(static_cast<size_t>(kW) * kH * 4, 0x55);
+  // The box is the union of the two layers: x 5..59, y 3..42.
+  for (int y = 3; y <= 42; ++y) std::memset(&want[(y * kW + 5) * 4], 0, 55 * 4);
+  for (int r = 0; r < 40; ++r) BlendPickAlpha(kBlendNormal, 256)(&want[((3 + r) * kW + 5) * 4], a->pixels + r * 30 * 4, 256, 30 * 4);
+  for (int r = 0; r < 20; ++r)
+    BlendPickAlpha(kBlendNormal, 150)(&want[((10 + r) * kW + 20) * 4], b->pixels + r * 40 * 4, 150, 40 * 4);
+  // The first frame draws the whole new window; the frames below only the layers.
+  ASSERT_EQ(ComposeWindow(0), 0);
+  EndFrame();
+  for (int workers : {0, 3}) {
+    if (workers) {
+      ASSERT_TRUE(WorkerStart(workers));
+    }
+    std::memset(Root()->pixels, 0x55, static_cast<size_t>(kW) * kH * 4);
+    LayerMarkDirty(ObjFindByPath(gObjTrees.layer_root, "W0/a", 0));
+    LayerMarkDirty(ObjFindByPath(gObjTrees.layer_root, "W0/b", 0));
+    ASSERT_EQ(ComposeWindow(0), 0);
+    EXPECT_EQ(Picture(), want) << workers << " workers";
+    EndFrame();
+  }
+}
+
 TEST_F(Compose, OpaqueNormalLayerCopiesItsBytesAndHidesWhatIsBelow) {
   Add("below", 0, 0, kW, kH, 21, 0);
   ObjectNode* cover = Add("cover", -10, 0, 100, kH, 22, 1);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,14 +224,16 @@ TEST_F(Edit, BlursMatchTheirDefinitionOnTheWorkers) {
 // The vector kernels against the definition on random pictures: odd widths
 // (spans that are not whole blocks of four pixels), rectangles touching and
 // not touching the edges, one-pixel lines, radii whose weight sums take the
-// float quotients and the wide ones that divide exactly, and pictures tall
-// enough that the rows are split between the workers.
+// float quotients and the wide ones that divide exactly, windows just within
+// and just beyond 16-bit sums, and pictures tall enough that the rows are
+// split between the workers.
 TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
   WorkerStart(3);
   struct Shape {
     int w, h, x1, y1, x2, y2;
   } shapes[] = {{1, 1, 0, 0, 0, 0},     {3, 130, 0, 0, 2, 129}, {37, 9, 0, 0, 36, 8},
-                {131, 67, 5, 1, 128, 66}, {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0}};
+                {131, 67, 5, 1, 128, 66}, {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0},
+                {300, 4, 0, 0, 299, 3},   {6, 300, 1, 0, 5, 299}};
   struct Case {
     int id;
     bool weighted, horizontal, vertical;
@@ -249,7 +252,8 @@ TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
     const std::vector<uint8_t> pic(Rec(a)->pixels, Rec(a)->pixels + static_cast<size_t>(z.w) * z.h * 4);
     for (const Case& c : cases) {
       Rec(a)->alpha_flag = c.alpha_flag;
-      for (int r : {0, 1, 2, 5, 6, 7, 13, 40, 64}) {
+      // 128 and 129: the widest window whose sums fit 16 bits, and the next.
+      for (int r : {0, 1, 2, 5, 6, 7, 13, 40, 64, 128, 129}) {
         const std::vector<uint8_t> want =
             ReferenceBlur(pic, z.w, z.x1, z.y1, z.x2, z.y2, std::max(r, 1), c.weighted, c.horizontal, c.vertical, c.mask);
         // The widest vector form the processor has, and the 16-byte forms.
@@ -363,6 +367,56 @@ TEST_F(Edit, LanczosFromOnePixelAndToOnePixel) {
   ASSERT_EQ(CgResample(wide, nullptr, 0, 0, 819100, 0, 100, 100, 0, 51), 0);
   ASSERT_EQ(Rec(wide)->width, 1);
   EXPECT_NEAR(static_cast<int>(Px(wide, 0, 0) & 0xFF), 75, 3);
+}
+
+// The vector form of the Lanczos resize writes the plain form's bytes: pictures
+// of random bytes (alpha near opaque as often as anywhere else), shrunk and
+// grown by many factors, from and to one pixel, 1 to 8 pixels across (the
+// vector steps reach past such a row), and with one and three workers.
+TEST_F(Edit, LanczosVectorFormMatchesThePlainForm) {
+  if (!EditHasVectorForm()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(77);
+  const int sizes[][4] = {{64, 48, 32, 24}, {64, 48, 31, 23}, {40, 30, 80, 60}, {50, 40, 49, 39}, {97, 13, 23, 41},
+                          {1, 1, 9, 9},     {9, 9, 1, 1},     {2, 3, 17, 5},    {300, 7, 37, 3}, {8, 8, 8, 8},
+                          {5, 33, 3, 70},   {33, 5, 70, 3},   {200, 150, 13, 11}, {16, 16, 64, 64}};
+  for (int workers : {0, 3}) {
+    if (workers) {
+      ASSERT_TRUE(WorkerStart(workers));
+    }
+    for (const auto& z : sizes) {
+      const int w = z[0], h = z[1], dw = z[2], dh = z[3];
+      std::vector<uint8_t> src(static_cast<size_t>(w) * (h + 1) * 4 + 4);
+      for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i % 4 == 3 && rng() % 2 ? 250 + rng() % 6 : rng());
+      std::vector<uint8_t> plain(static_cast<size_t>(dw) * dh * 4, 1), vector = plain;
+      ASSERT_EQ(CgResizeLanczosForm(plain.data(), src.data(), w, h, dw, dh, EditForm::kPlain), 0);
+      ASSERT_EQ(CgResizeLanczosForm(vector.data(), src.data(), w, h, dw, dh, EditForm::kVector), 0);
+      ASSERT_EQ(vector, plain) << w << "x" << h << " to " << dw << "x" << dh << ", " << workers << " workers";
+    }
+  }
+}
+
+// The vector form's division gives the plain form's quotient for sums at and
+// beside every multiple of the weight sum that the clamp can keep (where a
+// rounded reciprocal alone would come out a hair below the integer), over
+// weight sums from 1 to the largest the form takes.
+TEST(LanczosDivision, VectorQuotientsAreExact) {
+  if (!EditHasVectorForm()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(3);
+  std::vector<int64_t> divisors = {1, 2, 3, 7, 255, 256, 49151, 65535, 65536, 65537, 99991, (int64_t{1} << 20) - 1};
+  for (int i = 0; i < 300; ++i) divisors.push_back(1 + rng() % ((1 << 20) - 1));
+  for (int64_t w : divisors) {
+    for (int64_t k = -2; k <= 258; ++k) {
+      int32_t sums[4];
+      for (int64_t d = -1; d <= 1; ++d) {
+        const int64_t base = std::clamp<int64_t>(k * w + d, INT32_MIN + 2, INT32_MAX - 2);
+        for (int c = 0; c < 4; ++c) sums[c] = static_cast<int32_t>(base + (c == 3 ? 0 : c - 1));
+        uint8_t got[4];
+        CgLanczosQuotients(sums, w, got);
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(got[c], std::clamp<int64_t>(sums[c] / w, 0, 255)) << "sum " << sums[c] << " over " << w;
+      }
+    }
+  }
 }
 
 TEST_F(Edit, EveryMethodKeepsASolidColourAndItsSize) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -144,6 +145,90 @@ TEST(SpanKernels, AlphaOverMatchesTheReferenceForEveryAlphaPair) {
       ref.alpha_over(want.data(), src.data(), 256 * 4);
       fast.alpha_over(dst.data(), src.data(), 256 * 4);
       ASSERT_EQ(dst, want) << "destination alpha " << da << " form " << int(form);
+    }
+  }
+}
+
+// The source-alpha blends (slots 5 and 6) over long spans, as the compositor
+// calls them for a full row: every source alpha with every source byte against
+// 32 destination bytes each, at several opacities, starting 8-aligned and
+// 4 bytes past it, in both sets and every fast form.
+TEST(SpanKernels, SourceAlphaBlendsMatchTheReferenceOverLongSpans) {
+  std::mt19937 rng(4242);
+  // Pixel k of a run: source alpha a, each colour byte one of the 256 values.
+  std::vector<uint8_t> src, dst;
+  for (int a = 0; a < 256; ++a)
+    for (int round = 0; round < 32; ++round)
+      for (int v = 0; v < 256; v += 3) {
+        src.insert(src.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>((v + 1) & 255),
+                               static_cast<uint8_t>((v + 2) & 255), static_cast<uint8_t>(a)});
+        for (int c = 0; c < 4; ++c) dst.push_back(static_cast<uint8_t>(rng()));
+      }
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    const SpanKernelTable ref = SpanKernelsOf(set, kSpanFormScalar);
+    for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      const SpanKernelTable fast = SpanKernelsOf(set, form);
+      for (int opacity : {256, 0, 1, 127, 128, 129, 255}) {
+        for (size_t skew : {0, 4}) {
+          // Rows of 7,680 bytes (a full-HD row) and one of the rest.
+          alignas(64) static uint8_t want[1 << 23], got[1 << 23];
+          const size_t n = dst.size() - skew;
+          std::memcpy(want + skew, dst.data(), n);
+          std::memcpy(got + skew, dst.data(), n);
+          for (size_t at = 0; at < n; at += 7680) {
+            const int32_t len = static_cast<int32_t>(std::min<size_t>(7680, n - at)) & ~3;
+            if (opacity == 256) {
+              ref.blend_alpha(want + skew + at, src.data() + at, len);
+              fast.blend_alpha(got + skew + at, src.data() + at, len);
+            } else {
+              ref.blend_alpha_opacity(want + skew + at, src.data() + at, opacity, len);
+              fast.blend_alpha_opacity(got + skew + at, src.data() + at, opacity, len);
+            }
+          }
+          ASSERT_EQ(std::memcmp(want + skew, got + skew, n), 0)
+              << "set " << int(set) << " form " << int(form) << " opacity " << opacity << " skew " << skew;
+        }
+      }
+    }
+  }
+}
+
+// The pair form of the source-alpha blends writes what the set's two single
+// blends write in turn: every length up to 80 bytes and one of a full-HD row,
+// every destination alignment, opacities at and below 256 in each position,
+// sources with alpha 0 and 255 among the rest, in both sets and every form.
+TEST(SpanKernels, SourceAlphaPairEqualsTwoBlendsInTurn) {
+  std::mt19937 rng(808);
+  std::vector<uint8_t> s1(7680 + 64), s2(7680 + 64);
+  for (size_t i = 0; i < s1.size(); ++i) {
+    s1[i] = static_cast<uint8_t>(rng());
+    s2[i] = static_cast<uint8_t>(i % 4 == 3 && rng() % 3 == 0 ? (rng() % 2 ? 0 : 255) : rng());
+  }
+  const int opacity_pairs[][2] = {{256, 256}, {256, 100}, {1, 256}, {128, 255}, {0, 0}, {256, 0}};
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    for (SpanForm form : {kSpanFormScalar, kSpanFormSse2, kSpanFormAvx2}) {
+      if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
+      const SpanKernelTable one = SpanKernelsOf(set, form);
+      const SpanAlphaPairFn pair = SpanAlphaPairOf(set, form);
+      for (const auto& o : opacity_pairs) {
+        std::vector<int> lengths;
+        for (int n = 0; n <= 80; n += 4) lengths.push_back(n);
+        lengths.push_back(7680);
+        for (int n : lengths) {
+          for (int align = 0; align < 8; ++align) {
+            std::vector<uint8_t> a(static_cast<size_t>(n) + 2 * kGuard + 8, kGuardByte);
+            for (int i = 0; i < n; ++i) a[kGuard + align + static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> b = a;
+            uint8_t* da = a.data() + kGuard + align;
+            (o[0] == 256 ? one.blend_alpha(da, s1.data(), n) : one.blend_alpha_opacity(da, s1.data(), o[0], n));
+            (o[1] == 256 ? one.blend_alpha(da, s2.data() + 4, n) : one.blend_alpha_opacity(da, s2.data() + 4, o[1], n));
+            pair(b.data() + kGuard + align, s1.data(), o[0], s2.data() + 4, o[1], n);
+            ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " opacities " << o[0] << ", " << o[1]
+                            << " n " << n << " align " << align;
+          }
+        }
+      }
     }
   }
 }
