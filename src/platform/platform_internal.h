@@ -33,3 +33,10 @@ bool PlatX11SetShape(SDL_Window* window, const PlatRect* rects, size_t count, bo
 // A full-screen window with no window manager to place it (it sits straight
 // under the root): moved and sized over the area. True when it covers it.
 bool PlatX11CoverArea(SDL_Window* window, int x, int y, int width, int height);
+// The top-left corner of the top-level window that holds the window (the
+// window manager's frame, or the window itself when nothing framed it), as
+// the X server has it now. False on other desktops.
+bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y);
+// Asks the window manager that framed the window to put the frame's top-left
+// corner at (x, y). False when nothing framed it (or on other desktops).
+bool PlatX11MoveFrame(SDL_Window* window, int x, int y);

@@ -22,6 +22,7 @@
 #include "script/script_format.h"
 #include "script/var_store.h"
 #include "script/vm.h"
+#include "window/box_window.h"
 #include "window/desktop.h"
 #include "window/input.h"
 #include "window/menu.h"
@@ -366,5 +367,5 @@ void DesktopRegisterCommands() {
   };
   ScriptBindCommands(kBindings);
   MenuRegisterCommands();
-  PlatSetMessageBoxFallback(&WinDrawnMessageBox);
+  PlatSetMessageBoxDrawer(&WinBoxShow);
 }
