@@ -164,9 +164,10 @@ class PrivateX {
 
   Window Root() const { return DefaultRootWindow(x_); }
 
-  // The window with this title (UTF-8), searched down the whole tree, so that
-  // a window inside a window manager's frame is found too; 0 when none.
-  Window Find(const std::string& title) const { return FindBelow(Root(), title, 0); }
+  // The window with this title (UTF-8), other than except, searched down the
+  // whole tree, so that a window inside a window manager's frame is found too;
+  // 0 when none.
+  Window Find(const std::string& title, Window except = 0) const { return FindBelow(Root(), title, except, 0); }
 
   // The client area's top-left corner on the screen.
   bool ClientOrigin(Window w, int* x, int* y) const {
@@ -265,14 +266,14 @@ class PrivateX {
     return title;
   }
 
-  Window FindBelow(Window w, const std::string& title, int depth) const {
-    if (w != Root() && Title(w) == title) return w;
+  Window FindBelow(Window w, const std::string& title, Window except, int depth) const {
+    if (w != Root() && w != except && Title(w) == title) return w;
     if (depth > 4) return 0;
     Window root_return = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
     if (!XQueryTree(x_, w, &root_return, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) found = FindBelow(children[i], title, depth + 1);
+    for (unsigned i = 0; i < count && !found; ++i) found = FindBelow(children[i], title, except, depth + 1);
     if (children) XFree(children);
     return found;
   }
