@@ -178,12 +178,12 @@ std::string TrimEnd(std::string_view s) {
 // One paragraph's lines no wider than width (a single character wider than
 // the width takes a line of its own).
 void WrapParagraph(std::string_view p, int width, std::vector<std::string>* out) {
+  if (p.empty()) {
+    out->emplace_back();
+    return;
+  }
   size_t start = 0;
-  while (start < p.size() || (start == 0 && p.empty())) {
-    if (p.empty()) {
-      out->emplace_back();
-      return;
-    }
+  while (start < p.size()) {
     int pen = 0;
     size_t i = start, brk = std::string_view::npos;
     uint16_t prev = 0;
@@ -218,8 +218,7 @@ std::vector<std::string> Wrap(std::string_view text, int width) {
   size_t from = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n' && text[i] != '\r') {
-      // A trail byte may be 0x0A or 0x0D only in no Shift-JIS pair; still, a
-      // lead byte takes its trail byte with it.
+      // Whole characters: a double-byte one is stepped over as one.
       int length = 1;
       CharAt(text, i, &length);
       i += static_cast<size_t>(length) - 1;

@@ -120,6 +120,7 @@ TEST_F(DesktopPlace, MenuBarIsInEveryPictureShown) {
   ASSERT_NE(w, 0u);
   Focus(w);
   ASSERT_TRUE(WaitForGame([&] { return x.Grab(w, 300, 2, 1, 1).Count(kMenuPanel) == 1; }, 60000)) << "no menu bar";
+  x.Grab(w).Keep("menu-bar");
   int missing = 0, looks = 0;
   for (; looks < 400 && !Ended(); ++looks) {
     // Right of the titles: the bar's bare ground.
