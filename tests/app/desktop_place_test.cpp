@@ -81,20 +81,24 @@ TEST_F(DesktopPlace, FullScreenRoundTripsKeepTheWindowWhereItWas) {
     const std::string marker = "back" + std::to_string(trip) + ".txt";
     ASSERT_TRUE(WaitForGame([&] { return Exists(marker); }, 60000)) << "no " << marker << "\n" << ReadFile(Log());
     int fx = 0, fy = 0, cx = 0, cy = 0, width = 0, height = 0;
-    ASSERT_TRUE(x.FrameCorner(w, &fx, &fy));
-    ASSERT_TRUE(x.ClientOrigin(w, &cx, &cy));
-    ASSERT_TRUE(x.Size(w, &width, &height));
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 240);
+    auto read = [&] {
+      return x.FrameCorner(w, &fx, &fy) && x.ClientOrigin(w, &cx, &cy) && x.Size(w, &width, &height);
+    };
     if (trip == 0) {
+      ASSERT_TRUE(read());
       frame_x = fx, frame_y = fy, client_x = cx, client_y = cy;
       EXPECT_NE(std::make_pair(cx, cy), std::make_pair(fx, fy)) << "the window manager drew no frame";
       continue;
     }
+    // The window manager may still be drawing the frame again; a creep by the
+    // frame's size would stay.
+    WaitFor([&] { return read() && fx == frame_x && fy == frame_y && cx == client_x && cy == client_y; }, 5000);
     EXPECT_EQ(fx, frame_x);
     EXPECT_EQ(fy, frame_y);
     EXPECT_EQ(cx, client_x);
     EXPECT_EQ(cy, client_y);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
   }
   EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
 }
