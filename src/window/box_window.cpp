@@ -260,7 +260,9 @@ void WorkArea(int* x, int* y, int* w, int* h) {
   if (c && c->handle >= 0 && PlatWindowIsVisible(c->handle) && PlatWindowGetClientRect(c->handle, &wx, &wy, &ww, &wh)) {
     PlatRect b{};
     PlatDisplayAt(wx + ww / 2, wy + wh / 2, &b);
-    if (b.right > b.left && b.bottom > b.top) {
+    // Another display than the one whose free area is known: all of it.
+    const bool known = *x >= b.left && *y >= b.top && *x + *w <= b.right && *y + *h <= b.bottom;
+    if (!known && b.right > b.left && b.bottom > b.top) {
       *x = b.left;
       *y = b.top;
       *w = b.right - b.left;
