@@ -94,7 +94,17 @@ class PrivateX {
     }
   }
 
+  // Starts the server; on a loaded machine a server that does not come up is
+  // ended and another one started, a few times.
   bool Start() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (StartOnce()) return true;
+      EndServer();
+    }
+    return false;
+  }
+
+  bool StartOnce() {
     // Both ends above the descriptors the server is given, closed in it
     // except for the copy of the writing end that becomes its descriptor 3.
     int fds[2];
@@ -127,7 +137,7 @@ class PrivateX {
     // The server writes its display number once it takes connections.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 20000 && number.find('\n') == std::string::npos; waited += 100) {
+    for (int waited = 0; waited < 40000 && number.find('\n') == std::string::npos; waited += 100) {
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[32];
       const ssize_t n = read(fds[0], buf, sizeof buf);
@@ -138,8 +148,16 @@ class PrivateX {
     if (number.empty() || number.find('\n') == std::string::npos) return false;
     display = ":" + number.substr(0, number.find('\n'));
     XSetErrorHandler(IgnoreXErrors);
-    x_ = XOpenDisplay(display.c_str());
+    WaitFor([&] { return (x_ = XOpenDisplay(display.c_str())) != nullptr; }, 20000);
     return x_ != nullptr;
+  }
+
+  void EndServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
 
   // Starts the window manager and waits until it manages the screen.
