@@ -18,6 +18,7 @@
 #include "app/frame_loop.h"
 #include "window/system_command.h"
 #include "window/input.h"
+#include "window/box_window.h"
 #include "window/desktop.h"
 #include "window/menu.h"
 #include "platform/desktop.h"
@@ -603,6 +604,8 @@ void AppStartProcess(const AppLaunch& launch) {
   AppResetState();
   gRun.launch = launch;
   PlatInit();
+  // Every box of the run, the first start-up message included, is the engine's own.
+  PlatSetMessageBoxDrawer(&WinBoxShow);
 }
 
 StartResult AppStartSingleInstance() {
@@ -708,6 +711,7 @@ void AppResetState() {
   PlatDesktopReset();
   PlatTrayReset();
   MenuResetState();
+  WinBoxResetState();
   SysCommandResetState();
   std::free(gRender.screen_buffer);
   RenderResetState();

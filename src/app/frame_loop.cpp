@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "window/input.h"
 #include "window/menu.h"
-#include "window/menu_popup.h"
 #include "core/object_tree.h"
 #include "window/screen_mode.h"
 #include "window/window.h"
@@ -168,9 +167,10 @@ int AppFrameStep() {
   MenuBarAutoShow();
 
   if (DrawingAllowed()) {
+    // The menu bar is part of window 0's picture: it is drawn with it when
+    // the window is painted.
     for (int i = 0; i < kWindowCount; ++i)
       if (PresentCpuFrame(i) != 0) return 1;
-    MenuBarPaint();
     ++gFrameClock.frame_counter;
     LayerFrameTick(gFrameClock.frame_counter);
     LayerResetDirtyBoxes(gObjTrees.layer_root ? gObjTrees.layer_root->first_child : nullptr);

@@ -300,9 +300,11 @@ int ErrShowDialog(const char* message) {
     const bool editor = gGameConfig.debug == 1 && gErr.has_recorded_file;
     const PlatBoxButton buttons[] = {{static_cast<int>(kErrButtonEditor), "エディタで開く"_sj},
                                      {static_cast<int>(kErrButtonClose), "閉じる"_sj}};
+    // The library notice (under a title of its own) is no error.
+    const unsigned icon = std::strcmp(gErr.title, kDefaultTitle) == 0 ? kMbIconError : kMbIconInfo;
     const int answer =
-        editor ? PlatMessageBoxButtons(gErr.title, message, buttons, 2, kErrButtonEditor, kErrButtonClose)
-               : PlatMessageBoxButtons(gErr.title, message, buttons + 1, 1, kErrButtonClose, kErrButtonClose);
+        editor ? PlatMessageBoxButtons(gErr.title, message, buttons, 2, kErrButtonEditor, kErrButtonClose, icon)
+               : PlatMessageBoxButtons(gErr.title, message, buttons + 1, 1, kErrButtonClose, kErrButtonClose, icon);
     if (answer != static_cast<int>(kErrButtonEditor) || !editor) return kErrButtonClose;
     ErrOpenEditor();  // the dialog stays open
   }

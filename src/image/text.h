@@ -92,6 +92,10 @@ std::vector<FontFace> FontListInstalled();
 // The names scripts use for the usual Japanese faces, each resolved to an
 // installed Japanese face when there is one.
 void FontAddAliases(std::vector<FontFace>* faces);
+// The face the desktop gives Japanese interface text (fontconfig's best
+// sans-serif for Japanese that also writes Latin letters): the message boxes
+// draw with it. False when no installed face writes both.
+bool FontFindInterfaceFace(FontFace* face);
 int FontSelectSlot(int n);
 int FontSetSlotByIndex(int n);
 int FontSelectByName(const char* name);
@@ -115,6 +119,15 @@ void TextStampGlyph(const uint8_t* buffer, int pitch, int rows, int width, int l
                     TextForm form);
 // The rightmost ink column and topmost ink row of a raster, -1 each without ink.
 void TextInkExtent(const GlyphRaster& g, int* right, int* top, TextForm form);
+// A FreeType library with faces of its own, apart from the text slots': text
+// drawn on another thread than the frames' (the message boxes) keeps one. One
+// thread at a time.
+FontLibrary* FontLibraryNew();
+void FontLibraryFree(FontLibrary* library);
+// Renders one character with face at font size n, sharp, into out, measured
+// as the text slots' drawing measures it: the same raster TextRenderRun gives
+// for that face. False when the face cannot be opened.
+bool TextRasterise(FontLibrary* library, const FontFace& face, uint16_t code, int n, GlyphRaster* out);
 // Renders one character with the current slot's face at font size n (four
 // times that when smooth), measured against drawn height h. Null when the face
 // cannot be opened (after error 102040); the raster stays valid until the next

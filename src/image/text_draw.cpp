@@ -27,10 +27,11 @@ TextState gText{};
 
 struct FontLibrary {
   FT_Library library = nullptr;
-  std::map<int, FT_Face> faces;  // by catalogue index; null when it failed to open
+  // By font file and face index; null when it failed to open.
+  std::map<std::pair<std::string, int>, FT_Face> faces;
   // The cell height last set on each face: asking a face for the size it already
   // has would only make it scale and hint its outlines' setup again.
-  std::map<int, FT_Long> cell_height;
+  std::map<FT_Face, FT_Long> cell_height;
   ~FontLibrary() {
     for (auto& [index, face] : faces)
       if (face) FT_Done_Face(face);
@@ -42,6 +43,13 @@ void TextResetState() {
   delete gText.library;
   gText = TextState{};
 }
+
+FontLibrary* FontLibraryNew() {
+  auto* library = new FontLibrary;
+  if (FT_Init_FreeType(&library->library) != 0) library->library = nullptr;
+  return library;
+}
+void FontLibraryFree(FontLibrary* library) { delete library; }
 
 // ---- Shift-JIS to code points ----------------------------------------------------------------
 namespace {
@@ -75,17 +83,16 @@ uint16_t SjisCharAt(const char* text, int* length) {
 int TextRasterSide(int n) { return ((4 * n + 32) & ~31) + 32; }
 
 namespace {
-FT_Face OpenFace(int index) {
-  if (index < 0 || index >= FontCount()) return nullptr;
-  if (!gText.library) {
-    gText.library = new FontLibrary;
-    if (FT_Init_FreeType(&gText.library->library) != 0) gText.library->library = nullptr;
+FT_Face OpenFace(FontLibrary*& library, const FontFace& f) {
+  if (!library) {
+    library = new FontLibrary;
+    if (FT_Init_FreeType(&library->library) != 0) library->library = nullptr;
   }
-  FontLibrary& lib = *gText.library;
+  FontLibrary& lib = *library;
   if (!lib.library) return nullptr;
-  auto it = lib.faces.find(index);
+  const std::pair<std::string, int> key{f.file, f.index};
+  auto it = lib.faces.find(key);
   if (it != lib.faces.end()) return it->second;
-  const FontFace& f = gText.catalog[static_cast<size_t>(index)];
   FT_Face face = nullptr;
   if (FT_New_Face(lib.library, f.file.c_str(), f.index, &face) != 0) face = nullptr;
   if (face && !FT_IS_SCALABLE(face)) {
@@ -93,20 +100,21 @@ FT_Face OpenFace(int index) {
     FT_Done_Face(face);
     face = nullptr;
   }
-  lib.faces[index] = face;
+  lib.faces[key] = face;
   return face;
 }
 
 // Draws the character into g's raster; its advance in raster pixels, or -1
 // when the face cannot be used.
-int RenderInto(int face_index, uint16_t code, int font_height, int bold, GlyphRaster* g) {
-  FT_Face face = OpenFace(face_index);
+int RenderInto(FontLibrary*& library, const FontFace& face_entry, uint16_t code, int font_height, int bold,
+               GlyphRaster* g) {
+  FT_Face face = OpenFace(library, face_entry);
   if (!face) return -1;
   if (font_height <= 0) return 0;
   FT_Size_RequestRec request{};
   request.type = FT_SIZE_REQUEST_TYPE_CELL;
   request.height = static_cast<FT_Long>(font_height) * 64;
-  FT_Long& cell = gText.library->cell_height[face_index];
+  FT_Long& cell = library->cell_height[face];
   if (cell != request.height) {
     cell = 0;
     if (FT_Request_Size(face, &request) != 0) return -1;
@@ -228,6 +236,26 @@ void TextInkExtent(const GlyphRaster& g, int* right, int* top, TextForm form) {
   }
 }
 
+namespace {
+// Renders and measures one character with the face into g: false when the
+// face cannot be used.
+bool Rasterise(FontLibrary*& library, const FontFace& face, uint16_t code, int n, int h, int bold, int smooth,
+               GlyphRaster* g) {
+  g->side = TextRasterSide(n);
+  g->bits.assign(static_cast<size_t>(g->side) * static_cast<size_t>(g->side) / 8, 0xFF);
+  g->width = g->height = 0;
+  const int advance = RenderInto(library, face, code, smooth == 1 ? 4 * n : n, bold, g);
+  if (advance < 0) return false;
+  Measure(face, code, n, h, smooth, advance, g);
+  return true;
+}
+}  // namespace
+
+bool TextRasterise(FontLibrary* library, const FontFace& face, uint16_t code, int n, GlyphRaster* out) {
+  if (!library) return false;
+  return Rasterise(library, face, code, std::clamp(n, 0, kTextSizeLimit), n, 0, 0, out);
+}
+
 const GlyphRaster* TextRenderRun(uint16_t code, int n, int h, int bold, int smooth) {
   TextSlot& slot = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)];
   n = std::clamp(n, 0, kTextSizeLimit);
@@ -241,15 +269,12 @@ const GlyphRaster* TextRenderRun(uint16_t code, int n, int h, int bold, int smoo
     }
   }
   GlyphRaster g;
-  g.side = TextRasterSide(n);
-  g.bits.assign(static_cast<size_t>(g.side) * static_cast<size_t>(g.side) / 8, 0xFF);
-  const int advance = RenderInto(slot.face, code, smooth == 1 ? 4 * n : n, bold, &g);
-  if (advance < 0) {
+  if (slot.face < 0 || slot.face >= FontCount() ||
+      !Rasterise(gText.library, gText.catalog[static_cast<size_t>(slot.face)], code, n, h, bold, smooth, &g)) {
     slot.last_width = slot.last_height = 0;
     ErrReportF(kErrFontCreate, 1, {FontNameAt(slot.face)});
     return nullptr;
   }
-  Measure(gText.catalog[static_cast<size_t>(slot.face)], code, n, h, smooth, advance, &g);
   slot.last_width = g.width;
   slot.last_height = g.height;
   if (!gText.cache_enabled) {

@@ -90,6 +90,46 @@ std::vector<FontFace> FontListInstalled() {
   return faces;
 }
 
+bool FontFindInterfaceFace(FontFace* out) {
+  bool found = false;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return false;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"));
+  FcFontSet* set = nullptr;
+  if (pattern) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+  }
+  for (int i = 0; set && i < set->nfont && !found; ++i) {
+    FcPattern* p = set->fonts[i];
+    // A face that writes both Latin letters and Japanese: a fallback face
+    // with only the ideographs would leave every Latin letter blank.
+    FcCharSet* chars = nullptr;
+    FcBool scalable = FcFalse;
+    FcChar8* file = nullptr;
+    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) != FcResultMatch || !chars) continue;
+    if (!FcCharSetHasChar(chars, 'A') || !FcCharSetHasChar(chars, 0x3042) || !FcCharSetHasChar(chars, 0x6F22)) continue;
+    if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
+    if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+    FontFace face;
+    face.file = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(p, FC_INDEX, 0, &face.index);
+    int spacing = FC_PROPORTIONAL;
+    if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch) face.pitch_flag = spacing == FC_PROPORTIONAL ? 1 : 0;
+    face.script_flag = 0;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(p, FC_FAMILY, 0, &family) == FcResultMatch) face.name = PlatUtf8ToSjisLossy(reinterpret_cast<const char*>(family));
+    *out = face;
+    found = true;
+  }
+  if (set) FcFontSetDestroy(set);
+  if (pattern) FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return found;
+}
+
 void FontAddAliases(std::vector<FontFace>* faces) {
   std::set<std::string> names;
   for (const FontFace& f : *faces) names.insert(f.name);

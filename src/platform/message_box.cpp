@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/sjis_text.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -19,7 +20,18 @@ namespace {
 std::mutex gBoxLock;
 std::deque<int> gQueuedAnswers;
 std::vector<PlatShownBox> gShown;
-PlatBoxFallback gFallback = nullptr;
+PlatBoxDrawer gDrawer = nullptr;
+
+// The buttons of a box as the engine draws them (Shift-JIS; "&" marks the
+// key that presses one).
+std::vector<PlatBoxButtonSpec> DrawnButtons(unsigned flags) {
+  switch (flags & 0xF) {
+    case kMbOkCancel: return {{kIdOk, "OK"}, {kIdCancel, "キャンセル"_sj}};
+    case kMbYesNo: return {{kIdYes, "はい(&Y)"_sj}, {kIdNo, "いいえ(&N)"_sj}};
+    case kMbYesNoCancel: return {{kIdYes, "はい(&Y)"_sj}, {kIdNo, "いいえ(&N)"_sj}, {kIdCancel, "キャンセル"_sj}};
+    default: return {{kIdOk, "OK"}};
+  }
+}
 
 // The buttons of a box, in order.
 std::vector<std::pair<int, const char*>> Buttons(unsigned flags) {
@@ -140,15 +152,17 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
     }
   }
   if (!PlatIsHeadless() && !queued && PlatVideoAvailable()) {
-    int r = SdlBox(cap8, body8, flags);
-    if (r > 0) return r;
-    // No desktop box (no dialog helper on this desktop): the engine draws one,
-    // so that a question is never answered without the player. A quit signal
-    // answers it instead: the engine is ending.
-    if (gFallback && (flags & 0xF) != kMbOk && !PlatQuitSignalPending()) {
-      r = gFallback(cap, body, flags);
+    // A box asked for after a quit signal is not shown: the engine is ending.
+    if (PlatQuitSignalPending()) return EscapeAnswer(flags);
+    // The engine draws the box in a window of its own with its own text
+    // drawing; the desktop's box only when it cannot (no face to draw with).
+    if (gDrawer) {
+      PlatBoxRequest request{cap, body, DrawnButtons(flags), DefaultAnswer(flags), EscapeAnswer(flags), flags & 0xF0};
+      const int r = gDrawer(request);
       if (r > 0) return r;
     }
+    const int r = SdlBox(cap8, body8, flags);
+    if (r > 0) return r;
   }
   // Headless, or no display to show a box on: the box goes to standard error.
   std::fprintf(stderr, "[%s]\n%s\n", cap8.c_str(), body8.c_str());
@@ -157,8 +171,8 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
 }
 
 int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxButton* buttons, int count,
-                          int default_id, int escape_id) {
-  PLAT_ON_MAIN_RESULT(int, PlatMessageBoxButtons(caption, text, buttons, count, default_id, escape_id))
+                          int default_id, int escape_id, unsigned icon) {
+  PLAT_ON_MAIN_RESULT(int, PlatMessageBoxButtons(caption, text, buttons, count, default_id, escape_id, icon))
   std::string cap = caption ? caption : "";
   std::string body = text ? text : "";
   std::string cap8 = PlatSjisToUtf8(cap), body8 = PlatSjisToUtf8(body);
@@ -172,6 +186,13 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
     }
   }
   if (!PlatIsHeadless() && !queued && PlatVideoAvailable() && count > 0) {
+    if (PlatQuitSignalPending()) return escape_id;
+    if (gDrawer) {
+      PlatBoxRequest request{cap, body, {}, default_id, escape_id, icon & 0xF0};
+      for (int i = 0; i < count; ++i) request.buttons.push_back({buttons[i].id, buttons[i].text ? buttons[i].text : ""});
+      const int r = gDrawer(request);
+      if (r > 0) return r;
+    }
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) texts.push_back(PlatSjisToUtf8(buttons[i].text ? buttons[i].text : ""));
     std::vector<SDL_MessageBoxButtonData> data_buttons;
@@ -182,7 +203,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
       data_buttons.push_back({flags, buttons[i].id, texts[static_cast<size_t>(i)].c_str()});
     }
     SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.flags = (icon & 0xF0) == kMbIconError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     data.title = cap8.c_str();
     data.message = body8.c_str();
     data.buttons = data_buttons.data();
@@ -195,7 +216,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
   return queued ? queued : escape_id;
 }
 
-void PlatSetMessageBoxFallback(PlatBoxFallback fallback) { gFallback = fallback; }
+void PlatSetMessageBoxDrawer(PlatBoxDrawer drawer) { gDrawer = drawer; }
 
 void PlatMessageBoxQueueAnswer(int answer) {
   std::lock_guard<std::mutex> lock(gBoxLock);

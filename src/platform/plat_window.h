@@ -21,6 +21,10 @@ enum PlatShowCommand { kPlatHide, kPlatShow, kPlatRestore, kPlatMinimize, kPlatM
 
 // Messages of a window carry this engine window number; the menu strip has its own.
 inline constexpr int kPlatMenuStripWindow = 4;
+// A message box's own window (a box opened over another takes the next number).
+// Its keys and buttons leave the engine's key state alone: the game never sees
+// them pressed (a release still counts, for a key pressed before the box).
+inline constexpr int kPlatBoxWindow = 5;
 
 struct PlatRect {
   int32_t left, top, right, bottom;
@@ -52,6 +56,17 @@ void PlatWindowSetFlags(int handle, uint32_t flags);
 // Client sizes; 0 leaves that bound open.
 void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_width, int max_height);
 bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height);
+// Where the window stands as the desktop keeps it: the top-left corner of the
+// frame a window manager draws around it (of the client area when there is
+// none) and the client size. Put back with PlatWindowSetPlace, the frame
+// returns to that corner even while the desktop's measure of the frame is off
+// (a window coming back from full screen has no frame for a moment), so a
+// window saved and restored does not creep by its frame's size.
+struct PlatWindowPlace {
+  int frame_x = 0, frame_y = 0, width = 0, height = 0;
+};
+bool PlatWindowGetPlace(int handle, PlatWindowPlace* place);
+void PlatWindowSetPlace(int handle, const PlatWindowPlace& place);
 bool PlatWindowIsMinimized(int handle);
 bool PlatWindowIsVisible(int handle);
 // The window's shape as rectangles in client coordinates (empty: nothing
@@ -73,6 +88,11 @@ void PlatWindowErase(int handle);
 // them. One copy: into the window surface, or headless into the window's kept
 // picture (allocated only when the client size changes).
 void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint8_t* pixels, size_t stride);
+// Paints between these two reach the screen together, at the end: a picture
+// and what lies over it (the engine's menu bar, its edit box) show at once,
+// never the picture alone. They nest; the outermost end shows the paints.
+void PlatWindowBeginPaint(int handle);
+void PlatWindowEndPaint(int handle);
 // The client area as last painted (pixels as PlatWindowPaint takes them, alpha
 // as painted headless, 255 from a window surface); false without a picture.
 bool PlatWindowReadPixels(int handle, std::vector<uint32_t>* out, int* width, int* height);

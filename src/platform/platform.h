@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/message_box.h"
+
 // ---- Back-end ----------------------------------------------------------------
 // SDL2 by default; TALVEN_PLATFORM=headless gives no window and no sound device,
 // message boxes on standard error and a clock a test can drive.
@@ -200,10 +202,25 @@ struct PlatShownBox {
   unsigned flags;
 };
 void PlatMessageBoxQueueAnswer(int answer);       // for tests
-// A box drawn by a higher layer when the desktop cannot show one (Shift-JIS
-// caption and text, the box flags); its answer, or <= 0 when it could not either.
-using PlatBoxFallback = int (*)(const std::string& caption, const std::string& text, unsigned flags);
-void PlatSetMessageBoxFallback(PlatBoxFallback fallback);
+// A box as the engine draws it (every text Shift-JIS): its buttons in order
+// ("&" before a character makes its key press the button, "&&" is one "&"),
+// the button Enter presses at first, the answer of Escape and of the window's
+// close, and the icon (kMbIconError ... of message_box.h, 0 for none).
+struct PlatBoxButtonSpec {
+  int id;
+  std::string text;
+};
+struct PlatBoxRequest {
+  std::string caption, text;
+  std::vector<PlatBoxButtonSpec> buttons;
+  int default_id = 0, escape_id = 0;
+  unsigned icon = 0;
+};
+// The engine's own box, drawn by a higher layer in a window of its own with
+// the engine's text drawing: the answer, or -1 when it cannot be shown (then
+// the desktop's box is used, else standard error). Main thread.
+using PlatBoxDrawer = int (*)(const PlatBoxRequest& request);
+void PlatSetMessageBoxDrawer(PlatBoxDrawer drawer);
 std::vector<PlatShownBox> PlatMessageBoxTakeLog();  // every box shown so far
 // A box with buttons of its own (texts in engine form). Returns the id of the
 // button chosen; closing the box gives escape_id. Headless: caption and text go
@@ -214,7 +231,7 @@ struct PlatBoxButton {
   const char* text;
 };
 int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxButton* buttons, int count,
-                          int default_id, int escape_id);
+                          int default_id, int escape_id, unsigned icon = kMbIconError);
 
 // ---- Display -----------------------------------------------------------------
 struct PlatDisplayInfo {

@@ -38,3 +38,10 @@ bool PlatX11CoverArea(SDL_Window* window, int x, int y, int width, int height);
 // on Xvfb or a remote display), or LIBGL_ALWAYS_SOFTWARE asks for it. False on
 // other desktops.
 bool PlatX11SoftwareOpenGl(SDL_Window* window);
+// The top-left corner of the top-level window that holds the window (the
+// window manager's frame, or the window itself when nothing framed it), as
+// the X server has it now. False on other desktops.
+bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y);
+// Asks the window manager that framed the window to put the frame's top-left
+// corner at (x, y). False when nothing framed it (or on other desktops).
+bool PlatX11MoveFrame(SDL_Window* window, int x, int y);

@@ -19,6 +19,9 @@ struct WindowSlot {
   // Headless: the client area as painted.
   std::vector<uint32_t> picture;
   int picture_width = 0, picture_height = 0;
+  // Between a begin and an end of painting: the rectangles painted, shown at the end.
+  int paint_depth = 0;
+  std::vector<SDL_Rect> painted;
 };
 
 std::mutex gInputLock;
@@ -281,6 +284,62 @@ bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height
   return true;
 }
 
+// The frame the desktop's window manager draws around the window, as SDL
+// knows it now (0 without a window manager, or while it has not told).
+void FrameExtents(SDL_Window* sdl, int* left, int* top) {
+  int t = 0, l = 0, b = 0, r = 0;
+  if (SDL_GetWindowBordersSize(sdl, &t, &l, &b, &r) != 0) t = l = 0;
+  *left = l;
+  *top = t;
+}
+
+bool PlatWindowGetPlace(int handle, PlatWindowPlace* place) {
+  PLAT_ON_MAIN_RESULT(bool, PlatWindowGetPlace(handle, place))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return false;
+  ReadBack(s);
+  *place = PlatWindowPlace{s->st.x, s->st.y, s->st.width, s->st.height};
+  if (!s->sdl) return true;
+  // SDL's own idea of the position can lag behind the desktop's; an X server
+  // is asked where the frame stands.
+  if (!PlatX11FrameCorner(s->sdl, &place->frame_x, &place->frame_y)) {
+    int left = 0, top = 0;
+    FrameExtents(s->sdl, &left, &top);
+    place->frame_x -= left;
+    place->frame_y -= top;
+  }
+  return true;
+}
+
+void PlatWindowSetPlace(int handle, const PlatWindowPlace& place) {
+  PLAT_ON_MAIN(PlatWindowSetPlace(handle, place))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  if (!s->sdl) {
+    PlatWindowSetClientRect(handle, place.frame_x, place.frame_y, place.width, place.height);
+    return;
+  }
+  // The size first: SDL moves a window of fixed size along with a new size,
+  // to where it believes the window stands.
+  int w = 0, h = 0;
+  SDL_GetWindowSize(s->sdl, &w, &h);
+  if (place.width > 0 && place.height > 0 && (w != place.width || h != place.height))
+    SDL_SetWindowSize(s->sdl, place.width, place.height);
+  // A framed window: its window manager is asked for the corner itself. A
+  // plain move of the client could be read by where the client stands while
+  // the frame comes back from full screen.
+  if (PlatX11MoveFrame(s->sdl, place.frame_x, place.frame_y)) return;
+  // Otherwise SDL moves the frame to the client position given less the frame
+  // it knows of: given the corner plus that same frame, the request names the
+  // corner.
+  int left = 0, top = 0;
+  FrameExtents(s->sdl, &left, &top);
+  SDL_SetWindowPosition(s->sdl, place.frame_x + left, place.frame_y + top);
+  ReadBack(s);
+}
+
 bool PlatWindowIsMinimized(int handle) {
   PLAT_ON_MAIN_RESULT(bool, PlatWindowIsMinimized(handle))
 
@@ -403,7 +462,24 @@ void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_Rect rect{static_cast<int>(x1), static_cast<int>(y1), w, h};
-  SDL_UpdateWindowSurfaceRects(s->sdl, &rect, 1);
+  if (s->paint_depth > 0) s->painted.push_back(rect);
+  else SDL_UpdateWindowSurfaceRects(s->sdl, &rect, 1);
+}
+
+void PlatWindowBeginPaint(int handle) {
+  PLAT_ON_MAIN(PlatWindowBeginPaint(handle))
+
+  if (WindowSlot* s = Slot(handle)) ++s->paint_depth;
+}
+
+void PlatWindowEndPaint(int handle) {
+  PLAT_ON_MAIN(PlatWindowEndPaint(handle))
+
+  WindowSlot* s = Slot(handle);
+  if (!s || s->paint_depth <= 0 || --s->paint_depth > 0) return;
+  if (s->sdl && !s->painted.empty())
+    SDL_UpdateWindowSurfaceRects(s->sdl, s->painted.data(), static_cast<int>(s->painted.size()));
+  s->painted.clear();
 }
 
 bool PlatWindowReadPixels(int handle, std::vector<uint32_t>* out, int* width, int* height) {
@@ -528,7 +604,7 @@ void PlatSetCursorPos(int x, int y) {
 void PlatInjectInput(const PlatInputEvent& e) {
   switch (e.kind) {
     case PlatInputEvent::kKey: {
-      {
+      if (e.window < kPlatBoxWindow || !e.down) {
         std::lock_guard<std::mutex> lock(gInputLock);
         SetKey(e.key, e.down);
       }
@@ -544,7 +620,7 @@ void PlatInjectInput(const PlatInputEvent& e) {
       break;
     }
     case PlatInputEvent::kButton: {
-      {
+      if (e.window < kPlatBoxWindow || !e.down) {
         std::lock_guard<std::mutex> lock(gInputLock);
         SetKey(e.key, e.down);
       }

@@ -178,3 +178,53 @@ bool PlatX11SoftwareOpenGl(SDL_Window* window) {
   }
   return true;
 }
+
+bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  bool found = false;
+  const bool ok = GuardedX11(display, [&] {
+    // The top-level window holding ours: the window manager's frame, or ours
+    // itself when nothing framed it.
+    Window top = xwindow, root = 0;
+    for (int depth = 0; depth < 16; ++depth) {
+      const Window parent = ParentOf(display, top, &root);
+      if (parent == 0) return;
+      if (parent == root) break;
+      top = parent;
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, top, &a)) return;
+    *x = a.x;
+    *y = a.y;
+    found = true;
+  });
+  return ok && found;
+}
+
+bool PlatX11MoveFrame(SDL_Window* window, int x, int y) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  bool sent = false;
+  const bool ok = GuardedX11(display, [&] {
+    Window root = 0;
+    const Window parent = ParentOf(display, xwindow, &root);
+    if (parent == 0 || parent == root) return;  // no frame: the client's own move does
+    // The standard request to the window manager: the frame's top-left corner
+    // (north-west gravity) to (x, y). Unlike a plain move of the client it is
+    // not read by where the client stands now.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xwindow;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = NorthWestGravity | 1L << 8 | 1L << 9 | 2L << 12;  // x, y; a direct request
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    sent = true;
+  });
+  return ok && sent;
+}

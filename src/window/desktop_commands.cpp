@@ -22,6 +22,7 @@
 #include "script/script_format.h"
 #include "script/var_store.h"
 #include "script/vm.h"
+#include "window/box_window.h"
 #include "window/desktop.h"
 #include "window/input.h"
 #include "window/menu.h"
@@ -329,13 +330,15 @@ int CmdTrayIcon() {
     gDesktop.tray_tip[n] = 0;
   }
   if (IntArg(a::kMode) == 1 && Has(a::kMode)) {
+    // The icon made from a layer before goes; without a new one (no layer, a
+    // layer of the wrong size or without a picture) the engine's own icon shows.
+    gDesktop.tray_pixels.clear();
     if (layer) {
       if (layer->width != kTrayIconSide || layer->height != kTrayIconSide) {
         ShowMessageBox("", "%s", "ICON ERR.\r\nレイヤサイズが 16x16 ではありません。"_sj);
       } else if (LayerPicture(layer)) {
         gDesktop.tray_pixels.assign(layer->pixels, layer->pixels + kTrayIconSide * kTrayIconSide * 4);
       }
-      // A layer without pixels keeps the icon shown before.
     }
     const bool own = !gDesktop.tray_pixels.empty();
     if (PlatTrayShow(gDesktop.tray_tip, own ? gDesktop.tray_pixels.data() : nullptr, own ? kTrayIconSide : 0,
@@ -366,5 +369,5 @@ void DesktopRegisterCommands() {
   };
   ScriptBindCommands(kBindings);
   MenuRegisterCommands();
-  PlatSetMessageBoxFallback(&WinDrawnMessageBox);
+  PlatSetMessageBoxDrawer(&WinBoxShow);
 }

@@ -14,7 +14,6 @@
 #include "core/window_context.h"
 #include "image/text.h"
 #include "platform/desktop.h"
-#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/plat_window.h"
 #include "platform/platform.h"
@@ -431,7 +430,7 @@ void MenuPopupBarChanged() { PlatInvalidateWindow(0); }
 
 void MenuPopupStripShow(bool show) {
   gBar.strip_shown = show;
-  if (!show) PlatInvalidateWindow(0);
+  PlatInvalidateWindow(0);  // the picture is shown again, with the strip or without
 }
 
 void MenuPopupClose() { gBar = BarState{}; }
@@ -480,21 +479,6 @@ void EraseLast(std::string* s) {
   s->resize(last);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char ch : text) {
-    if (ch == '\r') continue;
-    if (ch == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += ch;
-    }
-  }
-  lines.push_back(line);
-  return lines;
-}
 }  // namespace
 
 int WinDrawnInputDialog(const std::string& title, const std::string& label, const std::string& initial,
@@ -573,67 +557,6 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
       PlatStopTextInput();
       *result = text;
       return 1;
-    }
-  }
-}
-
-// ---- Message box drawn by the engine ------------------------------------------------------------
-int WinDrawnMessageBox(const std::string& caption, const std::string& text, unsigned flags) {
-  PLAT_ON_MAIN_RESULT(int, WinDrawnMessageBox(caption, text, flags))
-  Modal modal;
-  if (!modal.ok) return -1;
-  std::vector<std::pair<int, std::string>> buttons;
-  switch (flags & 0xF) {
-    case kMbOkCancel: buttons = {{kIdOk, "OK"}, {kIdCancel, "Cancel"}}; break;
-    case kMbYesNo: buttons = {{kIdYes, "&Yes"}, {kIdNo, "&No"}}; break;
-    case kMbYesNoCancel: buttons = {{kIdYes, "&Yes"}, {kIdNo, "&No"}, {kIdCancel, "Cancel"}}; break;
-    default: buttons = {{kIdOk, "OK"}};
-  }
-  size_t focus = (flags & kMbDefButton3) ? 2 : (flags & kMbDefButton2) ? 1 : 0;
-  if (focus >= buttons.size()) focus = 0;
-  const std::vector<std::string> lines = Lines(text);
-  int text_w = Text(nullptr, caption, 0, 0, 0);
-  for (const std::string& l : lines) text_w = std::max(text_w, Text(nullptr, l, 0, 0, 0));
-  const int cw = modal.background.width, ch = modal.background.height;
-  const int w = std::min(cw, std::max(text_w + 32, static_cast<int>(buttons.size()) * 90 + 24));
-  const int h = std::min(ch, 26 + 12 + static_cast<int>(lines.size()) * (kFont + 6) + 50);
-  const Box panel{(cw - w) / 2, (ch - h) / 2, w, h};
-  std::vector<Box> boxes;
-  for (size_t i = 0; i < buttons.size(); ++i)
-    boxes.push_back({panel.x + w - static_cast<int>(buttons.size() - i) * 90 - 6, panel.y + h - 36, 80, 26});
-  for (;;) {
-    Canvas c = modal.background;
-    c.Fill(panel.x + 4, panel.y + 4, panel.w, panel.h, kShade);
-    c.Fill(panel.x, panel.y, panel.w, panel.h, kPanel);
-    c.Fill(panel.x, panel.y, panel.w, 26, kHot);
-    c.Frame(panel.x, panel.y, panel.w, panel.h, kBorder);
-    Text(&c, caption, panel.x + 8, panel.y + 6, kHotInk);
-    for (size_t i = 0; i < lines.size(); ++i)
-      Text(&c, lines[i], panel.x + 16, panel.y + 38 + static_cast<int>(i) * (kFont + 6), kInk);
-    for (size_t i = 0; i < buttons.size(); ++i) DrawButton(&c, boxes[i], buttons[i].second, i == focus);
-    modal.Show(c);
-    PlatMessage m;
-    if (!modal.Next(&m)) return -1;
-    if (m.message == kWmLButtonUp) {
-      for (size_t i = 0; i < boxes.size(); ++i)
-        if (boxes[i].Has(MouseX(m), MouseY(m))) return buttons[i].first;
-    } else if (m.message == kWmKeyDown) {
-      switch (m.wparam) {
-        case kVkReturn: return buttons[focus].first;
-        case kVkLeft: focus = (focus + buttons.size() - 1) % buttons.size(); break;
-        case kVkRight:
-        case 9: focus = (focus + 1) % buttons.size(); break;
-        case kVkEscape:
-          if ((flags & 0xF) != kMbYesNo) return buttons.back().first == kIdCancel ? kIdCancel : buttons[0].first;
-          break;
-        case 'Y':
-          if ((flags & 0xF) == kMbYesNo || (flags & 0xF) == kMbYesNoCancel) return kIdYes;
-          break;
-        case 'N':
-          if ((flags & 0xF) == kMbYesNo || (flags & 0xF) == kMbYesNoCancel) return kIdNo;
-          break;
-        default: break;
-      }
     }
   }
 }

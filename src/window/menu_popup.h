@@ -14,20 +14,15 @@ void MenuPopupAnchor(int32_t* x, int32_t* y);
 void MenuPopupBarChanged();
 // Full screen: shows or hides the strip over the picture.
 void MenuPopupStripShow(bool show);
-// Draws window 0's menu bar over the top of its picture (after each
-// presentation) when set 0 is attached; in full screen only while the strip is
-// shown.
+// Draws window 0's menu bar over the top of its picture when set 0 is
+// attached (in full screen only while the strip is shown); the window's paint
+// draws it with the picture (WinPresent).
 void MenuBarPaint();
 // A press at window-0 client point (x, y): on a bar title, its popup runs;
 // the chosen id (a title without a submenu is itself chosen), or 0.
 uint32_t MenuBarClick(int x, int y);
 // Closes whatever is drawn (shutdown and resets).
 void MenuPopupClose();
-
-// A message box drawn by the engine, for desktops that cannot show one: the
-// answer (kIdOk ...), or -1 without window 0.
-#include <string>
-int WinDrawnMessageBox(const std::string& caption, const std::string& text, unsigned flags);
 
 // The engine-drawn one-line input dialog: 1 with the text when OK was pressed,
 // -1 when it could not be shown.

@@ -99,7 +99,7 @@ void RestoreWindowed(WindowContext* c) {
       PlatWindowSetClientRect(w->handle, d.usable_x + d.usable_width / 2 - client_w / 2,
                               d.usable_y + d.usable_height / 2 - client_h / 2, client_w, client_h);
     } else {
-      PlatWindowSetClientRect(w->handle, r[0], r[1], r[2], r[3]);
+      PlatWindowSetPlace(w->handle, PlatWindowPlace{r[0], r[1], r[2], r[3]});
     }
     gScreen.saved_rect_valid[i] = 0;
   }
@@ -197,12 +197,19 @@ int ScreenToFullscreen(int) {
   const int device = TrackMonitor();
   const int desk_w = gWinState.size.monitor_width, desk_h = gWinState.size.monitor_height;
 
-  // Every open engine window's rectangle, restored on the way back.
+  // Every open engine window's place (its frame's corner and client size),
+  // restored on the way back.
   for (int i = 0; i < kWindowCount; ++i) {
     WindowContext* w = gWinRecords.windows[i];
     int32_t* r = gScreen.saved_rects[i];
-    gScreen.saved_rect_valid[i] =
-        w && w->handle >= 0 && PlatWindowGetClientRect(w->handle, &r[0], &r[1], &r[2], &r[3]) ? 1 : 0;
+    PlatWindowPlace place;
+    gScreen.saved_rect_valid[i] = w && w->handle >= 0 && PlatWindowGetPlace(w->handle, &place) ? 1 : 0;
+    if (gScreen.saved_rect_valid[i]) {
+      r[0] = place.frame_x;
+      r[1] = place.frame_y;
+      r[2] = place.width;
+      r[3] = place.height;
+    }
   }
   gScreen.saved_client_width = gWinState.size.client_width;
   gScreen.saved_client_height = gWinState.size.client_height;

@@ -24,7 +24,8 @@ struct ScreenState {
   // Where window 0's picture starts inside its client area.
   int32_t picture_offset_x = 0, picture_offset_y = 0;
   // Kept while in full screen: window 0's client and display sizes, and the
-  // client rectangle of every engine window (x, y, width, height) that was open.
+  // place of every engine window that was open (its frame's corner, client
+  // width and height; PlatWindowGetPlace).
   int32_t saved_client_width = 0, saved_client_height = 0;
   int32_t saved_display_width = 0, saved_display_height = 0;
   int32_t saved_rects[kWindowCount][4] = {};

@@ -144,7 +144,7 @@ void WinSetWindowRect(int window, int left, int top, int width, int height) {
 }
 
 // ---- Creation -------------------------------------------------------------------------------
-int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, const char* caption) {
+int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, const char* caption, const WinPoint* at) {
   WindowContext* c = Ctx(window);
   if (!c) return 0;
   c->class_registered = 1;  // the desktop needs no class; the byte says this context has one
@@ -163,9 +163,13 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
   c->style = style;
   c->ex_style = ex_style;
 
-  // Centred by the client size, then grown by the frame.
+  // The frame's corner: where asked, else centred by the client size; the
+  // client lies inside the frame.
   int x = 0, y = 0;
-  if (!(window >= 1 && gWinRecords.frame_kind != 0)) {
+  if (at) {
+    x = at->x;
+    y = at->y;
+  } else if (!(window >= 1 && gWinRecords.frame_kind != 0)) {
     PlatDisplayInfo d = PlatGetDisplayInfo();
     if (d.usable_width > 0 && d.usable_height > 0) {
       x = d.usable_x + d.usable_width / 2 - c->client_width / 2;

@@ -60,8 +60,11 @@ int WinAllocContexts();
 void WinResetContext(WindowContext* c, int index);
 void WinInitContext(int window, const char* caption);
 void WinInitDibHeader(WindowContext* c);
-// 1 when the window exists, 0 on failure.
-int WinCreate(int window, int show_command, const char* class_name, const char* caption);
+// 1 when the window exists, 0 on failure. at: where the window's outer
+// top-left corner stands from the start (else the usual place): a desktop
+// may drop a move made straight after the window appears.
+int WinCreate(int window, int show_command, const char* class_name, const char* caption,
+              const WinPoint* at = nullptr);
 void WinCreateMenuStrip();
 void WinShow(int window, bool show);
 // Closes the window: the platform window goes, WM_DESTROY follows.
@@ -108,6 +111,9 @@ int WinSetDisplaySize(int width, int height);
 void WinTrackGeometry(int window);
 
 // ---- The window procedure --------------------------------------------------------------
+// Shows the window's picture with the engine's own controls over it (window
+// 0's menu bar, the edit box), in one update of the screen.
+void WinPresent(WindowContext* c);
 int64_t WinProc(const PlatMessage& msg);
 int64_t WinDispatch(WindowContext* c, const PlatMessage& msg);
 int64_t WinAuxProc(const PlatMessage& msg);

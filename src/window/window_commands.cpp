@@ -114,7 +114,13 @@ int OpenWindow(int window, WindowContext* c) {
   StoreCaption(c, Str(cp));
   char class_name[600];
   std::snprintf(class_name, sizeof class_name, "%s_sub_%d", gPaths.instance_name.c_str(), window);
-  if (WinCreate(window, 1, class_name, c->caption) == 0) return -1;
+  // A position given with the opening is where the window appears: a desktop
+  // may drop a move made straight after the window is shown.
+  WinPoint at{0, 0};
+  if (int p = Pos(a::kX)) at.x = static_cast<int32_t>(Int(p));
+  if (int p = Pos(a::kY)) at.y = static_cast<int32_t>(Int(p));
+  const bool placed = Pos(a::kX) || Pos(a::kY);
+  if (WinCreate(window, 1, class_name, c->caption, placed ? &at : nullptr) == 0) return -1;
   if (window > 0) WinShow(window, true);
   WinInitContext(window, c->caption);
   gWinRecords.object_ids[window] = 1;
@@ -278,7 +284,7 @@ int CmdWindowLayout() {
           gScreen.maximised = 0;
         }
         if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
-        PresentFrame(window);
+        WinPresent(c);
         break;
       case 1:
         PlatWindowShow(c->handle, kPlatMinimize);

@@ -74,6 +74,14 @@ int64_t Dispatch(int window, uint32_t message, uint64_t wparam = 0, int64_t lpar
 }
 }  // namespace
 
+void WinPresent(WindowContext* c) {
+  if (c->handle >= 0) PlatWindowBeginPaint(c->handle);
+  PresentFrame(c->index);
+  SysEditBoxPaint(c);  // the engine's own controls lie over the picture
+  if (c->index == 0) MenuBarPaint();
+  if (c->handle >= 0) PlatWindowEndPaint(c->handle);
+}
+
 // ---- The procedure -------------------------------------------------------------------------
 int64_t WinProc(const PlatMessage& msg) {
   if (msg.window == kPlatMenuStripWindow) return WinAuxProc(msg);
@@ -103,9 +111,7 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       if (!gScreen.full_screen && !gScreen.maximised) return 0;
       return WinDefaultProc(c, msg);
     case kWmPaint:
-      PresentFrame(c->index);
-      SysEditBoxPaint(c);  // the engine's own control lies over the picture
-      if (c->index == 0) MenuBarPaint();
+      WinPresent(c);
       return WinDefaultProc(c, msg);
     case kWmChar:
       if (SysEditBoxChar(msg.wparam)) return 0;
@@ -143,10 +149,10 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     }
     case kWmActivate:
       c->active = (msg.wparam & 0xFFFF) != 0 ? 1 : 0;
-      PresentFrame(c->index);
+      WinPresent(c);
       return WinDefaultProc(c, msg);
     case kWmActivateApp:
-      PresentFrame(c->index);
+      WinPresent(c);
       return 0;
     case kWmDisplayChange:
       return WinDefaultProc(c, msg);
@@ -550,7 +556,7 @@ int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
   switch (event) {
     case kTrayLButtonDown:
       PlatWindowRaise(c->handle);
-      PresentFrame(c->index);
+      WinPresent(c);
       return 1;
     case kTrayLButtonDblClk:
     case kTrayRButtonUp: {

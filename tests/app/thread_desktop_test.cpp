@@ -5,18 +5,8 @@
 // Each test starts an X server of its own, so that the keys it types reach its
 // engine and no other test's window. The ThreadSanitizer stage of ./test.sh runs
 // these tests with the engine built for it: no report may appear.
-#include <gtest/gtest.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,133 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_x.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
-namespace fs = std::filesystem;
+using namespace desktop_x;
 
-const std::string kTalven = std::string(TV_BINARY_DIR) + "/talven";
-const std::string kTools = TV_TOOLS_DIR;
-const char* const kXvfb = "/usr/bin/Xvfb";
-const char* const kXdotool = "/usr/bin/xdotool";
 const char* const kFfmpeg = "/usr/bin/ffmpeg";
-
-bool Executable(const char* path) { return access(path, X_OK) == 0; }
-
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-// An X server for one test, and a connection of the test's own to read what
-// its windows show.
-class PrivateX {
- public:
-  ~PrivateX() {
-    if (x_) XCloseDisplay(x_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-
-  bool Start() {
-    // Both ends above the descriptors the server is given, closed in it
-    // except for the copy of the writing end that becomes its descriptor 3.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    for (int& fd : fds) {
-      const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-      close(fd);
-      fd = high;
-    }
-    if (fds[0] < 0 || fds[1] < 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    std::vector<std::string> argv = {kXvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, kXvfb, &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      return false;
-    }
-    pid_ = pid;
-    // The server writes its display number once it takes connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 20000 && number.find('\n') == std::string::npos; waited += 100) {
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[32];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.empty() || number.find('\n') == std::string::npos) return false;
-    display = ":" + number.substr(0, number.find('\n'));
-    XSetErrorHandler(IgnoreXErrors);
-    x_ = XOpenDisplay(display.c_str());
-    return x_ != nullptr;
-  }
-
-  // The top-level window with this caption (the engine's windows have no
-  // window manager to wrap them), or 0.
-  Window Find(const std::string& caption) const {
-    Window root_return, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(x_, DefaultRootWindow(x_), &root_return, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(x_, children[i], &name) && name) {
-        if (caption == name) found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  // How many pixels of the window show exactly this colour (0xRRGGBB), in rows
-  // top to bottom - 1 when given as fractions of the height.
-  int Count(Window w, uint32_t rgb, double top = 0.0, double bottom = 1.0) const {
-    XWindowAttributes a{};
-    if (!w || !XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return 0;
-    XImage* image = XGetImage(x_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (!image) return 0;
-    int n = 0;
-    for (int y = static_cast<int>(a.height * top); y < static_cast<int>(a.height * bottom); ++y)
-      for (int x = 0; x < a.width; ++x) n += (XGetPixel(image, x, y) & 0xFFFFFFu) == rgb;
-    XDestroyImage(image);
-    return n;
-  }
-
-  Window Root() const { return DefaultRootWindow(x_); }
-
-  std::string display;
-
- private:
-  int pid_ = -1;
-  Display* x_ = nullptr;
-};
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // The colours the checks look for: the game's background, the white of the
 // free-text dialog's box, the shadow of the drawn popup and input dialog, and
@@ -162,80 +32,14 @@ constexpr uint32_t kDialogWhite = 0xFFFFFF;
 constexpr uint32_t kShadow = 0x606060;
 constexpr uint32_t kTitleBar = 0x3070C0;
 
-class ThreadDesktop : public ::testing::Test {
+class ThreadDesktop : public DesktopGame {
  protected:
-  void SetUp() override {
-    if (!Executable(kXvfb) || !Executable(kXdotool)) GTEST_SKIP() << "needs Xvfb and xdotool";
-    ASSERT_TRUE(x.Start()) << "the X server did not start";
-  }
-  void TearDown() override {
-    if (!Ended()) {
-      kill(pid, SIGKILL);
-      WaitProgram(pid, 10000);
-    }
-  }
-
-  // The engine has ended (by itself, or at the thread checker's first report):
-  // then the waits for the game give up at once. Its exit status is kept.
-  bool Ended() {
-    if (pid <= 0 || status != -1) return true;
-    status = WaitProgram(pid, 0);
-    return status != -1;
-  }
-  bool WaitForGame(const std::function<bool()>& done, int timeout_ms) {
-    return WaitFor([&] { return done() || Ended(); }, timeout_ms) && !Ended();
-  }
-
-  fs::path Game() const { return dir.path / "game"; }
-
-  // Compiles the game's script into the game folder.
-  void Compile(const std::string& source) {
-    WriteFile(dir.path / "main.tvs", source);
-    std::string err;
-    ASSERT_EQ(RunProgram({kTools + "/tvasm", "-o", Game().string(), (dir.path / "main.tvs").string()}, nullptr, &err), 0)
-        << err;
-  }
-
-  // The engine on this test's X server; standard error is kept.
-  void Start(const std::vector<std::string>& more_env = {}) {
-    std::vector<std::string> env = {"DISPLAY=" + x.display, "TALVEN_PLATFORM=sdl", "XDG_RUNTIME_DIR=" + run.str(),
-                                    "SDL_AUDIODRIVER=dummy", "TALVEN_SOUND=sdl",
-                                    // The X and GL libraries keep blocks of their own
-                                    // to the end; the engine's own are checked headless.
-                                    "ASAN_OPTIONS=detect_leaks=0",
-                                    "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=" +
-                                        std::string(TV_SOURCE_DIR) + "/tests/support/tsan.supp"};
-    for (const std::string& m : more_env) {
-      const std::string key = m.substr(0, m.find('=') + 1);
-      std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
-      env.push_back(m);
-    }
-    pid = StartProgram({kTalven, "--game", Game().string()}, env, Log());
-    ASSERT_GT(pid, 0);
-  }
-
-  std::string Log() const { return (dir.path / "stderr").string(); }
-
-  // xdotool against this test's X server.
-  void Xdo(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kXdotool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string err;
-    EXPECT_EQ(RunProgram(argv, nullptr, &err, {"DISPLAY=" + x.display}), 0) << err;
-  }
-
   Window WaitForWindow(const std::string& caption) {
     Window w = 0;
     EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
         << "no window " << caption << "\n" << ReadFile(Log());
     return w;
   }
-
-  // Gives the window the keyboard (there is no window manager to do it).
-  void Focus(Window w) { Xdo({"windowfocus", "--sync", std::to_string(w)}); }
-
-  bool Exists(const std::string& name) const { return fs::exists(Game() / name); }
-  std::string Read(const std::string& name) const { return ReadFile(Game() / name); }
 
   // Waits for the marker file the game writes just before it opens a modal
   // loop, then until the window shows the loop's picture (then it takes keys).
@@ -248,29 +52,6 @@ class ThreadDesktop : public ::testing::Test {
   bool TextDialogShown(Window w) const {
     return x.Count(w, kDialogWhite, 0.45, 0.55) >= 200 && x.Count(w, kTitleBar) < 1000;
   }
-
-  // Sends a quit signal once the engine takes it and waits for the end.
-  int Quit(int timeout_ms) {
-    EXPECT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000));
-    kill(pid, SIGTERM);
-    return WaitEnd(timeout_ms);
-  }
-  // The engine's exit status once it ended within the time, else -1.
-  int WaitEnd(int timeout_ms) {
-    if (status == -1) status = WaitProgram(pid, timeout_ms);
-    return status;
-  }
-
-  void ExpectNoThreadReport() {
-    const std::string log = ReadFile(Log());
-    EXPECT_EQ(log.find("ThreadSanitizer"), std::string::npos) << log;
-  }
-
-  PrivateX x;
-  TempDir dir;
-  TempDir run;
-  int pid = -1;
-  int status = -1;  // the engine's exit status once it ended
 };
 
 // ---- The free-text dialog ------------------------------------------------------------------
@@ -607,13 +388,29 @@ std::vector<int> BoxProcessesOf(int parent) {
   return out;
 }
 
-// The box that says no sound device opened is shown by a process of its own
-// (the box helper program) while the engine waits for it; a quit signal ends
-// both.
+// The box that says no sound device opened is the engine's own window, asked
+// for by the sound thread while the frames go on; a quit signal ends the box
+// and the engine.
 TEST_F(ThreadDesktop, QuitSignalEndsTheSoundErrorBoxAndTheEngine) {
   Compile("config width=160 height=120 caption=\"talven no sound\" frame_thread=1 sound=1\n"
           "label SYSTEM_START\nloop\nwait frames=1\nend\n");
   Start({"SDL_AUDIODRIVER=no-such-driver"});
+  const char* const caption = reinterpret_cast<const char*>(u8"サウンド初期化エラー");
+  ASSERT_TRUE(WaitForGame([&] { return !x.Grab(x.Find(caption)).px.empty(); }, 60000)) << ReadFile(Log());
+  EXPECT_TRUE(BoxProcessesOf(pid).empty()) << "the box is no process of its own";
+  EXPECT_EQ(Quit(20000), 0) << ReadFile(Log());
+  EXPECT_EQ(x.Find(caption), 0u);
+  ExpectNoThreadReport();
+}
+
+// With no face to draw it (fontconfig finds none), the desktop's box stands in:
+// it is shown by a process of its own (the box helper program, or a fork of
+// the engine) while the engine waits for it; a quit signal ends both.
+TEST_F(ThreadDesktop, QuitSignalEndsTheDesktopsSoundErrorBoxAndTheEngine) {
+  Compile("config width=160 height=120 caption=\"talven no sound\" frame_thread=1 sound=1\n"
+          "label SYSTEM_START\nloop\nwait frames=1\nend\n");
+  WriteFile(dir.path / "no-fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  Start({"SDL_AUDIODRIVER=no-such-driver", "FONTCONFIG_FILE=" + (dir.path / "no-fonts.conf").string()});
   std::vector<int> box;
   ASSERT_TRUE(WaitForGame([&] { return !(box = BoxProcessesOf(pid)).empty(); }, 60000)) << ReadFile(Log());
   EXPECT_EQ(Quit(20000), 0) << ReadFile(Log());

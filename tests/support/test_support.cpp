@@ -49,16 +49,18 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err_path.empty() ? "/dev/null" : err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // An extra entry without "=" only removes the inherited one of that name.
   auto overridden = [&](const std::string& entry) {
     std::string key = entry.substr(0, entry.find('=') + 1);
     for (const auto& e : extra_env)
-      if (e.compare(0, key.size(), key) == 0) return true;
+      if (e.compare(0, key.size(), key) == 0 || e + "=" == key) return true;
     return false;
   };
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e)
     if (!overridden(*e)) env_store.emplace_back(*e);
-  for (const auto& e : extra_env) env_store.push_back(e);
+  for (const auto& e : extra_env)
+    if (e.find('=') != std::string::npos) env_store.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);

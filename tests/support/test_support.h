@@ -19,7 +19,7 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // Runs a program with an argument vector; returns its exit status, and its
 // standard output and error when asked for. extra_env entries ("NAME=value")
-// replace inherited ones of the same name.
+// replace inherited ones of the same name; an entry "NAME" removes one.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr,
                const std::vector<std::string>& extra_env = {});
 // The same, started in the folder dir.

@@ -217,6 +217,35 @@ TEST_F(DeskGame, TrayIconShownOnlyWhenAddedAndWrongSizeFallsBack) {
   EXPECT_EQ(MenuTrackPopup(2, 0, 0), 0u);
 }
 
+// Each show of the icon drops the icon made from a layer before: a new 16 x 16
+// layer gives the icon, and a layer of another size (after its message) or no
+// layer at all gives the engine's own again.
+TEST_F(DeskGame, TrayIconFallsBackToTheEnginesIconAfterALayerIcon) {
+  struct Step {
+    const char* command;
+    int width;  // of the icon shown: 16 for the layer's, 0 for the engine's own
+  } steps[] = {
+      {"trayicon mode=1 icon=\"ok/\"\n", 16},
+      {"trayicon mode=1 icon=\"big/\"\n", 0},  // after "ICON ERR."
+      {"trayicon mode=1 icon=\"ok/\"\n", 16},
+      {"trayicon mode=1 tip=\"only the tip\"\n", 0},
+  };
+  // Each game runs the steps up to one and is looked at after it.
+  std::string body = "cg name=\"ok/\" width=16 height=16 priority=1\ncg name=\"big/\" width=32 height=32 priority=2\n";
+  size_t error_boxes = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    body += step.command;
+    error_boxes += step.width == 0 && std::string(step.command).find("big") != std::string::npos;
+    TearDown();
+    SetUp();
+    Run("", body);
+    EXPECT_TRUE(PlatTrayGetState().shown);
+    EXPECT_EQ(PlatTrayGetState().width, step.width);
+    EXPECT_EQ(PlatMessageBoxTakeLog().size(), error_boxes);
+  }
+}
+
 class CursorWindow : public WindowTest {};
 
 TEST_F(CursorWindow, PositionSetIsThePositionReadBackInFullScreen) {

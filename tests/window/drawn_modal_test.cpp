@@ -12,11 +12,24 @@
 #include "image/text.h"
 #include "platform/message_box.h"
 #include "window/menu.h"
+#include "window/box_window.h"
 #include "window/menu_popup.h"
 #include "window/system_command.h"
 #include "window_fixture.h"
 
 namespace {
+// The engine's own box: OK, or Yes and No.
+int Box(const char* text, bool yes_no) {
+  PlatBoxRequest r;
+  r.caption = "c";
+  r.text = text;
+  r.buttons = yes_no ? std::vector<PlatBoxButtonSpec>{{kIdYes, "はい(&Y)"_sj}, {kIdNo, "いいえ(&N)"_sj}}
+                     : std::vector<PlatBoxButtonSpec>{{kIdOk, "OK"}};
+  r.default_id = yes_no ? kIdYes : kIdOk;
+  r.escape_id = yes_no ? kIdNo : kIdOk;
+  return WinBoxShow(r);
+}
+
 class DrawnModal : public WindowTest {
  protected:
   static PlatMessage Composing(const std::string& text) {
@@ -127,26 +140,27 @@ TEST_F(DrawnModal, FrameThreadModalsRunOnTheMainThread) {
 
   struct Case {
     const char* what;
-    std::vector<std::pair<uint32_t, uint64_t>> keys;  // posted to window 0 after the marker
+    int window;  // where the keys go: window 0, or the box's own window
+    std::vector<std::pair<uint32_t, uint64_t>> keys;  // posted after the marker
     int (*run)();
     int answer;
   } cases[] = {
-      {"popup", {{kWmKeyDown, 40}, {kWmKeyDown, 40}, {kWmKeyDown, 13}},
+      {"popup", 0, {{kWmKeyDown, 40}, {kWmKeyDown, 40}, {kWmKeyDown, 13}},
        [] { return static_cast<int>(MenuPopupTrack(1, 1, 5, 5)); }, 12},
-      {"input dialog", {{kWmChar, 'z'}, {kWmKeyDown, 13}},
+      {"input dialog", 0, {{kWmChar, 'z'}, {kWmKeyDown, 13}},
        [] {
          std::string r;
          return WinDrawnInputDialog("t", "l", "", 0, &r) == 1 && r == "z" ? 1 : 0;
        },
        1},
-      {"message box", {{kWmKeyDown, 39}, {kWmKeyDown, 13}},
-       [] { return WinDrawnMessageBox("c", "question", kMbYesNo); }, kIdNo},
+      {"message box", kPlatBoxWindow, {{kWmKeyDown, 39}, {kWmKeyDown, 13}}, [] { return Box("question", true); },
+       kIdNo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gProcThread = {};
     PlatPost(0, kWmApp + 7);
-    for (const auto& [message, key] : c.keys) PlatPost(0, message, key);
+    for (const auto& [message, key] : c.keys) PlatPost(c.window, message, key);
     std::atomic<bool> finished{false};
     int answer = -2;
     std::thread frame([&] {
@@ -181,7 +195,7 @@ TEST_F(DrawnModal, BoxForAnotherThreadLeavesMessagesToTheFrameGate) {
     gProcThread = {};
     PlatPost(0, kWmApp + 7);
     PlatPost(0, kWmApp + 8);
-    PlatPost(0, kWmKeyDown, 13);
+    PlatPost(kPlatBoxWindow, kWmKeyDown, 13);
     std::atomic<bool> finished{false};
     std::atomic<bool> release{false};
     int answer = -2;
@@ -189,7 +203,7 @@ TEST_F(DrawnModal, BoxForAnotherThreadLeavesMessagesToTheFrameGate) {
     // meanwhile while another thread asks.
     std::thread frames([&] {
       if (from_frame_thread) {
-        answer = WinDrawnMessageBox("c", "box", kMbOk);
+        answer = Box("box", false);
         finished = true;
       }
       while (!release) std::this_thread::yield();
@@ -198,7 +212,7 @@ TEST_F(DrawnModal, BoxForAnotherThreadLeavesMessagesToTheFrameGate) {
     std::thread other;
     if (!from_frame_thread)
       other = std::thread([&] {
-        answer = WinDrawnMessageBox("c", "box", kMbOk);
+        answer = Box("box", false);
         finished = true;
       });
     while (!finished) {
@@ -209,18 +223,17 @@ TEST_F(DrawnModal, BoxForAnotherThreadLeavesMessagesToTheFrameGate) {
     frames.join();
     if (other.joinable()) other.join();
     EXPECT_EQ(answer, kIdOk);
+    // What is left for the engine's windows (the box's own window is gone).
+    std::vector<uint32_t> left;
+    PlatMessage m;
+    while (PlatPeekMessage() && PlatGetMessage(&m))
+      if (m.window < kPlatBoxWindow) left.push_back(m.message);
     if (from_frame_thread) {
       EXPECT_EQ(gProcThread, std::this_thread::get_id());
-      // Only the repaint of the picture under the box is left.
-      PlatMessage m;
-      while (PlatPeekMessage() && PlatGetMessage(&m)) EXPECT_EQ(m.message, kWmPaint);
+      EXPECT_TRUE(left.empty());
     } else {
       EXPECT_EQ(gProcThread, std::thread::id());
-      PlatMessage m;
-      ASSERT_TRUE(PlatGetMessage(&m));
-      EXPECT_EQ(m.message, kWmApp + 7u);
-      ASSERT_TRUE(PlatGetMessage(&m));
-      EXPECT_EQ(m.message, kWmApp + 8u);
+      EXPECT_EQ(left, (std::vector<uint32_t>{kWmApp + 7u, kWmApp + 8u}));
     }
     PlatClearMessages();
   }

@@ -1,0 +1,256 @@
+// The engine's message boxes on an X server of each test's own: the text a box
+// shows is, pixel for pixel, what the engine's text drawing puts down for the
+// same string; buttons answer the keyboard (Enter on the default button,
+// arrows, Escape, a button's marked key) and the window manager's close; a
+// text too long for the screen wraps and scrolls; the quit question and an
+// error report come as such boxes. A normal run prints nothing on standard
+// error (no runtime folder set, so no Wayland connection is tried) and, in
+// the leak-checked build, ends without a leak report. Suites named
+// ThreadDesktop* run under ThreadSanitizer too (./test.sh).
+#include <string>
+#include <vector>
+
+#include "common/sjis_text.h"
+#include "desktop_x.h"
+#include "image/text.h"
+#include "test_support.h"
+#include "window/box_window.h"
+
+namespace {
+using namespace desktop_x;
+
+const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The ink of one line of text as the engine's text drawing puts it down (the
+// text slots' rasteriser and measure) in the face and size the boxes use:
+// one byte per pixel of the line's ink box.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<uint8_t> on;
+  int count = 0;
+};
+
+Ink EngineLine(const std::string& sjis) {
+  Ink ink;
+  FontFace face;
+  int size = 0;
+  if (!WinBoxFace(&face, &size)) return ink;
+  FontBuildCatalog({face});
+  const int side = TextRasterSide(size);
+  std::vector<std::pair<int, int>> points;
+  int pen = 0;
+  for (size_t i = 0; i < sjis.size();) {
+    int length = 1;
+    const uint16_t code = SjisCharAt(sjis.c_str() + i, &length);
+    i += static_cast<size_t>(length > 0 ? length : 1);
+    const GlyphRaster* g = TextRenderRun(code, size, size, 0, 0);
+    if (!g) return ink;
+    const int stride = g->side / 8;
+    for (int r = 0; r < side && r < g->side; ++r)
+      for (int c = 0; c < g->side; ++c)
+        if (!(g->bits[static_cast<size_t>(r) * stride + (c >> 3)] & (0x80 >> (c & 7)))) points.push_back({pen + c, r});
+    pen += g->width > 0 ? g->width : size / 2;
+  }
+  if (points.empty()) return ink;
+  int x0 = points[0].first, x1 = x0, y0 = points[0].second, y1 = y0;
+  for (auto [x, y] : points) {
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  ink.width = x1 - x0 + 1;
+  ink.height = y1 - y0 + 1;
+  ink.on.assign(static_cast<size_t>(ink.width) * ink.height, 0);
+  for (auto [x, y] : points) {
+    uint8_t& p = ink.on[static_cast<size_t>(y - y0) * ink.width + (x - x0)];
+    ink.count += p == 0;
+    p = 1;
+  }
+  return ink;
+}
+
+// Whether the shot holds the line exactly: somewhere its ink box shows black
+// where the engine's drawing has ink and nothing black elsewhere.
+bool Shows(const Shot& shot, const Ink& ink) {
+  if (ink.count == 0 || shot.px.empty()) return false;
+  int fx = 0;  // the first ink pixel of the top row
+  while (!ink.on[static_cast<size_t>(fx)]) ++fx;
+  for (int y = 0; y + ink.height <= shot.height; ++y)
+    for (int x = fx; x - fx + ink.width <= shot.width; ++x) {
+      if (shot.At(x, y) != 0) continue;
+      const int ox = x - fx;
+      bool same = true;
+      for (int r = 0; r < ink.height && same; ++r)
+        for (int c = 0; c < ink.width && same; ++c)
+          same = (shot.At(ox + c, y + r) == 0) == (ink.on[static_cast<size_t>(r) * ink.width + c] != 0);
+      if (same) return true;
+    }
+  return false;
+}
+
+class ThreadDesktopBox : public DesktopGame, public ::testing::WithParamInterface<int> {
+ protected:
+  // The box with this caption (another window than except) once it shows the
+  // line as the engine draws it (till then the window may show what lay under
+  // it, and its first picture may make the desktop's window anew); its shot.
+  Window WaitForBox(const std::string& caption, const std::string& line_sjis, Shot* shot, Window except = 0) {
+    const Ink ink = EngineLine(line_sjis);
+    EXPECT_GT(ink.count, 0) << "no face to draw with";
+    Window box = 0;
+    EXPECT_TRUE(WaitForGame([&] { return Shows(*shot = x.Grab(box = x.Find(caption, except)), ink); }, 60000))
+        << "no box " << caption << " with the engine's drawing of its text\n" << ReadFile(Log());
+    return box;
+  }
+  void WaitForMarker(const std::string& marker) {
+    ASSERT_TRUE(WaitForGame([&] { return Exists(marker); }, 60000)) << "no " << marker << "\n" << ReadFile(Log());
+  }
+  static std::string Sjis(const char8_t* text) {
+    std::string out;
+    EXPECT_TRUE(PlatUtf8ToSjis(U8(text), &out));
+    return out;
+  }
+};
+
+// Five boxes a script shows, each answered another way; the frames run on the
+// main thread or on their own.
+TEST_P(ThreadDesktopBox, ScriptBoxesShowTheirTextAndTakeEveryAnswer) {
+  const int frame_thread = GetParam();
+  Compile("config width=320 height=240 caption=\"talven boxes\" frame_thread=" + std::to_string(frame_thread) +
+          " sound=0\n"
+          "global int A1\nglobal int A2\nglobal int A3\nglobal int A4\nglobal int A5\n"
+          "label SYSTEM_START\n"
+          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=2\n"
+          "system func=15 t1=\"b1.txt\" t2=\"\"\n"
+          "dialog caption=\"質問\" text=\"日本語の質問です。Yes or No?\" yesno=1 icon=2 answer=A1\n"
+          "system func=15 t1=\"b2.txt\" t2=\"\"\n"
+          "dialog caption=\"確認\" text=\"既定は二つ目のボタンです。\" okcancel=1 default=2 icon=3 answer=A2\n"
+          "system func=15 t1=\"b3.txt\" t2=\"\"\n"
+          "dialog caption=\"三択\" text=\"矢印で三つ目へ\" yesnocancel=1 icon=1 answer=A3\n"
+          "system func=15 t1=\"b4.txt\" t2=\"\"\n"
+          "dialog caption=\"閉じる\" text=\"ウィンドウを閉じます\" yesno=1 icon=4 answer=A4\n"
+          "system func=15 t1=\"b5.txt\" t2=\"\"\n"
+          "dialog caption=\"取り消し\" text=\"Escape で取り消し\" okcancel=1 answer=A5\n"
+          "system func=15 t1=\"answers.txt\" t2=str(A1) + \",\" + str(A2) + \",\" + str(A3) + \",\" + str(A4) + \",\" + "
+          "str(A5)\n"
+          "halt\n");
+  // No runtime folder: a normal start still says nothing on standard error.
+  Start({"XDG_RUNTIME_DIR"});
+  struct Step {
+    const char* marker;
+    const char8_t* caption;
+    const char8_t* text;
+    uint32_t icon_colour;  // a colour of its icon (0: none)
+    std::vector<std::string> keys;  // empty: the window manager's close
+  } steps[] = {
+      {"b1.txt", u8"質問", u8"日本語の質問です。Yes or No?", 0x1E64C8, {"y"}},
+      {"b2.txt", u8"確認", u8"既定は二つ目のボタンです。", 0xF2C200, {"Return"}},
+      {"b3.txt", u8"三択", u8"矢印で三つ目へ", 0x1E64C8, {"Right", "Right", "Return"}},
+      {"b4.txt", u8"閉じる", u8"ウィンドウを閉じます", 0xC42B1C, {}},
+      {"b5.txt", u8"取り消し", u8"Escape で取り消し", 0, {"Escape"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.marker);
+    WaitForMarker(step.marker);
+    Shot shot;
+    const Window box = WaitForBox(U8(step.caption), Sjis(step.text), &shot);
+    ASSERT_NE(box, 0u);
+    shot.Keep(std::string("box-") + std::to_string(frame_thread) + "-" + step.marker);
+    if (step.icon_colour) {
+      EXPECT_GT(shot.Count(step.icon_colour), 200);
+    }
+    if (step.keys.empty()) {
+      x.Close(box);
+    } else {
+      Focus(box);
+      std::vector<std::string> args = {"key", "--delay", "50"};
+      args.insert(args.end(), step.keys.begin(), step.keys.end());
+      Xdo(args);
+    }
+    ASSERT_TRUE(WaitForGame([&] { return x.Find(U8(step.caption)) == 0; }, 30000)) << "the box stayed";
+  }
+  WaitForMarker("answers.txt");
+  // Yes by its key; Cancel as the default; Cancel by the arrows; No by the
+  // close; Cancel by Escape.
+  EXPECT_EQ(Read("answers.txt"), "1,2,3,2,2\r\n");
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopBox, ::testing::Values(0, 1));
+
+// The window's close asks the quit question in the engine's box: No keeps the
+// game, Yes ends it.
+TEST_F(ThreadDesktopBox, QuitQuestionIsTheEnginesBox) {
+  Compile("config width=320 height=240 caption=\"talven quit\" frame_thread=1 sound=0\n"
+          "label SYSTEM_START\n"
+          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\n"
+          "loop\nwait frames=1\nend\n");
+  Start();
+  const Window w = WaitForWindow("talven quit");
+  ASSERT_NE(w, 0u);
+  for (const char* answer : {"n", "y"}) {
+    SCOPED_TRACE(answer);
+    x.Close(w);
+    Shot shot;
+    const Window box = WaitForBox("talven quit", Sjis(u8"終了します。よろしいですか？"), &shot, w);
+    ASSERT_NE(box, 0u);
+    shot.Keep(std::string("quit-question-") + answer);
+    Focus(box);
+    Xdo({"key", answer});
+    ASSERT_TRUE(WaitFor([&] { return x.Find("talven quit", w) == 0; }, 30000)) << "the box stayed";
+    if (*answer == 'n') {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_FALSE(Ended()) << ReadFile(Log());
+    }
+  }
+  EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+// A script error comes as the error dialog: the engine's box under the
+// dialog's title, with the report's text.
+TEST_F(ThreadDesktopBox, ErrorReportIsTheEnginesBox) {
+  Compile("config width=320 height=240 caption=\"talven error\" frame_thread=1 sound=0\n"
+          "global int N[4]\nlabel SYSTEM_START\nwait frames=2\narrayedit var=N[] resize=4000001\n"
+          "loop\nwait frames=1\nend\n");
+  Start();
+  Shot shot;
+  const Window box = WaitForBox("TALVEN Debug Info.", Sjis(u8"[対象ファイル]"), &shot);
+  ASSERT_NE(box, 0u);
+  shot.Keep("error-box");
+  EXPECT_GT(shot.Count(0xC42B1C), 200);  // the error sign
+  Focus(box);
+  Xdo({"key", "Return"});
+  // The report asked to stop: the engine ends after the box.
+  EXPECT_NE(WaitEnd(30000), -1) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+// The library notice is longer than the screen is high: its box fits the
+// screen, wraps its lines to the box and scrolls.
+TEST_F(ThreadDesktopBox, LibraryNoticeFitsTheScreenAndScrolls) {
+  Compile("config width=320 height=240 caption=\"talven info\" sound=0\nlabel SYSTEM_START\nhalt\n");
+  Start({}, {"/info"});
+  const std::string first = Sjis(u8"このソフトウェアは次のライブラリを使用しています。");
+  Shot top;
+  const Window box = WaitForBox("License Information", first, &top);
+  ASSERT_NE(box, 0u);
+  top.Keep("info-top");
+  int width = 0, height = 0;
+  ASSERT_TRUE(x.Size(box, &width, &height));
+  EXPECT_LE(width, 1024 * 5 / 8);
+  EXPECT_LE(height, 768);
+  const Ink first_line = EngineLine(first);
+  Focus(box);
+  Xdo({"key", "End"});
+  Shot bottom;
+  EXPECT_TRUE(WaitFor([&] { return !Shows(bottom = x.Grab(box), first_line); }, 10000)) << "the text did not scroll";
+  bottom.Keep("info-end");
+  Xdo({"key", "Home"});
+  EXPECT_TRUE(WaitFor([&] { return Shows(x.Grab(box), first_line); }, 10000)) << "the text did not scroll back";
+  Xdo({"key", "Return"});
+  EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+}  // namespace

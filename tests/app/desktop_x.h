@@ -1,0 +1,422 @@
+// The real engine on an X server of a test's own: the server (optionally with
+// a window manager), a connection of the test's own to find the engine's
+// windows and read what they show, and a fixture that compiles a game, starts
+// the engine on it and waits for what it writes.
+#pragma once
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace desktop_x {
+namespace fs = std::filesystem;
+
+inline const std::string kTalven = std::string(TV_BINARY_DIR) + "/talven";
+inline const std::string kTools = TV_TOOLS_DIR;
+inline const char* const kXvfb = "/usr/bin/Xvfb";
+inline const char* const kXdotool = "/usr/bin/xdotool";
+inline const char* const kOpenbox = "/usr/bin/openbox";
+
+inline bool Executable(const char* path) { return access(path, X_OK) == 0; }
+
+inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+inline bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A window's picture as the X server has it: 0xRRGGBB per pixel, rows top-down.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+  int Count(uint32_t rgb) const {
+    int n = 0;
+    for (uint32_t p : px) n += p == rgb;
+    return n;
+  }
+  // Written as a PNG under $TV_SHOT_DIR (when set), for a person to look at.
+  void Keep(const std::string& name) const {
+    const char* dir = std::getenv("TV_SHOT_DIR");
+    if (!dir || px.empty()) return;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(px.size() * 3);
+    for (uint32_t p : px) {
+      rgb.push_back(static_cast<uint8_t>(p >> 16));
+      rgb.push_back(static_cast<uint8_t>(p >> 8));
+      rgb.push_back(static_cast<uint8_t>(p));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    png_image_write_to_file(&image, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr);
+  }
+};
+
+// An X server for one test (and a window manager on it when asked), and a
+// connection of the test's own.
+class PrivateX {
+ public:
+  ~PrivateX() {
+    if (x_) XCloseDisplay(x_);
+    for (int pid : {wm_pid_, pid_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+  }
+
+  // Starts the server; on a loaded machine a server that does not come up is
+  // ended and another one started, a few times.
+  bool Start() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (StartOnce()) return true;
+      EndServer();
+    }
+    return false;
+  }
+
+  bool StartOnce() {
+    // Both ends above the descriptors the server is given, closed in it
+    // except for the copy of the writing end that becomes its descriptor 3.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    for (int& fd : fds) {
+      const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+      close(fd);
+      fd = high;
+    }
+    if (fds[0] < 0 || fds[1] < 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    std::vector<std::string> argv = {kXvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, kXvfb, &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return false;
+    }
+    pid_ = pid;
+    // The server writes its display number once it takes connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    for (int waited = 0; waited < 40000 && number.find('\n') == std::string::npos; waited += 100) {
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[32];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) return false;
+    display = ":" + number.substr(0, number.find('\n'));
+    XSetErrorHandler(IgnoreXErrors);
+    WaitFor([&] { return (x_ = XOpenDisplay(display.c_str())) != nullptr; }, 20000);
+    return x_ != nullptr;
+  }
+
+  void EndServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  // Starts the window manager and waits until it manages the screen.
+  bool StartWindowManager() {
+    wm_pid_ = StartProgram({kOpenbox, "--sm-disable"}, {"DISPLAY=" + display});
+    if (wm_pid_ <= 0) return false;
+    const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+    return WaitFor(
+        [&] {
+          Atom type = None;
+          int format = 0;
+          unsigned long n = 0, after = 0;
+          unsigned char* data = nullptr;
+          const bool has = XGetWindowProperty(x_, Root(), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                                              &data) == Success &&
+                           n == 1;
+          if (data) XFree(data);
+          return has;
+        },
+        20000);
+  }
+
+  Window Root() const { return DefaultRootWindow(x_); }
+
+  // The window with this title (UTF-8), other than except, searched down the
+  // whole tree, so that a window inside a window manager's frame is found too;
+  // 0 when none.
+  Window Find(const std::string& title, Window except = 0) const { return FindBelow(Root(), title, except, 0); }
+
+  // The client area's top-left corner on the screen.
+  bool ClientOrigin(Window w, int* x, int* y) const {
+    Window child = 0;
+    return w && XTranslateCoordinates(x_, w, Root(), 0, 0, x, y, &child);
+  }
+  // The top-left corner of the top-level window that holds w (a window
+  // manager's frame, or w itself).
+  bool FrameCorner(Window w, int* x, int* y) const {
+    Window top = w;
+    for (int depth = 0; depth < 16; ++depth) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x_, top, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) break;
+      top = parent;
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x_, top, &a)) return false;
+    *x = a.x;
+    *y = a.y;
+    return true;
+  }
+  bool Size(Window w, int* width, int* height) const {
+    XWindowAttributes a{};
+    if (!w || !XGetWindowAttributes(x_, w, &a)) return false;
+    *width = a.width;
+    *height = a.height;
+    return true;
+  }
+
+  // What the window shows (an empty shot when it is not viewable), or the
+  // part of it given.
+  Shot Grab(Window w, int x = 0, int y = 0, int width = 0, int height = 0) const {
+    Shot s;
+    XWindowAttributes a{};
+    if (!w || !XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return s;
+    if (width <= 0) width = a.width - x;
+    if (height <= 0) height = a.height - y;
+    XImage* image = XGetImage(x_, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return s;
+    s.width = width;
+    s.height = height;
+    s.px.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) s.px[static_cast<size_t>(r) * width + c] = XGetPixel(image, c, r) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return s;
+  }
+
+  // How many pixels of the window show exactly this colour (0xRRGGBB), in rows
+  // top to bottom - 1 when given as fractions of the height.
+  int Count(Window w, uint32_t rgb, double top = 0.0, double bottom = 1.0) const {
+    const Shot s = Grab(w);
+    int n = 0;
+    for (int y = static_cast<int>(s.height * top); y < static_cast<int>(s.height * bottom); ++y)
+      for (int x = 0; x < s.width; ++x) n += s.At(x, y) == rgb;
+    return n;
+  }
+
+  // The window manager's close: the request a desktop's close button sends.
+  void Close(Window w) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, w, False, NoEventMask, &e);
+    XFlush(x_);
+  }
+
+  std::string display;
+
+ private:
+  std::string Title(Window w) const {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    const Atom net_name = XInternAtom(x_, "_NET_WM_NAME", False), utf8 = XInternAtom(x_, "UTF8_STRING", False);
+    if (XGetWindowProperty(x_, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data &&
+        format == 8)
+      title.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+    if (title.empty()) {
+      char* name = nullptr;
+      if (XFetchName(x_, w, &name) && name) {
+        title = name;
+        XFree(name);
+      }
+    }
+    return title;
+  }
+
+  Window FindBelow(Window w, const std::string& title, Window except, int depth) const {
+    if (w != Root() && w != except && Title(w) == title) return w;
+    if (depth > 4) return 0;
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(x_, w, &root_return, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = FindBelow(children[i], title, except, depth + 1);
+    if (children) XFree(children);
+    return found;
+  }
+
+  int pid_ = -1;
+  int wm_pid_ = -1;
+  Display* x_ = nullptr;
+};
+
+// A game compiled into a folder of the test's own and the engine started on
+// it on the test's X server.
+class DesktopGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Executable(kXvfb) || !Executable(kXdotool)) GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(x.Start()) << "the X server did not start";
+  }
+  void TearDown() override {
+    if (!Ended()) {
+      kill(pid, SIGKILL);
+      WaitProgram(pid, 10000);
+    }
+  }
+
+  // The engine has ended (by itself, or at the thread checker's first report):
+  // then the waits for the game give up at once. Its exit status is kept.
+  bool Ended() {
+    if (pid <= 0 || status != -1) return true;
+    status = WaitProgram(pid, 0);
+    return status != -1;
+  }
+  bool WaitForGame(const std::function<bool()>& done, int timeout_ms) {
+    return WaitFor([&] { return done() || Ended(); }, timeout_ms) && !Ended();
+  }
+
+  fs::path Game() const { return dir.path / "game"; }
+
+  // Compiles the game's script into the game folder.
+  void Compile(const std::string& source) {
+    WriteFile(dir.path / "main.tvs", source);
+    std::string err;
+    ASSERT_EQ(RunProgram({kTools + "/tvasm", "-o", Game().string(), (dir.path / "main.tvs").string()}, nullptr, &err), 0)
+        << err;
+  }
+
+  // The environment the engine runs in: this test's X server, SDL's windows
+  // and a sound device that is no hardware, and the thread checker's settings.
+  // Entries of more_env replace these (an entry without "=" removes one).
+  std::vector<std::string> Env(const std::vector<std::string>& more_env) const {
+    // Leaks are checked on the X server too; the checker's list of the
+    // suppressions it used would only fill standard error.
+    std::vector<std::string> env = {"DISPLAY=" + x.display, "TALVEN_PLATFORM=sdl", "XDG_RUNTIME_DIR=" + run.str(),
+                                    "SDL_AUDIODRIVER=dummy", "TALVEN_SOUND=sdl",
+                                    "ASAN_OPTIONS=detect_leaks=1:print_suppressions=0",
+                                    "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=" +
+                                        std::string(TV_SOURCE_DIR) + "/tests/support/tsan.supp"};
+    for (const std::string& m : more_env) {
+      const std::string key = m.substr(0, m.find('='));
+      std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size() + 1, key + "=") == 0; });
+      env.push_back(m);
+    }
+    return env;
+  }
+
+  // The engine on this test's X server, with words after the game folder;
+  // standard error is kept.
+  void Start(const std::vector<std::string>& more_env = {}, const std::vector<std::string>& words = {}) {
+    std::vector<std::string> argv = {kTalven, "--game", Game().string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    pid = StartProgram(argv, Env(more_env), Log());
+    ASSERT_GT(pid, 0);
+  }
+
+  std::string Log() const { return (dir.path / "stderr").string(); }
+
+  // xdotool against this test's X server.
+  void Xdo(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kXdotool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string err;
+    EXPECT_EQ(RunProgram(argv, nullptr, &err, {"DISPLAY=" + x.display}), 0) << err;
+  }
+  // Gives the window the keyboard (there is no window manager to do it).
+  void Focus(Window w) { Xdo({"windowfocus", "--sync", std::to_string(w)}); }
+
+  // The window of this title once it shows something other than black.
+  Window WaitForWindow(const std::string& title, int timeout_ms = 60000) {
+    Window w = 0;
+    EXPECT_TRUE(WaitForGame(
+        [&] {
+          w = x.Find(title);
+          if (!w) return false;
+          const Shot s = x.Grab(w);
+          return !s.px.empty() && s.Count(0) < static_cast<int>(s.px.size());
+        },
+        timeout_ms))
+        << "no window " << title << "\n" << ReadFile(Log());
+    return w;
+  }
+
+  bool Exists(const std::string& name) const { return fs::exists(Game() / name); }
+  std::string Read(const std::string& name) const { return ReadFile(Game() / name); }
+
+  // Sends a quit signal once the engine takes it and waits for the end.
+  int Quit(int timeout_ms) {
+    EXPECT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000));
+    kill(pid, SIGTERM);
+    return WaitEnd(timeout_ms);
+  }
+  // The engine's exit status once it ended within the time, else -1.
+  int WaitEnd(int timeout_ms) {
+    if (status == -1) status = WaitProgram(pid, timeout_ms);
+    return status;
+  }
+
+  void ExpectNoThreadReport() {
+    const std::string log = ReadFile(Log());
+    EXPECT_EQ(log.find("ThreadSanitizer"), std::string::npos) << log;
+  }
+
+  PrivateX x;
+  TempDir dir;
+  TempDir run;
+  int pid = -1;
+  int status = -1;  // the engine's exit status once it ended
+};
+
+}  // namespace desktop_x
