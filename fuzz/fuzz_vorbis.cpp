@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->type = kSndTypeOgg;
   if (SndOpenOgg(r) == 0) {
     r->format.block_align = static_cast<uint16_t>(r->format.channels * 2);
-    // Each call opens the stream again (as the engine does for every fill),
-    // and an open reads the codebooks, the costly part: two calls after the
-    // first open. From the middle, six pieces reach the end of a short sound
-    // and loop back to its start.
+    // The stream opened above stays open in the record through the seek and
+    // the fill, as it does while a sound plays: the codebooks (the costly part
+    // of an open) are read once per input. From the middle, six pieces reach
+    // the end of a short sound and loop back to its start.
     r->loop_start_ms = 0;
     if (SndSeekOggMs(r, r->length_ms / 2) == 0) Fill(r, 6);
   }
