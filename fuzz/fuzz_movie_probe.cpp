@@ -39,6 +39,8 @@ void Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (Setup(), true);
   (void)ready;
+  // Marked entries carry the costly sound codecs (AAC, Vorbis); the mark goes.
+  fuzz::TakeHugeMark(&data, &size);
   {
     std::ofstream out(gFile, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -145,22 +145,30 @@ def vorbis_files():
 
 
 # ---- Movies from ffmpeg: MPEG-1 and MPEG-2 program streams (the probe's two
-# kinds), WebM, MP4 and AVI with sound, a codec outside the list, and the
-# probe's byte patterns.
+# kinds), MPEG-1 with MP2 sound, WebM, MP4 with MP3 sound (planar floats), AVI
+# with PCM sound, a codec outside the list, and the probe's byte patterns. The
+# sound decoders of AAC and Vorbis take most of an input's time (each sets up
+# half a megabyte of tables, twice per input): their files carry the "HUGE"
+# mark, so that the tests and long runs keep them and the short pass stays fast.
 def movie_files():
     with tempfile.TemporaryDirectory() as d:
-        def ff(name, *args):
-            o = os.path.join(d, name)
+        def ff(name, *args, mark=b""):
+            o = os.path.join(d, os.path.basename(name.replace("huge_", "")))
             subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=25:duration=0.2",
                             *args, o], check=True)
             with open(o, "rb") as f:
-                put("movie_probe", name, f.read())
+                put("movie_probe", name, mark + f.read())
+        tone = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.3"]
+        tone_8k = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.3:sample_rate=8000"]
         ff("mpeg1.mpg", "-c:v", "mpeg1video", "-f", "mpeg")
+        ff("mpeg1_mp2.mpg", *tone, "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg", "-shortest")
         ff("mpeg2.mpg", "-c:v", "mpeg2video", "-f", "vob")
-        ff("vp8.webm", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:v", "libvpx", "-c:a", "libvorbis", "-shortest")
-        ff("mpeg4.mp4", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest")
-        ff("mjpeg_pcm.avi", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:v", "mjpeg", "-c:a", "pcm_s16le", "-shortest")
+        ff("vp8.webm", "-c:v", "libvpx")
+        ff("mpeg4_mp3.mp4", *tone, "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest")
+        ff("mjpeg_pcm.avi", *tone_8k, "-c:v", "mjpeg", "-q:v", "20", "-c:a", "pcm_s16le", "-shortest")
         ff("png_refused.mkv", "-c:v", "png")
+        ff("huge_vorbis.webm", *tone, "-c:v", "libvpx", "-c:a", "libvorbis", "-shortest", mark=b"HUGE")
+        ff("huge_aac.mp4", *tone, "-c:v", "mpeg4", "-c:a", "aac", "-shortest", mark=b"HUGE")
     put("movie_probe", "probe_mpeg1", b"\x00\x00\x01\xba\x21")
     put("movie_probe", "probe_mpeg2", b"\x00\x00\x01\xba\x44")
     put("movie_probe", "probe_other", b"\x00\x00\x01\xba\x00")

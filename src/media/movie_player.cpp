@@ -156,7 +156,7 @@ struct MoviePlayer {
   // A frame that no converter can take is dropped; the converter before it stays.
   bool MakeConverter(const AVChannelLayout& given, int sample_format, int rate) {
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    AVChannelLayout in;
+    AVChannelLayout in{};  // copying into it frees what it held first
     if (given.order == AV_CHANNEL_ORDER_UNSPEC || given.nb_channels < 1)
       av_channel_layout_default(&in, std::max(1, given.nb_channels));
     else if (av_channel_layout_copy(&in, &given) < 0)
