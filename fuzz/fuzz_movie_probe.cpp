@@ -1,11 +1,9 @@
 // The window-movie path in front of FFmpeg: the input is a movie file, kept
-// in a scratch folder of its own (it goes when the run ends; in memory where
-// /dev/shm is), never in the current folder, where libFuzzer's corpus paths
-// are relative. The file-kind probe reads its first bytes; the player opens
-// it through the container and codec lists (only a local file, only the
-// formats and codecs named there), and when it opens, the first pictures and
-// some sound are decoded into a 16 x 12 rectangle, the decoder waited for, as
-// a window movie shows them.
+// in a scratch folder of its own (fuzz_support.h). The file-kind probe reads
+// its first bytes; the player opens it through the container and codec lists
+// (only a local file, only the formats and codecs named there), and when it
+// opens, the first pictures and some sound are decoded into a 16 x 12
+// rectangle, the decoder waited for, as a window movie shows them.
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,16 +21,7 @@ std::string gFile;
 
 void Setup() {
   fuzz::Headless();
-  // In memory when the system has a memory file system: a file rewritten on
-  // disk for every input would cost more than the rest of the input.
-  char folder[] = "/dev/shm/talven-fuzz-movie-XXXXXX";
-  char fallback[] = "/tmp/talven-fuzz-movie-XXXXXX";
-  const char* made = mkdtemp(folder);
-  if (!made) made = mkdtemp(fallback);
-  if (!made) std::abort();
-  gFile = std::string(made) + "/movie.mpg";
-  static std::string remove = made;
-  std::atexit([] { std::filesystem::remove_all(remove); });
+  gFile = fuzz::ScratchFolder("movie") + "/movie.mpg";
 }
 }  // namespace
 
