@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the harnesses added last (tcg, csv_text, registry,
-compiler_link, vorbis, movie_probe, and the huge-marked inputs of image_edit
-and edit_command) from the formats' definitions, with sox and ffmpeg for the
+compiler_link, vorbis, movie_probe, preview, and the huge-marked inputs of
+image_edit and edit_command) from the formats' definitions, with sox and ffmpeg for the
 sound and movie files. The engine's own writers are not used: a seed made by
 inverting the reader would prove nothing. Run from anywhere; it rewrites only
 the files it names. Needs python3, sox and ffmpeg."""
@@ -175,6 +175,52 @@ def movie_files():
     put("movie_probe", "probe_short", b"\x00\x00\x01")
 
 
+# ---- Executables with a package appended, for the screen-saver preview: a
+# stand-in program, the trailer ("TVER", the archive's base from the trailer,
+# the preview's size n, 4 unread bytes), the preview picture (a 24-bit BMP),
+# the archive, and last the 16-byte resource record ("TVRS", the trailer's
+# offset, the TV_BIN size, 4 spare bytes).
+def bmp24(width, height, top_down=False):
+    """A 24-bit BMP: 14-byte file header, 40-byte BITMAPINFOHEADER, rows padded
+    to 4 bytes, bottom-up unless top_down (a negative height)."""
+    stride = (width * 3 + 3) & ~3
+    rows = b""
+    for y in range(height):
+        row = bytes((x * 40 + y * 7 + c * 90) & 0xFF for x in range(width) for c in range(3))
+        rows += row.ljust(stride, b"\0")
+    info = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + len(rows), 0, 0, 54) + info + rows
+
+
+def executable(picture, base=None, n=None, cut=0, offset=None, magic=b"TVER"):
+    program = b"\x7fELF" + bytes(range(60))
+    n = len(picture) if n is None else n
+    base = 16 + len(picture) if base is None else base
+    trailer = magic + struct.pack("<III", base, n, 0)
+    body = program + trailer + picture + b"archive"
+    body = body[: len(body) - cut]
+    at = len(program) if offset is None else offset
+    return body + b"TVRS" + struct.pack("<III", at, 4, 0)
+
+
+def preview_files():
+    with tempfile.TemporaryDirectory() as d:
+        o = os.path.join(d, "p.bmp")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=5x3", "-frames:v", "1",
+                        "-pix_fmt", "bgr24", o], check=True)
+        with open(o, "rb") as f:
+            from_ffmpeg = f.read()
+    put("preview", "ffmpeg_5x3", executable(from_ffmpeg))
+    put("preview", "bottom_up_3x2", executable(bmp24(3, 2)))
+    put("preview", "top_down_4x3", executable(bmp24(4, 3, top_down=True)))
+    put("preview", "not_a_screen_saver", executable(b"", n=0))
+    put("preview", "size_past_the_archive", executable(bmp24(2, 2), base=16 + 10))
+    put("preview", "cut_inside_the_picture", executable(bmp24(6, 6), cut=60))
+    put("preview", "no_trailer_magic", executable(bmp24(2, 2), magic=b"TVEX"))
+    put("preview", "offset_past_the_end", executable(bmp24(2, 2), offset=0xFFFFFFF0))
+    put("preview", "no_record", b"\x7fELF" + bytes(60) + b"TVER" + struct.pack("<III", 70, 54, 0) + bmp24(2, 2))
+
+
 # ---- Huge-marked inputs of the image-edit harnesses: the mark keeps the legal
 # but huge sizes that other inputs fold small.
 def huge_marks():
@@ -198,6 +244,7 @@ def main():
     link_files()
     vorbis_files()
     movie_files()
+    preview_files()
     huge_marks()
 
 
