@@ -152,20 +152,26 @@ def vorbis_files():
 # mark, so that the tests and long runs keep them and the short pass stays fast.
 def movie_files():
     with tempfile.TemporaryDirectory() as d:
-        def ff(name, *args, mark=b""):
+        def ff(name, *args, mark=b"", seconds=0.2):
             o = os.path.join(d, os.path.basename(name.replace("huge_", "")))
-            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=25:duration=0.2",
-                            *args, o], check=True)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=32x24:rate=25:duration=%g" % seconds, *args, o], check=True)
             with open(o, "rb") as f:
                 put("movie_probe", name, mark + f.read())
+        # The files with sound are kept short (three pictures): the time of an
+        # input grows with the pictures and sound it holds.
         tone = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.3"]
-        tone_8k = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.3:sample_rate=8000"]
+        short_tone = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.12"]
+        short_tone_8k = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.12:sample_rate=8000"]
         ff("mpeg1.mpg", "-c:v", "mpeg1video", "-f", "mpeg")
-        ff("mpeg1_mp2.mpg", *tone, "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg", "-shortest")
+        ff("mpeg1_mp2.mpg", *short_tone, "-c:v", "mpeg1video", "-c:a", "mp2", "-b:a", "32k", "-ar", "22050", "-ac", "1",
+           "-f", "mpeg", "-shortest", seconds=0.12)
         ff("mpeg2.mpg", "-c:v", "mpeg2video", "-f", "vob")
         ff("vp8.webm", "-c:v", "libvpx")
-        ff("mpeg4_mp3.mp4", *tone, "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest")
-        ff("mjpeg_pcm.avi", *tone_8k, "-c:v", "mjpeg", "-q:v", "20", "-c:a", "pcm_s16le", "-shortest")
+        ff("mpeg4_mp3.mp4", *short_tone, "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest", seconds=0.12)
+        # Without the index room the muxer keeps by default (8 KB of zeros).
+        ff("mjpeg_pcm.avi", *short_tone_8k, "-c:v", "mjpeg", "-q:v", "20", "-c:a", "pcm_s16le", "-shortest",
+           "-reserve_index_space", "64", seconds=0.12)
         ff("png_refused.mkv", "-c:v", "png")
         ff("huge_vorbis.webm", *tone, "-c:v", "libvpx", "-c:a", "libvorbis", "-shortest", mark=b"HUGE")
         ff("huge_aac.mp4", *tone, "-c:v", "mpeg4", "-c:a", "aac", "-shortest", mark=b"HUGE")

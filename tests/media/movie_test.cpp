@@ -335,6 +335,37 @@ TEST(MoviePlayer, SoundThatChangesItsChannelsAndRatePlaysOn) {
   EXPECT_GT(right, 1000);
 }
 
+// A sound stream whose header claims a rate no sound hardware plays (an AVI
+// from ffmpeg whose wave format says twelve million, or a billion, samples a
+// second) is left out: the movie plays its pictures without sound, instead of
+// the converter building a filter of megabytes to gigabytes.
+TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
+  TempDir dir;
+  MakeMovie(dir.path / "m.avi", {"red"}, "32x24", {"-c:v", "mjpeg", "-c:a", "pcm_s16le", "-ar", "8000", "-ac", "1"});
+  std::string avi;
+  {
+    std::ifstream in(dir.path / "m.avi", std::ios::binary);
+    avi.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The sound stream's header ("auds"), then its format chunk: tag, channels, rate.
+  const size_t format = avi.find("strf", avi.find("auds"));
+  ASSERT_NE(format, std::string::npos);
+  for (uint32_t rate : {12000000u, 1040195392u}) {
+    std::memcpy(&avi[format + 8 + 4], &rate, 4);
+    {
+      std::ofstream out(dir.path / "m.avi", std::ios::binary | std::ios::trunc);
+      out << avi;
+    }
+    std::string why;
+    MoviePlayer* p = MoviePlayerOpen((dir.path / "m.avi").string(), 16, 12, &why);
+    ASSERT_NE(p, nullptr) << why;
+    EXPECT_FALSE(MoviePlayerHasSound(p)) << rate;
+    bool changed = false;
+    EXPECT_NE(MoviePlayerFrameAt(p, 0, &changed, true), nullptr) << rate;
+    MoviePlayerClose(p);
+  }
+}
+
 // ---- Headless runs through tvrun -------------------------------------------------------------
 struct Shot {
   uint32_t width = 0, height = 0;
