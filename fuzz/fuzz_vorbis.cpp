@@ -36,6 +36,9 @@ int Fill(SoundObjectRecord* r, int pieces) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (fuzz::Headless(), true);
   (void)ready;
+  // Marked entries are damaged chained files: libvorbisfile loses blocks on
+  // them, which sets off libFuzzer's whole-heap leak scan after each input.
+  fuzz::TakeHugeMark(&data, &size);
   if (size > (1u << 22)) return 0;
   SoundObjectRecord* r = SndNewRecord();
   if (!r) return 0;

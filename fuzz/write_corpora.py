@@ -123,7 +123,10 @@ def link_files():
 
 
 # ---- Ogg Vorbis sounds from sox: mono, stereo, six channels, very short, a
-# chained file (two streams: refused), a cut one.
+# chained file (two streams: refused), a cut one. The chained file carries the
+# "HUGE" mark: libvorbisfile loses blocks on most damaged chained files, and
+# libFuzzer then scans the whole heap for leaks after each such input (the
+# short pass ran fifteen times slower with it).
 def vorbis_files():
     with tempfile.TemporaryDirectory() as d:
         def sox(*args):
@@ -140,7 +143,7 @@ def vorbis_files():
             with open(o, "rb") as f:
                 out[name] = f.read()
             put("vorbis", name, out[name])
-        put("vorbis", "chained.ogg", out["mono_8k.ogg"] + out["tiny_44k.ogg"])
+        put("vorbis", "huge_chained.ogg", b"HUGE" + out["mono_8k.ogg"] + out["tiny_44k.ogg"])
         put("vorbis", "cut.ogg", out["stereo_22k.ogg"][: len(out["stereo_22k.ogg"]) // 2])
 
 
