@@ -22,6 +22,7 @@
 #include "render/blend_tables.h"
 #include "render/image_edit.h"
 #include "render/span_kernels.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_schema.h"
 #include "script/script_format.h"
@@ -238,7 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     task.script_record = &script;
     gVm.current_task = &task;
     gVm.instruction = 0;
-    CmdEditCg();
+    const CmdArgs args(&gArgs);
+    CmdEditCg(args);
     gVm.current_task = nullptr;
     Check(gObjTrees.layer_root);
   }

@@ -16,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/platform.h"
 #include "resource/source_locator.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/text_buffer.h"
@@ -175,9 +176,9 @@ int SaveLayerPicture(const std::string& path_a) {
 
 void FilesSetWaitStep(FilesWaitStep step) { gFiles.wait_step = step; }
 
-int CmdFile() {
+int CmdFile(const CmdArgs& args) {
   namespace a = arg::file;
-  if (VmDecodeArgs(kSlotFile) & 0xFF) return -1;
+  if (args.Decode(kSlotFile)) return -1;
   const std::string path_a = ScriptName(TextArg(a::kPath));
   for (int id : {a::kCachecg, a::kCachesound}) {
     const int p = VmArgPos(id);
@@ -213,9 +214,9 @@ int CmdFile() {
   return 0;
 }
 
-int CmdFileQuery() {
+int CmdFileQuery(const CmdArgs& args) {
   namespace a = arg::file_query;
-  if (VmDecodeArgs(kSlotFileQuery) & 0xFF) return -1;
+  if (args.Decode(kSlotFileQuery)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
   if (!VmArgTarget(a::kResult, &var, &element)) return 0;
@@ -260,9 +261,9 @@ int CmdFileQuery() {
   return 0;
 }
 
-int CmdCsvStrings() {
+int CmdCsvStrings(const CmdArgs& args) {
   namespace a = arg::csv_strings;
-  if (VmDecodeArgs(kSlotCsvStrings) & 0xFF) return -1;
+  if (args.Decode(kSlotCsvStrings)) return -1;
   std::string text;
   if (ReadSourceText(ScriptName(TextArg(a::kFile)), &text) != 0) return -1;
   const int p = VmArgPos(a::kResult);
@@ -276,9 +277,9 @@ int CmdCsvStrings() {
   return 0;
 }
 
-int CmdCsvCount() {
+int CmdCsvCount(const CmdArgs& args) {
   namespace a = arg::csv_count;
-  if (VmDecodeArgs(kSlotCsvCount) & 0xFF) return -1;
+  if (args.Decode(kSlotCsvCount)) return -1;
   std::string text;
   if (ReadSourceText(ScriptName(TextArg(a::kFile)), &text) != 0) return -1;
   uint32_t var = 0;
@@ -287,9 +288,9 @@ int CmdCsvCount() {
   return 0;
 }
 
-int CmdReadTextFile() {
+int CmdReadTextFile(const CmdArgs& args) {
   namespace a = arg::read_text_file;
-  if (VmDecodeArgs(kSlotReadTextFile) & 0xFF) return -1;
+  if (args.Decode(kSlotReadTextFile)) return -1;
   std::string text;
   if (ReadSourceText(ScriptName(TextArg(a::kFile)), &text) != 0) return -1;
   const int p = VmArgPos(a::kResult);

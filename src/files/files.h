@@ -8,6 +8,8 @@
 
 #include "files/save_format.h"
 
+class CmdArgs;
+
 struct ObjectNode;
 struct LayerRecord;
 
@@ -84,14 +86,14 @@ int FileDiskMatch(const std::string& path, int64_t* size);
 int FileCopy(const std::string& from, const std::string& to);
 
 // ---- Commands ---------------------------------------------------------------------------
-int CmdCsvStrings();
-int CmdCsvCount();
-int CmdFile();
-int CmdFileQuery();
-int CmdReadTextFile();
+int CmdCsvStrings(const CmdArgs& args);
+int CmdCsvCount(const CmdArgs& args);
+int CmdFile(const CmdArgs& args);
+int CmdFileQuery(const CmdArgs& args);
+int CmdReadTextFile(const CmdArgs& args);
 void FilesRegisterFileCommands();
-int CmdSaveData();
-int CmdLoadData();
-int CmdSaveDataFree();
+int CmdSaveData(const CmdArgs& args);
+int CmdLoadData(const CmdArgs& args);
+int CmdSaveDataFree(const CmdArgs& args);
 void FilesRegisterCommands();
 void FilesResetState();

@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "core/object_tree.h"
 #include "files/files.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/vm.h"
@@ -34,9 +35,9 @@ int FindLayerArg(int slot, int path_id, int number_id, ObjectNode** node) {
 }
 }  // namespace
 
-int CmdSaveData() {
+int CmdSaveData(const CmdArgs& args) {
   namespace a = arg::save_data;
-  if (VmDecodeArgs(kSlotSaveData) & 0xFF) return -1;
+  if (args.Decode(kSlotSaveData)) return -1;
   ObjectNode* layer = nullptr;
   if (FindLayerArg(kSlotSaveData, a::kLayer, a::kLayernum, &layer) != 0) return -1;
   const int block_pos = VmArgPos(a::kBlock);
@@ -70,9 +71,9 @@ int CmdSaveData() {
   return 0;
 }
 
-int CmdLoadData() {
+int CmdLoadData(const CmdArgs& args) {
   namespace a = arg::load_data;
-  if (VmDecodeArgs(kSlotLoadData) & 0xFF) return -1;
+  if (args.Decode(kSlotLoadData)) return -1;
   SaveLoadTarget target;
   if (FindLayerArg(kSlotLoadData, a::kLayer, a::kLayernum, &target.layer) != 0) return -1;
   if (int vp = VmArgPos(a::kVar); vp && gArgs.var_named[vp]) {
@@ -89,8 +90,8 @@ int CmdLoadData() {
   return SaveLoad(TextArg(a::kFile), 0, d, target);
 }
 
-int CmdSaveDataFree() {
-  if (VmDecodeArgs(kSlotSaveDataFree) & 0xFF) return -1;
+int CmdSaveDataFree(const CmdArgs& args) {
+  if (args.Decode(kSlotSaveDataFree)) return -1;
   SaveFreeBuffers(-1);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "image/layer.h"
 #include "image/picture.h"
 #include "image/text.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_tables.h"
@@ -97,9 +98,9 @@ bool IsWindow0Root(const ObjectNode* node) {
 }
 }  // namespace
 
-int CmdReleaseCg() {
+int CmdReleaseCg(const CmdArgs& args) {
   namespace a = arg::release_cg;
-  if (VmDecodeArgs(kSlotReleaseCg) & 0xFF) return -1;
+  if (args.Decode(kSlotReleaseCg)) return -1;
   std::string path;
   const int8_t norm =
       ObjNormalizePath(&path, LayerCommandName(a::kName, a::kNum).c_str(), gObjTrees.layer_base_path, 0);
@@ -196,9 +197,9 @@ int64_t OpaqueEdge(const LayerRecord* r, int64_t selector, int64_t threshold) {
 }
 }  // namespace
 
-int CmdQueryLayer() {
+int CmdQueryLayer(const CmdArgs& args) {
   namespace a = arg::query_layer;
-  if (VmDecodeArgs(kSlotQueryLayer) & 0xFF) return -1;
+  if (args.Decode(kSlotQueryLayer)) return -1;
   QueryTarget out;
   out.present = VmArgTarget(a::kResult, &out.var, &out.element);
   std::string path;

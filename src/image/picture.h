@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CmdArgs;
+
 struct SourceItem;
 struct LayerRecord;
 struct ObjectNode;
@@ -106,9 +108,9 @@ void TcgUseWorkers();
 
 // ---- The layer model's commands --------------------------------------------------------------
 void ImageRegisterCommands();
-int CmdLoadCg();
-int CmdReleaseCg();
-int CmdQueryLayer();
+int CmdLoadCg(const CmdArgs& args);
+int CmdReleaseCg(const CmdArgs& args);
+int CmdQueryLayer(const CmdArgs& args);
 int CgLoadNamed(LayerRecord* record, const char* name);
 int CgLoadFile(LayerRecord* record, const char* name);
 // The transparent fill that ends a load of a picture of the type (every pixel of

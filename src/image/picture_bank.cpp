@@ -24,6 +24,7 @@
 #include "image/picture.h"
 #include "image/text.h"
 #include "resource/source_locator.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_tables.h"
@@ -168,9 +169,9 @@ int LoadBankFile(ObjectNode* node, const char* file) {
 }
 }  // namespace
 
-int CmdLoadFileToObject() {
+int CmdLoadFileToObject(const CmdArgs& args) {
   namespace a = arg::load_file_to_object;
-  if (VmDecodeArgs(kSlotLoadFileToObject) & 0xFF) return -1;
+  if (args.Decode(kSlotLoadFileToObject)) return -1;
   bool failed = false;
   ObjectNode* node = CommandLayer(kSlotLoadFileToObject, a::kName, a::kNum, &failed);
   if (!node) return failed ? -1 : 0;
@@ -181,9 +182,9 @@ int CmdLoadFileToObject() {
   return 0;
 }
 
-int CmdObjectOp() {
+int CmdObjectOp(const CmdArgs& args) {
   namespace a = arg::object_op;
-  if (VmDecodeArgs(kSlotObjectOp) & 0xFF) return -1;
+  if (args.Decode(kSlotObjectOp)) return -1;
   bool failed = false;
   ObjectNode* node = CommandLayer(kSlotObjectOp, a::kName, a::kNum, &failed);
   if (!node) return failed ? -1 : 0;
@@ -191,9 +192,9 @@ int CmdObjectOp() {
   return 0;
 }
 
-int CmdObjectGetProps() {
+int CmdObjectGetProps(const CmdArgs& args) {
   namespace a = arg::object_get_props;
-  if (VmDecodeArgs(kSlotObjectGetProps) & 0xFF) return -1;
+  if (args.Decode(kSlotObjectGetProps)) return -1;
   bool failed = false;
   ObjectNode* node = CommandLayer(kSlotObjectGetProps, a::kName, a::kNum, &failed);
   if (!node) return failed ? -1 : 0;

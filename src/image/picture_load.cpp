@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resource/source_locator.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_tables.h"
@@ -210,9 +211,9 @@ struct LoadCgRun {
 };
 }  // namespace
 
-int CmdLoadCg() {
+int CmdLoadCg(const CmdArgs& args) {
   namespace a = arg::load_cg;
-  if (VmDecodeArgs(kSlotLoadCg) & 0xFF) return -1;
+  if (args.Decode(kSlotLoadCg)) return -1;
   const char* command = CommandName(kSlotLoadCg);
   const int num_pos = VmArgPos(a::kNum);
   int64_t default_priority = num_pos ? gArgs.ints[num_pos] : -1;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CmdArgs;
+
 struct ObjectNode;
 
 inline constexpr int kTextSlotCount = 8;
@@ -154,15 +156,15 @@ void TextDrawControlBox(const std::string& text, int n, int width, int height, s
                         const std::string& composing = {});
 
 // ---- Commands ------------------------------------------------------------------------------------
-int CmdTextStyle();
-int CmdTextQuery();
-int CmdTextAppend();
+int CmdTextStyle(const CmdArgs& args);
+int CmdTextQuery(const CmdArgs& args);
+int CmdTextAppend(const CmdArgs& args);
 // Appends length bytes to the script text buffer with their character kinds: 0,
 // or -1 after 102000 when the buffer would pass 8190 bytes.
 int TextAppendBytes(const char* text, size_t length);
-int CmdLoadFileToObject();
-int CmdObjectOp();
-int CmdObjectGetProps();
+int CmdLoadFileToObject(const CmdArgs& args);
+int CmdObjectOp(const CmdArgs& args);
+int CmdObjectGetProps(const CmdArgs& args);
 void TextRegisterCommands();
 
 // ---- Picture banks -------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "common/sjis.h"
 #include "core/error_report.h"
 #include "image/text.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_tables.h"
@@ -37,9 +38,9 @@ int CheckFaceNumber(int slot, int id, int64_t k) {
 }
 }  // namespace
 
-int CmdTextStyle() {
+int CmdTextStyle(const CmdArgs& args) {
   namespace a = arg::text_style;
-  if (VmDecodeArgs(kSlotTextStyle) & 0xFF) return -1;
+  if (args.Decode(kSlotTextStyle)) return -1;
   // Slots outside 0..7 do not exist: such a value leaves the current slot.
   if (Has(a::kSlot)) FontSelectSlot(static_cast<int>(Value(a::kSlot)));
   TextSlot& s = gText.slots[gText.current];
@@ -83,9 +84,9 @@ int CmdTextStyle() {
   return 0;
 }
 
-int CmdTextQuery() {
+int CmdTextQuery(const CmdArgs& args) {
   namespace a = arg::text_query;
-  if (VmDecodeArgs(kSlotTextQuery) & 0xFF) return -1;
+  if (args.Decode(kSlotTextQuery)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
   const bool target = VmArgTarget(a::kResult, &var, &element);
@@ -170,9 +171,9 @@ int TextAppendBytes(const char* text, size_t length) {
   return 0;
 }
 
-int CmdTextAppend() {
+int CmdTextAppend(const CmdArgs& args) {
   namespace a = arg::text_append;
-  if (VmDecodeArgs(kSlotTextAppend) & 0xFF) return -1;
+  if (args.Decode(kSlotTextAppend)) return -1;
   const int p = VmArgPos(a::kText);
   if (!p) return 0;
   std::string text;

@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_format.h"
@@ -271,9 +272,9 @@ void EmoteCall253(LayerRecord* r) {
   if (gEmote.loaded && Handle(r)) E().ord253(Handle(r));
 }
 
-int CmdEmote() {
+int CmdEmote(const CmdArgs& args) {
   namespace a = arg::emote;
-  if (VmDecodeArgs(kSlotEmote) & 0xFF) return -1;
+  if (args.Decode(kSlotEmote)) return -1;
   int failed = 0;
   LayerRecord* r = CommandLayer(&failed);
   if (failed) return -1;

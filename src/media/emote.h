@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CmdArgs;
+
 struct LayerRecord;
 
 // One pointer per entry point the engine calls, named by its ordinal. Handles
@@ -88,5 +90,5 @@ void EmoteCall218(LayerRecord* record, float value);
 void EmoteCall235(LayerRecord* record, const float values[5]);
 void EmoteCall236(LayerRecord* record);
 void EmoteCall253(LayerRecord* record);
-int CmdEmote();
+int CmdEmote(const CmdArgs& args);
 void EmoteRegisterCommands();

@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_format.h"
@@ -94,9 +95,9 @@ void MovieFlashPlace() {
 
 void MovieFlashDestroyHost() { CloseWindow(); }
 
-int CmdFlashOpen() {
+int CmdFlashOpen(const CmdArgs& args) {
   namespace a = arg::flash_open;
-  if (VmDecodeArgs(kSlotFlashOpen) & 0xFF) return -1;
+  if (args.Decode(kSlotFlashOpen)) return -1;
   int32_t* fields[4] = {&gFlash.x, &gFlash.y, &gFlash.width, &gFlash.height};
   const int ids[4] = {a::kX, a::kY, a::kW, a::kH};
   for (int i = 0; i < 4; ++i)
@@ -150,15 +151,15 @@ int CmdFlashOpen() {
   return 0;
 }
 
-int CmdFlashClose() {
-  if (VmDecodeArgs(kSlotFlashClose) & 0xFF) return -1;
+int CmdFlashClose(const CmdArgs& args) {
+  if (args.Decode(kSlotFlashClose)) return -1;
   CloseWindow();
   return 0;
 }
 
-int CmdFlashQuery() {
+int CmdFlashQuery(const CmdArgs& args) {
   namespace a = arg::flash_query;
-  if (VmDecodeArgs(kSlotFlashQuery) & 0xFF) return -1;
+  if (args.Decode(kSlotFlashQuery)) return -1;
   const int rp = VmArgPos(a::kResult);
   if (!rp) return 0;
   const uint32_t var = gArgs.var_id[rp];

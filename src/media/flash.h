@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class CmdArgs;
+
 // What hosts the player control in a child window of window 0 (tests fill it).
 struct FlashHost {
   int (*create_window)(int left, int top, int width, int height) = nullptr;  // handle, 0 none
@@ -41,7 +43,7 @@ int MovieFlashIsPlaying();
 int64_t MovieFlashGetVariable(const char* name);
 void MovieFlashPlace();
 void MovieFlashDestroyHost();
-int CmdFlashOpen();
-int CmdFlashClose();
-int CmdFlashQuery();
+int CmdFlashOpen(const CmdArgs& args);
+int CmdFlashClose(const CmdArgs& args);
+int CmdFlashQuery(const CmdArgs& args);
 void FlashRegisterCommands();

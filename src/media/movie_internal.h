@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class CmdArgs;
+
 // ---- Window movies -------------------------------------------------------------
 // Where a movie of logical rectangle (x, y, w, h) is shown inside window 0's
 // client area. 64-bit arithmetic; a client size of 0 leaves the rectangle
@@ -44,5 +46,5 @@ int MovieTheoraPlayback(const char* file);
 // and loads it: 0, or -1 with everything closed.
 int MovieTheoraStartBytes(uint8_t* data, uint32_t size);
 int64_t MovieTheoraAudioPosition();
-int CmdTheoraPlay();
-int CmdTheoraClose();
+int CmdTheoraPlay(const CmdArgs& args);
+int CmdTheoraClose(const CmdArgs& args);

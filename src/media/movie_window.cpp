@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "platform/sound_out.h"
 #include "render/render.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/var_store.h"
@@ -378,8 +379,8 @@ void MovieWindowTick() {
 
 // ---- Commands ------------------------------------------------------------------------------
 namespace {
-int CmdMoviePlay() {
-  if (VmDecodeArgs(kSlotMoviePlay) & 0xFF) return -1;
+int CmdMoviePlay(const CmdArgs& args) {
+  if (args.Decode(kSlotMoviePlay)) return -1;
   namespace a = arg::movie_play;
   MovieState& s = S();
   s.x = UpdateInt(a::kX, s.x);
@@ -426,8 +427,8 @@ int CmdMoviePlay() {
   return 0;
 }
 
-int CmdMovieStop() {
-  if (VmDecodeArgs(kSlotMovieStop) & 0xFF) return -1;
+int CmdMovieStop(const CmdArgs& args) {
+  if (args.Decode(kSlotMovieStop)) return -1;
   MovieState& s = S();
   if (s.use_direct_show) MovieDShowClose();
   else MovieMciClose();
@@ -438,8 +439,8 @@ int CmdMovieStop() {
   return 0;
 }
 
-int CmdMovieQuery() {
-  if (VmDecodeArgs(kSlotMovieQuery) & 0xFF) return -1;
+int CmdMovieQuery(const CmdArgs& args) {
+  if (args.Decode(kSlotMovieQuery)) return -1;
   namespace a = arg::movie_query;
   const int rp = VmArgPos(a::kResult);
   if (!rp) return 0;
@@ -454,8 +455,8 @@ int CmdMovieQuery() {
   return 0;
 }
 
-int CmdMovieQueryEx() {
-  if (VmDecodeArgs(kSlotMovieQueryEx) & 0xFF) return -1;
+int CmdMovieQueryEx(const CmdArgs& args) {
+  if (args.Decode(kSlotMovieQueryEx)) return -1;
   namespace a = arg::movie_query_ex;
   const int rp = VmArgPos(a::kResult);
   if (!rp) return 0;
@@ -468,8 +469,8 @@ int CmdMovieQueryEx() {
   return 0;
 }
 
-int CmdMovie76() {
-  if (VmDecodeArgs(kSlotMovie76) & 0xFF) return -1;
+int CmdMovie76(const CmdArgs& args) {
+  if (args.Decode(kSlotMovie76)) return -1;
   return 0;
 }
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "core/object_tree.h"
 
+class CmdArgs;
+
 struct PlatSoundBuffer;
 struct OggVorbis_File;
 
@@ -177,10 +179,10 @@ void SndOggClose(SoundObjectRecord* rec);
 
 // ---- Commands ------------------------------------------------------------------------
 void SndRegisterCommands();
-int CmdArgsOnly88();
-int CmdSoundPlay();
-int CmdSoundDelete();
-int CmdSoundQuery();
+int CmdArgsOnly88(const CmdArgs& args);
+int CmdSoundPlay(const CmdArgs& args);
+int CmdSoundDelete(const CmdArgs& args);
+int CmdSoundQuery(const CmdArgs& args);
 
 inline SoundObjectRecord* SndRecordOf(ObjectNode* node) {
   return node ? static_cast<SoundObjectRecord*>(node->payload) : nullptr;

@@ -13,6 +13,7 @@
 #include "media/sound.h"
 #include "platform/platform.h"
 #include "resource/source_locator.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/var_store.h"
@@ -85,13 +86,13 @@ int LoadArgument(ObjectNode* node, SoundObjectRecord* r) {
 }
 }  // namespace
 
-int CmdArgsOnly88() {
-  if (VmDecodeArgs(kSlotSound88) & 0xFF) return -1;
+int CmdArgsOnly88(const CmdArgs& args) {
+  if (args.Decode(kSlotSound88)) return -1;
   return 0;
 }
 
-int CmdSoundPlay() {
-  if (VmDecodeArgs(kSlotSoundPlay) & 0xFF) return -1;
+int CmdSoundPlay(const CmdArgs& args) {
+  if (args.Decode(kSlotSoundPlay)) return -1;
   if (!gGameConfig.sound_on) return 0;
   namespace a = arg::sound_play;
   ObjectNode* node = nullptr;
@@ -149,8 +150,8 @@ int CmdSoundPlay() {
   return 0;
 }
 
-int CmdSoundDelete() {
-  if (VmDecodeArgs(kSlotSoundDelete) & 0xFF) return -1;
+int CmdSoundDelete(const CmdArgs& args) {
+  if (args.Decode(kSlotSoundDelete)) return -1;
   ObjectNode* node = nullptr;
   int8_t form = 0;
   if (Resolve(TextArg(arg::sound_delete::kPath), &node, &form) != 0) return -1;
@@ -160,8 +161,8 @@ int CmdSoundDelete() {
   return 0;
 }
 
-int CmdSoundQuery() {
-  if (VmDecodeArgs(kSlotSoundQuery) & 0xFF) return -1;
+int CmdSoundQuery(const CmdArgs& args) {
+  if (args.Decode(kSlotSoundQuery)) return -1;
   namespace a = arg::sound_query;
   const int rp = VmArgPos(a::kResult);
   if (!rp) return 0;

@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resource/source_locator.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_tables.h"
@@ -222,8 +223,8 @@ int64_t MovieTheoraAudioPosition() {
   return T().audio && now ? now(T().audio) : 0;
 }
 
-int CmdTheoraPlay() {
-  if (VmDecodeArgs(kSlotTheoraPlay) & 0xFF) return -1;
+int CmdTheoraPlay(const CmdArgs& args) {
+  if (args.Decode(kSlotTheoraPlay)) return -1;
   namespace a = arg::theora_play;
   ObjectNode* layer = nullptr;
   if (int p = VmArgPos(a::kName)) {
@@ -268,8 +269,8 @@ int CmdTheoraPlay() {
   return 0;
 }
 
-int CmdTheoraClose() {
-  if (VmDecodeArgs(kSlotTheoraClose) & 0xFF) return -1;
+int CmdTheoraClose(const CmdArgs& args) {
+  if (args.Decode(kSlotTheoraClose)) return -1;
   MovieTheoraClose();
   T().target = nullptr;
   T().playing = 0;

@@ -12,6 +12,7 @@
 #include "image/layer.h"
 #include "image/text.h"
 #include "render/image_edit.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/expr.h"
@@ -251,8 +252,8 @@ int Dispatch(Edit& e) {
 
 }  // namespace
 
-int CmdEditCg() {
-  if (VmDecodeArgs(kSlotEditCg) & 0xFF) return -1;
+int CmdEditCg(const CmdArgs& args) {
+  if (args.Decode(kSlotEditCg)) return -1;
   Edit e;
   e.command = CommandName(kSlotEditCg);
 

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+class CmdArgs;
+
 struct ObjectNode;
 struct LayerRecord;
 
 // ---- The command ------------------------------------------------------------------------
-int CmdEditCg();
+int CmdEditCg(const CmdArgs& args);
 void ImageEditRegisterCommands();
 
 // ---- Filters -----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "common/sjis_text.h"
 #include "core/error_report.h"
+#include "script/cmd_args.h"
 #include "script/command_table.h"
 #include "script/script_format.h"
 #include "script/sjis_convert.h"
@@ -172,8 +173,8 @@ uint32_t Mask(int first_id) {
 
 }  // namespace
 
-int CmdArrayEdit() {
-  if (VmDecodeArgs(kSlotArrayEdit) & 0xFF) return -1;
+int CmdArrayEdit(const CmdArgs& args) {
+  if (args.Decode(kSlotArrayEdit)) return -1;
   // Without a variable only the re-initialisation has something to work on.
   // A literal in either place names no variable: nothing is read or written there.
   uint32_t id = UINT32_MAX;

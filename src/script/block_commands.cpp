@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/input_state.h"
 #include "platform/platform.h"
+#include "script/cmd_args.h"
 #include "script/command_table.h"
 #include "script/expr.h"
 #include "script/flow.h"
@@ -55,7 +56,7 @@ int64_t LevelsArg() {
 }  // namespace
 
 // ---- IF blocks -------------------------------------------------------------------------
-int CmdIfBegin() {
+int CmdIfBegin(const CmdArgs& /*args*/) {
   TaskRecord* t = gVm.current_task;
   int d = t->if_depth;
   // Refused before the frame is written: the 64th open block has no frame.
@@ -71,7 +72,7 @@ int CmdIfBegin() {
   return 0;
 }
 
-int CmdElseIf() {
+int CmdElseIf(const CmdArgs& /*args*/) {
   TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotElseIf, kSlotIfBegin);
   if (t->arg_counts[gVm.instruction] == 0) return 0;  // the last branch (else)
@@ -81,7 +82,7 @@ int CmdElseIf() {
   return 0;
 }
 
-int CmdIfBranchEnd() {
+int CmdIfBranchEnd(const CmdArgs& /*args*/) {
   TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotElseIf, kSlotIfBegin);
   JumpTo(t->if_frames[t->if_depth - 1].end_target);
@@ -90,8 +91,8 @@ int CmdIfBranchEnd() {
 
 namespace {
 // Leave and repeat: the block N levels out, counted from the innermost (1).
-int IfLevels(int slot, bool repeat) {
-  if (VmDecodeArgs(slot) & 0xFF) return -1;
+int IfLevels(const CmdArgs& args, int slot, bool repeat) {
+  if (args.Decode(slot)) return -1;
   TaskRecord* t = gVm.current_task;
   int64_t n = LevelsArg();
   if (n < 1) return 0;
@@ -112,10 +113,10 @@ int IfLevels(int slot, bool repeat) {
 }
 }  // namespace
 
-int CmdIfLeave() { return IfLevels(kSlotIfLeave, false); }
-int CmdIfRepeat() { return IfLevels(kSlotIfRepeat, true); }
+int CmdIfLeave(const CmdArgs& args) { return IfLevels(args, kSlotIfLeave, false); }
+int CmdIfRepeat(const CmdArgs& args) { return IfLevels(args, kSlotIfRepeat, true); }
 
-int CmdIfEnd() {
+int CmdIfEnd(const CmdArgs& /*args*/) {
   TaskRecord* t = gVm.current_task;
   if (t->if_depth <= 0) return NoOpenBlock(kSlotIfEnd, kSlotIfBegin);
   t->if_depth = static_cast<int8_t>(t->if_depth - 1);
@@ -124,8 +125,8 @@ int CmdIfEnd() {
 }
 
 // ---- LOOP blocks -----------------------------------------------------------------------
-int CmdLoopBegin() {
-  if (VmDecodeArgs(kSlotLoopBegin) & 0xFF) return -1;
+int CmdLoopBegin(const CmdArgs& args) {
+  if (args.Decode(kSlotLoopBegin)) return -1;
   TaskRecord* t = gVm.current_task;
   int d = t->loop_depth;
   if (d + 1 >= kMaxBlockDepth) return NestingTooDeep(kSlotLoopBegin);
@@ -145,7 +146,7 @@ int CmdLoopBegin() {
   return 0;
 }
 
-int CmdLoopEnd() {
+int CmdLoopEnd(const CmdArgs& /*args*/) {
   TaskRecord* t = gVm.current_task;
   if (t->loop_depth <= 0) return ErrReportScript(kErrLoopEndUnopened, 1);
   LoopFrame& f = t->loop_frames[t->loop_depth - 1];
@@ -168,8 +169,8 @@ int CmdLoopEnd() {
 }
 
 namespace {
-int LoopLevels(int slot, bool brk) {
-  if (VmDecodeArgs(slot) & 0xFF) return -1;
+int LoopLevels(const CmdArgs& args, int slot, bool brk) {
+  if (args.Decode(slot)) return -1;
   TaskRecord* t = gVm.current_task;
   int64_t n = LevelsArg();
   if (n < 1) return 0;
@@ -188,12 +189,12 @@ int LoopLevels(int slot, bool brk) {
 }
 }  // namespace
 
-int CmdLoopBreak() { return LoopLevels(kSlotLoopBreak, true); }
-int CmdLoopContinue() { return LoopLevels(kSlotLoopContinue, false); }
+int CmdLoopBreak(const CmdArgs& args) { return LoopLevels(args, kSlotLoopBreak, true); }
+int CmdLoopContinue(const CmdArgs& args) { return LoopLevels(args, kSlotLoopContinue, false); }
 
 // ---- Waits, halt, input flags --------------------------------------------------------------
-int CmdWait() {
-  if (VmDecodeArgs(kSlotWait) & 0xFF) return -1;
+int CmdWait(const CmdArgs& args) {
+  if (args.Decode(kSlotWait)) return -1;
   TaskRecord* t = gVm.current_task;
   int frames = VmArgPos(arg::wait::kFrames), ms = VmArgPos(arg::wait::kMs);
   if (frames && gArgs.ints[frames] != 0) {
@@ -209,8 +210,8 @@ int CmdWait() {
   return 0;
 }
 
-int CmdHalt() {
-  if (VmDecodeArgs(kSlotHalt) & 0xFF) return -1;
+int CmdHalt(const CmdArgs& args) {
+  if (args.Decode(kSlotHalt)) return -1;
   int mode = VmArgPos(arg::halt::kMode);
   // A non-zero exit mode starts the executable again after shutdown.
   gRun.restart_request = mode && gArgs.ints[mode] != 0 ? 1 : 0;
@@ -218,8 +219,8 @@ int CmdHalt() {
   return 0;
 }
 
-int CmdInputFlags() {
-  if (VmDecodeArgs(kSlotInputFlags) & 0xFF) return -1;
+int CmdInputFlags(const CmdArgs& args) {
+  if (args.Decode(kSlotInputFlags)) return -1;
   // The keys switch gates the per-key state machines of the poll: the mouse keys
   // and the keyboard keys alike.
   if (int p = VmArgPos(arg::input_flags::kKeys)) {

@@ -16,6 +16,7 @@
 #include "core/frame_clock.h"
 #include "core/input_state.h"
 #include "core/window_context.h"
+#include "script/cmd_args.h"
 #include "script/text_buffer.h"
 #include "platform/platform.h"
 #include "script/calc.h"
@@ -129,8 +130,8 @@ int AssignSystem(uint32_t id, int64_t e, uint32_t op, int64_t value) {
   }
 }
 
-int Declare(int slot, uint8_t type) {
-  if (VmDecodeArgs(slot) & 0xFF) return -1;
+int Declare(const CmdArgs& args, int slot, uint8_t type) {
+  if (args.Decode(slot)) return -1;
   ExprRef target = RawArg(arg::var_dim::kVar);
   gExpr.reference_only = 1;
   gExpr.reference_made = 0;
@@ -382,7 +383,7 @@ int VmComputeValue(uint32_t a, uint32_t b) {
 }
 
 // ---- Handlers --------------------------------------------------------------------------------------
-int CmdAssign() {
+int CmdAssign(const CmdArgs& /*args*/) {
   const uint8_t* ta = ArgById(arg::assign::kTarget);
   const uint8_t* va = ArgById(arg::assign::kValue);
   if (!ta) ta = VmCurrentArg(0);
@@ -486,12 +487,12 @@ int CmdAssign() {
   }
 }
 
-int CmdVarDim() { return Declare(kSlotVarDim, kVarReal); }
-int CmdVarDeclare() { return Declare(kSlotVarDeclare, kVarInt); }
-int CmdVarDeclareExpr() { return Declare(kSlotVarDeclareExpr, kVarText); }
+int CmdVarDim(const CmdArgs& args) { return Declare(args, kSlotVarDim, kVarReal); }
+int CmdVarDeclare(const CmdArgs& args) { return Declare(args, kSlotVarDeclare, kVarInt); }
+int CmdVarDeclareExpr(const CmdArgs& args) { return Declare(args, kSlotVarDeclareExpr, kVarText); }
 
-int CmdMath() {
-  if (VmDecodeArgs(kSlotMath) & 0xFF) return -1;
+int CmdMath(const CmdArgs& args) {
+  if (args.Decode(kSlotMath)) return -1;
   namespace m = arg::math;
   // The first function present in this order is the one computed.
   static const int kOrder[] = {m::kSin,  m::kCos,   m::kTan,   m::kAsin,  m::kAcos, m::kSinh, m::kCosh,
@@ -555,23 +556,23 @@ int CmdMath() {
   return StoreReal(rid, re, v);
 }
 
-int CmdCalc() {
-  if (VmDecodeArgs(kSlotCalc) & 0xFF) return -1;
+int CmdCalc(const CmdArgs& args) {
+  if (args.Decode(kSlotCalc)) return -1;
   uint32_t va, vb;
   int64_t ea, eb;
   if (!VmArgTarget(arg::calc::kA, &va, &ea) || !VmArgTarget(arg::calc::kB, &vb, &eb)) return 0;
   return VmComputeValue(va, vb) != 0 ? -1 : 0;
 }
 
-int CmdSetFrameRate() {
-  if (VmDecodeArgs(kSlotFrameRate) & 0xFF) return -1;
+int CmdSetFrameRate(const CmdArgs& args) {
+  if (args.Decode(kSlotFrameRate)) return -1;
   if (int p = VmArgPos(arg::frame_rate::kFps)) VmSetFrameRate(gArgs.ints[p]);
   if (int p = VmArgPos(arg::frame_rate::kSkip)) gFrameClock.frame_skip = static_cast<uint8_t>(gArgs.ints[p]);
   return 0;
 }
 
-int CmdStringInfo() {
-  if (VmDecodeArgs(kSlotStringInfo) & 0xFF) return -1;
+int CmdStringInfo(const CmdArgs& args) {
+  if (args.Decode(kSlotStringInfo)) return -1;
   namespace a = arg::string_info;
   uint32_t vid, rid;
   int64_t ve, re;
@@ -652,8 +653,8 @@ int CmdStringInfo() {
   }
 }
 
-int CmdPrintValue() {
-  if (VmDecodeArgs(kSlotPrint) & 0xFF) return -1;
+int CmdPrintValue(const CmdArgs& args) {
+  if (args.Decode(kSlotPrint)) return -1;
   const ExprRef r = RawArg(arg::print::kValue);
   if (!VmArgPos(arg::print::kValue)) return 0;
   static char text[kExprTextSize];

@@ -3,6 +3,7 @@
 // command shapes. A plan leaves behind what the general path leaves (the
 // evaluator's stack top and last reference, the decoded arguments, the
 // variables, the reports); whatever it cannot answer goes the general way.
+#include "script/cmd_args.h"
 #include "script/command_plan.h"
 
 #include <algorithm>
@@ -596,9 +597,9 @@ inline void StoreInt(uint32_t id, int64_t e, uint32_t op, int64_t v) {
 }  // namespace
 
 // Assignment into a user variable named plainly or by one index.
-int CmdAssignPlanned() {
+int CmdAssignPlanned(const CmdArgs& args) {
   const CommandPlan* c = PlanOfCurrent(kSlotAssign);
-  if (!c) return CmdAssign();
+  if (!c) return CmdAssign(args);
   const ArgPlan& ta = c->args[c->target];
   const ArgPlan& va = c->args[c->value];
   uint32_t id;
@@ -607,15 +608,15 @@ int CmdAssignPlanned() {
   if (ta.operand.shape == kPlanTerm) {
     id = ta.operand.a.var;
     rec = VarRecord(id);
-    if (!rec || (rec->type != kVarInt && rec->type != kVarReal)) return CmdAssign();
+    if (!rec || (rec->type != kVarInt && rec->type != kVarReal)) return CmdAssign(args);
     gExpr.last_var_id = id;
     gExpr.last_element = 0;
   } else {
     id = ta.operand.var;
     rec = VarRecord(id);
-    if (!rec || (rec->type != kVarInt && rec->type != kVarReal)) return CmdAssign();
+    if (!rec || (rec->type != kVarInt && rec->type != kVarReal)) return CmdAssign(args);
     gExpr.reference_made = 0;
-    if (!TargetElement(ta.operand, rec, &e)) return CmdAssign();
+    if (!TargetElement(ta.operand, rec, &e)) return CmdAssign(args);
   }
   const uint32_t op = ta.op;
   if (op > 8) return ErrReportScript(kErrVarMismatch, 1);
@@ -640,12 +641,12 @@ int CmdAssignPlanned() {
 
 // `let V op= operand` into a plain user variable: an integer one here, any
 // other through CmdAssignPlanned.
-int CmdAssignIntPlanned() {
+int CmdAssignIntPlanned(const CmdArgs& args) {
   const CommandPlan* c = PlanOfCurrent(kSlotAssign);
-  if (!c) return CmdAssign();
+  if (!c) return CmdAssign(args);
   const uint32_t id = c->var;
   const VariableRecord* rec = VarRecord(id);
-  if (!rec || rec->type != kVarInt) return CmdAssignPlanned();
+  if (!rec || rec->type != kVarInt) return CmdAssignPlanned(args);
   gExpr.last_var_id = id;
   gExpr.last_element = 0;
   const ArgPlan& va = c->args[c->value];
@@ -659,13 +660,13 @@ int CmdAssignIntPlanned() {
 }
 
 // `let V op= literal` into a plain integer user variable.
-int CmdAssignLiteral() {
+int CmdAssignLiteral(const CmdArgs& args) {
   const CommandPlan* c = PlanOfCurrent(kSlotAssign);
-  if (!c) return CmdAssign();
+  if (!c) return CmdAssign(args);
   VariableRecord* rec = VarRecord(c->var);
   if (!rec || rec->type != kVarInt || !rec->ints || rec->element_count < 1 || gExpr.reference_only ||
       !gExpr.variables_on)
-    return CmdAssignPlanned();
+    return CmdAssignPlanned(args);
   // As the walk of the literal leaves the evaluator, after the target's record.
   gExpr.last_var_id = c->var;
   gExpr.last_element = 0;
@@ -686,17 +687,17 @@ int CmdAssignLiteral() {
 // general path evaluates the literal into a buffer, and for an append joins
 // the element's text and the literal in another before storing the whole; here
 // the literal is stored, or put after the element's text in place.
-int CmdAssignText() {
+int CmdAssignText(const CmdArgs& args) {
   const CommandPlan* c = PlanOfCurrent(kSlotAssign);
-  if (!c) return CmdAssign();
+  if (!c) return CmdAssign(args);
   const ArgPlan& ta = c->args[c->target];
   const PlanOperand& v = c->args[c->value].operand;
   const uint32_t id = ta.operand.a.var;
   VariableRecord* rec = VarRecord(id);
-  if (!rec || rec->type != kVarText) return CmdAssignPlanned();
+  if (!rec || rec->type != kVarText) return CmdAssignPlanned(args);
   if (rec->element_count < 1 || !rec->texts || !rec->texts[0] || !gExpr.variables_on ||
       (ta.op != kOpSet && ta.op != kOpAdd))
-    return CmdAssign();
+    return CmdAssign(args);
   // The target's record, then the literal's walk.
   gExpr.last_var_id = id;
   gExpr.last_element = 0;
@@ -709,11 +710,11 @@ int CmdAssignText() {
 }
 
 // IF with its condition answered by the plan when it can be.
-int CmdIfBeginPlanned() {
+int CmdIfBeginPlanned(const CmdArgs& args) {
   TaskRecord* t = gVm.current_task;
   const CommandPlan* c = PlanOfCurrent(kSlotIfBegin);
   const int d = t->if_depth;
-  if (!c || d + 1 >= kMaxBlockDepth) return CmdIfBegin();
+  if (!c || d + 1 >= kMaxBlockDepth) return CmdIfBegin(args);
   IfFrame& f = t->if_frames[d];
   f.if_position = gVm.instruction;
   f.loop_depth = static_cast<uint8_t>(t->loop_depth);

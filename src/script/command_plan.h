@@ -17,6 +17,8 @@
 #include "script/script_tables.h"
 #include "script/vm.h"
 
+class CmdArgs;
+
 // One term of a simple operand: a number literal or a variable read whole.
 struct PlanTerm {
   uint8_t is_var;     // 1 variable, 0 literal
@@ -143,9 +145,9 @@ bool PlanText(const PlanOperand& operand, uint32_t type, char* buffer);
 void PlanNoteLiteral();
 
 // The specialised handlers.
-int CmdAssignPlanned();
-int CmdAssignLiteral();
-int CmdAssignIntPlanned();
-int CmdAssignText();
-int CmdIfBeginPlanned();
-int CmdReturnPlanned();
+int CmdAssignPlanned(const CmdArgs& args);
+int CmdAssignLiteral(const CmdArgs& args);
+int CmdAssignIntPlanned(const CmdArgs& args);
+int CmdAssignText(const CmdArgs& args);
+int CmdIfBeginPlanned(const CmdArgs& args);
+int CmdReturnPlanned(const CmdArgs& args);

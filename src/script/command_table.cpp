@@ -1,6 +1,7 @@
 // The handlers of the 121 command slots. The table starts with every command
 // slot on the not-available handler of its slot and every other slot on
 // CmdUnknown; the subsystems bind what they have built at start-up.
+#include "script/cmd_args.h"
 #include "script/command_table.h"
 
 #include <array>
@@ -17,8 +18,8 @@ namespace {
 NotAvailableHook gNotAvailableHook = nullptr;
 bool gNotAvailableTold[kCommandSlotCount] = {};
 
-int NotAvailable(int slot) {
-  if (VmDecodeArgs(slot) & 0xFF) return -1;
+int NotAvailable(const CmdArgs& args, int slot) {
+  if (args.Decode(slot)) return -1;
   if (!gNotAvailableTold[slot]) {
     gNotAvailableTold[slot] = true;
     const char* name = CommandName(slot);
@@ -29,10 +30,10 @@ int NotAvailable(int slot) {
   return 0;
 }
 
-// A handler takes no parameters, so each slot gets its own instance.
+// A handler is told only its arguments, so each slot gets its own instance.
 template <int Slot>
-int CmdNotAvailable() {
-  return NotAvailable(Slot);
+int CmdNotAvailable(const CmdArgs& args) {
+  return NotAvailable(args, Slot);
 }
 
 template <size_t... S>

@@ -14,6 +14,8 @@
 #include "script/script_format.h"
 #include "script/script_tables.h"
 
+class CmdArgs;
+
 extern std::array<CmdHandler, kCommandSlotCount> gCommandHandlers;
 
 struct SlotBinding {
@@ -39,42 +41,42 @@ void ScriptSetNotAvailableHook(NotAvailableHook hook);
 void ScriptForgetNotAvailable();
 
 // Handler-pair entry 0 of every command (the inactive pause wrapper).
-int VmCommandStep();
+int VmCommandStep(const CmdArgs& args);
 
 // ---- Script machine ------------------------------------------------------------------
-int CmdNop();
-int CmdEmpty51();
-int CmdArgsOnly99();
-int CmdUnknown();
-int CmdJump();
-int CmdCall();
-int CmdReturn();
-int CmdEndScript();
-int CmdLabelExists();
-int CmdScriptListQuery();
-int CmdTaskCreate();
-int CmdTaskDelete();
-int CmdTaskQuery();
-int CmdElseIf();
-int CmdHalt();
-int CmdIfBegin();
-int CmdIfBranchEnd();
-int CmdIfLeave();
-int CmdIfRepeat();
-int CmdIfEnd();
-int CmdInputFlags();
-int CmdLoopBegin();
-int CmdLoopBreak();
-int CmdLoopContinue();
-int CmdLoopEnd();
-int CmdWait();
-int CmdVarDim();
-int CmdSetFrameRate();
-int CmdVarDeclare();
-int CmdAssign();
-int CmdMath();
-int CmdCalc();
-int CmdVarDeclareExpr();
-int CmdStringInfo();
-int CmdPrintValue();
-int CmdArrayEdit();
+int CmdNop(const CmdArgs& args);
+int CmdEmpty51(const CmdArgs& args);
+int CmdArgsOnly99(const CmdArgs& args);
+int CmdUnknown(const CmdArgs& args);
+int CmdJump(const CmdArgs& args);
+int CmdCall(const CmdArgs& args);
+int CmdReturn(const CmdArgs& args);
+int CmdEndScript(const CmdArgs& args);
+int CmdLabelExists(const CmdArgs& args);
+int CmdScriptListQuery(const CmdArgs& args);
+int CmdTaskCreate(const CmdArgs& args);
+int CmdTaskDelete(const CmdArgs& args);
+int CmdTaskQuery(const CmdArgs& args);
+int CmdElseIf(const CmdArgs& args);
+int CmdHalt(const CmdArgs& args);
+int CmdIfBegin(const CmdArgs& args);
+int CmdIfBranchEnd(const CmdArgs& args);
+int CmdIfLeave(const CmdArgs& args);
+int CmdIfRepeat(const CmdArgs& args);
+int CmdIfEnd(const CmdArgs& args);
+int CmdInputFlags(const CmdArgs& args);
+int CmdLoopBegin(const CmdArgs& args);
+int CmdLoopBreak(const CmdArgs& args);
+int CmdLoopContinue(const CmdArgs& args);
+int CmdLoopEnd(const CmdArgs& args);
+int CmdWait(const CmdArgs& args);
+int CmdVarDim(const CmdArgs& args);
+int CmdSetFrameRate(const CmdArgs& args);
+int CmdVarDeclare(const CmdArgs& args);
+int CmdAssign(const CmdArgs& args);
+int CmdMath(const CmdArgs& args);
+int CmdCalc(const CmdArgs& args);
+int CmdVarDeclareExpr(const CmdArgs& args);
+int CmdStringInfo(const CmdArgs& args);
+int CmdPrintValue(const CmdArgs& args);
+int CmdArrayEdit(const CmdArgs& args);

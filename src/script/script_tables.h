@@ -19,7 +19,9 @@ int ScriptReadFile(const char* name, std::vector<uint8_t>* out);
 void ScriptReportReadFailure(const char* name, int result);
 
 // ---- Command handlers and compiled scripts ------------------------------------------
-using CmdHandler = int (*)();
+// A handler takes the running command's arguments (script/cmd_args.h).
+class CmdArgs;
+using CmdHandler = int (*)(const CmdArgs& args);
 
 // Entry 0: the pause wrapper for every command; entry 1: the command's handler.
 struct HandlerPair {

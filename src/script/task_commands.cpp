@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "core/frame_clock.h"
 #include "core/object_tree.h"
+#include "script/cmd_args.h"
 #include "script/text_buffer.h"
 #include "script/command_plan.h"
 #include "script/command_table.h"
@@ -100,9 +101,9 @@ inline CallFrame* FrameOf(TaskRecord* t, int d) {
 
 // The call command's decoding (VmDecodeCallArgs) with the command's plan, or
 // null for none.
-int DecodeCall(const CommandPlan* plan) {
+int DecodeCall(const CmdArgs& args, const CommandPlan* plan) {
   if (plan) {
-    if (VmDecodeArgsPlanned(kSlotCall, *plan) & 0xFF) return -1;
+    if (args.DecodePlanned(kSlotCall, *plan) != 0) return -1;
     // The plan knows which texts are evaluated again: none, or only literals,
     // which the decoder has just put into their buffers as they would be again.
     if (plan->call_texts == kCallTextsNone) return 0;
@@ -110,7 +111,7 @@ int DecodeCall(const CommandPlan* plan) {
       PlanNoteLiteral();
       return 0;
     }
-  } else if (VmDecodeArgs(kSlotCall) & 0xFF) {
+  } else if (args.Decode(kSlotCall)) {
     return -1;
   }
   const bool known = gTables.arg_modes && gTables.arg_counts && kSlotCall < gTables.command_count;
@@ -230,9 +231,12 @@ void VmFreeDeletedTasks() {
 }
 
 // ---- Jumps, calls, returns ------------------------------------------------------------------
-int VmDecodeCallArgs() { return DecodeCall(PlanOfCurrent(kSlotCall)); }
+int VmDecodeCallArgs() {
+  const CmdArgs args(&gArgs);
+  return DecodeCall(args, PlanOfCurrent(kSlotCall));
+}
 
-int CmdJump() {
+int CmdJump(const CmdArgs& /*args*/) {
   TaskRecord* t = gVm.current_task;
   const uint8_t* a = VmCurrentArg(0);
   if (!a) return LabelNotFound("");
@@ -270,13 +274,13 @@ int CmdJump() {
   return 0;
 }
 
-int CmdCall() {
+int CmdCall(const CmdArgs& args) {
   const CommandPlan* plan = PlanOfCurrent(kSlotCall);
   if (plan && VmLiteralsDecodable(*plan)) {
     // Texts evaluated again would be literals again: the same text, the same
     // record of the walk.
-    if (VmDecodeLiteralArgs(*plan) != 0) return -1;
-  } else if (DecodeCall(plan) & 0xFF) {
+    if (args.DecodeLiterals(*plan) != 0) return -1;
+  } else if (DecodeCall(args, plan) != 0) {
     return -1;
   }
   TaskRecord* t = gVm.current_task;
@@ -319,8 +323,8 @@ int CmdCall() {
   return 0;
 }
 
-int CmdReturn() {
-  if (VmDecodeArgs(kSlotReturn) & 0xFF) return -1;
+int CmdReturn(const CmdArgs& args) {
+  if (args.Decode(kSlotReturn)) return -1;
   TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
   if (d > 0) {
@@ -343,11 +347,11 @@ int CmdReturn() {
 
 // A return without values: as CmdReturn, with the plan's word that there is
 // nothing to decode and the caller's frame taken as it stands.
-int CmdReturnPlanned() {
+int CmdReturnPlanned(const CmdArgs& args) {
   const CommandPlan* c = PlanOfCurrent(kSlotReturn);
   TaskRecord* t = gVm.current_task;
   const int d = t->call_depth;
-  if (!c || c->count != 0 || d <= 0 || d > kMaxBlockDepth || !t->call_frames[d - 1]) return CmdReturn();
+  if (!c || c->count != 0 || d <= 0 || d > kMaxBlockDepth || !t->call_frames[d - 1]) return CmdReturn(args);
   VmArgsClearIndex();  // the decoding of a command without arguments
   CallFrame* caller = t->call_frames[d - 1];
   SetCounts(&caller->returns, *c);
@@ -355,7 +359,7 @@ int CmdReturnPlanned() {
   return VmTaskMoveTo(t, caller->caller_script, caller->return_position) != 0 ? -1 : 0;
 }
 
-int CmdEndScript() {
+int CmdEndScript(const CmdArgs& /*args*/) {
   TaskRecord* t = gVm.current_task;
   const uint8_t* a = VmCurrentArg(0);
   t->end_word = a ? LoadU32(a) : 0;
@@ -369,8 +373,8 @@ int CmdEndScript() {
   return -1;
 }
 
-int CmdLabelExists() {
-  if (VmDecodeArgs(kSlotLabelExists) & 0xFF) return -1;
+int CmdLabelExists(const CmdArgs& args) {
+  if (args.Decode(kSlotLabelExists)) return -1;
   namespace a = arg::label_exists;
   if (!VmArgPos(a::kQuery)) return 0;
   const char* name = TextArg(a::kLabel);
@@ -381,8 +385,8 @@ int CmdLabelExists() {
   return 0;
 }
 
-int CmdScriptListQuery() {
-  if (VmDecodeArgs(kSlotScriptList) & 0xFF) return -1;
+int CmdScriptListQuery(const CmdArgs& args) {
+  if (args.Decode(kSlotScriptList)) return -1;
   namespace a = arg::script_list;
   const int name_pos = VmArgPos(a::kName), count_pos = VmArgPos(a::kCount), value_pos = VmArgPos(a::kValues),
             index_pos = VmArgPos(a::kIndex);
@@ -399,8 +403,8 @@ int CmdScriptListQuery() {
 }
 
 // ---- Tasks ----------------------------------------------------------------------------------
-int CmdTaskCreate() {
-  if (VmDecodeArgs(kSlotTaskCreate) & 0xFF) return -1;
+int CmdTaskCreate(const CmdArgs& args) {
+  if (args.Decode(kSlotTaskCreate)) return -1;
   namespace a = arg::task_create;
   const char* path = TextArg(a::kPath);
   ObjectNode* node = nullptr;
@@ -459,8 +463,8 @@ int CmdTaskCreate() {
   return 0;
 }
 
-int CmdTaskDelete() {
-  if (VmDecodeArgs(kSlotTaskDelete) & 0xFF) return -1;
+int CmdTaskDelete(const CmdArgs& args) {
+  if (args.Decode(kSlotTaskDelete)) return -1;
   const char* path = TextArg(arg::task_delete::kPath);
   if (!*path) {
     if (gVm.current_task->system_task) return ErrReportScriptF(kErrSystemTask, 1, {CommandName(kSlotTaskDelete)});
@@ -480,8 +484,8 @@ int CmdTaskDelete() {
   return self ? -1 : 0;
 }
 
-int CmdTaskQuery() {
-  if (VmDecodeArgs(kSlotTaskQuery) & 0xFF) return -1;
+int CmdTaskQuery(const CmdArgs& args) {
+  if (args.Decode(kSlotTaskQuery)) return -1;
   ObjectNode* node = nullptr;
   namespace a = arg::task_query;
   if (ResolveTask(kSlotTaskQuery, TextArg(a::kPath), false, &node) != 0) return -1;

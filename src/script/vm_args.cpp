@@ -9,6 +9,7 @@
 #include "common/error_codes.h"
 #include "core/error_report.h"
 #include "core/window_context.h"
+#include "script/cmd_args.h"
 #include "script/command_plan.h"
 #include "script/expr.h"
 #include "script/script_tables.h"
@@ -150,6 +151,12 @@ int VmDecodeArgsPlanned(int slot, const CommandPlan& plan) {
   VmArgsClearIndex();
   return plan.count == 0 ? 0 : DecodePlanned(slot, plan);
 }
+
+int CmdArgs::DecodePlanned(int slot, const CommandPlan& plan) const {
+  return given_ ? 0 : VmDecodeArgsPlanned(slot, plan);
+}
+
+int CmdArgs::DecodeLiterals(const CommandPlan& plan) const { return given_ ? 0 : VmDecodeLiteralArgs(plan); }
 
 int VmDecodeArgs(int slot) {
   if (const CommandPlan* c = PlanOfCurrent(slot)) return VmDecodeArgsPlanned(slot, *c);

@@ -15,6 +15,7 @@
 #include "core/object_tree.h"
 #include "core/settings.h"
 #include "core/window_context.h"
+#include "script/cmd_args.h"
 #include "script/text_buffer.h"
 #include "platform/messages.h"
 #include "platform/plat_window.h"
@@ -60,6 +61,7 @@ void GuardStep() {
 // One task's turn: its commands run until a handler ends the turn.
 void RunTurn(TaskRecord* t) {
   gVm.turn_result = 0;
+  CmdArgs args(&gArgs);
   if (gRun.quit_flag) return;
   for (;;) {
     const uint32_t i = t->next_command;
@@ -68,7 +70,7 @@ void RunTurn(TaskRecord* t) {
     t->next_command = i + 1;
     gVm.instruction = i;
     const int e = (gVm.keep_running || gPause.flag == 0) ? 1 : 0;
-    gVm.turn_result = static_cast<uint8_t>(t->handlers->entry[e][i]() & 0xFF);
+    gVm.turn_result = static_cast<uint8_t>(t->handlers->entry[e][i](args) & 0xFF);
     if (gGameConfig.debug) GuardStep();
     // A command that removed the running task clears gVm.current_task.
     if (gRun.quit_flag || gVm.turn_result != 0 || gVm.current_task != t) return;
@@ -235,7 +237,7 @@ void VmPauseOnInactive() {
   else if (w->active == 1 && gPause.flag != 0) VmPauseEnd();
 }
 
-int VmCommandStep() {
+int VmCommandStep(const CmdArgs& args) {
   while (gPause.flag == 1) {
     VmPauseOnInactive();
     // On the frame thread the messages (and the desktop's events behind them)
@@ -261,11 +263,11 @@ int VmCommandStep() {
   }
   TaskRecord* t = gVm.current_task;
   if (!t || !t->handlers || gVm.instruction >= t->command_count) return 1;
-  return t->handlers->entry[1][gVm.instruction]();
+  return t->handlers->entry[1][gVm.instruction](args);
 }
 
 // ---- The trivial handlers -------------------------------------------------------------------
-int CmdNop() { return 0; }
-int CmdEmpty51() { return 0; }
-int CmdUnknown() { return ErrReport(kErrNoHandler, 1); }
-int CmdArgsOnly99() { return VmDecodeArgs(99) & 0xFF ? -1 : 0; }
+int CmdNop(const CmdArgs& /*args*/) { return 0; }
+int CmdEmpty51(const CmdArgs& /*args*/) { return 0; }
+int CmdUnknown(const CmdArgs& /*args*/) { return ErrReport(kErrNoHandler, 1); }
+int CmdArgsOnly99(const CmdArgs& args) { return args.Decode(99) ? -1 : 0; }

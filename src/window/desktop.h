@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CmdArgs;
+
 inline constexpr size_t kClipboardReadLimit = 1024;  // bytes of clipboard text a script gets
 inline constexpr size_t kInputResultSize = 4096;     // the input dialog's answer, NUL included
 inline constexpr size_t kRegistryValueSize = 1024;
@@ -54,11 +56,11 @@ int WinInputDialog(const std::string& title, const std::string& label, const std
 
 void WinTrayRemoveIcon();
 
-int CmdClipboardSet();
-int CmdClipboardGet();
-int CmdInputDialog();
-int CmdSetOptionBytes();
-int CmdCursor();
-int CmdRegistryRead();
-int CmdTrayIcon();
+int CmdClipboardSet(const CmdArgs& args);
+int CmdClipboardGet(const CmdArgs& args);
+int CmdInputDialog(const CmdArgs& args);
+int CmdSetOptionBytes(const CmdArgs& args);
+int CmdCursor(const CmdArgs& args);
+int CmdRegistryRead(const CmdArgs& args);
+int CmdTrayIcon(const CmdArgs& args);
 void DesktopRegisterCommands();

@@ -17,6 +17,7 @@
 #include "platform/registry.h"
 #include "platform/tray.h"
 #include "render/render.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script_format.h"
@@ -85,16 +86,16 @@ std::string ClipboardFilter(const std::string& text) {
   return out;
 }
 
-int CmdClipboardSet() {
-  if (VmDecodeArgs(kSlotClipboardSet) & 0xFF) return -1;
+int CmdClipboardSet(const CmdArgs& args) {
+  if (args.Decode(kSlotClipboardSet)) return -1;
   namespace a = arg::clipboard_set;
   if (!Has(a::kGo) || !Has(a::kText)) return 0;
   PlatClipboardSetText(TextArg(a::kText));
   return 0;
 }
 
-int CmdClipboardGet() {
-  if (VmDecodeArgs(kSlotClipboardGet) & 0xFF) return -1;
+int CmdClipboardGet(const CmdArgs& args) {
+  if (args.Decode(kSlotClipboardGet)) return -1;
   namespace a = arg::clipboard_get;
   if (!Has(a::kGo)) return 0;
   std::string text;
@@ -128,8 +129,8 @@ int WinInputDialog(const std::string& title, const std::string& label, const std
   return 1;
 }
 
-int CmdInputDialog() {
-  if (VmDecodeArgs(kSlotInputDialog) & 0xFF) return -1;
+int CmdInputDialog(const CmdArgs& args) {
+  if (args.Decode(kSlotInputDialog)) return -1;
   namespace a = arg::input_dialog;
   if (Has(a::kSkip)) return 0;
   uint32_t var = 0;
@@ -175,8 +176,8 @@ int CmdInputDialog() {
 }
 
 // ---- Option table -----------------------------------------------------------------------------
-int CmdSetOptionBytes() {
-  if (VmDecodeArgs(kSlotSetOptionBytes) & 0xFF) return -1;
+int CmdSetOptionBytes(const CmdArgs& args) {
+  if (args.Decode(kSlotSetOptionBytes)) return -1;
   for (int id = arg::set_option_bytes::kOpt1; id < arg::set_option_bytes::kOpt1 + static_cast<int>(kOptionByteCount); ++id)
     if (int p = VmArgPos(id)) gVm.option_bytes[static_cast<size_t>(id - arg::set_option_bytes::kOpt1)] = static_cast<uint8_t>(gArgs.ints[p]);
   return 0;
@@ -215,8 +216,8 @@ void CursorFromLayer(const LayerRecord* r, int hot_x, int hot_y) {
 }
 }  // namespace
 
-int CmdCursor() {
-  if (VmDecodeArgs(kSlotCursor) & 0xFF) return -1;
+int CmdCursor(const CmdArgs& args) {
+  if (args.Decode(kSlotCursor)) return -1;
   namespace a = arg::cursor;
   WindowContext* w0 = gWinRecords.windows[0];
   CursorState& cs = gInput.cursor;
@@ -277,8 +278,8 @@ int CmdCursor() {
 }
 
 // ---- Registry -----------------------------------------------------------------------------------
-int CmdRegistryRead() {
-  if (VmDecodeArgs(kSlotRegistryRead) & 0xFF) return -1;
+int CmdRegistryRead(const CmdArgs& args) {
+  if (args.Decode(kSlotRegistryRead)) return -1;
   namespace a = arg::registry_read;
   uint32_t var = 0;
   int64_t element = 0;
@@ -313,8 +314,8 @@ void WinTrayRemoveIcon() {
   gDesktop.tray_pixels.clear();
 }
 
-int CmdTrayIcon() {
-  if (VmDecodeArgs(kSlotTrayIcon) & 0xFF) return -1;
+int CmdTrayIcon(const CmdArgs& args) {
+  if (args.Decode(kSlotTrayIcon)) return -1;
   namespace a = arg::tray_icon;
   const LayerRecord* layer = nullptr;
   if (Has(a::kIcon)) {
@@ -357,8 +358,8 @@ int CmdTrayIcon() {
 }
 
 namespace {
-int CmdArgsOnly15() { return (VmDecodeArgs(kSlotArgs15) & 0xFF) ? -1 : 0; }
-int CmdArgsOnly101() { return (VmDecodeArgs(kSlotTray101) & 0xFF) ? -1 : 0; }
+int CmdArgsOnly15(const CmdArgs& args) { return (args.Decode(kSlotArgs15)) ? -1 : 0; }
+int CmdArgsOnly101(const CmdArgs& args) { return (args.Decode(kSlotTray101)) ? -1 : 0; }
 }  // namespace
 
 void DesktopRegisterCommands() {

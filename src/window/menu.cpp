@@ -1,3 +1,4 @@
+#include "script/cmd_args.h"
 #include "window/menu.h"
 
 #include <bit>
@@ -320,8 +321,8 @@ uint32_t MenuTrackPopup(int set, int x, int y) {
 void MenuStripShow(bool show) { MenuPopupStripShow(show); }
 
 // ---- Commands ------------------------------------------------------------------------------
-int CmdMenuItemSet() {
-  if (VmDecodeArgs(kSlotMenuItemSet) & 0xFF) return -1;
+int CmdMenuItemSet(const CmdArgs& args) {
+  if (args.Decode(kSlotMenuItemSet)) return -1;
   namespace a = arg::menu_item_set;
   std::string full;
   ObjectNode* node = nullptr;
@@ -359,8 +360,8 @@ int CmdMenuItemSet() {
   return 0;
 }
 
-int CmdMenuShow() {
-  if (VmDecodeArgs(kSlotMenuShow) & 0xFF) return -1;
+int CmdMenuShow(const CmdArgs& args) {
+  if (args.Decode(kSlotMenuShow)) return -1;
   namespace a = arg::menu_show;
   std::string full;
   ObjectNode* node = nullptr;
@@ -375,8 +376,8 @@ int CmdMenuShow() {
   return 0;
 }
 
-int CmdMenuDelete() {
-  if (VmDecodeArgs(kSlotMenuDelete) & 0xFF) return -1;
+int CmdMenuDelete(const CmdArgs& args) {
+  if (args.Decode(kSlotMenuDelete)) return -1;
   std::string full;
   ObjectNode* node = nullptr;
   const int8_t form = Resolve(TextArg(arg::menu_delete::kPath), &full, &node);
@@ -388,8 +389,8 @@ int CmdMenuDelete() {
   return 0;
 }
 
-int CmdMenuItemGet() {
-  if (VmDecodeArgs(kSlotMenuItemGet) & 0xFF) return -1;
+int CmdMenuItemGet(const CmdArgs& args) {
+  if (args.Decode(kSlotMenuItemGet)) return -1;
   namespace a = arg::menu_item_get;
   uint32_t var = 0;
   int64_t element = 0;
@@ -416,9 +417,9 @@ int CmdMenuItemGet() {
 }
 
 namespace {
-int CmdArgsOnly66() { return (VmDecodeArgs(kSlotMenu66) & 0xFF) ? -1 : 0; }
-int CmdArgsOnly67() { return (VmDecodeArgs(kSlotMenu67) & 0xFF) ? -1 : 0; }
-int CmdArgsOnly68() { return (VmDecodeArgs(kSlotMenu68) & 0xFF) ? -1 : 0; }
+int CmdArgsOnly66(const CmdArgs& args) { return (args.Decode(kSlotMenu66)) ? -1 : 0; }
+int CmdArgsOnly67(const CmdArgs& args) { return (args.Decode(kSlotMenu67)) ? -1 : 0; }
+int CmdArgsOnly68(const CmdArgs& args) { return (args.Decode(kSlotMenu68)) ? -1 : 0; }
 }  // namespace
 
 void MenuRegisterCommands() {

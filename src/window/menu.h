@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class CmdArgs;
+
 struct ObjectNode;
 
 inline constexpr size_t kMenuTextSize = 261;  // text bytes with the NUL
@@ -136,8 +138,8 @@ uint32_t MenuTrackSubmenu(int set, int slot, int x, int y);
 void MenuStripShow(bool show);
 
 // ---- Commands --------------------------------------------------------------------------
-int CmdMenuItemSet();
-int CmdMenuShow();
-int CmdMenuDelete();
-int CmdMenuItemGet();
+int CmdMenuItemSet(const CmdArgs& args);
+int CmdMenuShow(const CmdArgs& args);
+int CmdMenuDelete(const CmdArgs& args);
+int CmdMenuItemGet(const CmdArgs& args);
 void MenuRegisterCommands();

@@ -1,3 +1,4 @@
+#include "script/cmd_args.h"
 #include "window/system_command.h"
 
 #include <algorithm>
@@ -434,8 +435,8 @@ std::vector<SysToken> SysTokenizeLine(const std::string& line, bool* in_comment)
   return out;
 }
 
-int CmdSystem() {
-  if (VmDecodeArgs(kSlotSystem) & 0xFF) return -1;
+int CmdSystem(const CmdArgs& args) {
+  if (args.Decode(kSlotSystem)) return -1;
   const int64_t func = Num(a::kFunc);
   switch (func) {
     case 1: {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CmdArgs;
+
 inline constexpr int64_t kEngineVersionNumber = 502;
 inline constexpr size_t kSysTextBuffer = 1024;    // each text input
 inline constexpr size_t kSysPathBuffer = 521;     // picker paths and listed names
@@ -57,7 +59,7 @@ bool SysEditBoxCompose(const std::string& composing);
 // Paints the edit box over window 0's picture (after the picture was presented).
 void SysEditBoxPaint(WindowContext* c);
 
-int CmdSystem();
+int CmdSystem(const CmdArgs& args);
 void SysRegisterCommands();
 void SysCommandResetState();
 

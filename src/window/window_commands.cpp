@@ -20,6 +20,7 @@
 #include "platform/plat_window.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "script/cmd_args.h"
 #include "script/command_ids.h"
 #include "script/command_table.h"
 #include "script/script.h"
@@ -129,9 +130,9 @@ int OpenWindow(int window, WindowContext* c) {
 }  // namespace
 
 // ---- Slot 105 -----------------------------------------------------------------------------
-int CmdWindowLayout() {
+int CmdWindowLayout(const CmdArgs& args) {
   namespace a = arg::window_layout;
-  if (VmDecodeArgs(kSlotWindowLayout) & 0xFF) return -1;
+  if (args.Decode(kSlotWindowLayout)) return -1;
   const int wp = Pos(a::kWindow);
   const int window = wp ? static_cast<int>(Int(wp)) : -1;
   WindowContext* c = Ctx(window);
@@ -317,9 +318,9 @@ int CmdWindowLayout() {
 }
 
 // ---- Slot 93 ------------------------------------------------------------------------------------
-int CmdScreen() {
+int CmdScreen(const CmdArgs& args) {
   namespace a = arg::screen;
-  if (VmDecodeArgs(kSlotScreen) & 0xFF) return -1;
+  if (args.Decode(kSlotScreen)) return -1;
   WindowContext* w0 = Ctx(0);
   if (int p = Pos(a::kSaverblock)) {
     gWinState.size.screensaver_block = static_cast<uint8_t>(Int(p));
@@ -380,9 +381,9 @@ int CmdScreen() {
 }
 
 // ---- Slot 106 -----------------------------------------------------------------------------------
-int CmdWindowHide() {
+int CmdWindowHide(const CmdArgs& args) {
   namespace a = arg::window_hide;
-  if (VmDecodeArgs(kSlotWindowHide) & 0xFF) return -1;
+  if (args.Decode(kSlotWindowHide)) return -1;
   const int p = Pos(a::kWindow);
   const int64_t window = p ? Int(p) : 0;
   if (window == 0) {
@@ -399,9 +400,9 @@ int CmdWindowHide() {
 }
 
 // ---- Slot 107 -----------------------------------------------------------------------------------
-int CmdWindowGetRect() {
+int CmdWindowGetRect(const CmdArgs& args) {
   namespace a = arg::window_get_rect;
-  if (VmDecodeArgs(kSlotWindowGetRect) & 0xFF) return -1;
+  if (args.Decode(kSlotWindowGetRect)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
   if (!VmArgTarget(a::kResult, &var, &element)) return 0;  // no target: nothing to store

@@ -2,8 +2,10 @@
 // and querying windows).
 #pragma once
 
-int CmdScreen();
-int CmdWindowLayout();
-int CmdWindowHide();
-int CmdWindowGetRect();
+class CmdArgs;
+
+int CmdScreen(const CmdArgs& args);
+int CmdWindowLayout(const CmdArgs& args);
+int CmdWindowHide(const CmdArgs& args);
+int CmdWindowGetRect(const CmdArgs& args);
 void WinRegisterCommands();

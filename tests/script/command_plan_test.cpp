@@ -12,6 +12,7 @@
 
 #include "game_run.h"
 #include "script/command_plan.h"
+#include "script/cmd_args.h"
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/variables.h"
@@ -62,10 +63,10 @@ std::string Variables() {
   return o.str();
 }
 
-int Probe() {
+int Probe(const CmdArgs& args) {
   const TaskRecord* t = gVm.current_task;
   const uint32_t script = t->script, k = gVm.instruction;
-  const int r = gHandlers[script][k]();
+  const int r = gHandlers[script][k](args);
   gTrace.push_back(std::to_string(script) + ":" + std::to_string(k) + " " + AfterCommand(r) + "\n" + Variables());
   return r;
 }

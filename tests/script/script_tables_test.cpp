@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "window/window.h"
 #include "resource/source_locator.h"
+#include "script/cmd_args.h"
 #include "script/command_table.h"
 #include "script/script.h"
 #include "script/variables.h"
@@ -222,7 +223,8 @@ TEST_F(Tables, CommandTableAndHandlerBinding) {
   EXPECT_EQ(gCommandHandlers[84], CmdNop);
   EXPECT_EQ(gCommandHandlers[116], CmdNotAvailableHandler(116));  // not built yet
   Reports().clear();
-  EXPECT_EQ(CmdUnknown(), -1);
+  const CmdArgs args(&gArgs);
+  EXPECT_EQ(CmdUnknown(args), -1);
   EXPECT_EQ(Reports(), std::vector<uint32_t>{kErrNoHandler});
 
   // A check kind beyond the table, and a file cut in its tail block.

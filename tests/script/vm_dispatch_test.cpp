@@ -6,6 +6,7 @@
 #include "core/object_tree.h"
 #include "window/window.h"
 #include "platform/platform.h"
+#include "script/cmd_args.h"
 #include "script/command_table.h"
 #include "script/script.h"
 #include "vm_fixture.h"
@@ -145,7 +146,7 @@ TEST(OperatorFunctions, Table) {
 // ---- The task walk ----------------------------------------------------------------------
 std::vector<std::string> gLog;
 int gNextResult = 0;
-int Record() {
+int Record(const CmdArgs& /*args*/) {
   gLog.push_back(gVm.current_node->name ? gVm.current_node->name : "?");
   return gNextResult;
 }
