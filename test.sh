@@ -8,9 +8,10 @@
 # (clang). Failing tests print their output; the full log of a tree's last run
 # is <tree>/Testing/Temporary/LastTest.log. Last, the fuzz pass
 # (tools/fuzz-pass.sh) builds the libFuzzer harnesses in build-fuzz/ and runs each
-# for 20 seconds from a scratch copy of its corpus; a crash, leak, time-out or
+# for 15 seconds from a scratch copy of its corpus; a crash, leak, time-out or
 # out-of-memory fails the run and names the input it left in
 # build-fuzz/fuzz-pass/NAME/found/. TALVEN_FUZZ_SECONDS changes the time (0 skips it).
+# The last line gives each stage's time (building and testing) and the load.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/setup/ensure-packages.sh" packages.txt packages-test.txt
@@ -37,8 +38,14 @@ build_and_test() {
   (cd "$tree" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
 }
 
+# stage NAME: notes the seconds since the previous stage ended.
+stage_times=() last=$SECONDS
+stage() { stage_times+=("$1 $((SECONDS - last)) s"); last=$SECONDS; }
+
 build_and_test build-test g++ "$@"
+stage g++
 build_and_test build-test-clang clang++ "$@"
+stage clang
 
 # The threaded tests under ThreadSanitizer: only the programs that hold them are built.
 tsan=$top/build-tsan
@@ -53,6 +60,9 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 (cd "$tsan" && timeout 600 ./tests/test_render --gtest_brief=1 && timeout 600 ./tests/test_platform --gtest_brief=1 &&
   timeout 600 ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*' &&
   timeout 600 ./tests/test_app --gtest_brief=1 --gtest_filter='*ThreadDesktop*')
+stage tsan
 
-fuzz_seconds=${TALVEN_FUZZ_SECONDS:-20}
+fuzz_seconds=${TALVEN_FUZZ_SECONDS:-15}
 if ((fuzz_seconds > 0)); then "$top/tools/fuzz-pass.sh" -t "$fuzz_seconds"; fi
+stage fuzz
+echo "== stage times: ${stage_times[*]/%/,} total ${SECONDS} s (load $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -1,10 +1,9 @@
 // The window-movie path in front of FFmpeg: the input is a movie file, kept
-// in a scratch folder of its own (it goes when the run ends), never in the
-// current folder, where libFuzzer's corpus paths are relative. The file-kind
-// probe reads its first bytes; the player opens it through the container and
-// codec lists (only a local file, only the formats and codecs named there),
-// and when it opens, the first pictures and some sound are decoded into a
-// 16 x 12 rectangle, the decoder waited for, as a window movie shows them.
+// in a scratch folder of its own (fuzz_support.h). The file-kind probe reads
+// its first bytes; the player opens it through the container and codec lists
+// (only a local file, only the formats and codecs named there), and when it
+// opens, the first pictures and some sound are decoded into a 16 x 12
+// rectangle, the decoder waited for, as a window movie shows them.
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,17 +21,15 @@ std::string gFile;
 
 void Setup() {
   fuzz::Headless();
-  char folder[] = "/tmp/talven-fuzz-movie-XXXXXX";
-  if (!mkdtemp(folder)) std::abort();
-  gFile = std::string(folder) + "/movie.mpg";
-  static std::string remove = folder;
-  std::atexit([] { std::filesystem::remove_all(remove); });
+  gFile = fuzz::ScratchFolder("movie") + "/movie.mpg";
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (Setup(), true);
   (void)ready;
+  // Marked entries carry the costly sound codecs (AAC, Vorbis); the mark goes.
+  fuzz::TakeHugeMark(&data, &size);
   {
     std::ofstream out(gFile, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,10 +1,9 @@
 // The registry file: the input is the player's registry file, read by the
 // registry command's queries. The file lives in a scratch folder of its own
-// (XDG_CONFIG_HOME points there; it goes when the run ends), never in the
-// current folder, where libFuzzer's corpus paths are relative. The queries
-// ask for the values of two keys that the corpus uses, by name and as the
-// default value, into buffers of several sizes, with a key and a value named
-// after the file's first line; every answer ends with a NUL inside its buffer.
+// (fuzz_support.h; XDG_CONFIG_HOME points there). The queries ask for the
+// values of two keys that the corpus uses, by name and as the default value,
+// into buffers of several sizes, with a key and a value named after the
+// file's first line; every answer ends with a NUL inside its buffer.
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,13 +21,10 @@ std::string gFile;
 
 void Setup() {
   fuzz::Headless();
-  char folder[] = "/tmp/talven-fuzz-registry-XXXXXX";
-  if (!mkdtemp(folder)) std::abort();
-  setenv("XDG_CONFIG_HOME", folder, 1);
-  std::filesystem::create_directories(std::string(folder) + "/talven");
+  const std::string folder = fuzz::ScratchFolder("registry");
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  std::filesystem::create_directories(folder + "/talven");
   gFile = SysRegistryFilePath();
-  static std::string remove = folder;
-  std::atexit([] { std::filesystem::remove_all(remove); });
 }
 
 void Ask(const char* root, const char* key, const char* value, size_t size) {

@@ -6,8 +6,12 @@
 // tests, pictures put into a layer that the next input would replace) is
 // dropped before it returns.
 #pragma once
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "core/error_report.h"
 #include "platform/platform.h"
@@ -43,5 +47,24 @@ inline bool TakeHugeMark(const uint8_t** data, size_t* size) {
 inline int64_t Fold(int64_t v, int64_t limit, bool huge) {
   if (huge || v >= (int64_t{1} << 31) || v < -(int64_t{1} << 31)) return v;
   return v % (limit + 1);
+}
+}  // namespace fuzz
+
+namespace fuzz {
+// A scratch folder of the harness's own for the files it writes each input
+// (never the current folder, where libFuzzer's corpus paths are relative),
+// removed when the run ends. It lies in memory where /dev/shm is: rewriting a
+// file on disk for every input costs more than the rest of the input (the
+// file system writes a file that was cut short to disk when it is closed).
+inline std::string ScratchFolder(const char* name) {
+  std::string shm = std::string("/dev/shm/talven-fuzz-") + name + "-XXXXXX";
+  std::string tmp = std::string("/tmp/talven-fuzz-") + name + "-XXXXXX";
+  const char* made = mkdtemp(shm.data());
+  if (!made) made = mkdtemp(tmp.data());
+  if (!made) std::abort();
+  static std::string remove;  // one per harness
+  remove = made;
+  std::atexit([] { std::filesystem::remove_all(remove); });
+  return made;
 }
 }  // namespace fuzz

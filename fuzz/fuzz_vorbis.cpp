@@ -36,6 +36,9 @@ int Fill(SoundObjectRecord* r, int pieces) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (fuzz::Headless(), true);
   (void)ready;
+  // Marked entries are damaged chained files: libvorbisfile loses blocks on
+  // them, which sets off libFuzzer's whole-heap leak scan after each input.
+  fuzz::TakeHugeMark(&data, &size);
   if (size > (1u << 22)) return 0;
   SoundObjectRecord* r = SndNewRecord();
   if (!r) return 0;
@@ -50,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->type = kSndTypeOgg;
   if (SndOpenOgg(r) == 0) {
     r->format.block_align = static_cast<uint16_t>(r->format.channels * 2);
-    // Each call opens the stream again (as the engine does for every fill),
-    // and an open reads the codebooks, the costly part: two calls after the
-    // first open. From the middle, six pieces reach the end of a short sound
-    // and loop back to its start.
+    // The stream opened above stays open in the record through the seek and
+    // the fill, as it does while a sound plays: the codebooks (the costly part
+    // of an open) are read once per input. From the middle, six pieces reach
+    // the end of a short sound and loop back to its start.
     r->loop_start_ms = 0;
     if (SndSeekOggMs(r, r->length_ms / 2) == 0) Fill(r, 6);
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the harnesses added last (tcg, csv_text, registry,
-compiler_link, vorbis, movie_probe, and the huge-marked inputs of image_edit
-and edit_command) from the formats' definitions, with sox and ffmpeg for the
+compiler_link, vorbis, movie_probe, preview, and the huge-marked inputs of
+image_edit and edit_command) from the formats' definitions, with sox and ffmpeg for the
 sound and movie files. The engine's own writers are not used: a seed made by
 inverting the reader would prove nothing. Run from anywhere; it rewrites only
 the files it names. Needs python3, sox and ffmpeg."""
@@ -123,7 +123,10 @@ def link_files():
 
 
 # ---- Ogg Vorbis sounds from sox: mono, stereo, six channels, very short, a
-# chained file (two streams: refused), a cut one.
+# chained file (two streams: refused), a cut one. The chained file carries the
+# "HUGE" mark: libvorbisfile loses blocks on most damaged chained files, and
+# libFuzzer then scans the whole heap for leaks after each such input (the
+# short pass ran fifteen times slower with it).
 def vorbis_files():
     with tempfile.TemporaryDirectory() as d:
         def sox(*args):
@@ -140,31 +143,91 @@ def vorbis_files():
             with open(o, "rb") as f:
                 out[name] = f.read()
             put("vorbis", name, out[name])
-        put("vorbis", "chained.ogg", out["mono_8k.ogg"] + out["tiny_44k.ogg"])
+        put("vorbis", "huge_chained.ogg", b"HUGE" + out["mono_8k.ogg"] + out["tiny_44k.ogg"])
         put("vorbis", "cut.ogg", out["stereo_22k.ogg"][: len(out["stereo_22k.ogg"]) // 2])
 
 
 # ---- Movies from ffmpeg: MPEG-1 and MPEG-2 program streams (the probe's two
-# kinds), WebM, MP4 and AVI with sound, a codec outside the list, and the
-# probe's byte patterns.
+# kinds), MPEG-1 with MP2 sound, WebM, MP4 with MP3 sound (planar floats), AVI
+# with PCM sound, a codec outside the list, and the probe's byte patterns. The
+# sound decoders of AAC and Vorbis take most of an input's time (each sets up
+# half a megabyte of tables, twice per input): their files carry the "HUGE"
+# mark, so that the tests and long runs keep them and the short pass stays fast.
 def movie_files():
     with tempfile.TemporaryDirectory() as d:
-        def ff(name, *args):
-            o = os.path.join(d, name)
-            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=25:duration=0.2",
-                            *args, o], check=True)
+        def ff(name, *args, mark=b"", seconds=0.2):
+            o = os.path.join(d, os.path.basename(name.replace("huge_", "")))
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=32x24:rate=25:duration=%g" % seconds, *args, o], check=True)
             with open(o, "rb") as f:
-                put("movie_probe", name, f.read())
+                put("movie_probe", name, mark + f.read())
+        # The files with sound are kept short (three pictures): the time of an
+        # input grows with the pictures and sound it holds.
+        tone = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.3"]
+        short_tone = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.12"]
+        short_tone_8k = ["-f", "lavfi", "-i", "sine=frequency=440:duration=0.12:sample_rate=8000"]
         ff("mpeg1.mpg", "-c:v", "mpeg1video", "-f", "mpeg")
+        ff("mpeg1_mp2.mpg", *short_tone, "-c:v", "mpeg1video", "-c:a", "mp2", "-b:a", "32k", "-ar", "22050", "-ac", "1",
+           "-f", "mpeg", "-shortest", seconds=0.12)
         ff("mpeg2.mpg", "-c:v", "mpeg2video", "-f", "vob")
-        ff("vp8.webm", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:v", "libvpx", "-c:a", "libvorbis", "-shortest")
-        ff("mpeg4.mp4", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest")
-        ff("mjpeg_pcm.avi", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:v", "mjpeg", "-c:a", "pcm_s16le", "-shortest")
+        ff("vp8.webm", "-c:v", "libvpx")
+        ff("mpeg4_mp3.mp4", *short_tone, "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest", seconds=0.12)
+        # Without the index room the muxer keeps by default (8 KB of zeros).
+        ff("mjpeg_pcm.avi", *short_tone_8k, "-c:v", "mjpeg", "-q:v", "20", "-c:a", "pcm_s16le", "-shortest",
+           "-reserve_index_space", "64", seconds=0.12)
         ff("png_refused.mkv", "-c:v", "png")
+        ff("huge_vorbis.webm", *tone, "-c:v", "libvpx", "-c:a", "libvorbis", "-shortest", mark=b"HUGE")
+        ff("huge_aac.mp4", *tone, "-c:v", "mpeg4", "-c:a", "aac", "-shortest", mark=b"HUGE")
     put("movie_probe", "probe_mpeg1", b"\x00\x00\x01\xba\x21")
     put("movie_probe", "probe_mpeg2", b"\x00\x00\x01\xba\x44")
     put("movie_probe", "probe_other", b"\x00\x00\x01\xba\x00")
     put("movie_probe", "probe_short", b"\x00\x00\x01")
+
+
+# ---- Executables with a package appended, for the screen-saver preview: a
+# stand-in program, the trailer ("TVER", the archive's base from the trailer,
+# the preview's size n, 4 unread bytes), the preview picture (a 24-bit BMP),
+# the archive, and last the 16-byte resource record ("TVRS", the trailer's
+# offset, the TV_BIN size, 4 spare bytes).
+def bmp24(width, height, top_down=False):
+    """A 24-bit BMP: 14-byte file header, 40-byte BITMAPINFOHEADER, rows padded
+    to 4 bytes, bottom-up unless top_down (a negative height)."""
+    stride = (width * 3 + 3) & ~3
+    rows = b""
+    for y in range(height):
+        row = bytes((x * 40 + y * 7 + c * 90) & 0xFF for x in range(width) for c in range(3))
+        rows += row.ljust(stride, b"\0")
+    info = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + len(rows), 0, 0, 54) + info + rows
+
+
+def executable(picture, base=None, n=None, cut=0, offset=None, magic=b"TVER"):
+    program = b"\x7fELF" + bytes(range(60))
+    n = len(picture) if n is None else n
+    base = 16 + len(picture) if base is None else base
+    trailer = magic + struct.pack("<III", base, n, 0)
+    body = program + trailer + picture + b"archive"
+    body = body[: len(body) - cut]
+    at = len(program) if offset is None else offset
+    return body + b"TVRS" + struct.pack("<III", at, 4, 0)
+
+
+def preview_files():
+    with tempfile.TemporaryDirectory() as d:
+        o = os.path.join(d, "p.bmp")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=5x3", "-frames:v", "1",
+                        "-pix_fmt", "bgr24", o], check=True)
+        with open(o, "rb") as f:
+            from_ffmpeg = f.read()
+    put("preview", "ffmpeg_5x3", executable(from_ffmpeg))
+    put("preview", "bottom_up_3x2", executable(bmp24(3, 2)))
+    put("preview", "top_down_4x3", executable(bmp24(4, 3, top_down=True)))
+    put("preview", "not_a_screen_saver", executable(b"", n=0))
+    put("preview", "size_past_the_archive", executable(bmp24(2, 2), base=16 + 10))
+    put("preview", "cut_inside_the_picture", executable(bmp24(6, 6), cut=60))
+    put("preview", "no_trailer_magic", executable(bmp24(2, 2), magic=b"TVEX"))
+    put("preview", "offset_past_the_end", executable(bmp24(2, 2), offset=0xFFFFFFF0))
+    put("preview", "no_record", b"\x7fELF" + bytes(60) + b"TVER" + struct.pack("<III", 70, 54, 0) + bmp24(2, 2))
 
 
 # ---- Huge-marked inputs of the image-edit harnesses: the mark keeps the legal
@@ -190,6 +253,7 @@ def main():
     link_files()
     vorbis_files()
     movie_files()
+    preview_files()
     huge_marks()
 
 

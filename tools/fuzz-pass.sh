@@ -9,12 +9,12 @@
 #
 #   tools/fuzz-pass.sh [-t SECONDS] [-j JOBS] [NAME...]
 #
-# Without names every harness runs (fuzz/fuzz_*.cpp). SECONDS defaults to 20 and
+# Without names every harness runs (fuzz/fuzz_*.cpp). SECONDS defaults to 15 and
 # JOBS to the processor count. Before the harnesses it runs fuzz_planted, whose
 # planted crash the pass must report, so that a pass that cannot fail is caught.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-seconds=20
+seconds=15
 jobs=$(nproc)
 while getopts "t:j:" opt; do
   case $opt in

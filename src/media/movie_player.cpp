@@ -43,6 +43,7 @@ constexpr char kCodecs[] =
     "mpeg1video,mpeg2video,mpeg4,h264,hevc,vp8,vp9,av1,theora,wmv1,wmv2,wmv3,vc1,msmpeg4v2,msmpeg4v3,mjpeg,"
     "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,ac3,ac3_fixed,eac3,vorbis,opus,flac,wmav1,wmav2,pcm_s16le,pcm_s16be,pcm_u8,adpcm_ima_wav,adpcm_ms";
 constexpr int kOutRate = 44100;
+constexpr int kMaxSoundRate = 768000;
 constexpr int kQueued = 3;                          // pictures decoded ahead
 constexpr size_t kSoundCap = kOutRate * 2 * 4;      // samples (4 s of stereo) before the reader waits
 constexpr size_t kMaxPending = 1024;                // compressed pictures read ahead at most
@@ -145,6 +146,7 @@ struct MoviePlayer {
     if (thread.joinable()) thread.join();
     av_frame_free(&held);
     swr_free(&swr);
+    av_channel_layout_uninit(&sound_layout);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     avformat_close_input(&format);
@@ -210,8 +212,52 @@ struct MoviePlayer {
     if (held) av_frame_unref(held);
   }
 
+  // What the converter was made for. A stream may change its channels,
+  // sample format or rate between frames (an MPEG audio stream going from
+  // stereo to mono): the converter is then made again for the frame, or it
+  // would read channel planes that the frame does not have.
+  AVChannelLayout sound_layout{};
+  int sound_format = -1, sound_rate = 0;
+
+  // A frame that no converter can take is dropped; the converter before it stays.
+  // A rate above any that sound hardware plays is refused: the converter's
+  // filter grows with the rate (a damaged header's billion samples a second
+  // would ask for gigabytes).
+  bool MakeConverter(const AVChannelLayout& given, int sample_format, int rate) {
+    if (rate < 1 || rate > kMaxSoundRate) return false;
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout in{};  // copying into it frees what it held first
+    if (given.order == AV_CHANNEL_ORDER_UNSPEC || given.nb_channels < 1)
+      av_channel_layout_default(&in, std::max(1, given.nb_channels));
+    else if (av_channel_layout_copy(&in, &given) < 0)
+      return false;
+    SwrContext* made = nullptr;
+    if (swr_alloc_set_opts2(&made, &out, AV_SAMPLE_FMT_S16, kOutRate, &in, static_cast<AVSampleFormat>(sample_format),
+                            rate, 0, nullptr) < 0 ||
+        swr_init(made) < 0) {
+      swr_free(&made);
+      av_channel_layout_uninit(&in);
+      return false;
+    }
+    swr_free(&swr);
+    swr = made;
+    av_channel_layout_uninit(&sound_layout);
+    sound_layout = in;  // takes it over
+    sound_format = sample_format;
+    sound_rate = rate;
+    return true;
+  }
+
+  bool ConverterFits(const AVFrame* frame) const {
+    if (frame->format != sound_format || frame->sample_rate != sound_rate) return false;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || sound_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      return frame->ch_layout.nb_channels == sound_layout.nb_channels;
+    return av_channel_layout_compare(&frame->ch_layout, &sound_layout) == 0;
+  }
+
   void Sound(AVFrame* frame) {
-    if (!swr) return;
+    if (!swr || frame->ch_layout.nb_channels < 1) return;
+    if (!ConverterFits(frame) && !MakeConverter(frame->ch_layout, frame->format, frame->sample_rate)) return;
     const int out_max = swr_get_out_samples(swr, frame->nb_samples);
     if (out_max <= 0) return;
     std::vector<int16_t> out(static_cast<size_t>(out_max) * 2);
@@ -353,19 +399,7 @@ MoviePlayer* Open(const std::string& host_path, int width, int height, std::stri
   if (rate.num > 0 && rate.den > 0) p->frame_ms = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
   p->audio_index = av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->video_index, nullptr, 0);
   if (p->audio_index >= 0) p->audio = OpenDecoder(p->format, p->audio_index);
-  if (p->audio) {
-    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    AVChannelLayout in;
-    if (p->audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || p->audio->ch_layout.nb_channels == 0)
-      av_channel_layout_default(&in, std::max(1, p->audio->ch_layout.nb_channels));
-    else
-      av_channel_layout_copy(&in, &p->audio->ch_layout);
-    if (swr_alloc_set_opts2(&p->swr, &out, AV_SAMPLE_FMT_S16, kOutRate, &in, p->audio->sample_fmt,
-                            p->audio->sample_rate, 0, nullptr) < 0 ||
-        swr_init(p->swr) < 0)
-      swr_free(&p->swr);
-    av_channel_layout_uninit(&in);
-  }
+  if (p->audio) p->MakeConverter(p->audio->ch_layout, p->audio->sample_fmt, p->audio->sample_rate);
   if (!p->swr) {
     avcodec_free_context(&p->audio);
     p->audio_index = -1;

@@ -11,6 +11,7 @@
 #include "core/object_tree.h"
 
 struct PlatSoundBuffer;
+struct OggVorbis_File;
 
 inline constexpr size_t kSndNameSize = 261;     // a record's file path
 inline constexpr size_t kSndRequestName = 256;  // a request's file path
@@ -79,6 +80,7 @@ struct SoundObjectRecord {
   uint8_t* converted;    // owned when the data was converted
   uint32_t buffer_size;  // S: one second of PCM
   SndWaveFormat format;
+  OggVorbis_File* ogg;   // the open Vorbis stream while the sound is open (closed with the buffers)
 };
 
 // One request of the ring.
@@ -170,6 +172,8 @@ int SndSeekOggMs(SoundObjectRecord* rec, int64_t ms);
 int SndOggLoopSeek(SoundObjectRecord* rec, int64_t ms);
 int SndOggBeginFill(SoundObjectRecord* rec);
 void SndOggEndFill(SoundObjectRecord* rec);
+// Closes the record's open Vorbis stream, if any (the buffers' release does).
+void SndOggClose(SoundObjectRecord* rec);
 
 // ---- Commands ------------------------------------------------------------------------
 void SndRegisterCommands();

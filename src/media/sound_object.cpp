@@ -115,6 +115,7 @@ void SilenceLeaf(ObjectNode* node) {
 }
 
 void ReleaseBuffers(SoundObjectRecord* r) {
+  SndOggClose(r);
   if (r->buffer) {
     PlatSoundStop(r->buffer);
     PlatSoundReleaseBuffer(r->buffer);

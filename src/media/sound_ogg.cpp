@@ -1,6 +1,9 @@
 // Ogg Vorbis through libvorbisfile, reading the file image held in memory. The
-// stream is opened for each fill and closed after it; between fills only the
-// sample position is kept.
+// stream opened when the sound is opened stays open in its record while the
+// sound streams: the fills go on decoding from where the last one stopped
+// instead of opening the stream again (an open reads every codebook of the
+// headers anew and scans the image for its links). The record's buffers going
+// (pause, unload) close it; a resume opens the sound again.
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
@@ -8,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "media/sound.h"
 
@@ -59,78 +63,96 @@ int ReadPiece(OggVorbis_File* vf, uint8_t* dst, uint32_t want, uint32_t* got) {
   *got = n;
   return 0;
 }
+
+// The record's open stream, or a new one opened into it; null when the image
+// does not open.
+OggVorbis_File* Stream(SoundObjectRecord* rec) {
+  if (rec->ogg) return rec->ogg;
+  auto* vf = new (std::nothrow) OggVorbis_File;
+  if (!vf) return nullptr;
+  if (!Open(rec, vf)) {
+    delete vf;  // a failed open has already cleared what it had
+    return nullptr;
+  }
+  rec->ogg = vf;
+  return vf;
+}
 }  // namespace
 
+void SndOggClose(SoundObjectRecord* rec) {
+  if (!rec->ogg) return;
+  ov_clear(rec->ogg);
+  delete rec->ogg;
+  rec->ogg = nullptr;
+}
+
 int SndOpenOgg(SoundObjectRecord* rec) {
-  OggVorbis_File vf;
-  if (!Open(rec, &vf)) return -1030;
+  SndOggClose(rec);
+  OggVorbis_File* vf = Stream(rec);
+  if (!vf) return -1030;
   int r = 0;
   vorbis_info* info = nullptr;
-  if (!ov_seekable(&vf)) r = -1040;
-  else if (ov_streams(&vf) > 1) r = -1045;
-  else if (!(info = ov_info(&vf, -1))) r = -1050;
+  if (!ov_seekable(vf)) r = -1040;
+  else if (ov_streams(vf) > 1) r = -1045;
+  else if (!(info = ov_info(vf, -1))) r = -1050;
   else if (info->channels < 1 || info->channels > 8 || info->rate < 1 || info->rate > 200000) r = -1050;
   if (r == 0) {
-    double total = ov_time_total(&vf, -1);
+    double total = ov_time_total(vf, -1);
     rec->length_ms = total > 0 ? static_cast<int64_t>(std::llround(total * 1000.0)) : 0;
     rec->loop_end_ms = static_cast<int32_t>(std::min<int64_t>(rec->length_ms, INT32_MAX));
     rec->decode_kind = kSndDecodeOgg;
     rec->format.channels = static_cast<uint16_t>(info->channels);
     rec->format.rate = static_cast<uint32_t>(info->rate);
+    rec->pcm_read_position = 0;
+  } else {
+    SndOggClose(rec);
   }
-  ov_clear(&vf);
   return r;
 }
 
 int SndSeekOggMs(SoundObjectRecord* rec, int64_t ms) {
-  OggVorbis_File vf;
-  if (!Open(rec, &vf)) return -2010;
-  if (ov_time_seek(&vf, static_cast<double>(ms) / 1000.0) != 0) {
-    ov_clear(&vf);
+  OggVorbis_File* vf = Stream(rec);
+  if (!vf) return -2010;
+  if (ov_time_seek(vf, static_cast<double>(ms) / 1000.0) != 0) {
+    SndOggClose(rec);
     return -2020;
   }
-  ogg_int64_t sample = ov_pcm_tell(&vf);
-  ov_clear(&vf);
+  ogg_int64_t sample = ov_pcm_tell(vf);
   if (sample < 0) sample = 0;
   rec->pcm_read_position = static_cast<uint64_t>(sample);
   rec->decoded_position = static_cast<uint64_t>(sample) * rec->format.block_align;
   return 0;
 }
 
-// The open stream of the fill under way (one fill at a time, on the sound thread).
-namespace {
-OggVorbis_File* gFillStream = nullptr;
-}
-
 int SndOggBeginFill(SoundObjectRecord* rec) {
-  static OggVorbis_File vf;
-  if (!Open(rec, &vf)) return -3010;
-  if (ov_pcm_seek(&vf, static_cast<ogg_int64_t>(rec->pcm_read_position)) != 0) {
-    ov_clear(&vf);
+  const bool was_open = rec->ogg != nullptr;
+  OggVorbis_File* vf = Stream(rec);
+  if (!vf) return -3010;
+  // An open stream already stands where the last fill or seek left it.
+  if (was_open && ov_pcm_tell(vf) == static_cast<ogg_int64_t>(rec->pcm_read_position)) return 0;
+  if (ov_pcm_seek(vf, static_cast<ogg_int64_t>(rec->pcm_read_position)) != 0) {
+    SndOggClose(rec);
     return -3020;
   }
-  gFillStream = &vf;
   return 0;
 }
 
 void SndOggEndFill(SoundObjectRecord* rec) {
-  if (!gFillStream) return;
-  ogg_int64_t at = ov_pcm_tell(gFillStream);
+  if (!rec->ogg) return;
+  ogg_int64_t at = ov_pcm_tell(rec->ogg);
   if (at >= 0) rec->pcm_read_position = static_cast<uint64_t>(at);
-  ov_clear(gFillStream);
-  gFillStream = nullptr;
 }
 
-int SndFillOggPieces(SoundObjectRecord*, uint8_t* dst, uint32_t want, uint32_t* got) {
+int SndFillOggPieces(SoundObjectRecord* rec, uint8_t* dst, uint32_t want, uint32_t* got) {
   *got = 0;
-  if (!gFillStream) return -3010;
-  return ReadPiece(gFillStream, dst, want, got);
+  if (!rec->ogg) return -3010;
+  return ReadPiece(rec->ogg, dst, want, got);
 }
 
 int SndOggLoopSeek(SoundObjectRecord* rec, int64_t ms) {
-  if (!gFillStream) return -2020;
-  if (ov_time_seek(gFillStream, static_cast<double>(ms) / 1000.0) != 0) return -2020;
-  ogg_int64_t at = ov_pcm_tell(gFillStream);
+  if (!rec->ogg) return -2020;
+  if (ov_time_seek(rec->ogg, static_cast<double>(ms) / 1000.0) != 0) return -2020;
+  ogg_int64_t at = ov_pcm_tell(rec->ogg);
   rec->decoded_position = static_cast<uint64_t>(at < 0 ? 0 : at) * rec->format.block_align;
   return 0;
 }

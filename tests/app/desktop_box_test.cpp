@@ -165,13 +165,15 @@ TEST_P(ThreadDesktopBox, ScriptBoxesShowTheirTextAndTakeEveryAnswer) {
       args.insert(args.end(), step.keys.begin(), step.keys.end());
       Xdo(args);
     }
-    ASSERT_TRUE(WaitForGame([&] { return x.Find(U8(step.caption)) == 0; }, 30000)) << "the box stayed";
+    // A window that is gone: after the last answer the game ends itself, and
+    // may do so before this looks.
+    ASSERT_TRUE(WaitFor([&] { return x.Find(U8(step.caption)) == 0; }, 30000)) << "the box stayed";
   }
-  WaitForMarker("answers.txt");
+  // The game writes the answers and ends itself (halt).
+  EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
   // Yes by its key; Cancel as the default; Cancel by the arrows; No by the
   // close; Cancel by Escape.
   EXPECT_EQ(Read("answers.txt"), "1,2,3,2,2\r\n");
-  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
   EXPECT_EQ(ReadFile(Log()), "");
 }
 

@@ -450,6 +450,78 @@ TEST_P(MovieFailures, WithoutTheLibraryShowTheMessageAndPlayNothing) {
   EXPECT_TRUE(PlatMessageBoxTakeLog().empty());
 }
 
+// A sound stream that changes its channels and rate part-way (two MPEG-1
+// system streams one after the other: stereo at 44.1 kHz, then mono at
+// 22.05 kHz) plays on: the converter is made again for the new frames instead
+// of reading a second channel that the mono frames do not have.
+TEST(MoviePlayer, SoundThatChangesItsChannelsAndRatePlaysOn) {
+  TempDir dir;
+  MakeMovie(dir.path / "a.mpg", {"red"}, "64x48", {"-c:v", "mpeg1video", "-c:a", "mp2", "-ac", "2", "-f", "mpeg"});
+  MakeMovie(dir.path / "b.mpg", {"blue"}, "64x48",
+            {"-c:v", "mpeg1video", "-c:a", "mp2", "-ac", "1", "-ar", "22050", "-f", "mpeg"});
+  auto read = [](const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  {
+    std::ofstream out(dir.path / "ab.mpg", std::ios::binary);
+    out << read(dir.path / "a.mpg") << read(dir.path / "b.mpg");
+  }
+  std::string why;
+  MoviePlayer* p = MoviePlayerOpen((dir.path / "ab.mpg").string(), 40, 30, &why);
+  ASSERT_NE(p, nullptr) << why;
+  std::vector<int16_t> sound;
+  std::vector<int16_t> piece(2 * 4410);
+  bool changed = false;
+  for (int i = 0; i < 200 && !MoviePlayerSoundFinished(p); ++i) {
+    const size_t n = MoviePlayerTakeSound(p, piece.data(), 4410, true);
+    sound.insert(sound.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n * 2));
+    MoviePlayerFrameAt(p, 100000, &changed);
+  }
+  MoviePlayerClose(p);
+  // Both seconds, each at the mixer's 44.1 kHz (a few frames either way).
+  EXPECT_NEAR(static_cast<double>(sound.size() / 2), 2 * 44100.0, 4000.0);
+  // The tone goes on in the mono second, on both sides.
+  int16_t left = 0, right = 0;
+  for (size_t i = 2 * 50000; i + 1 < sound.size() && i < 2 * 80000; i += 2) {
+    left = std::max<int16_t>(left, static_cast<int16_t>(std::abs(sound[i])));
+    right = std::max<int16_t>(right, static_cast<int16_t>(std::abs(sound[i + 1])));
+  }
+  EXPECT_GT(left, 1000);
+  EXPECT_GT(right, 1000);
+}
+
+// A sound stream whose header claims a rate no sound hardware plays (an AVI
+// from ffmpeg whose wave format says twelve million, or a billion, samples a
+// second) is left out: the movie plays its pictures without sound, instead of
+// the converter building a filter of megabytes to gigabytes.
+TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
+  TempDir dir;
+  MakeMovie(dir.path / "m.avi", {"red"}, "32x24", {"-c:v", "mjpeg", "-c:a", "pcm_s16le", "-ar", "8000", "-ac", "1"});
+  std::string avi;
+  {
+    std::ifstream in(dir.path / "m.avi", std::ios::binary);
+    avi.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The sound stream's header ("auds"), then its format chunk: tag, channels, rate.
+  const size_t format = avi.find("strf", avi.find("auds"));
+  ASSERT_NE(format, std::string::npos);
+  for (uint32_t rate : {12000000u, 1040195392u}) {
+    std::memcpy(&avi[format + 8 + 4], &rate, 4);
+    {
+      std::ofstream out(dir.path / "m.avi", std::ios::binary | std::ios::trunc);
+      out << avi;
+    }
+    std::string why;
+    MoviePlayer* p = MoviePlayerOpen((dir.path / "m.avi").string(), 16, 12, &why);
+    ASSERT_NE(p, nullptr) << why;
+    EXPECT_FALSE(MoviePlayerHasSound(p)) << rate;
+    bool changed = false;
+    EXPECT_NE(MoviePlayerFrameAt(p, 0, &changed, true), nullptr) << rate;
+    MoviePlayerClose(p);
+  }
+}
+
 // ---- Headless runs through tvrun -------------------------------------------------------------
 struct Shot {
   uint32_t width = 0, height = 0;

@@ -307,6 +307,73 @@ TEST_F(Sound, OggStreamsExactlyWhatTheDecoderGivesAndThenSilence) {
   EXPECT_EQ(Rec(n)->state, kSndUnloaded);  // the tracker ended it after its one loop
 }
 
+// Where `want` (at least 8 samples) begins in `out`, or npos.
+size_t FindRun(const std::vector<int16_t>& out, const int16_t* want) {
+  for (size_t i = 0; i + 8 <= out.size(); i += 2)
+    if (std::equal(want, want + 8, out.begin() + static_cast<std::ptrdiff_t>(i))) return i;
+  return std::string::npos;
+}
+
+// The stream stays open between fills: many fills with loops back to the
+// loop start give exactly the decoder's samples, as one reopened per fill did.
+TEST_F(Sound, OggLoopsOverManyFillsAreExactToTheDecodersSamples) {
+  const std::string ogg = Ogg(Sine(44100 * 3 / 2, 2, 44100), 2, 44100);
+  const std::vector<int16_t> ref = DecodeAlone(ogg);
+  ASSERT_EQ(ref.size(), 2u * 44100 * 3 / 2);
+  WriteFile(dir.path / "loop.ogg", ogg);
+  ObjectNode* n = Node("loop.ogg", kSndTypeOgg);
+  Do(n, kSndOpLoad, 0, "loop.ogg");
+  Do(n, kSndOpSetLoopStart, 200);
+  Do(n, kSndOpSetLoopEnd, 1200);
+  Rec(n)->tracker_loops = 3;
+  Do(n, kSndOpSetLoopCount, 3);
+  Do(n, kSndOpPlay, 0);
+  Run(4500);
+  EXPECT_EQ(gSound.last_error, 0);
+  // 0..1200 ms, then 200..1200 ms twice, then silence.
+  std::vector<int16_t> expect(ref.begin(), ref.begin() + 2 * 52920);
+  for (int k = 0; k < 2; ++k) expect.insert(expect.end(), ref.begin() + 2 * 8820, ref.begin() + 2 * 52920);
+  expect.insert(expect.end(), 2 * 4410, 0);
+  const std::vector<int16_t> out = PlatSoundTakeCaptured();
+  const size_t lead = static_cast<size_t>(std::find_if(ref.begin(), ref.end(), [](int16_t v) { return v != 0; }) - ref.begin()) & ~size_t{1};
+  size_t at = FindRun(out, ref.data() + lead);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(at, lead);
+  at -= lead;
+  ASSERT_LE(at + expect.size(), out.size());
+  for (size_t i = 0; i < expect.size(); ++i) ASSERT_EQ(out[at + i], expect[i]) << "sample " << i;
+  EXPECT_EQ(Rec(n)->state, kSndUnloaded);
+}
+
+// A pause releases the open stream with the buffers; the resume opens the
+// sound again and goes on with the decoder's samples from the position played.
+// Deleting the object while it streams leaves nothing behind.
+TEST_F(Sound, APausedOggResumesWithTheDecodersSamplesFromItsPosition) {
+  const std::string ogg = Ogg(Sine(44100 * 2, 2, 44100), 2, 44100);
+  const std::vector<int16_t> ref = DecodeAlone(ogg);
+  ObjectNode* n = Play("pause.ogg", kSndTypeOgg, ogg, 1);
+  Run(700);
+  Do(n, kSndOpPause, 1);
+  EXPECT_EQ(Rec(n)->ogg, nullptr);
+  EXPECT_EQ(Rec(n)->buffer, nullptr);
+  const uint64_t played = Rec(n)->bytes_played;
+  PlatSoundTakeCaptured();
+  Do(n, kSndOpPause, 0);
+  ASSERT_NE(Rec(n)->ogg, nullptr);
+  EXPECT_EQ(Rec(n)->start_ms, static_cast<int32_t>(played * 1000 / Rec(n)->bytes_per_second));
+  EXPECT_GT(Rec(n)->start_ms, 300);
+  Run(800);
+  const std::vector<int16_t> out = PlatSoundTakeCaptured();
+  const size_t start = static_cast<size_t>(Rec(n)->start_ms) * 441 / 10 * 2;
+  const size_t at = FindRun(out, ref.data() + start);
+  ASSERT_NE(at, std::string::npos);
+  const size_t n_compare = 2 * 44100 / 2;  // half a second, over two fills
+  ASSERT_LE(at + n_compare, out.size());
+  for (size_t i = 0; i < n_compare; ++i) ASSERT_EQ(out[at + i], ref[start + i]) << "sample " << i;
+  EXPECT_EQ(gSound.last_error, 0);
+  SndDeleteNode(n);  // while it streams: the stream goes with the record
+}
+
 TEST_F(Sound, DamagedAndChainedOggFilesEndTheRunWithTheirMessage) {
   const std::string ogg = Ogg(Sine(4000, 1, 8000), 1, 8000);
   struct Case {
