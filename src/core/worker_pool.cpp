@@ -58,6 +58,7 @@ struct HandlerEntry {
 
 struct WorkerPoolState {
   int count = 1;  // records a post fills
+  int64_t band_pixels = kWorkerBandPixels;
   std::vector<std::thread> threads;
   std::unique_ptr<WorkerSignals[]> signals;
   // Set only by WorkerStopAll: the engine's quit flag may be raised by any
@@ -102,6 +103,20 @@ void WorkerMain(int i) {
     RunJob(gPool.jobs[i]);
     s.done.release();
   }
+}
+
+// Jobs 0..threaded-1 on the workers of the same index, the rest here.
+void PostOn(int count, int threaded) {
+  for (int i = 0; i < threaded; ++i) {
+    gPool.jobs[i].worker_index = static_cast<uint32_t>(i);
+    gPool.signals[static_cast<size_t>(i)].start.release();
+    gPool.signals[static_cast<size_t>(i)].accepted.acquire();
+  }
+  for (int i = threaded; i < count; ++i) {
+    gPool.jobs[i].worker_index = static_cast<uint32_t>(i);
+    RunJob(gPool.jobs[i]);
+  }
+  for (int i = 0; i < threaded; ++i) gPool.signals[static_cast<size_t>(i)].done.acquire();
 }
 }  // namespace
 
@@ -169,22 +184,27 @@ WorkerJob& WorkerJobAt(int i) {
 void WorkerPost(int count) {
   if (count < 0) count = gPool.count;
   if (count > kWorkerMax) count = kWorkerMax;
-  const int threaded = std::min(count, static_cast<int>(gPool.threads.size()));
-  for (int i = 0; i < threaded; ++i) {
-    gPool.jobs[i].worker_index = static_cast<uint32_t>(i);
-    gPool.signals[static_cast<size_t>(i)].start.release();
-    gPool.signals[static_cast<size_t>(i)].accepted.acquire();
-  }
-  for (int i = threaded; i < count; ++i) {
-    gPool.jobs[i].worker_index = static_cast<uint32_t>(i);
-    RunJob(gPool.jobs[i]);
-  }
-  for (int i = 0; i < threaded; ++i) gPool.signals[static_cast<size_t>(i)].done.acquire();
+  PostOn(count, std::min(count, static_cast<int>(gPool.threads.size())));
 }
+
+void WorkerShare(int count) {
+  if (count < 0) count = gPool.count;
+  if (count > kWorkerMax) count = kWorkerMax;
+  PostOn(count, std::clamp(count - 1, 0, static_cast<int>(gPool.threads.size())));
+}
+
+int WorkerBandsFor(int64_t pixels) {
+  if (pixels <= gPool.band_pixels) return 1;
+  const int64_t bands = pixels / gPool.band_pixels + (pixels % gPool.band_pixels != 0);
+  return static_cast<int>(std::min<int64_t>(bands, gPool.count));
+}
+
+void WorkerSetBandPixels(int64_t pixels) { gPool.band_pixels = std::max<int64_t>(pixels, 1); }
 
 void WorkerResetState() {
   WorkerStopAll();
   gPool.count = 1;
+  gPool.band_pixels = kWorkerBandPixels;
   for (WorkerJob& j : gPool.jobs) j = WorkerJob{};
   for (HandlerEntry& h : gPool.handlers) h = HandlerEntry{};
 }

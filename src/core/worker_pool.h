@@ -73,6 +73,24 @@ void WorkerPost(int count);
 // WorkerPost(WorkerCount()).
 inline void WorkerPostAll() { WorkerPost(-1); }
 
+// Runs jobs 0..count-1 and returns when all are done, the calling thread
+// taking the last job itself while workers 0..count-2 run theirs (jobs
+// beyond the running workers also run here). A post of one job wakes no one.
+// The results are those of WorkerPost: which thread runs a job changes nothing
+// it computes. One poster at a time.
+void WorkerShare(int count);
+
+// How many row bands work of this many pixels is worth: one per band size
+// (WorkerSetBandPixels), at least 1 and at most WorkerCount(). Waking a worker
+// and waiting for it costs tens of microseconds of processor time on both
+// sides; a band smaller than that is cheaper done by the poster itself.
+int WorkerBandsFor(int64_t pixels);
+// The band size in pixels (a blend, clear or stretch of one pixel counts one);
+// tests set 1 so that every post is split over all workers. Reset to the
+// default by WorkerResetState.
+inline constexpr int64_t kWorkerBandPixels = 256 * 1024;
+void WorkerSetBandPixels(int64_t pixels);
+
 // First row of band i of n over h rows: the bands tile [0, h) in order and a
 // band may be empty.
 inline int32_t WorkerBandStart(int32_t h, int i, int n) {

@@ -67,6 +67,14 @@ void PlatPostQuitMessage(int exit_code) {
 }
 
 bool PlatPeekMessage() {
+  // Messages already waiting go first: the desktop is asked for more only
+  // once they are handled (a loop that drains the queue asks once per turn,
+  // not once per message), and what it has then queues behind them, as it
+  // would have anyway.
+  {
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    if (!gQueue.empty()) return true;
+  }
   PumpBackend();
   std::lock_guard<std::mutex> lock(gQueueLock);
   return !gQueue.empty();

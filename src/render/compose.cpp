@@ -133,9 +133,10 @@ void JobRows(WorkerJob& job) {
   }
 }
 
-// Posts one blend over the clipped area, one row band per worker, and waits.
+// Posts one blend over the clipped area, in as many row bands as its size is
+// worth (the poster taking one), and waits.
 void PostBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRecord* mask, const ClipPair& clip) {
-  const int n = WorkerCount();
+  const int n = WorkerBandsFor(static_cast<int64_t>(clip.w) * clip.h);
   for (int i = 0; i < n; ++i) {
     WorkerJob& j = WorkerJobAt(i);
     j.kind = kind;
@@ -151,7 +152,7 @@ void PostBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerReco
     j.mask_record = mask;
     j.mask_pixels = mask ? mask->pixels : nullptr;
   }
-  WorkerPost(n);
+  WorkerShare(n);
 }
 
 // ---- Batched blends into a window's picture ---------------------------------------------
@@ -200,11 +201,16 @@ void JobBatch(WorkerJob& job) {
   }
 }
 
-// Runs the waiting blends, one band of the rows they cover per worker, and waits.
+// Runs the waiting blends in bands of the rows they cover, as many as the
+// pixels they touch are worth (the poster taking one), and waits. The small
+// areas of an ordinary frame stay on the poster's thread.
 void FlushBatch() {
   ComposeBatchState& b = gComposeBatch;
   if (b.count == 0) return;
-  const int n = WorkerCount();
+  int64_t pixels = 0;
+  for (int i = 0; i < b.count; ++i)
+    pixels += static_cast<int64_t>(b.entries[i].bytes / 4) * (b.entries[i].end_row - b.entries[i].first_row);
+  const int n = WorkerBandsFor(pixels);
   const int32_t h = b.end_row - b.first_row;
   for (int i = 0; i < n; ++i) {
     WorkerJob& j = WorkerJobAt(i);
@@ -212,7 +218,7 @@ void FlushBatch() {
     j.first_row = static_cast<uint32_t>(b.first_row + WorkerBandStart(h, i, n));
     j.end_row = static_cast<uint32_t>(b.first_row + WorkerBandStart(h, i + 1, n));
   }
-  WorkerPost(n);
+  WorkerShare(n);
   b.count = 0;
 }
 

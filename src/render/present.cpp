@@ -135,7 +135,7 @@ void JobStretch(WorkerJob& job) {
 }
 
 void PostRows(uint32_t kind, int32_t r0, int32_t r1) {
-  const int n = WorkerCount();
+  const int n = WorkerBandsFor(static_cast<int64_t>(r1 - r0) * gPosted.dst_w);
   for (int i = 0; i < n; ++i) {
     WorkerJob& j = WorkerJobAt(i);
     j.kind = kind;
@@ -146,7 +146,7 @@ void PostRows(uint32_t kind, int32_t r0, int32_t r1) {
     j.pointer_a = gPosted.dst;
     j.pointer_b = gPosted.src;
   }
-  WorkerPost(n);
+  WorkerShare(n);
 }
 
 void ClearRows(uint8_t* dst, int32_t dst_w, int32_t from, int32_t to) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/frame_clock.h"
@@ -378,8 +380,18 @@ void MenuPopupAnchor(int32_t* x, int32_t* y) {
 
 // ---- Menu bar -------------------------------------------------------------------------------------
 namespace {
+// What the strip last drawn was drawn from, and the strip: it is painted with
+// every picture, and drawn again only when one of these changes.
+struct BarStripKey {
+  int width = 0, height = 0, hot = -1, face = -1;
+  std::vector<std::pair<std::string, bool>> titles;  // text and enabled, separators left out
+  bool operator==(const BarStripKey&) const = default;
+};
 struct BarState {
   bool strip_shown = false;  // full screen: the strip is over the picture
+  bool drawn = false;
+  BarStripKey key;
+  Canvas strip;
 };
 BarState gBar;
 
@@ -410,16 +422,30 @@ void PaintBar(int hot) {
   if (!c || c->handle < 0 || !BarVisible()) return;
   int x = 0, y = 0, w = 0, h = 0;
   if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h) || w <= 0 || h <= 0) return;
-  Canvas strip;
-  strip.width = w;
-  strip.height = std::min(h, gMenu.menu_height);
-  strip.px.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), kPanel);
-  strip.Fill(0, strip.height - 1, strip.width, 1, kBorder);
-  for (const BarTitle& t : BarLayout()) {
-    const BuiltMenuItem& item = Items(0, 0)[t.index];
-    const bool is_hot = static_cast<int>(t.index) == hot;
-    if (is_hot) strip.Fill(t.x, 1, t.width, strip.height - 2, kHot);
-    Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2, !item.enabled ? kGrey : is_hot ? kHotInk : kInk, true);
+  // The glyphs are the current text slot's face: a script that changes it
+  // changes the strip.
+  BarStripKey key;
+  key.width = w;
+  key.height = std::min(h, gMenu.menu_height);
+  key.hot = hot;
+  key.face = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)].face;
+  for (const BuiltMenuItem& item : Items(0, 0))
+    if (!item.separator) key.titles.emplace_back(item.text, item.enabled);
+  Canvas& strip = gBar.strip;
+  if (!gBar.drawn || !(key == gBar.key)) {
+    gBar.key = std::move(key);
+    gBar.drawn = true;
+    strip.width = w;
+    strip.height = gBar.key.height;
+    strip.px.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), kPanel);
+    strip.Fill(0, strip.height - 1, strip.width, 1, kBorder);
+    for (const BarTitle& t : BarLayout()) {
+      const BuiltMenuItem& item = Items(0, 0)[t.index];
+      const bool is_hot = static_cast<int>(t.index) == hot;
+      if (is_hot) strip.Fill(t.x, 1, t.width, strip.height - 2, kHot);
+      Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2, !item.enabled ? kGrey : is_hot ? kHotInk : kInk,
+           true);
+    }
   }
   PlatWindowPaint(c->handle, 0, 0, strip.width, strip.height, reinterpret_cast<const uint8_t*>(strip.px.data()),
                   static_cast<size_t>(strip.width) * 4);

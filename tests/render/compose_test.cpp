@@ -110,22 +110,41 @@ class Compose : public ::testing::Test {
   }
 };
 
+// Every worker count, and every band size: all workers (band size 1), a few
+// bands, and the default, under which areas this small stay on the poster.
 TEST_F(Compose, ResultIsTheSameForEveryWorkerCount) {
   Scene();
-  std::vector<uint8_t> want;
+  // A group with a picture of its own, flattened below: one blend posted at a time.
+  ObjectNode* g = Add("fg", 4, 6, 40, 30, 8, 6, nullptr, kObjGroup);
+  LayerRecord* in1 = Rec(Add("f1", -5, 3, 30, 20, 9, 0, g));
+  in1->alpha_flag = 1;
+  in1->opacity = 180;
+  LayerRecord* in2 = Rec(Add("f2", 10, 8, 35, 25, 10, 1, g));
+  in2->blend_mode = kBlendMultiply;
+  std::vector<uint8_t> want, flat_want;
   for (int workers : {0, 1, 2, 4, 3, 64}) {
     if (workers) {
       ASSERT_TRUE(WorkerStart(workers));
     }
-    std::memset(Root()->pixels, 0x55, static_cast<size_t>(kW) * kH * 4);
-    MarkAll();
-    ASSERT_EQ(ComposeWindow(0), 0);
-    if (want.empty()) {
-      want = Picture();
-    } else {
-      EXPECT_EQ(Picture(), want) << workers << " workers";
+    for (int64_t band : {int64_t{1}, int64_t{700}, kWorkerBandPixels}) {
+      WorkerSetBandPixels(band);
+      std::memset(Root()->pixels, 0x55, static_cast<size_t>(kW) * kH * 4);
+      MarkAll();
+      ASSERT_EQ(ComposeWindow(0), 0);
+      if (want.empty()) {
+        want = Picture();
+      } else {
+        EXPECT_EQ(Picture(), want) << workers << " workers, band " << band;
+      }
+      EndFrame();
+      LayerMarkWholeDirty(g);
+      ASSERT_EQ(LayerFlattenSubtree(g), 0);
+      const LayerRecord* fr = Rec(g);
+      const std::vector<uint8_t> got(fr->pixels, fr->pixels + static_cast<size_t>(fr->width) * fr->height * 4);
+      if (flat_want.empty()) flat_want = got;
+      else EXPECT_EQ(got, flat_want) << workers << " workers, band " << band;
+      EndFrame();
     }
-    EndFrame();
   }
   // 64 workers over areas of fewer rows than workers: the empty bands did nothing wrong.
   EXPECT_TRUE(gCodes.empty());
@@ -537,6 +556,54 @@ TEST(WorkerPool, PostsRunEveryJobOnceAndWaitForAll) {
   WorkerResetState();
   EXPECT_FALSE(WorkerRunning());
   EXPECT_EQ(WorkerCount(), 1);
+}
+
+// A shared post runs its last job on the calling thread and the others on
+// workers 0, 1, ...; a shared post of one job wakes no worker.
+std::thread::id gRanOn[8];
+void NoteThread(WorkerJob& j) { gRanOn[j.worker_index] = std::this_thread::get_id(); }
+
+TEST(WorkerPool, SharedPostsRunTheLastJobOnThePoster) {
+  WorkerResetState();
+  WorkerSetHandler(778, NoteThread);
+  const std::thread::id here = std::this_thread::get_id();
+  for (int threads : {0, 1, 3}) {
+    if (threads) {
+      ASSERT_TRUE(WorkerStart(threads));
+    }
+    for (int count : {1, 2, 4}) {
+      for (auto& t : gRanOn) t = std::thread::id();
+      for (int i = 0; i < count; ++i) WorkerJobAt(i).kind = 778;
+      WorkerShare(count);
+      for (int i = 0; i < count; ++i) {
+        // Jobs beyond the running workers also run here.
+        const bool on_worker = i < count - 1 && i < threads;
+        EXPECT_EQ(gRanOn[i] == here, !on_worker) << threads << " threads, job " << i << " of " << count;
+        EXPECT_NE(gRanOn[i], std::thread::id()) << threads << " threads, job " << i << " of " << count;
+      }
+    }
+  }
+  WorkerResetState();
+}
+
+TEST(WorkerPool, BandsFollowTheWork) {
+  WorkerResetState();
+  ASSERT_TRUE(WorkerStart(4));
+  const int64_t b = kWorkerBandPixels;
+  const struct {
+    int64_t pixels;
+    int bands;
+  } cases[] = {{-5, 1}, {0, 1}, {1, 1}, {b, 1}, {b + 1, 2}, {2 * b, 2}, {3 * b - 1, 3}, {4 * b, 4},
+               {100 * b, 4}, {INT64_MAX, 4}};
+  for (const auto& c : cases) EXPECT_EQ(WorkerBandsFor(c.pixels), c.bands) << c.pixels;
+  WorkerSetBandPixels(1);
+  EXPECT_EQ(WorkerBandsFor(1), 1);
+  EXPECT_EQ(WorkerBandsFor(3), 3);
+  EXPECT_EQ(WorkerBandsFor(1000), 4);
+  WorkerSetBandPixels(0);  // taken as 1
+  EXPECT_EQ(WorkerBandsFor(2), 2);
+  WorkerResetState();
+  EXPECT_EQ(WorkerBandsFor(1000), 1);
 }
 
 TEST(WorkerPool, BandsTileTheAreaInOrder) {

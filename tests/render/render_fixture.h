@@ -4,16 +4,19 @@
 #pragma once
 #include "app/app.h"
 #include "core/window_context.h"
+#include "core/worker_pool.h"
 #include "image/image.h"
 #include "platform/platform.h"
 #include "render/blend_tables.h"
 #include "render/span_kernels.h"
 #include "window/window.h"
 
-// Fresh headless engine state with the drawing kernels and their tables.
+// Fresh headless engine state with the drawing kernels and their tables. The
+// tests' small pictures are spread over every worker, as large ones are.
 inline void RenderTestReset() {
   PlatSetBackend(PlatBackend::kHeadless);
   AppResetState();
+  WorkerSetBandPixels(1);
   SpanInstall(kSpanSetIsse);
   BlendInitAlphaTables();
   BlendInitTables();
