@@ -42,10 +42,6 @@ constexpr size_t kMenuPathField = 261;
 WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr; }
 bool IsOpen(int window) { return window >= 0 && window < kWindowCount && gWinRecords.object_ids[window] != 0xFFFFFFFFu; }
 
-int Pos(int id) { return VmArgPos(id); }
-int64_t Int(int pos) { return gArgs.ints[pos]; }
-const char* Str(int pos) { return gArgs.strings[pos] ? gArgs.strings[pos] : ""; }
-
 // A logical size from a script: 1..8192; above, the size box and 100010.
 bool LogicalSizeOk(int64_t w, int64_t h) {
   if (w <= kMaxLogicalSide && h <= kMaxLogicalSide) return true;
@@ -98,29 +94,29 @@ void ResizeClient(WindowContext* c, int width, int height) {
 
 bool Windowed(const WindowContext* c) { return c->index != 0 || (!gScreen.full_screen && !gScreen.maximised); }
 
-int OpenWindow(int window, WindowContext* c) {
+int OpenWindow(const CmdArgs& args, int window, WindowContext* c) {
   namespace a = arg::window_layout;
   int64_t w = kDefaultSubWindowSide, h = kDefaultSubWindowSide;
-  if (int p = Pos(a::kWidth)) w = Int(p);
-  if (int p = Pos(a::kHeight)) h = Int(p);
+  if (int p = args.Pos(a::kWidth)) w = args.IntAt(p);
+  if (int p = args.Pos(a::kHeight)) h = args.IntAt(p);
   if (w < 1 || h < 1) w = h = kDefaultSubWindowSide;
   if (!LogicalSizeOk(w, h)) return -1;
-  const int cp = Pos(a::kCaption);
+  const int cp = args.Pos(a::kCaption);
   if (!cp) {
     ErrReportScriptF(kErrWindowNoCaption, 1, {CommandName(kSlotWindowLayout)});
     return -1;
   }
   c->client_width = static_cast<int32_t>(w);
   c->client_height = static_cast<int32_t>(h);
-  StoreCaption(c, Str(cp));
+  StoreCaption(c, args.TextAt(cp));
   char class_name[600];
   std::snprintf(class_name, sizeof class_name, "%s_sub_%d", gPaths.instance_name.c_str(), window);
   // A position given with the opening is where the window appears: a desktop
   // may drop a move made straight after the window is shown.
   WinPoint at{0, 0};
-  if (int p = Pos(a::kX)) at.x = static_cast<int32_t>(Int(p));
-  if (int p = Pos(a::kY)) at.y = static_cast<int32_t>(Int(p));
-  const bool placed = Pos(a::kX) || Pos(a::kY);
+  if (int p = args.Pos(a::kX)) at.x = static_cast<int32_t>(args.IntAt(p));
+  if (int p = args.Pos(a::kY)) at.y = static_cast<int32_t>(args.IntAt(p));
+  const bool placed = args.Pos(a::kX) || args.Pos(a::kY);
   if (WinCreate(window, 1, class_name, c->caption, placed ? &at : nullptr) == 0) return -1;
   if (window > 0) WinShow(window, true);
   WinInitContext(window, c->caption);
@@ -133,16 +129,16 @@ int OpenWindow(int window, WindowContext* c) {
 int CmdWindowLayout(const CmdArgs& args) {
   namespace a = arg::window_layout;
   if (args.Decode(kSlotWindowLayout)) return -1;
-  const int wp = Pos(a::kWindow);
-  const int window = wp ? static_cast<int>(Int(wp)) : -1;
+  const int wp = args.Pos(a::kWindow);
+  const int window = wp ? static_cast<int>(args.IntAt(wp)) : -1;
   WindowContext* c = Ctx(window);
   if (!c) return ReportValue(kSlotWindowLayout, window);
 
   if (!IsOpen(window)) {
-    if (OpenWindow(window, c) != 0) return -1;
-  } else if (Windowed(c) && (Pos(a::kWidth) || Pos(a::kHeight))) {
-    int64_t w = Pos(a::kWidth) ? Int(Pos(a::kWidth)) : c->client_width;
-    int64_t h = Pos(a::kHeight) ? Int(Pos(a::kHeight)) : c->client_height;
+    if (OpenWindow(args, window, c) != 0) return -1;
+  } else if (Windowed(c) && (args.Pos(a::kWidth) || args.Pos(a::kHeight))) {
+    int64_t w = args.Pos(a::kWidth) ? args.Int(a::kWidth) : c->client_width;
+    int64_t h = args.Pos(a::kHeight) ? args.Int(a::kHeight) : c->client_height;
     if (w >= 1 && h >= 1 && (w != c->client_width || h != c->client_height)) {
       if (!LogicalSizeOk(w, h)) return -1;
       c->client_width = static_cast<int32_t>(w);
@@ -152,43 +148,43 @@ int CmdWindowLayout(const CmdArgs& args) {
     }
   }
 
-  if (int p = Pos(a::kOuterwidth); p && Windowed(c) && c->client_width > 0) {
-    const int64_t cw = std::min<int64_t>(gCaps.desktop_width, Int(p));
+  if (int p = args.Pos(a::kOuterwidth); p && Windowed(c) && c->client_width > 0) {
+    const int64_t cw = std::min<int64_t>(gCaps.desktop_width, args.IntAt(p));
     const int64_t ch = int64_t{c->client_height} * cw / c->client_width;
     if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
       ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
   }
-  if (int p = Pos(a::kOuterheight); p && Windowed(c) && c->client_height > 0) {
-    const int64_t ch = std::min<int64_t>(gCaps.desktop_height, Int(p));
+  if (int p = args.Pos(a::kOuterheight); p && Windowed(c) && c->client_height > 0) {
+    const int64_t ch = std::min<int64_t>(gCaps.desktop_height, args.IntAt(p));
     const int64_t cw = int64_t{c->client_width} * ch / c->client_height;
     if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
       ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
   }
-  if (int p = Pos(a::kCaption)) {
-    StoreCaption(c, Str(p));
+  if (int p = args.Pos(a::kCaption)) {
+    StoreCaption(c, args.TextAt(p));
     if (c->handle >= 0) PlatWindowSetTitle(c->handle, c->caption);
   }
-  if (int p = Pos(a::kOpacity)) c->opacity = static_cast<uint32_t>(Int(p));
-  if (int p = Pos(a::kShown)) {
-    const uint8_t shown = Int(p) > 0 ? 1 : 0;
+  if (int p = args.Pos(a::kOpacity)) c->opacity = static_cast<uint32_t>(args.IntAt(p));
+  if (int p = args.Pos(a::kShown)) {
+    const uint8_t shown = args.IntAt(p) > 0 ? 1 : 0;
     if (shown != c->shown) {
       c->shown = shown;
       WinShow(window, shown != 0);
     }
   }
-  if (Pos(a::kX) || Pos(a::kY)) {
-    if (int p = Pos(a::kX)) gWinState.layout_x[window] = static_cast<int32_t>(Int(p));
-    if (int p = Pos(a::kY)) gWinState.layout_y[window] = static_cast<int32_t>(Int(p));
+  if (args.Pos(a::kX) || args.Pos(a::kY)) {
+    if (int p = args.Pos(a::kX)) gWinState.layout_x[window] = static_cast<int32_t>(args.IntAt(p));
+    if (int p = args.Pos(a::kY)) gWinState.layout_y[window] = static_cast<int32_t>(args.IntAt(p));
     WinRect outer{};
     if (WinGetWindowRect(window, &outer)) {
-      const int x = Pos(a::kX) ? static_cast<int>(Int(Pos(a::kX))) : outer.left;
-      const int y = Pos(a::kY) ? static_cast<int>(Int(Pos(a::kY))) : outer.top;
+      const int x = args.Pos(a::kX) ? static_cast<int>(args.Int(a::kX)) : outer.left;
+      const int y = args.Pos(a::kY) ? static_cast<int>(args.Int(a::kY)) : outer.top;
       WinSetPos(window, x, y);
       WinTrackGeometry(window);
     }
   }
-  if (int p = Pos(a::kZorder)) {
-    const int64_t z = Int(p);
+  if (int p = args.Pos(a::kZorder)) {
+    const int64_t z = args.IntAt(p);
     if (z < 0 || z > 3 || (window == 0 && z == 3)) return ReportValue(kSlotWindowLayout, z);
     gWinState.z_order[window] = static_cast<int8_t>(z);
     if (c->handle >= 0) {
@@ -202,20 +198,20 @@ int CmdWindowLayout(const CmdArgs& args) {
       }
     }
   }
-  if (int p = Pos(a::kFullmax)) c->maximise_to_full_screen = Int(p) != 0 ? 1 : 0;
-  if (int p = Pos(a::kMovable)) c->movable = Int(p) != 0 ? 1 : 0;
-  if (int p = Pos(a::kClosemode)) {
-    const int64_t m = Int(p);
+  if (int p = args.Pos(a::kFullmax)) c->maximise_to_full_screen = args.IntAt(p) != 0 ? 1 : 0;
+  if (int p = args.Pos(a::kMovable)) c->movable = args.IntAt(p) != 0 ? 1 : 0;
+  if (int p = args.Pos(a::kClosemode)) {
+    const int64_t m = args.IntAt(p);
     if (m < 0 || m > (window == 0 ? 2 : 3)) return ReportValue(kSlotWindowLayout, m);
     c->close_mode = static_cast<uint8_t>(m);
   }
-  if (int p = Pos(a::kFlash)) {
-    const int ft = Pos(a::kFlashtime);
-    WinFlash(window, static_cast<int>(Int(p)), ft ? static_cast<int>(Int(ft)) : 0);
+  if (int p = args.Pos(a::kFlash)) {
+    const int ft = args.Pos(a::kFlashtime);
+    WinFlash(window, static_cast<int>(args.IntAt(p)), ft ? static_cast<int>(args.IntAt(ft)) : 0);
   }
-  if (int p = Pos(a::kLayers)) {
+  if (int p = args.Pos(a::kLayers)) {
     std::string path;
-    ObjectNode* node = FindLayer(Str(p), 1, &path);
+    ObjectNode* node = FindLayer(args.TextAt(p), 1, &path);
     if (!node) {
       if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
       return -1;
@@ -235,8 +231,8 @@ int CmdWindowLayout(const CmdArgs& args) {
     LayerMarkDirty(node);
     LayerMarkWholeDirty(node);
   }
-  if (int p = Pos(a::kMenu)) {
-    const char* text = Str(p);
+  if (int p = args.Pos(a::kMenu)) {
+    const char* text = args.TextAt(p);
     std::string path;
     if (*text && ObjNormalizePath(&path, text, gObjTrees.menu_base_path, 0) < 0) return -1;
     // A path that does not fit its field would name another menu once cut: refused.
@@ -249,18 +245,18 @@ int CmdWindowLayout(const CmdArgs& args) {
     gWinState.menu_path[window] = path;
     if (MenuSetBarFromObject(path.c_str(), window) != 0) return -1;
   }
-  if (int p = Pos(a::kShape)) {
+  if (int p = args.Pos(a::kShape)) {
     std::string path;
-    ObjectNode* node = FindLayer(Str(p), 2, &path);
+    ObjectNode* node = FindLayer(args.TextAt(p), 2, &path);
     if (!node || !Rec(node)) {
       if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
       return -1;
     }
     if (WinSetShapeFromImage(window, Rec(node)) != 0) return 1;
   }
-  if (int p = Pos(a::kDrag)) {
+  if (int p = args.Pos(a::kDrag)) {
     std::string path;
-    ObjectNode* node = FindLayer(Str(p), 2, &path);
+    ObjectNode* node = FindLayer(args.TextAt(p), 2, &path);
     if (!node || !Rec(node)) {
       if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
       return -1;
@@ -269,15 +265,15 @@ int CmdWindowLayout(const CmdArgs& args) {
     gInputDevices.drag.hit_layer = Rec(node);
     gInputDevices.drag.enabled = 1;
   }
-  if (int p = Pos(a::kMaxbox); p && !gScreen.full_screen) {
-    WinSetStyle(window, Int(p) == 1 ? (c->style | kWsMaximizeBox) : (c->style & ~kWsMaximizeBox));
+  if (int p = args.Pos(a::kMaxbox); p && !gScreen.full_screen) {
+    WinSetStyle(window, args.IntAt(p) == 1 ? (c->style | kWsMaximizeBox) : (c->style & ~kWsMaximizeBox));
   }
-  if (int p = Pos(a::kForeground); p && Int(p) == 1 && c->handle >= 0) PlatWindowRaise(c->handle);
-  if (int p = Pos(a::kScreenmode); p && window == 0) {
-    if (ScreenSetMode(static_cast<int>(Int(p))) == 1 && c->root) LayerMarkWholeDirty(c->root);
+  if (int p = args.Pos(a::kForeground); p && args.IntAt(p) == 1 && c->handle >= 0) PlatWindowRaise(c->handle);
+  if (int p = args.Pos(a::kScreenmode); p && window == 0) {
+    if (ScreenSetMode(static_cast<int>(args.IntAt(p))) == 1 && c->root) LayerMarkWholeDirty(c->root);
   }
-  if (int p = Pos(a::kState); p && c->handle >= 0) {
-    switch (Int(p)) {
+  if (int p = args.Pos(a::kState); p && c->handle >= 0) {
+    switch (args.IntAt(p)) {
       case 0:
         PlatWindowShow(c->handle, kPlatRestore);
         if (window == 0) {
@@ -299,13 +295,13 @@ int CmdWindowLayout(const CmdArgs& args) {
     }
     WinTrackGeometry(window);
   }
-  if (int p = Pos(a::kMaxtoggle); p && c->handle >= 0) {
+  if (int p = args.Pos(a::kMaxtoggle); p && c->handle >= 0) {
     const bool maximised = window == 0 ? gScreen.maximised != 0 : PlatWindowGetState(c->handle).maximized;
     PlatPost(window, kWmSysCommand, maximised ? kScRestore : kScMaximize, 0);
   }
   // The sizing frame is window 0's (the game configuration's byte).
-  if (int p = Pos(a::kResizable); p && window == 0 && !gScreen.full_screen) {
-    const uint8_t v = Int(p) != 0 ? 1 : 0;
+  if (int p = args.Pos(a::kResizable); p && window == 0 && !gScreen.full_screen) {
+    const uint8_t v = args.IntAt(p) != 0 ? 1 : 0;
     if (v != gWinRecords.resizable) {
       gWinRecords.resizable = v;
       WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
@@ -322,18 +318,18 @@ int CmdScreen(const CmdArgs& args) {
   namespace a = arg::screen;
   if (args.Decode(kSlotScreen)) return -1;
   WindowContext* w0 = Ctx(0);
-  if (int p = Pos(a::kSaverblock)) {
-    gWinState.size.screensaver_block = static_cast<uint8_t>(Int(p));
+  if (int p = args.Pos(a::kSaverblock)) {
+    gWinState.size.screensaver_block = static_cast<uint8_t>(args.IntAt(p));
     PlatAllowScreenSaver(gWinState.size.screensaver_block == 0);
   }
-  if (int p = Pos(a::kKeeprunning); p && w0 && w0->active) {
+  if (int p = args.Pos(a::kKeeprunning); p && w0 && w0->active) {
     // The sound thread's pause rule reads it under the lock.
     std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-    gVm.keep_running = Int(p) != 0 ? 1 : 0;
+    gVm.keep_running = args.IntAt(p) != 0 ? 1 : 0;
   }
-  const int wp = Pos(a::kWidth), hp = Pos(a::kHeight);
-  if (wp && hp && Int(wp) >= 1 && Int(hp) >= 1 && w0) {
-    const int64_t w = Int(wp), h = Int(hp);
+  const int wp = args.Pos(a::kWidth), hp = args.Pos(a::kHeight);
+  if (wp && hp && args.IntAt(wp) >= 1 && args.IntAt(hp) >= 1 && w0) {
+    const int64_t w = args.IntAt(wp), h = args.IntAt(hp);
     if (!LogicalSizeOk(w, h)) return -1;
     const int iw = static_cast<int>(w), ih = static_cast<int>(h);
     if (!gScreen.full_screen && !gScreen.maximised) {
@@ -363,9 +359,9 @@ int CmdScreen(const CmdArgs& args) {
   const int timer_ids[4] = {a::kTimer0, a::kTimer1, a::kTimer2, a::kTimer3};
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
   for (int k = 0; k < 4; ++k) {
-    const int p = Pos(timer_ids[k]);
+    const int p = args.Pos(timer_ids[k]);
     if (!p) continue;
-    const uint8_t v = static_cast<uint8_t>(Int(p) & 0xFF);
+    const uint8_t v = static_cast<uint8_t>(args.IntAt(p) & 0xFF);
     ScriptTimer& t = gPause.timers[k];
     const uint32_t now = PlatTimeMs();
     if (t.running == 1 && v == 0) {
@@ -384,8 +380,8 @@ int CmdScreen(const CmdArgs& args) {
 int CmdWindowHide(const CmdArgs& args) {
   namespace a = arg::window_hide;
   if (args.Decode(kSlotWindowHide)) return -1;
-  const int p = Pos(a::kWindow);
-  const int64_t window = p ? Int(p) : 0;
+  const int p = args.Pos(a::kWindow);
+  const int64_t window = p ? args.IntAt(p) : 0;
   if (window == 0) {
     ErrReportScriptF(kErrWindowZeroHide, 1,
                      {CommandName(kSlotWindowHide), CommandArgName(kSlotWindowHide, a::kWindow), static_cast<long long>(window)});
@@ -405,11 +401,11 @@ int CmdWindowGetRect(const CmdArgs& args) {
   if (args.Decode(kSlotWindowGetRect)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;  // no target: nothing to store
+  if (!args.Target(a::kResult, &var, &element)) return 0;  // no target: nothing to store
   const VariableRecord* rec = VarRecord(var);
   const bool text_target = rec && rec->type == 3;
-  const int wp = Pos(a::kWindow);
-  const int window = wp ? static_cast<int>(Int(wp)) : -1;
+  const int wp = args.Pos(a::kWindow);
+  const int window = wp ? static_cast<int>(args.IntAt(wp)) : -1;
   WindowContext* c = Ctx(window);
   if (!c || !IsOpen(window) || c->handle < 0) {
     if (text_target) VarSetStringElement(var, element, "");
@@ -432,7 +428,7 @@ int CmdWindowGetRect(const CmdArgs& args) {
                                a::kLeft,   a::kTop,     a::kWidth,      a::kHeight,     a::kRealheight,
                                a::kRealwidth, a::kFullscreen, a::kSizemode, a::kMonitor, a::kMinimised};
   for (int id : kOrder) {
-    if (!Pos(id)) continue;
+    if (!args.Pos(id)) continue;
     int64_t v = 0;
     switch (id) {
       case a::kExists: v = 1; break;
