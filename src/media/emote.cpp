@@ -48,11 +48,10 @@ int SlotOf(const LayerRecord* r) {
 }
 
 // The layer path of the command: the text, then "." and the number when given.
-LayerRecord* CommandLayer(int* failed) {
+LayerRecord* CommandLayer(const CmdArgs& args, int* failed) {
   namespace a = arg::emote;
-  std::string path;
-  if (int p = VmArgPos(a::kName)) path = gArgs.strings[p] ? gArgs.strings[p] : "";
-  if (int p = VmArgPos(a::kNum)) path += "." + std::to_string(gArgs.ints[p]);
+  std::string path = args.Text(a::kName);
+  if (args.Has(a::kNum)) path += "." + std::to_string(args.Int(a::kNum));
   std::string normal;
   if (ObjNormalizePath(&normal, path.c_str(), gObjTrees.layer_base_path ? gObjTrees.layer_base_path : "", 1) < 0) {
     *failed = 1;
@@ -276,46 +275,42 @@ int CmdEmote(const CmdArgs& args) {
   namespace a = arg::emote;
   if (args.Decode(kSlotEmote)) return -1;
   int failed = 0;
-  LayerRecord* r = CommandLayer(&failed);
+  LayerRecord* r = CommandLayer(args, &failed);
   if (failed) return -1;
   // Without the middleware the command has nothing to steer.
   if (!r || !gEmote.loaded) return 0;
-  const int label = VmArgPos(a::kLabel), label_mode = VmArgPos(a::kLabelmode);
-  if (label && label_mode) {
-    const char* text = gArgs.strings[label] ? gArgs.strings[label] : "";
-    if (gArgs.ints[label_mode] == 1) EmoteCall245Name(r, text);
+  if (args.Has(a::kLabel) && args.Has(a::kLabelmode)) {
+    const char* text = args.Text(a::kLabel);
+    if (args.Int(a::kLabelmode) == 1) EmoteCall245Name(r, text);
     else EmoteCall247Name(r, text);
   }
-  if (int p = VmArgPos(a::kStop); p && gArgs.ints[p] == 1) EmoteCall253(r);
-  if (int p = VmArgPos(a::kP214)) EmoteCall214(r, static_cast<float>(gArgs.ints[p] / 10000.0));
-  if (int p = VmArgPos(a::kP218)) EmoteCall218(r, static_cast<float>(gArgs.ints[p] / 10000.0));
-  if (int p = VmArgPos(a::kP216)) EmoteCall216(r, static_cast<float>(gArgs.ints[p] / 10000.0));
-  if (int p = VmArgPos(a::kMotion)) {
-    if (gArgs.ints[p] == 0) {
+  if (args.Has(a::kStop) && args.Int(a::kStop) == 1) EmoteCall253(r);
+  if (args.Has(a::kP214)) EmoteCall214(r, static_cast<float>(args.Int(a::kP214) / 10000.0));
+  if (args.Has(a::kP218)) EmoteCall218(r, static_cast<float>(args.Int(a::kP218) / 10000.0));
+  if (args.Has(a::kP216)) EmoteCall216(r, static_cast<float>(args.Int(a::kP216) / 10000.0));
+  if (args.Has(a::kMotion)) {
+    if (args.Int(a::kMotion) == 0) {
       EmoteCall236(r);
     } else {
       const int ids[5] = {a::kM1, a::kM2, a::kM3, a::kM4, a::kM5};
       float v[5];
       for (int i = 0; i < 5; ++i) {
-        const int q = VmArgPos(ids[i]);
-        v[i] = q ? static_cast<float>(gArgs.ints[q]) : (i == 0 ? 0.0f : 1.0f);
+        v[i] = args.Has(ids[i]) ? static_cast<float>(args.Int(ids[i])) : (i == 0 ? 0.0f : 1.0f);
       }
       EmoteCall235(r, v);
     }
   }
-  const int names = VmArgPos(a::kNames), values = VmArgPos(a::kValues);
+  const int names = args.Pos(a::kNames), values = args.Pos(a::kValues);
   if (names && values) {
-    const uint32_t name_var = gArgs.var_id[names], value_var = gArgs.var_id[values];
+    const uint32_t name_var = args.VarIdAt(names), value_var = args.VarIdAt(values);
     const VariableRecord* nv = VarRecord(name_var);
     const VariableRecord* vv = VarRecord(value_var);
     if (!nv || !vv || nv->type != kVarText || vv->type != kVarReal)
       return ErrReportScript(kErrVarMismatch, 1);
-    int64_t n = 0;
-    if (int p = VmArgPos(a::kCount)) n = gArgs.ints[p];
+    int64_t n = args.Int(a::kCount);
     n = std::clamp<int64_t>(n, 0, kEmotePairSlots - 1);
     n = std::min({n, VarElementCount(name_var), VarElementCount(value_var)});
-    const int tp = VmArgPos(a::kTime);
-    const float time = static_cast<float>((tp ? gArgs.ints[tp] : 0) * 0.06);
+    const float time = static_cast<float>(args.Int(a::kTime) * 0.06);
     for (int64_t i = 0; i < n && Handle(r); ++i) {
       const char* text = VarStringElementPtr(name_var, i);
       if (!text) break;

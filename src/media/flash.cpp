@@ -101,28 +101,27 @@ int CmdFlashOpen(const CmdArgs& args) {
   int32_t* fields[4] = {&gFlash.x, &gFlash.y, &gFlash.width, &gFlash.height};
   const int ids[4] = {a::kX, a::kY, a::kW, a::kH};
   for (int i = 0; i < 4; ++i)
-    if (int p = VmArgPos(ids[i]))
-      *fields[i] = static_cast<int32_t>(VmApplyOp(gArgs.ops[p], *fields[i], gArgs.ints[p]));
-  const int up = VmArgPos(a::kUser);
-  const int32_t user = up ? static_cast<int32_t>(gArgs.ints[up]) : 0;
-  if (int p = VmArgPos(a::kFile)) {
-    std::string name = gArgs.strings[p] ? gArgs.strings[p] : "";
+    if (args.Has(ids[i]))
+      *fields[i] = static_cast<int32_t>(VmApplyOp(args.Op(ids[i]), *fields[i], args.Int(ids[i])));
+  const int32_t user = static_cast<int32_t>(args.Int(a::kUser));
+  if (args.Has(a::kFile)) {
+    std::string name = args.Text(a::kFile);
     // A name the field cannot hold would open a cut-off name: refuse it.
     if (name.size() >= kFlashFileNameSize) return ErrReportScriptF(kErrFileMissing, 1, {name.c_str()});
     SjisToLower(name);
     std::replace(name.begin(), name.end(), '/', '\\');
     const WindowContext* c = gWinRecords.windows[0];
-    if (!VmArgPos(a::kX)) gFlash.x = 0;
-    if (!VmArgPos(a::kY)) gFlash.y = 0;
-    if (!VmArgPos(a::kW)) gFlash.width = c ? c->client_width : 0;
-    if (!VmArgPos(a::kH)) gFlash.height = c ? c->client_height : 0;
+    if (!args.Has(a::kX)) gFlash.x = 0;
+    if (!args.Has(a::kY)) gFlash.y = 0;
+    if (!args.Has(a::kW)) gFlash.width = c ? c->client_width : 0;
+    if (!args.Has(a::kH)) gFlash.height = c ? c->client_height : 0;
     const int fd = PlatFileOpenRead(name);
     if (fd < 0) return ErrReportScriptF(kErrFileMissing, 1, {name.c_str()});
     PlatFileClose(fd);
     gFlash.file = name;
     gFlash.created = 0;
   }
-  if (int p = VmArgPos(a::kPlay); p && gArgs.ints[p] == 1) {
+  if (args.Has(a::kPlay) && args.Int(a::kPlay) == 1) {
     // One movie window at a time: a second play closes the first.
     if (gFlash.window) {
       const std::string file = gFlash.file;
@@ -160,13 +159,13 @@ int CmdFlashClose(const CmdArgs& args) {
 int CmdFlashQuery(const CmdArgs& args) {
   namespace a = arg::flash_query;
   if (args.Decode(kSlotFlashQuery)) return -1;
-  const int rp = VmArgPos(a::kResult);
+  const int rp = args.Pos(a::kResult);
   if (!rp) return 0;
-  const uint32_t var = gArgs.var_id[rp];
-  const int64_t element = gArgs.var_index[rp];
+  const uint32_t var = args.VarIdAt(rp);
+  const int64_t element = args.VarIndexAt(rp);
   const int order[9] = {a::kPlaying, a::kRoot, a::kX, a::kY, a::kW, a::kH, a::kFrame, a::kUser, a::kFrames};
   for (int id : order) {
-    if (!VmArgPos(id)) continue;
+    if (!args.Has(id)) continue;
     int64_t v = 0;
     switch (id) {
       case a::kPlaying: v = MovieFlashIsPlaying(); break;

@@ -182,10 +182,9 @@ void Replace() {
 }
 
 // ---- Arguments ---------------------------------------------------------------------------
-int32_t UpdateInt(int id, int32_t current) {
-  const int p = VmArgPos(id);
-  if (!p) return current;
-  return static_cast<int32_t>(Clamp32(VmApplyOp(gArgs.ops[p], current, gArgs.ints[p])));
+int32_t UpdateInt(const CmdArgs& args, int id, int32_t current) {
+  if (!args.Has(id)) return current;
+  return static_cast<int32_t>(Clamp32(VmApplyOp(args.Op(id), current, args.Int(id))));
 }
 
 std::string EngineName(const char* text) {
@@ -202,11 +201,11 @@ bool CanOpen(const std::string& name) {
   return true;
 }
 
-void StoreNumber(int result_pos, int64_t value) {
-  VarSetNumberElement(gArgs.var_id[result_pos], gArgs.var_index[result_pos], value);
+void StoreNumber(const CmdArgs& args, int result_pos, int64_t value) {
+  VarSetNumberElement(args.VarIdAt(result_pos), args.VarIndexAt(result_pos), value);
 }
 
-int Probe(int pos) { return MovieProbeFile(EngineName(gArgs.strings[pos])); }
+int Probe(const CmdArgs& args, int id) { return MovieProbeFile(EngineName(args.Text(id))); }
 }  // namespace
 
 // ---- Rectangles, volumes, probe --------------------------------------------------------
@@ -383,26 +382,26 @@ int CmdMoviePlay(const CmdArgs& args) {
   if (args.Decode(kSlotMoviePlay)) return -1;
   namespace a = arg::movie_play;
   MovieState& s = S();
-  s.x = UpdateInt(a::kX, s.x);
-  s.y = UpdateInt(a::kY, s.y);
-  s.width = UpdateInt(a::kW, s.width);
-  s.height = UpdateInt(a::kH, s.height);
-  if (int p = VmArgPos(a::kFile)) {
-    const std::string name = EngineName(gArgs.strings[p]);
-    if (!VmArgPos(a::kX)) s.x = 0;
-    if (!VmArgPos(a::kY)) s.y = 0;
-    MovieDefaultSize(VmArgPos(a::kW) != 0, VmArgPos(a::kH) != 0);
+  s.x = UpdateInt(args, a::kX, s.x);
+  s.y = UpdateInt(args, a::kY, s.y);
+  s.width = UpdateInt(args, a::kW, s.width);
+  s.height = UpdateInt(args, a::kH, s.height);
+  if (args.Has(a::kFile)) {
+    const std::string name = EngineName(args.Text(a::kFile));
+    if (!args.Has(a::kX)) s.x = 0;
+    if (!args.Has(a::kY)) s.y = 0;
+    MovieDefaultSize(args.Has(a::kW), args.Has(a::kH));
     if (!CanOpen(name)) return 0;
     s.file = name;
     s.playing = 0;
   }
-  if (int p = VmArgPos(a::kVolume)) {
-    s.volume = gArgs.ints[p];
+  if (args.Has(a::kVolume)) {
+    s.volume = args.Int(a::kVolume);
     ApplyVolume();
   }
-  const int pp = VmArgPos(a::kPlay);
-  if (!pp) return 0;
-  if (gArgs.ints[pp] == 1) {
+  if (!args.Has(a::kPlay)) return 0;
+  const int64_t play = args.Int(a::kPlay);
+  if (play == 1) {
     const MovieRect rect = MovieComputeRect(MovieCurrentRectInput(), s.x, s.y, s.width, s.height);
     if (!s.use_direct_show) {
       s.device_open = static_cast<uint8_t>(MovieMciOpen(s.file, rect));
@@ -420,7 +419,7 @@ int CmdMoviePlay(const CmdArgs& args) {
     else ErrReportScriptF(kErrMovieGraph, 0, {s.file});
     return -1;
   }
-  if (gArgs.ints[pp] == 0) {
+  if (play == 0) {
     PausePlayer();
     s.playing = 0;
   }
@@ -442,30 +441,30 @@ int CmdMovieStop(const CmdArgs& args) {
 int CmdMovieQuery(const CmdArgs& args) {
   if (args.Decode(kSlotMovieQuery)) return -1;
   namespace a = arg::movie_query;
-  const int rp = VmArgPos(a::kResult);
+  const int rp = args.Pos(a::kResult);
   if (!rp) return 0;
   const MovieState& s = S();
-  if (VmArgPos(a::kPlaying)) StoreNumber(rp, s.playing);
-  else if (VmArgPos(a::kX)) StoreNumber(rp, s.x);
-  else if (VmArgPos(a::kY)) StoreNumber(rp, s.y);
-  else if (VmArgPos(a::kW)) StoreNumber(rp, s.width);
-  else if (VmArgPos(a::kH)) StoreNumber(rp, s.height);
-  else if (VmArgPos(a::kVolume)) StoreNumber(rp, s.volume);
-  else if (int p = VmArgPos(a::kProbe)) StoreNumber(rp, Probe(p));
+  if (args.Has(a::kPlaying)) StoreNumber(args, rp, s.playing);
+  else if (args.Has(a::kX)) StoreNumber(args, rp, s.x);
+  else if (args.Has(a::kY)) StoreNumber(args, rp, s.y);
+  else if (args.Has(a::kW)) StoreNumber(args, rp, s.width);
+  else if (args.Has(a::kH)) StoreNumber(args, rp, s.height);
+  else if (args.Has(a::kVolume)) StoreNumber(args, rp, s.volume);
+  else if (args.Has(a::kProbe)) StoreNumber(args, rp, Probe(args, a::kProbe));
   return 0;
 }
 
 int CmdMovieQueryEx(const CmdArgs& args) {
   if (args.Decode(kSlotMovieQueryEx)) return -1;
   namespace a = arg::movie_query_ex;
-  const int rp = VmArgPos(a::kResult);
+  const int rp = args.Pos(a::kResult);
   if (!rp) return 0;
   const MovieState& s = S();
-  if (VmArgPos(a::kPlaying)) StoreNumber(rp, s.playing);
-  else if (VmArgPos(a::kPosition)) StoreNumber(rp, MovieTheoraAudioPosition());
-  else if (VmArgPos(a::kOther)) StoreNumber(rp, s.height);  // the movie height, as this selector always gave
-  else if (VmArgPos(a::kVolume)) StoreNumber(rp, s.volume);
-  else if (int p = VmArgPos(a::kProbe)) StoreNumber(rp, Probe(p));
+  if (args.Has(a::kPlaying)) StoreNumber(args, rp, s.playing);
+  else if (args.Has(a::kPosition)) StoreNumber(args, rp, MovieTheoraAudioPosition());
+  else if (args.Has(a::kOther)) StoreNumber(args, rp, s.height);  // the movie height, as this selector always gave
+  else if (args.Has(a::kVolume)) StoreNumber(args, rp, s.volume);
+  else if (args.Has(a::kProbe)) StoreNumber(args, rp, Probe(args, a::kProbe));
   return 0;
 }
 

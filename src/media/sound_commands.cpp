@@ -20,17 +20,6 @@
 #include "script/vm.h"
 
 namespace {
-const char* TextArg(int id) {
-  int pos = VmArgPos(id);
-  return pos && gArgs.strings[pos] ? gArgs.strings[pos] : "";
-}
-
-// Script integers are 64-bit; requests carry 32 bits, saturated.
-int32_t IntArg(int id) {
-  int pos = VmArgPos(id);
-  return pos ? static_cast<int32_t>(std::clamp<int64_t>(gArgs.ints[pos], INT32_MIN, INT32_MAX)) : 0;
-}
-
 void PutAndWait(ObjectNode* node, uint8_t op, int32_t value, const char* name = nullptr) {
   SndWaitDone(SndPut(node, op, value, name));
 }
@@ -62,10 +51,10 @@ ObjectNode* Create(const char* path, uint8_t kind) {
 
 // id 2: unload what plays, locate the file and load it. 1 when the command
 // goes on, 0 when it ends quietly, -1 after a report.
-int LoadArgument(ObjectNode* node, SoundObjectRecord* r) {
+int LoadArgument(const CmdArgs& args, ObjectNode* node, SoundObjectRecord* r) {
   namespace a = arg::sound_play;
   if (r->state != kSndUnloaded && SndPut(node, kSndOpUnload, 0) >= 0) SndWaitUnloaded(r);
-  const char* name = TextArg(a::kFile);
+  const char* name = args.Text(a::kFile);
   SourceItem item;
   std::string located;
   int found = SrcLocateDefaultExt(&item, &located, name, kMediaSound);
@@ -95,11 +84,12 @@ int CmdSoundPlay(const CmdArgs& args) {
   if (args.Decode(kSlotSoundPlay)) return -1;
   if (!gGameConfig.sound_on) return 0;
   namespace a = arg::sound_play;
+  // Script integers are 64-bit; requests carry 32 bits, so values are read saturated.
   ObjectNode* node = nullptr;
   int8_t form = 0;
-  const char* path = TextArg(a::kPath);
+  const char* path = args.Text(a::kPath);
   if (Resolve(path, &node, &form) != 0) return -1;
-  const bool has_file = VmArgPos(a::kFile) != 0;
+  const bool has_file = args.Has(a::kFile);
   if (!node) {
     if (form == 1) {
       if (has_file) return ErrReportScript(kErrSoundGroupFile, 1);
@@ -115,14 +105,14 @@ int CmdSoundPlay(const CmdArgs& args) {
   // on its children), so it takes no file, whether it is new or not.
   if (has_file && node->kind == kObjGroup) return ErrReportScript(kErrSoundGroupFile, 1);
   if (has_file) {
-    int go = LoadArgument(node, r);
+    int go = LoadArgument(args, node, r);
     if (go <= 0) return go;
   }
-  if (VmArgPos(a::kEnable)) {
+  if (args.Has(a::kEnable)) {
     int32_t level;
     {
       std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-      r->enable = static_cast<int8_t>(IntArg(a::kEnable));
+      r->enable = static_cast<int8_t>(args.Int32(a::kEnable));
       level = r->level;
     }
     SndPut(node, kSndOpSetVolume, level);
@@ -130,23 +120,23 @@ int CmdSoundPlay(const CmdArgs& args) {
   static const std::array<std::pair<int, uint8_t>, 3> kPositions = {
       {{a::kStart, kSndOpSetStart}, {a::kLoopstart, kSndOpSetLoopStart}, {a::kLoopend, kSndOpSetLoopEnd}}};
   for (auto [id, op] : kPositions)
-    if (VmArgPos(id)) SndPut(node, op, IntArg(id));
-  if (VmArgPos(a::kLoops)) {
+    if (args.Has(id)) SndPut(node, op, args.Int32(id));
+  if (args.Has(a::kLoops)) {
     {
       std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-      r->tracker_loops = IntArg(a::kLoops);
+      r->tracker_loops = args.Int32(a::kLoops);
     }
-    SndPut(node, kSndOpSetLoopCount, IntArg(a::kLoops));
+    SndPut(node, kSndOpSetLoopCount, args.Int32(a::kLoops));
   }
-  if (VmArgPos(a::kPan)) SndPut(node, kSndOpSetPan, IntArg(a::kPan));
-  if (VmArgPos(a::kPitch)) SndPut(node, kSndOpSetFrequency, IntArg(a::kPitch));
-  if (VmArgPos(a::kSync)) SndPut(node, kSndOpSync, 0);
-  if (VmArgPos(a::kLevel)) SndPut(node, VmArgPos(a::kPlay) ? kSndOpSetTarget : kSndOpSetVolume, IntArg(a::kLevel));
-  if (VmArgPos(a::kPlay)) {
-    if (IntArg(a::kPlay) == 1) PutAndWait(node, kSndOpPlay, IntArg(a::kFade));
-    else SndPut(node, kSndOpFadeOut, IntArg(a::kFade));
+  if (args.Has(a::kPan)) SndPut(node, kSndOpSetPan, args.Int32(a::kPan));
+  if (args.Has(a::kPitch)) SndPut(node, kSndOpSetFrequency, args.Int32(a::kPitch));
+  if (args.Has(a::kSync)) SndPut(node, kSndOpSync, 0);
+  if (args.Has(a::kLevel)) SndPut(node, args.Has(a::kPlay) ? kSndOpSetTarget : kSndOpSetVolume, args.Int32(a::kLevel));
+  if (args.Has(a::kPlay)) {
+    if (args.Int32(a::kPlay) == 1) PutAndWait(node, kSndOpPlay, args.Int32(a::kFade));
+    else SndPut(node, kSndOpFadeOut, args.Int32(a::kFade));
   }
-  if (VmArgPos(a::kPause)) PutAndWait(node, kSndOpPause, IntArg(a::kPause) == 1 ? 1 : 0);
+  if (args.Has(a::kPause)) PutAndWait(node, kSndOpPause, args.Int32(a::kPause) == 1 ? 1 : 0);
   return 0;
 }
 
@@ -154,7 +144,7 @@ int CmdSoundDelete(const CmdArgs& args) {
   if (args.Decode(kSlotSoundDelete)) return -1;
   ObjectNode* node = nullptr;
   int8_t form = 0;
-  if (Resolve(TextArg(arg::sound_delete::kPath), &node, &form) != 0) return -1;
+  if (Resolve(args.Text(arg::sound_delete::kPath), &node, &form) != 0) return -1;
   if (!node) return 0;
   if (form == 1) SndDeleteNodeTree(node);
   else SndDeleteNode(node);
@@ -164,13 +154,13 @@ int CmdSoundDelete(const CmdArgs& args) {
 int CmdSoundQuery(const CmdArgs& args) {
   if (args.Decode(kSlotSoundQuery)) return -1;
   namespace a = arg::sound_query;
-  const int rp = VmArgPos(a::kResult);
+  const int rp = args.Pos(a::kResult);
   if (!rp) return 0;
-  const uint32_t var = gArgs.var_id[rp];
-  const int64_t element = gArgs.var_index[rp];
+  const uint32_t var = args.VarIdAt(rp);
+  const int64_t element = args.VarIndexAt(rp);
   ObjectNode* node = nullptr;
   int8_t form = 0;
-  if (Resolve(TextArg(a::kPath), &node, &form) != 0) return -1;
+  if (Resolve(args.Text(a::kPath), &node, &form) != 0) return -1;
   SoundObjectRecord* r = SndRecordOf(node);
   if (!r) {
     const VariableRecord* rec = VarRecord(var);
@@ -207,7 +197,7 @@ int CmdSoundQuery(const CmdArgs& args) {
     return 0;
   };
   for (int id : kFirstOf)
-    if (VmArgPos(id)) {
+    if (args.Has(id)) {
       VarSetNumberElement(var, element, number(id));
       return 0;
     }
@@ -215,7 +205,7 @@ int CmdSoundQuery(const CmdArgs& args) {
                               a::kDone,    a::kPosition, a::kLength,   a::kChannels,  a::kBits,    a::kRate,
                               a::kPeek,    a::kPeekstereo, a::kDecode};
   for (int id : kEach) {
-    if (!VmArgPos(id)) continue;
+    if (!args.Has(id)) continue;
     if (id == a::kFile) {
       std::string name;
       {

@@ -32,6 +32,16 @@ void Put16(uint8_t* p, int16_t v) {
   p[1] = static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF);
 }
 
+// What the reader takes from a file: the format chunk's fields, its extra
+// bytes and the sample data, each bounded by its chunk and the chunk by the file.
+struct WavParts {
+  SndWaveFormat format{};
+  const uint8_t* extra = nullptr;
+  uint32_t extra_size = 0;
+  const uint8_t* data = nullptr;
+  uint32_t data_size = 0;
+};
+
 int16_t AlawToPcm(uint8_t a) {
   a ^= 0x55;
   int t = (a & 0x0F) << 4;
@@ -113,21 +123,26 @@ const int16_t kMsCoefDefault[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, 
 // samples per channel come from what the block holds: the two header samples
 // and one per whole frame of codes (a code left over without its frame is
 // not played).
-bool DecodeMsAdpcm(const uint8_t* data, uint32_t size, uint16_t channels, uint16_t block_align, const uint8_t* extra,
-                   uint32_t extra_size, std::vector<int16_t>& out) {
-  int16_t coef[256][2];
-  int ncoef = 7;
+// The predictor coefficients: the file's own set when its extra bytes hold a
+// whole one, else the standard seven. Returns how many there are.
+int MsCoefficients(const uint8_t* extra, uint32_t extra_size, int16_t coef[256][2]) {
   std::memcpy(coef, kMsCoefDefault, sizeof kMsCoefDefault);
-  if (extra_size >= 4) {
-    int n = U16(extra + 2);
-    if (n >= 1 && n <= 256 && 4u + 4u * static_cast<uint32_t>(n) <= extra_size) {
-      ncoef = n;
-      for (int i = 0; i < n; ++i) {
-        coef[i][0] = S16(extra + 4 + 4 * i);
-        coef[i][1] = S16(extra + 6 + 4 * i);
-      }
-    }
+  if (extra_size < 4) return 7;
+  const int n = U16(extra + 2);
+  if (n < 1 || n > 256 || 4u + 4u * static_cast<uint32_t>(n) > extra_size) return 7;
+  for (int i = 0; i < n; ++i) {
+    coef[i][0] = S16(extra + 4 + 4 * i);
+    coef[i][1] = S16(extra + 6 + 4 * i);
   }
+  return n;
+}
+
+bool DecodeMsAdpcm(const WavParts& w, std::vector<int16_t>& out) {
+  const uint8_t* data = w.data;
+  const uint32_t size = w.data_size;
+  const uint16_t channels = w.format.channels, block_align = w.format.block_align;
+  int16_t coef[256][2];
+  const int ncoef = MsCoefficients(w.extra, w.extra_size, coef);
   const uint32_t header = 7u * channels;
   if (block_align < header) return false;
   const uint32_t frames = (block_align - header) * 2 / channels;  // whole frames of codes
@@ -171,23 +186,22 @@ bool DecodeMsAdpcm(const uint8_t* data, uint32_t size, uint16_t channels, uint16
   }
   return true;
 }
-}  // namespace
+bool PcmBits(uint16_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
-int SndParseWav(const uint8_t* image, size_t size, SndWavData* out) {
-  *out = SndWavData{};
-  if (!image || size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0)
-    return -10050;
-  // The RIFF size may claim more than the file holds; the file bounds the walk.
-  uint64_t end = std::min<uint64_t>(size, 8ull + U32(image + 4));
+// The first "fmt " and "data" chunks. The RIFF size may claim more than the
+// file holds; the file bounds the walk. -10060 without a whole format chunk,
+// -10080 without data.
+int FindParts(const uint8_t* image, size_t size, WavParts* parts) {
+  const uint64_t end = std::min<uint64_t>(size, 8ull + U32(image + 4));
   const uint8_t* fmt = nullptr;
   uint32_t fmt_size = 0;
   const uint8_t* data = nullptr;
   uint64_t data_size = 0;
   for (uint64_t at = 12; at + 8 <= end;) {
     const uint8_t* h = image + at;
-    uint64_t chunk = U32(h + 4);
-    uint64_t body = at + 8;
-    uint64_t avail = std::min<uint64_t>(chunk, end - body);
+    const uint64_t chunk = U32(h + 4);
+    const uint64_t body = at + 8;
+    const uint64_t avail = std::min<uint64_t>(chunk, end - body);
     if (!fmt && std::memcmp(h, "fmt ", 4) == 0) {
       fmt = image + body;
       fmt_size = static_cast<uint32_t>(avail);
@@ -199,84 +213,119 @@ int SndParseWav(const uint8_t* image, size_t size, SndWavData* out) {
   }
   if (!fmt || fmt_size < 16) return -10060;
   if (!data) return -10080;
-  SndWaveFormat f{U16(fmt), U16(fmt + 2), U32(fmt + 4), U32(fmt + 8), U16(fmt + 12), U16(fmt + 14)};
-  const uint8_t* extra = nullptr;
-  uint32_t extra_size = 0;
+  parts->format = SndWaveFormat{U16(fmt), U16(fmt + 2), U32(fmt + 4), U32(fmt + 8), U16(fmt + 12), U16(fmt + 14)};
   if (fmt_size >= 18) {
-    extra_size = std::min<uint32_t>(U16(fmt + 16), fmt_size - 18);
-    extra = fmt + 18;
+    parts->extra_size = std::min<uint32_t>(U16(fmt + 16), fmt_size - 18);
+    parts->extra = fmt + 18;
   }
-  const uint32_t dsize = static_cast<uint32_t>(std::min<uint64_t>(data_size, 0xFFFFFFF0u));
-  if (f.tag == kTagPcm) {
-    // Plain PCM is played where it lies, at its own bit depth; a format no
-    // buffer takes fails as the buffer's creation does.
-    if (f.channels == 0 || f.channels > kMaxChannels || f.rate == 0 || f.rate > kMaxRate ||
-        (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) || f.block_align != f.channels * f.bits / 8)
-      return -1120;
-    out->format = SndWaveFormat{kTagPcm, f.channels, f.rate, f.rate * f.block_align, f.block_align, f.bits};
-    out->pcm = data;
-    out->pcm_size = dsize - dsize % f.block_align;
-    return 0;
-  }
-  // Every other encoding is converted into 16-bit PCM: one the converter
-  // cannot take is a failed conversion.
-  uint16_t tag = f.tag;
-  if (tag == kTagExtensible) {
-    if (extra_size < 22) return -10200;
-    tag = U16(extra + 6);  // the sub-format's first two bytes
-  }
-  if (f.channels == 0 || f.channels > kMaxChannels || f.rate == 0 || f.block_align == 0) return -10200;
-  if (f.rate > kMaxRate) return -1120;
-  std::vector<int16_t> pcm;
-  switch (tag) {
-    case kTagPcm: {  // inside the extensible format
-      if ((f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) || f.block_align != f.channels * f.bits / 8)
-        return -10200;
-      const uint32_t n = f.bits / 8u;
-      for (uint32_t i = 0; i + n <= dsize; i += n)
-        pcm.push_back(n == 1 ? static_cast<int16_t>((data[i] - 128) * 256) : S16(data + i + n - 2));
-      break;
+  parts->data = data;
+  parts->data_size = static_cast<uint32_t>(std::min<uint64_t>(data_size, 0xFFFFFFF0u));
+  return 0;
+}
+
+// Plain PCM is played where it lies, at its own bit depth; a format no
+// buffer takes fails as the buffer's creation does.
+int UseInPlace(const WavParts& w, SndWavData* out) {
+  const SndWaveFormat& f = w.format;
+  if (f.channels == 0 || f.channels > kMaxChannels || f.rate == 0 || f.rate > kMaxRate || !PcmBits(f.bits) ||
+      f.block_align != f.channels * f.bits / 8)
+    return -1120;
+  out->format = SndWaveFormat{kTagPcm, f.channels, f.rate, f.rate * f.block_align, f.block_align, f.bits};
+  out->pcm = w.data;
+  out->pcm_size = w.data_size - w.data_size % f.block_align;
+  return 0;
+}
+
+// PCM inside the extensible format: the top 16 bits of each sample.
+int DecodeWidePcm(const WavParts& w, std::vector<int16_t>& pcm) {
+  const SndWaveFormat& f = w.format;
+  if (!PcmBits(f.bits) || f.block_align != f.channels * f.bits / 8) return -10200;
+  const uint32_t n = f.bits / 8u;
+  for (uint32_t i = 0; i + n <= w.data_size; i += n)
+    pcm.push_back(n == 1 ? static_cast<int16_t>((w.data[i] - 128) * 256) : S16(w.data + i + n - 2));
+  return 0;
+}
+
+int DecodeFloat(const WavParts& w, std::vector<int16_t>& pcm) {
+  const SndWaveFormat& f = w.format;
+  if ((f.bits != 32 && f.bits != 64) || f.block_align != f.channels * f.bits / 8) return -10200;
+  for (uint32_t i = 0; i + f.bits / 8 <= w.data_size; i += f.bits / 8) {
+    double v;
+    if (f.bits == 32) {
+      float x;
+      std::memcpy(&x, w.data + i, 4);
+      v = x;
+    } else {
+      std::memcpy(&v, w.data + i, 8);
     }
-    case kTagFloat:
-      if ((f.bits != 32 && f.bits != 64) || f.block_align != f.channels * f.bits / 8) return -10200;
-      for (uint32_t i = 0; i + f.bits / 8 <= dsize; i += f.bits / 8) {
-        double v;
-        if (f.bits == 32) {
-          float x;
-          std::memcpy(&x, data + i, 4);
-          v = x;
-        } else {
-          std::memcpy(&v, data + i, 8);
-        }
-        if (!(v == v)) v = 0;
-        pcm.push_back(Clamp16(static_cast<int32_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0))));
-      }
-      break;
-    case kTagAlaw:
-    case kTagMulaw:
-      if (f.bits != 8 || f.block_align != f.channels) return -10200;
-      for (uint32_t i = 0; i < dsize; ++i) pcm.push_back(tag == kTagAlaw ? AlawToPcm(data[i]) : MulawToPcm(data[i]));
-      break;
-    case kTagImaAdpcm:
-      if (f.bits != 4 || !DecodeIma(data, dsize, f.channels, f.block_align, pcm)) return -10200;
-      break;
-    case kTagMsAdpcm:
-      if (f.bits != 4 || !DecodeMsAdpcm(data, dsize, f.channels, f.block_align, extra, extra_size, pcm)) return -10200;
-      break;
-    default:
-      return -10200;
+    if (!(v == v)) v = 0;
+    pcm.push_back(Clamp16(static_cast<int32_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0))));
   }
+  return 0;
+}
+
+int DecodeCompanded(const WavParts& w, uint16_t tag, std::vector<int16_t>& pcm) {
+  if (w.format.bits != 8 || w.format.block_align != w.format.channels) return -10200;
+  for (uint32_t i = 0; i < w.data_size; ++i)
+    pcm.push_back(tag == kTagAlaw ? AlawToPcm(w.data[i]) : MulawToPcm(w.data[i]));
+  return 0;
+}
+
+// The samples of encoding tag as 16-bit PCM: 0, or -10200 for an encoding or
+// a layout the converter does not take.
+int DecodeTo16(const WavParts& w, uint16_t tag, std::vector<int16_t>& pcm) {
+  const SndWaveFormat& f = w.format;
+  switch (tag) {
+    case kTagPcm: return DecodeWidePcm(w, pcm);
+    case kTagFloat: return DecodeFloat(w, pcm);
+    case kTagAlaw:
+    case kTagMulaw: return DecodeCompanded(w, tag, pcm);
+    case kTagImaAdpcm:
+      return f.bits == 4 && DecodeIma(w.data, w.data_size, f.channels, f.block_align, pcm) ? 0 : -10200;
+    case kTagMsAdpcm: return f.bits == 4 && DecodeMsAdpcm(w, pcm) ? 0 : -10200;
+    default: return -10200;
+  }
+}
+
+// The converted samples, whole frames only, in a block of their own with one
+// spare block of 1,024 bytes after the data, as a converter's output has.
+int HandOutConverted(const SndWaveFormat& f, std::vector<int16_t>& pcm, SndWavData* out) {
   pcm.resize(pcm.size() - pcm.size() % f.channels);
-  uint64_t bytes = pcm.size() * 2ull;
+  const uint64_t bytes = pcm.size() * 2ull;
   if (bytes > 0x7FFFFFFFull) return -10210;
-  // One spare block of 1,024 bytes after the data, as a converter's output has.
   auto* block = static_cast<uint8_t*>(std::calloc(bytes + 1024, 1));
   if (!block) return -10210;
   for (size_t i = 0; i < pcm.size(); ++i) Put16(block + 2 * i, pcm[i]);
-  uint16_t ba = static_cast<uint16_t>(f.channels * 2);
+  const uint16_t ba = static_cast<uint16_t>(f.channels * 2);
   out->format = SndWaveFormat{kTagPcm, f.channels, f.rate, f.rate * ba, ba, 16};
   out->pcm = block;
   out->pcm_size = static_cast<uint32_t>(bytes);
   out->converted = block;
   return 0;
+}
+
+// Every other encoding is converted into 16-bit PCM: one the converter
+// cannot take is a failed conversion.
+int Convert(const WavParts& w, SndWavData* out) {
+  const SndWaveFormat& f = w.format;
+  uint16_t tag = f.tag;
+  if (tag == kTagExtensible) {
+    if (w.extra_size < 22) return -10200;
+    tag = U16(w.extra + 6);  // the sub-format's first two bytes
+  }
+  if (f.channels == 0 || f.channels > kMaxChannels || f.rate == 0 || f.block_align == 0) return -10200;
+  if (f.rate > kMaxRate) return -1120;
+  std::vector<int16_t> pcm;
+  if (const int r = DecodeTo16(w, tag, pcm); r != 0) return r;
+  return HandOutConverted(f, pcm, out);
+}
+}  // namespace
+
+int SndParseWav(const uint8_t* image, size_t size, SndWavData* out) {
+  *out = SndWavData{};
+  if (!image || size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0)
+    return -10050;
+  WavParts w;
+  if (const int r = FindParts(image, size, &w); r != 0) return r;
+  return w.format.tag == kTagPcm ? UseInPlace(w, out) : Convert(w, out);
 }

@@ -100,12 +100,11 @@ void ReleaseMovie() {
   t.file_size = 0;
 }
 
-int IntArgOp(int id, int64_t current, int64_t fallback, bool* given) {
-  const int p = VmArgPos(id);
-  *given = p != 0;
-  if (!p) return static_cast<int>(fallback);
-  return static_cast<int>(std::clamp<int64_t>(VmApplyOp(gArgs.ops[p], current, gArgs.ints[p]), INT32_MIN,
-                                              INT32_MAX));
+// Argument id applied to current by its operator, saturated to 32 bits; fallback when absent.
+int UpdatedSize(const CmdArgs& args, int id, int64_t current, int64_t fallback, bool* given) {
+  *given = args.Has(id);
+  if (!*given) return static_cast<int>(fallback);
+  return static_cast<int>(std::clamp<int64_t>(VmApplyOp(args.Op(id), current, args.Int(id)), INT32_MIN, INT32_MAX));
 }
 }  // namespace
 
@@ -227,20 +226,19 @@ int CmdTheoraPlay(const CmdArgs& args) {
   if (args.Decode(kSlotTheoraPlay)) return -1;
   namespace a = arg::theora_play;
   ObjectNode* layer = nullptr;
-  if (int p = VmArgPos(a::kName)) {
-    std::string path = gArgs.strings[p] ? gArgs.strings[p] : "";
-    if (int n = VmArgPos(a::kNum)) path += "." + std::to_string(gArgs.ints[n]);
+  if (args.Has(a::kName)) {
+    std::string path = args.Text(a::kName);
+    if (args.Has(a::kNum)) path += "." + std::to_string(args.Int(a::kNum));
     std::string full;
     if (ObjNormalizePath(&full, path.c_str(), gObjTrees.layer_base_path, 0) >= 0)
       layer = ObjFindByPath(gObjTrees.layer_root, full.c_str(), 0);
     if (!layer) return ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotTheoraPlay), path}), -1;
   }
   bool w_given = false, h_given = false;
-  gMovie.width = IntArgOp(a::kW, gMovie.width, gMovie.width, &w_given);
-  gMovie.height = IntArgOp(a::kH, gMovie.height, gMovie.height, &h_given);
-  const int fp = VmArgPos(a::kFile);
-  if (!fp) return 0;
-  std::string file = gArgs.strings[fp] ? gArgs.strings[fp] : "";
+  gMovie.width = UpdatedSize(args, a::kW, gMovie.width, gMovie.width, &w_given);
+  gMovie.height = UpdatedSize(args, a::kH, gMovie.height, gMovie.height, &h_given);
+  if (!args.Has(a::kFile)) return 0;
+  std::string file = args.Text(a::kFile);
   SjisToLower(file);
   std::replace(file.begin(), file.end(), '/', '\\');
   MovieDefaultSize(w_given, h_given);

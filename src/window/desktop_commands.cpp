@@ -40,16 +40,6 @@ void DesktopResetState() {
 }
 
 namespace {
-const char* TextArg(int id) {
-  const int p = VmArgPos(id);
-  return p && gArgs.strings[p] ? gArgs.strings[p] : "";
-}
-bool Has(int id) { return VmArgPos(id) != 0; }
-int64_t IntArg(int id, int64_t fallback = 0) {
-  const int p = VmArgPos(id);
-  return p ? gArgs.ints[p] : fallback;
-}
-
 bool IsLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // A layer named by a script path below the layer base path; null when missing.
@@ -89,20 +79,20 @@ std::string ClipboardFilter(const std::string& text) {
 int CmdClipboardSet(const CmdArgs& args) {
   if (args.Decode(kSlotClipboardSet)) return -1;
   namespace a = arg::clipboard_set;
-  if (!Has(a::kGo) || !Has(a::kText)) return 0;
-  PlatClipboardSetText(TextArg(a::kText));
+  if (!args.Has(a::kGo) || !args.Has(a::kText)) return 0;
+  PlatClipboardSetText(args.Text(a::kText));
   return 0;
 }
 
 int CmdClipboardGet(const CmdArgs& args) {
   if (args.Decode(kSlotClipboardGet)) return -1;
   namespace a = arg::clipboard_get;
-  if (!Has(a::kGo)) return 0;
+  if (!args.Has(a::kGo)) return 0;
   std::string text;
   if (!PlatClipboardGetText(&text)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
-  if (VmArgTarget(a::kResult, &var, &element)) VarSetStringElement(var, element, ClipboardFilter(text).c_str());
+  if (args.Target(a::kResult, &var, &element)) VarSetStringElement(var, element, ClipboardFilter(text).c_str());
   return 0;
 }
 
@@ -132,31 +122,32 @@ int WinInputDialog(const std::string& title, const std::string& label, const std
 int CmdInputDialog(const CmdArgs& args) {
   if (args.Decode(kSlotInputDialog)) return -1;
   namespace a = arg::input_dialog;
-  if (Has(a::kSkip)) return 0;
+  if (args.Has(a::kSkip)) return 0;
   uint32_t var = 0;
   int64_t element = 0;
-  if (Has(a::kInputmode)) {
+  if (args.Has(a::kInputmode)) {
     InputRequestCursorShow();
     InputApplyCursorRequest();
     std::string result;
-    if (WinInputDialog(TextArg(a::kCaption), TextArg(a::kText), TextArg(a::kInput), IntArg(a::kMaxlength), &result) < 0)
+    if (WinInputDialog(args.Text(a::kCaption), args.Text(a::kText), args.Text(a::kInput), args.Int(a::kMaxlength),
+                       &result) < 0)
       return -1;
-    if (VmArgTarget(a::kAnswer, &var, &element) && WinStoreAnswer(var, element, 1) != 0) return -1;
-    if (VmArgTarget(a::kResult, &var, &element)) VarSetStringElement(var, element, result.c_str());
+    if (args.Target(a::kAnswer, &var, &element) && WinStoreAnswer(var, element, 1) != 0) return -1;
+    if (args.Target(a::kResult, &var, &element)) VarSetStringElement(var, element, result.c_str());
     return 0;
   }
   unsigned flags = kMbOk;
   bool yes_no = false;
   // The later button id wins.
-  if (Has(a::kOkcancel)) flags = kMbOkCancel;
-  if (Has(a::kYesno)) flags = kMbYesNo, yes_no = true;
-  if (Has(a::kYesnocancel)) flags = kMbYesNoCancel, yes_no = true;
-  switch (IntArg(a::kDefault)) {
+  if (args.Has(a::kOkcancel)) flags = kMbOkCancel;
+  if (args.Has(a::kYesno)) flags = kMbYesNo, yes_no = true;
+  if (args.Has(a::kYesnocancel)) flags = kMbYesNoCancel, yes_no = true;
+  switch (args.Int(a::kDefault)) {
     case 2: flags |= kMbDefButton2; break;
     case 3: flags |= kMbDefButton3; break;
     default: break;
   }
-  switch (IntArg(a::kIcon)) {
+  switch (args.Int(a::kIcon)) {
     case 1: flags |= kMbIconInfo; break;
     case 2: flags |= kMbIconQuestion; break;
     case 3: flags |= kMbIconWarning; break;
@@ -166,9 +157,9 @@ int CmdInputDialog(const CmdArgs& args) {
   InputRequestCursorShow();
   InputApplyCursorRequest();
   gWinState.modal_box_open = 1;
-  const int pressed = PlatMessageBox(TextArg(a::kCaption), TextArg(a::kText), flags);
+  const int pressed = PlatMessageBox(args.Text(a::kCaption), args.Text(a::kText), flags);
   gWinState.modal_box_open = 0;
-  if (!VmArgTarget(a::kAnswer, &var, &element)) return 0;
+  if (!args.Target(a::kAnswer, &var, &element)) return 0;
   int64_t answer = 1;
   if (yes_no) answer = pressed == kIdYes ? 1 : pressed == kIdNo ? 2 : 3;
   else answer = pressed == kIdCancel ? 2 : 1;
@@ -179,7 +170,8 @@ int CmdInputDialog(const CmdArgs& args) {
 int CmdSetOptionBytes(const CmdArgs& args) {
   if (args.Decode(kSlotSetOptionBytes)) return -1;
   for (int id = arg::set_option_bytes::kOpt1; id < arg::set_option_bytes::kOpt1 + static_cast<int>(kOptionByteCount); ++id)
-    if (int p = VmArgPos(id)) gVm.option_bytes[static_cast<size_t>(id - arg::set_option_bytes::kOpt1)] = static_cast<uint8_t>(gArgs.ints[p]);
+    if (args.Has(id))
+      gVm.option_bytes[static_cast<size_t>(id - arg::set_option_bytes::kOpt1)] = static_cast<uint8_t>(args.Int(id));
   return 0;
 }
 
@@ -221,8 +213,8 @@ int CmdCursor(const CmdArgs& args) {
   namespace a = arg::cursor;
   WindowContext* w0 = gWinRecords.windows[0];
   CursorState& cs = gInput.cursor;
-  if (int p = VmArgPos(a::kMode)) {
-    switch (gArgs.ints[p]) {
+  if (args.Has(a::kMode)) {
+    switch (args.Int(a::kMode)) {
       case 0:
         if (cs.shown) {
           cs.request = 2;
@@ -249,28 +241,28 @@ int CmdCursor(const CmdArgs& args) {
       default: break;
     }
   }
-  if (int p = VmArgPos(a::kDelay)) cs.delay = static_cast<uint32_t>(gArgs.ints[p]);
+  if (args.Has(a::kDelay)) cs.delay = static_cast<uint32_t>(args.Int(a::kDelay));
   if (w0) {
-    if (int p = VmArgPos(a::kOpt1)) w0->options[0] = static_cast<uint8_t>(gArgs.ints[p]);
-    if (int p = VmArgPos(a::kOpt2)) w0->options[1] = static_cast<uint8_t>(gArgs.ints[p]);
-    if (int p = VmArgPos(a::kOpt3)) w0->options[2] = static_cast<uint8_t>(gArgs.ints[p]);
+    if (args.Has(a::kOpt1)) w0->options[0] = static_cast<uint8_t>(args.Int(a::kOpt1));
+    if (args.Has(a::kOpt2)) w0->options[1] = static_cast<uint8_t>(args.Int(a::kOpt2));
+    if (args.Has(a::kOpt3)) w0->options[2] = static_cast<uint8_t>(args.Int(a::kOpt3));
   }
-  const bool set_x = Has(a::kX), set_y = Has(a::kY);
+  const bool set_x = args.Has(a::kX), set_y = args.Has(a::kY);
   if (set_x || set_y) {
     int gx = 0, gy = 0;
     PlatGetCursorPos(&gx, &gy);
-    if (set_x) gDesktop.logical_x = static_cast<int32_t>(IntArg(a::kX));
-    if (set_y) gDesktop.logical_y = static_cast<int32_t>(IntArg(a::kY));
+    if (set_x) gDesktop.logical_x = static_cast<int32_t>(args.Int(a::kX));
+    if (set_y) gDesktop.logical_y = static_cast<int32_t>(args.Int(a::kY));
     int dx = 0, dy = 0;
-    CursorLogicalToDesktop(IntArg(a::kX), IntArg(a::kY), &dx, &dy);
+    CursorLogicalToDesktop(args.Int(a::kX), args.Int(a::kY), &dx, &dy);
     PlatSetCursorPos(set_x ? dx : gx, set_y ? dy : gy);
   }
-  if (int p = VmArgPos(a::kShape)) PlatSetSystemCursor(ShapeOf(gArgs.ints[p]));
-  const int hot_x = static_cast<int>(static_cast<uint16_t>(IntArg(a::kHotx)));
-  const int hot_y = static_cast<int>(static_cast<uint16_t>(IntArg(a::kHoty)));
-  if (Has(a::kLayer)) {
+  if (args.Has(a::kShape)) PlatSetSystemCursor(ShapeOf(args.Int(a::kShape)));
+  const int hot_x = static_cast<int>(static_cast<uint16_t>(args.Int(a::kHotx)));
+  const int hot_y = static_cast<int>(static_cast<uint16_t>(args.Int(a::kHoty)));
+  if (args.Has(a::kLayer)) {
     int status = 0;
-    const LayerRecord* r = FindLayer(TextArg(a::kLayer), &status);
+    const LayerRecord* r = FindLayer(args.Text(a::kLayer), &status);
     if (status < 0) return -1;
     CursorFromLayer(r, hot_x, hot_y);
   }
@@ -283,8 +275,8 @@ int CmdRegistryRead(const CmdArgs& args) {
   namespace a = arg::registry_read;
   uint32_t var = 0;
   int64_t element = 0;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;
-  std::string key = TextArg(a::kKey);
+  if (!args.Target(a::kResult, &var, &element)) return 0;
+  std::string key = args.Text(a::kKey);
   SjisReplaceChar(key, '/', '\\');
   static const char* const kRoots[] = {"HKEY_CLASSES_ROOT\\",     "HKEY_CURRENT_USER\\", "HKEY_LOCAL_MACHINE\\",
                                        "HKEY_USERS\\",            "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\",
@@ -296,7 +288,7 @@ int CmdRegistryRead(const CmdArgs& args) {
   const std::string root_name(root, std::strlen(root) - 1);
   const std::string sub = key.substr(std::strlen(root));
   char buffer[kRegistryValueSize];
-  const char* name = Has(a::kValue) ? TextArg(a::kValue) : nullptr;
+  const char* name = args.Has(a::kValue) ? args.Text(a::kValue) : nullptr;
   if (SysRegistryQuery(root_name.c_str(), sub.c_str(), name, buffer, sizeof buffer) != 0) {
     WinStoreMissing(var, element);
     return 0;
@@ -318,19 +310,19 @@ int CmdTrayIcon(const CmdArgs& args) {
   if (args.Decode(kSlotTrayIcon)) return -1;
   namespace a = arg::tray_icon;
   const LayerRecord* layer = nullptr;
-  if (Has(a::kIcon)) {
+  if (args.Has(a::kIcon)) {
     int status = 0;
-    layer = FindLayer(TextArg(a::kIcon), &status);
+    layer = FindLayer(args.Text(a::kIcon), &status);
     if (status < 0) return -1;
     if (!layer) return 0;
   }
-  if (Has(a::kTip)) {
-    const std::string_view tip = TextArg(a::kTip);
+  if (args.Has(a::kTip)) {
+    const std::string_view tip = args.Text(a::kTip);
     const size_t n = SjisClampLength(tip, kTrayTipSize - 1);
     std::memcpy(gDesktop.tray_tip, tip.data(), n);
     gDesktop.tray_tip[n] = 0;
   }
-  if (IntArg(a::kMode) == 1 && Has(a::kMode)) {
+  if (args.Int(a::kMode) == 1 && args.Has(a::kMode)) {
     // The icon made from a layer before goes; without a new one (no layer, a
     // layer of the wrong size or without a picture) the engine's own icon shows.
     gDesktop.tray_pixels.clear();
@@ -348,9 +340,9 @@ int CmdTrayIcon(const CmdArgs& args) {
   } else {
     WinTrayRemoveIcon();
   }
-  if (Has(a::kMenu)) {
+  if (args.Has(a::kMenu)) {
     std::string full;
-    if (ObjNormalizePath(&full, TextArg(a::kMenu), gObjTrees.menu_base_path, 0) < 0) return -1;
+    if (ObjNormalizePath(&full, args.Text(a::kMenu), gObjTrees.menu_base_path, 0) < 0) return -1;
     ObjectNode* node = gObjTrees.menu_root ? ObjFindByPath(gObjTrees.menu_root, full.c_str(), 2) : nullptr;
     if (node) MenuBuildPopupSet(2, node);
   }

@@ -23,11 +23,6 @@
 MenuState gMenu;
 
 namespace {
-const char* TextArg(int id) {
-  const int p = VmArgPos(id);
-  return p && gArgs.strings[p] ? gArgs.strings[p] : "";
-}
-
 MenuItemRecord* RecordOf(ObjectNode* node) { return node ? static_cast<MenuItemRecord*>(node->payload) : nullptr; }
 
 void FreeRecord(MenuItemRecord* r) {
@@ -326,22 +321,22 @@ int CmdMenuItemSet(const CmdArgs& args) {
   namespace a = arg::menu_item_set;
   std::string full;
   ObjectNode* node = nullptr;
-  const int8_t form = Resolve(TextArg(a::kPath), &full, &node);
+  const int8_t form = Resolve(args.Text(a::kPath), &full, &node);
   if (form < 0) return -1;
   bool has_order = false;
   int64_t order = 0;
-  if (int p = VmArgPos(a::kOrder)) {
+  if (args.Has(a::kOrder)) {
     has_order = true;
-    order = ApplyOrder(gArgs.ops[p], node ? node->order : 1, gArgs.ints[p]);
+    order = ApplyOrder(args.Op(a::kOrder), node ? node->order : 1, args.Int(a::kOrder));
     if (node) MoveNode(node, order);
   }
-  const int text_pos = VmArgPos(a::kText);
+  const bool has_text = args.Has(a::kText);
   MenuItemRecord* r = RecordOf(node);
   if (!node) {
-    if (!text_pos) return ErrReportScriptF(kErrMenuNoText, 1, {CommandName(kSlotMenuItemSet), full.c_str()});
+    if (!has_text) return ErrReportScriptF(kErrMenuNoText, 1, {CommandName(kSlotMenuItemSet), full.c_str()});
     if (!has_order) return ErrReportScriptF(kErrLayerNoPriority, 1, {CommandName(kSlotMenuItemSet)});
     // The record first: a failure leaves no node without one.
-    r = ObjAttachMenuPayload(nullptr, TextArg(a::kText));
+    r = ObjAttachMenuPayload(nullptr, args.Text(a::kText));
     if (!r) return -1;
     node = ObjCreateChild(gObjTrees.menu_root, full.c_str(), form == 1 ? kObjGroup : kObjLeaf, order);
     if (!node) {
@@ -349,14 +344,14 @@ int CmdMenuItemSet(const CmdArgs& args) {
       return -1;
     }
     node->payload = r;
-  } else if (text_pos && r) {
-    MenuSetRecordText(r, TextArg(a::kText));
+  } else if (has_text && r) {
+    MenuSetRecordText(r, args.Text(a::kText));
   }
   if (!r) return 0;
-  if (int p = VmArgPos(a::kShown)) r->shown = static_cast<uint8_t>(gArgs.ints[p]);
-  if (int p = VmArgPos(a::kEnabled)) r->enabled = static_cast<uint16_t>(gArgs.ints[p]);
-  if (int p = VmArgPos(a::kChecked)) r->checked = static_cast<uint8_t>(gArgs.ints[p]);
-  if (int p = VmArgPos(a::kId)) r->command_id = gArgs.ints[p];
+  if (args.Has(a::kShown)) r->shown = static_cast<uint8_t>(args.Int(a::kShown));
+  if (args.Has(a::kEnabled)) r->enabled = static_cast<uint16_t>(args.Int(a::kEnabled));
+  if (args.Has(a::kChecked)) r->checked = static_cast<uint8_t>(args.Int(a::kChecked));
+  if (args.Has(a::kId)) r->command_id = args.Int(a::kId);
   return 0;
 }
 
@@ -365,10 +360,9 @@ int CmdMenuShow(const CmdArgs& args) {
   namespace a = arg::menu_show;
   std::string full;
   ObjectNode* node = nullptr;
-  if (ObjNormalizePath(&full, TextArg(a::kPath), gObjTrees.menu_base_path, 0) < 0) return -1;
+  if (ObjNormalizePath(&full, args.Text(a::kPath), gObjTrees.menu_base_path, 0) < 0) return -1;
   if (gObjTrees.menu_root) node = ObjFindByPath(gObjTrees.menu_root, full.c_str(), 2);
-  const int sp = VmArgPos(a::kShow);
-  if (!node || !sp || gArgs.ints[sp] != 1) return 0;
+  if (!node || !args.Has(a::kShow) || args.Int(a::kShow) != 1) return 0;
   // A popup too deep for the set shows the part that was built.
   MenuBuildPopupSet(1, node);
   gMenu.popup_request = 1;
@@ -380,7 +374,7 @@ int CmdMenuDelete(const CmdArgs& args) {
   if (args.Decode(kSlotMenuDelete)) return -1;
   std::string full;
   ObjectNode* node = nullptr;
-  const int8_t form = Resolve(TextArg(arg::menu_delete::kPath), &full, &node);
+  const int8_t form = Resolve(args.Text(arg::menu_delete::kPath), &full, &node);
   if (form < 0) return -1;
   // The tree's root stays.
   if (!node || !node->parent) return 0;
@@ -394,22 +388,22 @@ int CmdMenuItemGet(const CmdArgs& args) {
   namespace a = arg::menu_item_get;
   uint32_t var = 0;
   int64_t element = 0;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;
+  if (!args.Target(a::kResult, &var, &element)) return 0;
   std::string full;
   ObjectNode* node = nullptr;
-  if (Resolve(TextArg(a::kPath), &full, &node) < 0) return -1;
+  if (Resolve(args.Text(a::kPath), &full, &node) < 0) return -1;
   const MenuItemRecord* r = RecordOf(node);
   if (!node || !r) {
     WinStoreMissing(var, element);
     return 0;
   }
-  if (VmArgPos(a::kExists)) return WinStoreAnswer(var, element, 1);
-  if (VmArgPos(a::kShown)) return VarSetNumberElement(var, element, r->shown), 0;
-  if (VmArgPos(a::kEnabled)) return VarSetNumberElement(var, element, static_cast<int16_t>(r->enabled)), 0;
-  if (VmArgPos(a::kOrder)) return VarSetNumberElement(var, element, node->order), 0;
-  if (VmArgPos(a::kChecked)) return VarSetNumberElement(var, element, r->checked), 0;
-  if (VmArgPos(a::kId)) return VarSetNumberElement(var, element, r->command_id), 0;
-  if (VmArgPos(a::kText)) {
+  if (args.Has(a::kExists)) return WinStoreAnswer(var, element, 1);
+  if (args.Has(a::kShown)) return VarSetNumberElement(var, element, r->shown), 0;
+  if (args.Has(a::kEnabled)) return VarSetNumberElement(var, element, static_cast<int16_t>(r->enabled)), 0;
+  if (args.Has(a::kOrder)) return VarSetNumberElement(var, element, node->order), 0;
+  if (args.Has(a::kChecked)) return VarSetNumberElement(var, element, r->checked), 0;
+  if (args.Has(a::kId)) return VarSetNumberElement(var, element, r->command_id), 0;
+  if (args.Has(a::kText)) {
     const VariableRecord* rec = VarRecord(var);
     if (rec && rec->type == kVarText) VarSetStringElement(var, element, r->text);
   }

@@ -63,34 +63,28 @@ int SysRegistryDelete(int kind, const std::string& key, const std::string& name)
 namespace {
 namespace a = arg::system;
 
-// Inputs come from the decoded argument values (a literal names no element).
-int64_t Num(int id) {
-  const int p = VmArgPos(id);
-  return p ? gArgs.ints[p] : 0;
-}
-std::string Text(int id) {
-  const int p = VmArgPos(id);
-  return p && gArgs.strings[p] ? SysBoundedText(gArgs.strings[p], kSysTextBuffer) : std::string();
-}
+// Inputs come from the decoded argument values (a literal names no element);
+// texts are cut to the command's text buffer.
+std::string BoundedText(const CmdArgs& args, int id) { return SysBoundedText(args.Text(id), kSysTextBuffer); }
 std::string Slashes(std::string s) {
   SjisReplaceChar(s, '/', '\\');
   return s;
 }
 
 // Results go to argument 1 only when it named a variable in this command.
-int StoreInt(int64_t value) {
+int StoreInt(const CmdArgs& args, int64_t value) {
   uint32_t var;
   int64_t element;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;
+  if (!args.Target(a::kResult, &var, &element)) return 0;
   const VariableRecord* rec = VarRecord(var);
   if (rec && rec->type == kVarText) return ErrReportScript(kErrVarMismatch, 1), -1;
   VarSetNumberElement(var, element, value);  // an element outside is ignored
   return 0;
 }
-int StoreText(const std::string& text) {
+int StoreText(const CmdArgs& args, const std::string& text) {
   uint32_t var;
   int64_t element;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;
+  if (!args.Target(a::kResult, &var, &element)) return 0;
   const VariableRecord* rec = VarRecord(var);
   if (rec && rec->type != kVarText) return ErrReportScript(kErrVarMismatch, 1), -1;
   VarSetStringElement(var, element, text.c_str());
@@ -127,7 +121,7 @@ bool TypeMismatch(uint32_t var, bool want_text) {
   return true;
 }
 
-int StoreLengths(int64_t texts, int64_t numbers) {
+int StoreLengths(const CmdArgs& args, int64_t texts, int64_t numbers) {
   const uint32_t tv = RefVar(texts), nv = RefVar(numbers);
   if (TypeMismatch(tv, true) || TypeMismatch(nv, false)) return -1;
   int64_t ti = RefIndex(texts), ni = RefIndex(numbers), count = 0;
@@ -137,10 +131,10 @@ int StoreLengths(int64_t texts, int64_t numbers) {
     if (!s || *s == '\0') break;
     VarSetNumberElement(nv, ni, static_cast<int64_t>(std::strlen(s)));
   }
-  return StoreInt(count);
+  return StoreInt(args, count);
 }
 
-int ParseText(const std::string& text, int64_t texts, int64_t kinds, int64_t state) {
+int ParseText(const CmdArgs& args, const std::string& text, int64_t texts, int64_t kinds, int64_t state) {
   const uint32_t tv = RefVar(texts), kv = RefVar(kinds), sv = RefVar(state);
   if (TypeMismatch(tv, true) || TypeMismatch(kv, false)) return -1;
   bool in_comment = VarGetIntElement(sv, RefIndex(state)) != 0;
@@ -155,16 +149,16 @@ int ParseText(const std::string& text, int64_t texts, int64_t kinds, int64_t sta
   }
   const VariableRecord* srec = VarRecord(sv);
   if (srec && srec->type != 0 && srec->type != kVarText) VarSetNumberElement(sv, RefIndex(state), in_comment ? 1 : 0);
-  return StoreInt(stored);
+  return StoreInt(args, stored);
 }
 
-int PickSave(const char* filter_name, const char* pattern, const std::string& initial) {
+int PickSave(const CmdArgs& args, const char* filter_name, const char* pattern, const std::string& initial) {
   std::string chosen;
   // A name that does not fit the picker's buffer starts empty.
   const std::string start = initial.size() >= kSysPathBuffer ? std::string() : initial;
   if (!PlatPickSaveFile("保存する場所を指定してください。"_sj, start, filter_name, pattern, &chosen)) return 0;
   if (chosen.size() >= kSysPathBuffer) return 0;  // a path that does not fit counts as cancelled
-  return StoreText(chosen);
+  return StoreText(args, chosen);
 }
 
 void ModalPauseBegin() {
@@ -222,7 +216,7 @@ std::optional<std::string> RunTextDialog(const std::string& initial) {
   return result;
 }
 
-int TextDialog(const std::string& initial) {
+int TextDialog(const CmdArgs& args, const std::string& initial) {
   // The dialog belongs to window 0: without it no dialog opens, and the
   // command ends with -1, storing nothing.
   const WindowContext* w0 = gWinRecords.windows[0];
@@ -235,7 +229,7 @@ int TextDialog(const std::string& initial) {
   } else {
     gSystemCmd.dialog_result = 0;
   }
-  return StoreInt(gSystemCmd.dialog_result);
+  return StoreInt(args, gSystemCmd.dialog_result);
 }
 
 std::string EditLimited(const std::string& text) {
@@ -435,105 +429,138 @@ std::vector<SysToken> SysTokenizeLine(const std::string& line, bool* in_comment)
   return out;
 }
 
+namespace {
+// ---- The system command's functions that take more than a line ----------------------------------
+// Function 12: a file the game can read (archives too) copied out to a file of its own.
+int ExtractGameFile(const CmdArgs& args) {
+  std::string from = BoundedText(args, a::kT1);
+  SjisToLower(from);
+  return ExtractFile(Slashes(from), Slashes(BoundedText(args, a::kT2)));
+}
+
+// Function 15: a one-line text file (a failed write is skipped).
+int WriteLineFile(const CmdArgs& args) {
+  const std::string body = BoundedText(args, a::kT2) + "\r\n";
+  PlatWriteFileAtomic(Slashes(BoundedText(args, a::kT1)), body.data(), body.size());
+  return 0;
+}
+
+// Function 21: a folder's files (and folders when asked) as the dropped-file list.
+int ListFolder(const CmdArgs& args) {
+  bool cut = false;
+  std::vector<std::string> names =
+      SysListFiles(BoundedText(args, a::kT1), BoundedText(args, a::kT2), args.Int(a::kN1) != 0, &cut);
+  if (cut) ShowMessageBox(nullptr, "リストが %d 個に達しました. 取得を中断します。"_sj, static_cast<int>(kSysListMax));
+  std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+  gWinRecords.dropped_files = std::move(names);
+  return 0;
+}
+
+// Function 32: the current folder; an empty name leaves it.
+int ChangeFolder(const CmdArgs& args) {
+  const std::string dir = Slashes(BoundedText(args, a::kT1));
+  if (!dir.empty()) PlatSetCurrentDirHost(PlatHostPath(dir));
+  return 0;
+}
+
+// Function 34: the free bytes of a disk, 0 when it cannot be asked.
+int StoreDiskFree(const CmdArgs& args) {
+  uint64_t bytes = 0;
+  if (!PlatDiskFree(Slashes(BoundedText(args, a::kT1)), &bytes)) bytes = 0;
+  return StoreInt(args, static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)));
+}
+
+// Functions 10102 to 10105: the edit box made (a second replaces the first),
+// emptied, given a text, read.
+int MakeEditBox(const CmdArgs& args) {
+  gSystemCmd.edit = SysEditBox{true, args.Int(a::kN1), args.Int(a::kN2), args.Int(a::kN3), args.Int(a::kN4),
+                               EditLimited(BoundedText(args, a::kT1)), false};
+  RepaintEditBox();
+  return 0;
+}
+
+int ClearEditBox() {
+  if (gSystemCmd.edit.exists) gSystemCmd.edit.text.clear();
+  RepaintEditBox();
+  return 0;
+}
+
+int SetEditText(const CmdArgs& args) {
+  if (gSystemCmd.edit.exists) gSystemCmd.edit.text = EditLimited(BoundedText(args, a::kT1));
+  RepaintEditBox();
+  return 0;
+}
+
+int ReadEditText(const CmdArgs& args) {
+  if (!gSystemCmd.edit.exists) return 0;
+  return StoreText(args, SysBoundedText(gSystemCmd.edit.text.c_str(), kSysEditRead));
+}
+
+// Functions 20005 and 20006: typing goes to the edit box, or no longer.
+int FocusEditBox(bool focused) {
+  if (!gSystemCmd.edit.exists) return 0;
+  gSystemCmd.edit.focused = focused;
+  gSystemCmd.composing.clear();
+  EditTakesTyping(gSystemCmd.edit.focused);
+  return 0;
+}
+
+// Function 21000: a folder the player picks; nothing when cancelled or too long.
+int PickFolder(const CmdArgs& args) {
+  std::string chosen;
+  if (!PlatPickFolder(BoundedText(args, a::kT2), Slashes(BoundedText(args, a::kT1)), &chosen) ||
+      chosen.size() >= kSysPathBuffer)
+    chosen.clear();
+  return StoreText(args, chosen);
+}
+}  // namespace
+
 int CmdSystem(const CmdArgs& args) {
   if (args.Decode(kSlotSystem)) return -1;
-  const int64_t func = Num(a::kFunc);
+  const int64_t func = args.Int(a::kFunc);
   switch (func) {
-    case 1: {
-      uint32_t var;
-      int64_t element;
-      if (!VmArgTarget(a::kResult, &var, &element)) return 0;
-      const VariableRecord* rec = VarRecord(var);
-      if (rec && rec->type == kVarText) return ErrReportScript(kErrVarMismatch, 1), -1;
-      VarSetNumberElement(var, element, kEngineVersionNumber);
-      return 0;
-    }
-    case 2: ShowMessageBox("", "= %s", Text(a::kT1).c_str()); return 0;
+    case 1: return StoreInt(args, kEngineVersionNumber);
+    case 2: ShowMessageBox("", "= %s", BoundedText(args, a::kT1).c_str()); return 0;
     case 10: ShowMessageBox(nullptr, "COM:10 Deleted."); return 0;
     case 30: ShowMessageBox(nullptr, "COM:30 Deleted."); return 0;
     case 31: ShowMessageBox(nullptr, "COM:31 Deleted."); return 0;
-    case 12: {
-      std::string from = Text(a::kT1);
-      SjisToLower(from);
-      return ExtractFile(Slashes(from), Slashes(Text(a::kT2)));
-    }
-    case 15: {
-      const std::string body = Text(a::kT2) + "\r\n";
-      PlatWriteFileAtomic(Slashes(Text(a::kT1)), body.data(), body.size());  // failure: skipped
-      return 0;
-    }
-    case 21: {
-      bool cut = false;
-      std::vector<std::string> names = SysListFiles(Text(a::kT1), Text(a::kT2), Num(a::kN1) != 0, &cut);
-      if (cut) ShowMessageBox(nullptr, "リストが %d 個に達しました. 取得を中断します。"_sj, static_cast<int>(kSysListMax));
-      std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-      gWinRecords.dropped_files = std::move(names);
-      return 0;
-    }
-    case 22: return ParseText(Text(a::kT1), Num(a::kN1), Num(a::kN2), Num(a::kN3));
-    case 23: return StoreLengths(Num(a::kN1), Num(a::kN2));
-    case 25: return PickSave("BMP File(*.bmp)", "*.bmp", Text(a::kT1));
-    case 26: return PickSave("PNG File(*.png)", "*.png", Text(a::kT1));
+    case 12: return ExtractGameFile(args);
+    case 15: return WriteLineFile(args);
+    case 21: return ListFolder(args);
+    case 22: return ParseText(args, BoundedText(args, a::kT1), args.Int(a::kN1), args.Int(a::kN2), args.Int(a::kN3));
+    case 23: return StoreLengths(args, args.Int(a::kN1), args.Int(a::kN2));
+    case 25: return PickSave(args, "BMP File(*.bmp)", "*.bmp", BoundedText(args, a::kT1));
+    case 26: return PickSave(args, "PNG File(*.png)", "*.png", BoundedText(args, a::kT1));
     case 27: gFrameState.force_draw = 1; return 0;
     case 28: gFrameState.force_draw = 0; return 0;
-    case 32: {
-      const std::string dir = Slashes(Text(a::kT1));
-      if (!dir.empty()) PlatSetCurrentDirHost(PlatHostPath(dir));
-      return 0;
-    }
-    case 33: SysRegistryDelete(0, Text(a::kT1), Text(a::kT2)); return 0;
-    case 34: {
-      uint64_t bytes = 0;
-      if (!PlatDiskFree(Slashes(Text(a::kT1)), &bytes)) bytes = 0;
-      return StoreInt(static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)));
-    }
-    case 36: SysRegistryDelete(1, Text(a::kT1), Text(a::kT2)); return 0;
-    case 37: SysRegistryDelete(2, Text(a::kT1), ""); return 0;
-    case 38: return StoreInt(SysIsUserAdmin());
+    case 32: return ChangeFolder(args);
+    case 33: SysRegistryDelete(0, BoundedText(args, a::kT1), BoundedText(args, a::kT2)); return 0;
+    case 34: return StoreDiskFree(args);
+    case 36: SysRegistryDelete(1, BoundedText(args, a::kT1), BoundedText(args, a::kT2)); return 0;
+    case 37: SysRegistryDelete(2, BoundedText(args, a::kT1), ""); return 0;
+    case 38: return StoreInt(args, SysIsUserAdmin());
     case 51: LogDeleteDebugLog(); return 0;
-    case 52: LogDebugAppend(1, "%s", Text(a::kT1).c_str()); return 0;
+    case 52: LogDebugAppend(1, "%s", BoundedText(args, a::kT1).c_str()); return 0;
     case 80: gDrawing.gpu_only = 1; return 0;
     case 81: gDrawing.gpu_only = 0; return 0;
     case 100: WinShow(0, false); return 0;
     case 110: WinShow(0, true); return 0;
-    case 120: PlatOpenDocument(Text(a::kT1)); return 0;
-    case 10102:
-      // A second edit box replaces the first.
-      gSystemCmd.edit = SysEditBox{true, Num(a::kN1), Num(a::kN2), Num(a::kN3), Num(a::kN4), EditLimited(Text(a::kT1)), false};
-      RepaintEditBox();
-      return 0;
-    case 10103:
-      if (gSystemCmd.edit.exists) gSystemCmd.edit.text.clear();
-      RepaintEditBox();
-      return 0;
-    case 10104:
-      if (gSystemCmd.edit.exists) gSystemCmd.edit.text = EditLimited(Text(a::kT1));
-      RepaintEditBox();
-      return 0;
-    case 10105:
-      if (!gSystemCmd.edit.exists) return 0;
-      return StoreText(SysBoundedText(gSystemCmd.edit.text.c_str(), kSysEditRead));
-    case 10201: return TextDialog(Text(a::kT1));
-    case 10205: return StoreText(gSystemCmd.dialog_text);
-    case 20005:
-    case 20006:
-      if (!gSystemCmd.edit.exists) return 0;
-      gSystemCmd.edit.focused = func == 20005;
-      gSystemCmd.composing.clear();
-      EditTakesTyping(gSystemCmd.edit.focused);
-      return 0;
+    case 120: PlatOpenDocument(BoundedText(args, a::kT1)); return 0;
+    case 10102: return MakeEditBox(args);
+    case 10103: return ClearEditBox();
+    case 10104: return SetEditText(args);
+    case 10105: return ReadEditText(args);
+    case 10201: return TextDialog(args, BoundedText(args, a::kT1));
+    case 10205: return StoreText(args, gSystemCmd.dialog_text);
+    case 20005: return FocusEditBox(true);
+    case 20006: return FocusEditBox(false);
     case 20011: gWinState.pause_while_dragging = 1; return 0;
     case 20012: gWinState.pause_while_dragging = 0; return 0;
     case 20013: ModalPauseBegin(); return 0;
     case 20014: ModalPauseEnd(); return 0;
-    case 20021: return StoreInt(0);
-    case 21000: {
-      std::string chosen;
-      if (!PlatPickFolder(Text(a::kT2), Slashes(Text(a::kT1)), &chosen) || chosen.size() >= kSysPathBuffer)
-        chosen.clear();
-      return StoreText(chosen);
-    }
-    case 21031: return StoreText(PlatEnginePath("/"));
+    case 20021: return StoreInt(args, 0);
+    case 21000: return PickFolder(args);
+    case 21031: return StoreText(args, PlatEnginePath("/"));
     default: return 0;
   }
 }

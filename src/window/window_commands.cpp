@@ -42,10 +42,6 @@ constexpr size_t kMenuPathField = 261;
 WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr; }
 bool IsOpen(int window) { return window >= 0 && window < kWindowCount && gWinRecords.object_ids[window] != 0xFFFFFFFFu; }
 
-int Pos(int id) { return VmArgPos(id); }
-int64_t Int(int pos) { return gArgs.ints[pos]; }
-const char* Str(int pos) { return gArgs.strings[pos] ? gArgs.strings[pos] : ""; }
-
 // A logical size from a script: 1..8192; above, the size box and 100010.
 bool LogicalSizeOk(int64_t w, int64_t h) {
   if (w <= kMaxLogicalSide && h <= kMaxLogicalSide) return true;
@@ -98,221 +94,318 @@ void ResizeClient(WindowContext* c, int width, int height) {
 
 bool Windowed(const WindowContext* c) { return c->index != 0 || (!gScreen.full_screen && !gScreen.maximised); }
 
-int OpenWindow(int window, WindowContext* c) {
+int OpenWindow(const CmdArgs& args, int window, WindowContext* c) {
   namespace a = arg::window_layout;
   int64_t w = kDefaultSubWindowSide, h = kDefaultSubWindowSide;
-  if (int p = Pos(a::kWidth)) w = Int(p);
-  if (int p = Pos(a::kHeight)) h = Int(p);
+  if (int p = args.Pos(a::kWidth)) w = args.IntAt(p);
+  if (int p = args.Pos(a::kHeight)) h = args.IntAt(p);
   if (w < 1 || h < 1) w = h = kDefaultSubWindowSide;
   if (!LogicalSizeOk(w, h)) return -1;
-  const int cp = Pos(a::kCaption);
+  const int cp = args.Pos(a::kCaption);
   if (!cp) {
     ErrReportScriptF(kErrWindowNoCaption, 1, {CommandName(kSlotWindowLayout)});
     return -1;
   }
   c->client_width = static_cast<int32_t>(w);
   c->client_height = static_cast<int32_t>(h);
-  StoreCaption(c, Str(cp));
+  StoreCaption(c, args.TextAt(cp));
   char class_name[600];
   std::snprintf(class_name, sizeof class_name, "%s_sub_%d", gPaths.instance_name.c_str(), window);
   // A position given with the opening is where the window appears: a desktop
   // may drop a move made straight after the window is shown.
   WinPoint at{0, 0};
-  if (int p = Pos(a::kX)) at.x = static_cast<int32_t>(Int(p));
-  if (int p = Pos(a::kY)) at.y = static_cast<int32_t>(Int(p));
-  const bool placed = Pos(a::kX) || Pos(a::kY);
+  if (int p = args.Pos(a::kX)) at.x = static_cast<int32_t>(args.IntAt(p));
+  if (int p = args.Pos(a::kY)) at.y = static_cast<int32_t>(args.IntAt(p));
+  const bool placed = args.Pos(a::kX) || args.Pos(a::kY);
   if (WinCreate(window, 1, class_name, c->caption, placed ? &at : nullptr) == 0) return -1;
   if (window > 0) WinShow(window, true);
   WinInitContext(window, c->caption);
   gWinRecords.object_ids[window] = 1;
   return 0;
 }
+
+// ---- The layout command's steps ---------------------------------------------------------------
+namespace layout {
+namespace a = arg::window_layout;
+
+// The window the command lays out.
+struct Target {
+  int window;
+  WindowContext* c;
+};
+
+// A window not yet open opens; an open one shown in a window takes the client
+// size given (the other side stays).
+int OpenOrResize(const CmdArgs& args, const Target& t) {
+  WindowContext* c = t.c;
+  if (!IsOpen(t.window)) return OpenWindow(args, t.window, c) != 0 ? -1 : 0;
+  if (!Windowed(c) || (!args.Has(a::kWidth) && !args.Has(a::kHeight))) return 0;
+  const int64_t w = args.Int(a::kWidth, c->client_width);
+  const int64_t h = args.Int(a::kHeight, c->client_height);
+  if (w < 1 || h < 1 || (w == c->client_width && h == c->client_height)) return 0;
+  if (!LogicalSizeOk(w, h)) return -1;
+  c->client_width = static_cast<int32_t>(w);
+  c->client_height = static_cast<int32_t>(h);
+  c->client_rect = WinRect{0, 0, c->client_width, c->client_height};
+  ResizeClient(c, c->client_width, c->client_height);
+  return 0;
+}
+
+// The outer sizes scale the client area, keeping its proportions, within the desktop.
+int OuterWidth(const CmdArgs& args, const Target& t) {
+  WindowContext* c = t.c;
+  if (!Windowed(c) || c->client_width <= 0) return 0;
+  const int64_t cw = std::min<int64_t>(gCaps.desktop_width, args.Int(a::kOuterwidth));
+  const int64_t ch = int64_t{c->client_height} * cw / c->client_width;
+  if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
+    ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
+  return 0;
+}
+
+int OuterHeight(const CmdArgs& args, const Target& t) {
+  WindowContext* c = t.c;
+  if (!Windowed(c) || c->client_height <= 0) return 0;
+  const int64_t ch = std::min<int64_t>(gCaps.desktop_height, args.Int(a::kOuterheight));
+  const int64_t cw = int64_t{c->client_width} * ch / c->client_height;
+  if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
+    ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
+  return 0;
+}
+
+int Caption(const CmdArgs& args, const Target& t) {
+  StoreCaption(t.c, args.Text(a::kCaption));
+  if (t.c->handle >= 0) PlatWindowSetTitle(t.c->handle, t.c->caption);
+  return 0;
+}
+
+int Opacity(const CmdArgs& args, const Target& t) {
+  t.c->opacity = static_cast<uint32_t>(args.Int(a::kOpacity));
+  return 0;
+}
+
+int Shown(const CmdArgs& args, const Target& t) {
+  const uint8_t shown = args.Int(a::kShown) > 0 ? 1 : 0;
+  if (shown != t.c->shown) {
+    t.c->shown = shown;
+    WinShow(t.window, shown != 0);
+  }
+  return 0;
+}
+
+// x and y, either or both: the other keeps the window's place.
+int Position(const CmdArgs& args, const Target& t) {
+  if (args.Has(a::kX)) gWinState.layout_x[t.window] = static_cast<int32_t>(args.Int(a::kX));
+  if (args.Has(a::kY)) gWinState.layout_y[t.window] = static_cast<int32_t>(args.Int(a::kY));
+  WinRect outer{};
+  if (!WinGetWindowRect(t.window, &outer)) return 0;
+  const int x = args.Has(a::kX) ? static_cast<int>(args.Int(a::kX)) : outer.left;
+  const int y = args.Has(a::kY) ? static_cast<int>(args.Int(a::kY)) : outer.top;
+  WinSetPos(t.window, x, y);
+  WinTrackGeometry(t.window);
+  return 0;
+}
+
+int ZOrder(const CmdArgs& args, const Target& t) {
+  const int64_t z = args.Int(a::kZorder);
+  if (z < 0 || z > 3 || (t.window == 0 && z == 3)) return ReportValue(kSlotWindowLayout, z);
+  gWinState.z_order[t.window] = static_cast<int8_t>(z);
+  if (t.c->handle < 0) return 0;
+  if (z == 1) {
+    WinSetZOrder(t.window, kWinZTopmost);
+  } else {
+    WinSetZOrder(t.window, kWinZNotTopmost);
+    // To the bottom and behind window 0 only X11 desktops have a call; on
+    // others the request is recorded only (see docs/platform.md).
+    WinSetZOrder(t.window, z == 0 ? kWinZTop : z == 2 ? kWinZBottom : kWinZBehindMain);
+  }
+  return 0;
+}
+
+int FullMax(const CmdArgs& args, const Target& t) {
+  t.c->maximise_to_full_screen = args.Int(a::kFullmax) != 0 ? 1 : 0;
+  return 0;
+}
+
+int Movable(const CmdArgs& args, const Target& t) {
+  t.c->movable = args.Int(a::kMovable) != 0 ? 1 : 0;
+  return 0;
+}
+
+int CloseMode(const CmdArgs& args, const Target& t) {
+  const int64_t m = args.Int(a::kClosemode);
+  if (m < 0 || m > (t.window == 0 ? 2 : 3)) return ReportValue(kSlotWindowLayout, m);
+  t.c->close_mode = static_cast<uint8_t>(m);
+  return 0;
+}
+
+int Flash(const CmdArgs& args, const Target& t) {
+  WinFlash(t.window, static_cast<int>(args.Int(a::kFlash)), static_cast<int>(args.Int(a::kFlashtime)));
+  return 0;
+}
+
+// The layer a layer argument names (found by mode); null after the report
+// when it is missing, or has no record where one is needed.
+ObjectNode* NamedLayer(const char* text, uint8_t mode, bool need_record) {
+  std::string path;
+  ObjectNode* node = FindLayer(text, mode, &path);
+  if (node && (!need_record || Rec(node))) return node;
+  if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
+  return nullptr;
+}
+
+// The window's root layer gives up its mark unless another window shows it too.
+void UnmarkRoot(WindowContext* c) {
+  if (c->root && Rec(c->root) && !RootSharedByAnother(c, c->root)) Rec(c->root)->window_root_mark = 0;
+}
+
+// The layer set the window shows. One of no size ends the run.
+int Layers(const CmdArgs& args, const Target& t) {
+  WindowContext* c = t.c;
+  ObjectNode* node = NamedLayer(args.Text(a::kLayers), 1, false);
+  if (!node) return -1;
+  LayerRecord* r = Rec(node);
+  if (!r || r->width == 0 || r->height == 0) {
+    ShowMessageBox("", "%s", "サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。"_sj);
+    UnmarkRoot(c);
+    c->root = nullptr;
+    gRun.quit_flag = 1;
+    return -1;
+  }
+  if (c->root != node) UnmarkRoot(c);
+  c->root = node;
+  r->window_root_mark = 1;
+  LayerMarkDirty(node);
+  LayerMarkWholeDirty(node);
+  return 0;
+}
+
+int Menu(const CmdArgs& args, const Target& t) {
+  const char* text = args.Text(a::kMenu);
+  std::string path;
+  if (*text && ObjNormalizePath(&path, text, gObjTrees.menu_base_path, 0) < 0) return -1;
+  // A path that does not fit its field would name another menu once cut: refused.
+  if (path.size() + 1 > kMenuPathField) {
+    ErrReportScriptF(kErrArgOutOfRange, 1,
+                     {CommandName(kSlotWindowLayout), CommandArgName(kSlotWindowLayout, a::kMenu),
+                      static_cast<long long>(path.size()), 0LL, static_cast<long long>(kMenuPathField - 1)});
+    return -1;
+  }
+  gWinState.menu_path[t.window] = path;
+  return MenuSetBarFromObject(path.c_str(), t.window) != 0 ? -1 : 0;
+}
+
+// A shape that cannot be set ends the command with 1.
+int Shape(const CmdArgs& args, const Target& t) {
+  ObjectNode* node = NamedLayer(args.Text(a::kShape), 2, true);
+  if (!node) return -1;
+  return WinSetShapeFromImage(t.window, Rec(node)) != 0 ? 1 : 0;
+}
+
+int Drag(const CmdArgs& args, const Target&) {
+  ObjectNode* node = NamedLayer(args.Text(a::kDrag), 2, true);
+  if (!node) return -1;
+  gInputDevices.drag.hit_node = node;
+  gInputDevices.drag.hit_layer = Rec(node);
+  gInputDevices.drag.enabled = 1;
+  return 0;
+}
+
+int MaxBox(const CmdArgs& args, const Target& t) {
+  if (gScreen.full_screen) return 0;
+  WinSetStyle(t.window, args.Int(a::kMaxbox) == 1 ? (t.c->style | kWsMaximizeBox) : (t.c->style & ~kWsMaximizeBox));
+  return 0;
+}
+
+int Foreground(const CmdArgs& args, const Target& t) {
+  if (args.Int(a::kForeground) == 1 && t.c->handle >= 0) PlatWindowRaise(t.c->handle);
+  return 0;
+}
+
+int ScreenMode(const CmdArgs& args, const Target& t) {
+  if (t.window != 0) return 0;
+  if (ScreenSetMode(static_cast<int>(args.Int(a::kScreenmode))) == 1 && t.c->root) LayerMarkWholeDirty(t.c->root);
+  return 0;
+}
+
+// 0 restores the window, 1 minimises it, 2 minimises and hides it.
+int State(const CmdArgs& args, const Target& t) {
+  WindowContext* c = t.c;
+  if (c->handle < 0) return 0;
+  switch (args.Int(a::kState)) {
+    case 0:
+      PlatWindowShow(c->handle, kPlatRestore);
+      if (t.window == 0) {
+        gWinState.size.restore_pending = 0;
+        gScreen.maximised = 0;
+      }
+      if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+      WinPresent(c);
+      break;
+    case 1:
+      PlatWindowShow(c->handle, kPlatMinimize);
+      break;
+    case 2:
+      PlatWindowShow(c->handle, kPlatMinimize);
+      PlatWindowShow(c->handle, kPlatHide);
+      break;
+    default:
+      break;
+  }
+  WinTrackGeometry(t.window);
+  return 0;
+}
+
+int MaxToggle(const CmdArgs&, const Target& t) {
+  if (t.c->handle < 0) return 0;
+  const bool maximised = t.window == 0 ? gScreen.maximised != 0 : PlatWindowGetState(t.c->handle).maximized;
+  PlatPost(t.window, kWmSysCommand, maximised ? kScRestore : kScMaximize, 0);
+  return 0;
+}
+
+// The sizing frame is window 0's (the game configuration's byte).
+int Resizable(const CmdArgs& args, const Target& t) {
+  if (t.window != 0 || gScreen.full_screen) return 0;
+  const uint8_t v = args.Int(a::kResizable) != 0 ? 1 : 0;
+  if (v == gWinRecords.resizable) return 0;
+  gWinRecords.resizable = v;
+  WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
+  gWinState.size.frame_added = 1;
+  WinSetStyle(0, v ? (t.c->style | kWsThickFrame) : (t.c->style & ~kWsThickFrame));
+  if (gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+  return 0;
+}
+
+// One step of the command: it runs when its argument (or the second one it
+// names) is given; anything but 0 ends the command with that result.
+struct Op {
+  int id;
+  int (*apply)(const CmdArgs&, const Target&);
+  int also = -1;
+};
+
+// In the order the command applies its arguments.
+const Op kOps[] = {
+    {a::kOuterwidth, OuterWidth}, {a::kOuterheight, OuterHeight}, {a::kCaption, Caption},
+    {a::kOpacity, Opacity},       {a::kShown, Shown},             {a::kX, Position, a::kY},
+    {a::kZorder, ZOrder},         {a::kFullmax, FullMax},         {a::kMovable, Movable},
+    {a::kClosemode, CloseMode},   {a::kFlash, Flash},             {a::kLayers, Layers},
+    {a::kMenu, Menu},             {a::kShape, Shape},             {a::kDrag, Drag},
+    {a::kMaxbox, MaxBox},         {a::kForeground, Foreground},   {a::kScreenmode, ScreenMode},
+    {a::kState, State},           {a::kMaxtoggle, MaxToggle},     {a::kResizable, Resizable},
+};
+}  // namespace layout
 }  // namespace
 
 // ---- Slot 105 -----------------------------------------------------------------------------
 int CmdWindowLayout(const CmdArgs& args) {
-  namespace a = arg::window_layout;
   if (args.Decode(kSlotWindowLayout)) return -1;
-  const int wp = Pos(a::kWindow);
-  const int window = wp ? static_cast<int>(Int(wp)) : -1;
-  WindowContext* c = Ctx(window);
-  if (!c) return ReportValue(kSlotWindowLayout, window);
-
-  if (!IsOpen(window)) {
-    if (OpenWindow(window, c) != 0) return -1;
-  } else if (Windowed(c) && (Pos(a::kWidth) || Pos(a::kHeight))) {
-    int64_t w = Pos(a::kWidth) ? Int(Pos(a::kWidth)) : c->client_width;
-    int64_t h = Pos(a::kHeight) ? Int(Pos(a::kHeight)) : c->client_height;
-    if (w >= 1 && h >= 1 && (w != c->client_width || h != c->client_height)) {
-      if (!LogicalSizeOk(w, h)) return -1;
-      c->client_width = static_cast<int32_t>(w);
-      c->client_height = static_cast<int32_t>(h);
-      c->client_rect = WinRect{0, 0, c->client_width, c->client_height};
-      ResizeClient(c, c->client_width, c->client_height);
-    }
-  }
-
-  if (int p = Pos(a::kOuterwidth); p && Windowed(c) && c->client_width > 0) {
-    const int64_t cw = std::min<int64_t>(gCaps.desktop_width, Int(p));
-    const int64_t ch = int64_t{c->client_height} * cw / c->client_width;
-    if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
-      ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
-  }
-  if (int p = Pos(a::kOuterheight); p && Windowed(c) && c->client_height > 0) {
-    const int64_t ch = std::min<int64_t>(gCaps.desktop_height, Int(p));
-    const int64_t cw = int64_t{c->client_width} * ch / c->client_height;
-    if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
-      ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
-  }
-  if (int p = Pos(a::kCaption)) {
-    StoreCaption(c, Str(p));
-    if (c->handle >= 0) PlatWindowSetTitle(c->handle, c->caption);
-  }
-  if (int p = Pos(a::kOpacity)) c->opacity = static_cast<uint32_t>(Int(p));
-  if (int p = Pos(a::kShown)) {
-    const uint8_t shown = Int(p) > 0 ? 1 : 0;
-    if (shown != c->shown) {
-      c->shown = shown;
-      WinShow(window, shown != 0);
-    }
-  }
-  if (Pos(a::kX) || Pos(a::kY)) {
-    if (int p = Pos(a::kX)) gWinState.layout_x[window] = static_cast<int32_t>(Int(p));
-    if (int p = Pos(a::kY)) gWinState.layout_y[window] = static_cast<int32_t>(Int(p));
-    WinRect outer{};
-    if (WinGetWindowRect(window, &outer)) {
-      const int x = Pos(a::kX) ? static_cast<int>(Int(Pos(a::kX))) : outer.left;
-      const int y = Pos(a::kY) ? static_cast<int>(Int(Pos(a::kY))) : outer.top;
-      WinSetPos(window, x, y);
-      WinTrackGeometry(window);
-    }
-  }
-  if (int p = Pos(a::kZorder)) {
-    const int64_t z = Int(p);
-    if (z < 0 || z > 3 || (window == 0 && z == 3)) return ReportValue(kSlotWindowLayout, z);
-    gWinState.z_order[window] = static_cast<int8_t>(z);
-    if (c->handle >= 0) {
-      if (z == 1) {
-        WinSetZOrder(window, kWinZTopmost);
-      } else {
-        WinSetZOrder(window, kWinZNotTopmost);
-        // To the bottom and behind window 0 only X11 desktops have a call; on
-        // others the request is recorded only (see docs/platform.md).
-        WinSetZOrder(window, z == 0 ? kWinZTop : z == 2 ? kWinZBottom : kWinZBehindMain);
-      }
-    }
-  }
-  if (int p = Pos(a::kFullmax)) c->maximise_to_full_screen = Int(p) != 0 ? 1 : 0;
-  if (int p = Pos(a::kMovable)) c->movable = Int(p) != 0 ? 1 : 0;
-  if (int p = Pos(a::kClosemode)) {
-    const int64_t m = Int(p);
-    if (m < 0 || m > (window == 0 ? 2 : 3)) return ReportValue(kSlotWindowLayout, m);
-    c->close_mode = static_cast<uint8_t>(m);
-  }
-  if (int p = Pos(a::kFlash)) {
-    const int ft = Pos(a::kFlashtime);
-    WinFlash(window, static_cast<int>(Int(p)), ft ? static_cast<int>(Int(ft)) : 0);
-  }
-  if (int p = Pos(a::kLayers)) {
-    std::string path;
-    ObjectNode* node = FindLayer(Str(p), 1, &path);
-    if (!node) {
-      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
-      return -1;
-    }
-    LayerRecord* r = Rec(node);
-    if (!r || r->width == 0 || r->height == 0) {
-      ShowMessageBox("", "%s", "サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。"_sj);
-      if (c->root && Rec(c->root) && !RootSharedByAnother(c, c->root)) Rec(c->root)->window_root_mark = 0;
-      c->root = nullptr;
-      gRun.quit_flag = 1;
-      return -1;
-    }
-    if (c->root && c->root != node && Rec(c->root) && !RootSharedByAnother(c, c->root))
-      Rec(c->root)->window_root_mark = 0;
-    c->root = node;
-    r->window_root_mark = 1;
-    LayerMarkDirty(node);
-    LayerMarkWholeDirty(node);
-  }
-  if (int p = Pos(a::kMenu)) {
-    const char* text = Str(p);
-    std::string path;
-    if (*text && ObjNormalizePath(&path, text, gObjTrees.menu_base_path, 0) < 0) return -1;
-    // A path that does not fit its field would name another menu once cut: refused.
-    if (path.size() + 1 > kMenuPathField) {
-      ErrReportScriptF(kErrArgOutOfRange, 1,
-                       {CommandName(kSlotWindowLayout), CommandArgName(kSlotWindowLayout, a::kMenu),
-                        static_cast<long long>(path.size()), 0LL, static_cast<long long>(kMenuPathField - 1)});
-      return -1;
-    }
-    gWinState.menu_path[window] = path;
-    if (MenuSetBarFromObject(path.c_str(), window) != 0) return -1;
-  }
-  if (int p = Pos(a::kShape)) {
-    std::string path;
-    ObjectNode* node = FindLayer(Str(p), 2, &path);
-    if (!node || !Rec(node)) {
-      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
-      return -1;
-    }
-    if (WinSetShapeFromImage(window, Rec(node)) != 0) return 1;
-  }
-  if (int p = Pos(a::kDrag)) {
-    std::string path;
-    ObjectNode* node = FindLayer(Str(p), 2, &path);
-    if (!node || !Rec(node)) {
-      if (!path.empty()) ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotWindowLayout), path});
-      return -1;
-    }
-    gInputDevices.drag.hit_node = node;
-    gInputDevices.drag.hit_layer = Rec(node);
-    gInputDevices.drag.enabled = 1;
-  }
-  if (int p = Pos(a::kMaxbox); p && !gScreen.full_screen) {
-    WinSetStyle(window, Int(p) == 1 ? (c->style | kWsMaximizeBox) : (c->style & ~kWsMaximizeBox));
-  }
-  if (int p = Pos(a::kForeground); p && Int(p) == 1 && c->handle >= 0) PlatWindowRaise(c->handle);
-  if (int p = Pos(a::kScreenmode); p && window == 0) {
-    if (ScreenSetMode(static_cast<int>(Int(p))) == 1 && c->root) LayerMarkWholeDirty(c->root);
-  }
-  if (int p = Pos(a::kState); p && c->handle >= 0) {
-    switch (Int(p)) {
-      case 0:
-        PlatWindowShow(c->handle, kPlatRestore);
-        if (window == 0) {
-          gWinState.size.restore_pending = 0;
-          gScreen.maximised = 0;
-        }
-        if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
-        WinPresent(c);
-        break;
-      case 1:
-        PlatWindowShow(c->handle, kPlatMinimize);
-        break;
-      case 2:
-        PlatWindowShow(c->handle, kPlatMinimize);
-        PlatWindowShow(c->handle, kPlatHide);
-        break;
-      default:
-        break;
-    }
-    WinTrackGeometry(window);
-  }
-  if (int p = Pos(a::kMaxtoggle); p && c->handle >= 0) {
-    const bool maximised = window == 0 ? gScreen.maximised != 0 : PlatWindowGetState(c->handle).maximized;
-    PlatPost(window, kWmSysCommand, maximised ? kScRestore : kScMaximize, 0);
-  }
-  // The sizing frame is window 0's (the game configuration's byte).
-  if (int p = Pos(a::kResizable); p && window == 0 && !gScreen.full_screen) {
-    const uint8_t v = Int(p) != 0 ? 1 : 0;
-    if (v != gWinRecords.resizable) {
-      gWinRecords.resizable = v;
-      WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
-      gWinState.size.frame_added = 1;
-      WinSetStyle(0, v ? (c->style | kWsThickFrame) : (c->style & ~kWsThickFrame));
-      if (gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
-    }
+  const int window = static_cast<int>(args.Int(arg::window_layout::kWindow, -1));
+  const layout::Target t{window, Ctx(window)};
+  if (!t.c) return ReportValue(kSlotWindowLayout, window);
+  if (layout::OpenOrResize(args, t) != 0) return -1;
+  for (const layout::Op& op : layout::kOps) {
+    if (!args.Has(op.id) && !args.Has(op.also)) continue;
+    if (const int result = op.apply(args, t); result != 0) return result;
   }
   return 0;
 }
@@ -322,18 +415,18 @@ int CmdScreen(const CmdArgs& args) {
   namespace a = arg::screen;
   if (args.Decode(kSlotScreen)) return -1;
   WindowContext* w0 = Ctx(0);
-  if (int p = Pos(a::kSaverblock)) {
-    gWinState.size.screensaver_block = static_cast<uint8_t>(Int(p));
+  if (int p = args.Pos(a::kSaverblock)) {
+    gWinState.size.screensaver_block = static_cast<uint8_t>(args.IntAt(p));
     PlatAllowScreenSaver(gWinState.size.screensaver_block == 0);
   }
-  if (int p = Pos(a::kKeeprunning); p && w0 && w0->active) {
+  if (int p = args.Pos(a::kKeeprunning); p && w0 && w0->active) {
     // The sound thread's pause rule reads it under the lock.
     std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-    gVm.keep_running = Int(p) != 0 ? 1 : 0;
+    gVm.keep_running = args.IntAt(p) != 0 ? 1 : 0;
   }
-  const int wp = Pos(a::kWidth), hp = Pos(a::kHeight);
-  if (wp && hp && Int(wp) >= 1 && Int(hp) >= 1 && w0) {
-    const int64_t w = Int(wp), h = Int(hp);
+  const int wp = args.Pos(a::kWidth), hp = args.Pos(a::kHeight);
+  if (wp && hp && args.IntAt(wp) >= 1 && args.IntAt(hp) >= 1 && w0) {
+    const int64_t w = args.IntAt(wp), h = args.IntAt(hp);
     if (!LogicalSizeOk(w, h)) return -1;
     const int iw = static_cast<int>(w), ih = static_cast<int>(h);
     if (!gScreen.full_screen && !gScreen.maximised) {
@@ -363,9 +456,9 @@ int CmdScreen(const CmdArgs& args) {
   const int timer_ids[4] = {a::kTimer0, a::kTimer1, a::kTimer2, a::kTimer3};
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
   for (int k = 0; k < 4; ++k) {
-    const int p = Pos(timer_ids[k]);
+    const int p = args.Pos(timer_ids[k]);
     if (!p) continue;
-    const uint8_t v = static_cast<uint8_t>(Int(p) & 0xFF);
+    const uint8_t v = static_cast<uint8_t>(args.IntAt(p) & 0xFF);
     ScriptTimer& t = gPause.timers[k];
     const uint32_t now = PlatTimeMs();
     if (t.running == 1 && v == 0) {
@@ -384,8 +477,8 @@ int CmdScreen(const CmdArgs& args) {
 int CmdWindowHide(const CmdArgs& args) {
   namespace a = arg::window_hide;
   if (args.Decode(kSlotWindowHide)) return -1;
-  const int p = Pos(a::kWindow);
-  const int64_t window = p ? Int(p) : 0;
+  const int p = args.Pos(a::kWindow);
+  const int64_t window = p ? args.IntAt(p) : 0;
   if (window == 0) {
     ErrReportScriptF(kErrWindowZeroHide, 1,
                      {CommandName(kSlotWindowHide), CommandArgName(kSlotWindowHide, a::kWindow), static_cast<long long>(window)});
@@ -405,11 +498,11 @@ int CmdWindowGetRect(const CmdArgs& args) {
   if (args.Decode(kSlotWindowGetRect)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;  // no target: nothing to store
+  if (!args.Target(a::kResult, &var, &element)) return 0;  // no target: nothing to store
   const VariableRecord* rec = VarRecord(var);
   const bool text_target = rec && rec->type == 3;
-  const int wp = Pos(a::kWindow);
-  const int window = wp ? static_cast<int>(Int(wp)) : -1;
+  const int wp = args.Pos(a::kWindow);
+  const int window = wp ? static_cast<int>(args.IntAt(wp)) : -1;
   WindowContext* c = Ctx(window);
   if (!c || !IsOpen(window) || c->handle < 0) {
     if (text_target) VarSetStringElement(var, element, "");
@@ -432,7 +525,7 @@ int CmdWindowGetRect(const CmdArgs& args) {
                                a::kLeft,   a::kTop,     a::kWidth,      a::kHeight,     a::kRealheight,
                                a::kRealwidth, a::kFullscreen, a::kSizemode, a::kMonitor, a::kMinimised};
   for (int id : kOrder) {
-    if (!Pos(id)) continue;
+    if (!args.Pos(id)) continue;
     int64_t v = 0;
     switch (id) {
       case a::kExists: v = 1; break;

@@ -306,6 +306,8 @@ TEST_F(WindowGame, RefusedArguments) {
   const Case cases[] = {
       {"window window=0 zorder=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
       {"window window=0 closemode=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
+      // The z-order is applied before the close mode, whatever the script's order: only its refusal shows.
+      {"window window=0 closemode=9 zorder=7\n", kErrWindowValue, "[window]\nウィンドウの指定値 7 が不正です。"_sj},
       {"window window=1 caption=\"a\"\nwindow window=1 closemode=4\n", kErrWindowValue,
        "[window]\nウィンドウの指定値 4 が不正です。"_sj},
       {"window window=3 width=10\n", kErrWindowNoCaption,
