@@ -149,7 +149,7 @@ std::vector<std::string> SysEnvReportLines() {
                            SysWaveFormatText(out.formats)));
   lines.push_back("DISPLAYMODE");
   // The modes of display 0 where there is a display (headless lists none).
-  if (!PlatIsHeadless() && PlatVideoAvailable())
+  if (PlatVideoAvailable())
     for (const PlatDisplayMode& m : PlatDisplayModes(0))
       lines.push_back(Format("%d x %d x %d bit (%dHz)", m.width, m.height, m.depth, m.refresh));
   return lines;

@@ -12,7 +12,7 @@ std::mutex gDesktopLock;
 PlatDesktopState gDesktop;
 SDL_Cursor* gSdlCursor = nullptr;
 
-bool RealDesktop() { return !PlatIsHeadless() && PlatVideoAvailable(); }
+bool RealDesktop() { return PlatVideoAvailable(); }
 
 SDL_SystemCursor SdlShape(PlatCursorShape shape) {
   switch (shape) {

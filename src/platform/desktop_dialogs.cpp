@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -93,51 +94,64 @@ void PlatClearDialogAnswers() {
   gAnswers.clear();
 }
 
-int PlatPickSaveFile(const std::string& title, const std::string& initial, const std::string& filter_name,
-                     const std::string& pattern, std::string* chosen) {
-  if (PlatIsHeadless()) {
-    auto a = PlatTakeDialogAnswer();
-    if (!a) return 0;
-    *chosen = *a;
-    return 1;
-  }
-  const std::string program = Chooser();
-  if (program.empty()) return 0;
+namespace {
+bool IsZenity(const std::string& program) {
+  return program.size() >= 6 && program.compare(program.size() - 6, 6, "zenity") == 0;
+}
+
+int ChooseSaveFile(const std::string& program, const PlatPickRequest& r, std::string* chosen) {
   std::string out;
   int status;
-  if (program.size() >= 6 && program.compare(program.size() - 6, 6, "zenity") == 0) {
+  if (IsZenity(program)) {
     std::vector<std::string> argv{program, "--file-selection", "--save", "--confirm-overwrite",
-                                  "--title=" + Utf8(title), "--file-filter=" + filter_name + " | " + pattern};
-    if (!initial.empty()) argv.push_back("--filename=" + HostOrEmpty(initial));
+                                  "--title=" + Utf8(r.title), "--file-filter=" + r.filter_name + " | " + r.pattern};
+    if (!r.initial.empty()) argv.push_back("--filename=" + HostOrEmpty(r.initial));
     status = PlatRunCapture(argv, &out);
   } else {
-    status = PlatRunCapture({program, "--title", Utf8(title), "--getsavefilename",
-                             initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(initial),
-                             pattern + "|" + filter_name},
+    status = PlatRunCapture({program, "--title", Utf8(r.title), "--getsavefilename",
+                             r.initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(r.initial),
+                             r.pattern + "|" + r.filter_name},
                             &out);
   }
   return TakeChosen(status, out, chosen);
 }
 
-int PlatPickFolder(const std::string& title, const std::string& initial, std::string* chosen) {
-  if (PlatIsHeadless()) {
-    auto a = PlatTakeDialogAnswer();
-    if (!a) return 0;
-    *chosen = *a;
-    return 1;
-  }
-  const std::string program = Chooser();
-  if (program.empty()) return 0;
-  const std::string start = initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(initial);
+int ChooseFolder(const std::string& program, const PlatPickRequest& r, std::string* chosen) {
+  const std::string start = r.initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(r.initial);
   std::string out;
   int status;
-  if (program.size() >= 6 && program.compare(program.size() - 6, 6, "zenity") == 0)
-    status = PlatRunCapture({program, "--file-selection", "--directory", "--title=" + Utf8(title),
+  if (IsZenity(program))
+    status = PlatRunCapture({program, "--file-selection", "--directory", "--title=" + Utf8(r.title),
                              "--filename=" + start + "/"},
                             &out);
   else
-    status = PlatRunCapture({program, "--title", Utf8(title), "--getexistingdirectory", start}, &out);
+    status = PlatRunCapture({program, "--title", Utf8(r.title), "--getexistingdirectory", start}, &out);
   return TakeChosen(status, out, chosen);
+}
+}  // namespace
+
+int PlatChooserPick(const PlatPickRequest& request, std::string* chosen) {
+  const std::string program = Chooser();
+  if (program.empty()) return 0;
+  return request.folder ? ChooseFolder(program, request, chosen) : ChooseSaveFile(program, request, chosen);
+}
+
+int PlatPickSaveFile(const std::string& title, const std::string& initial, const std::string& filter_name,
+                     const std::string& pattern, std::string* chosen) {
+  PlatPickRequest request;
+  request.title = title;
+  request.initial = initial;
+  request.filter_name = filter_name;
+  request.pattern = pattern;
+  return PlatBackendNow().pick_path(request, chosen);
+}
+
+int PlatPickFolder(const std::string& title, const std::string& initial, std::string* chosen) {
+  PlatPickRequest request;
+  request.folder = true;
+  request.title = title;
+  request.initial = initial;
+  return PlatBackendNow().pick_path(request, chosen);
 }
 
 int PlatOpenDocument(const std::string& target) {
@@ -145,10 +159,7 @@ int PlatOpenDocument(const std::string& target) {
   std::string arg = Utf8(target);
   // A local file is opened by its host path; anything with a scheme as it stands.
   if (arg.find("://") == std::string::npos) arg = PlatHostPath(target);
-  if (PlatIsHeadless()) return -1;
-  const std::string opener = PlatFindProgram("xdg-open");
-  if (opener.empty()) return -1;
-  return PlatSpawn({opener, arg});
+  return PlatBackendNow().open_document(arg);
 }
 
 bool PlatDiskFree(const std::string& path, uint64_t* bytes) {

@@ -151,7 +151,7 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
       gQueuedAnswers.pop_front();
     }
   }
-  if (!PlatIsHeadless() && !queued && PlatVideoAvailable()) {
+  if (!queued && PlatVideoAvailable()) {
     // A box asked for after a quit signal is not shown: the engine is ending.
     if (PlatQuitSignalPending()) return EscapeAnswer(flags);
     // The engine draws the box in a window of its own with its own text
@@ -185,7 +185,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
       gQueuedAnswers.pop_front();
     }
   }
-  if (!PlatIsHeadless() && !queued && PlatVideoAvailable() && count > 0) {
+  if (!queued && PlatVideoAvailable() && count > 0) {
     if (PlatQuitSignalPending()) return escape_id;
     if (gDrawer) {
       PlatBoxRequest request{cap, body, {}, default_id, escape_id, icon & 0xF0};

@@ -28,7 +28,7 @@ void PollRareSources() {
 void PumpBackend() {
   PlatServeMainRequests();
   PollRareSources();
-  if (!PlatIsHeadless() && PlatVideoAvailable()) {
+  if (PlatVideoAvailable()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
     PlatPumpWindowDrags();
@@ -89,7 +89,7 @@ bool PlatGetMessage(PlatMessage* out) {
         gQueue.pop_front();
         return out->message != kWmQuit;
       }
-      if (PlatIsHeadless() || !PlatVideoAvailable()) {
+      if (!PlatVideoAvailable()) {
         gQueueCv.wait_for(lock, std::chrono::milliseconds(5));
         continue;
       }

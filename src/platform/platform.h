@@ -15,7 +15,9 @@
 
 // ---- Back-end ----------------------------------------------------------------
 // SDL2 by default; TALVEN_PLATFORM=headless gives no window and no sound device,
-// message boxes on standard error and a clock a test can drive.
+// message boxes on standard error and a clock a test can drive. The choice is
+// made once (a test may make it again); the platform's functions then answer
+// for the back-end chosen, and the engine asks them, never which one it is.
 enum class PlatBackend { kSdl, kHeadless };
 void PlatInit();  // chooses the back-end from the environment; safe to call twice
 void PlatShutdown();
@@ -24,6 +26,10 @@ inline bool PlatIsHeadless() { return PlatGetBackend() == PlatBackend::kHeadless
 void PlatSetBackend(PlatBackend backend);  // for tests
 // True once SDL video is up (a display exists); false when headless or without a display.
 bool PlatVideoAvailable();
+// True when a test's script stands for the player (headless): the engine's
+// own dialogs take their answers from the queues the tests fill and print
+// what they ask on standard error.
+bool PlatPlayerScripted();
 
 // ---- The main thread ----------------------------------------------------------
 // Desktop calls (windows, cursor, message boxes) belong to the main thread. A

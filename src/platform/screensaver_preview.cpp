@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,7 +47,10 @@ XImage* MakeImage(Display* d, Visual* v, int depth, const PreviewPicture& p) {
 }  // namespace
 
 int PlatScreenSaverPreview(uint64_t parent, const PreviewPicture& picture) {
-  if (PlatIsHeadless()) return -1;
+  return PlatBackendNow().show_preview(parent, picture);
+}
+
+int PlatX11ShowPreview(uint64_t parent, const PreviewPicture& picture) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return -1;
   XErrorHandler previous = XSetErrorHandler(CountXError);

@@ -91,6 +91,120 @@ int ButtonKey(uint8_t button) {
     default: return 0;
   }
 }
+// Typed text reaches the engine's own controls as one character message each,
+// Shift-JIS code in wparam (lead byte << 8 | trail byte).
+void TypedText(const SDL_TextInputEvent& text) {
+  const int w = PlatWindowFromSdlId(text.windowID);
+  std::string sjis;
+  if (w < 0 || !PlatUtf8ToSjis(text.text, &sjis)) return;
+  for (size_t i = 0; i < sjis.size();) {
+    const auto c = static_cast<uint8_t>(sjis[i]);
+    if (SjisIsLead(c) && i + 1 < sjis.size()) {
+      Post(w, kWmChar, static_cast<uint64_t>(c) << 8 | static_cast<uint8_t>(sjis[i + 1]));
+      i += 2;
+    } else {
+      Post(w, kWmChar, c);
+      ++i;
+    }
+  }
+}
+
+// What the input method is still composing: shown by the control that takes
+// the typing, replaced by each edit and dropped once committed.
+void Composition(uint32_t sdl_window, const char* text) {
+  const int w = PlatWindowFromSdlId(sdl_window);
+  if (w < 0 || !text) return;
+  PlatMessage m = PlatMakeMessage(w, kWmImeComposition);
+  m.text = PlatUtf8ToSjisLossy(text);
+  PlatPostMessage(m);
+}
+
+void KeyEvent(const SDL_KeyboardEvent& key) {
+  const int w = PlatWindowFromSdlId(key.windowID);
+  // While text is typed, Backspace, Enter and Escape also come as characters.
+  if (key.type == SDL_KEYDOWN && w >= 0 && SDL_IsTextInputActive()) {
+    switch (key.keysym.scancode) {
+      case SDL_SCANCODE_BACKSPACE: Post(w, kWmChar, 8); break;
+      case SDL_SCANCODE_RETURN:
+      case SDL_SCANCODE_KP_ENTER: Post(w, kWmChar, 13); break;
+      case SDL_SCANCODE_ESCAPE: Post(w, kWmChar, 27); break;
+      default: break;
+    }
+  }
+  const int vk = PlatVkFromScancode(key.keysym.scancode);
+  if (w < 0 || vk == 0) return;
+  PlatInputEvent e;
+  e.kind = PlatInputEvent::kKey;
+  e.window = w;
+  e.key = vk;
+  e.down = key.type == SDL_KEYDOWN;
+  e.alt = (key.keysym.mod & KMOD_ALT) != 0;
+  PlatInjectInput(e);
+}
+
+void ButtonEvent(const SDL_MouseButtonEvent& button) {
+  const int w = PlatWindowFromSdlId(button.windowID);
+  const int key = ButtonKey(button.button);
+  if (w < 0 || key == 0 || button.which == SDL_TOUCH_MOUSEID) return;
+  PlatInputEvent e;
+  e.kind = PlatInputEvent::kButton;
+  e.window = w;
+  e.key = key;
+  e.down = button.type == SDL_MOUSEBUTTONDOWN;
+  e.x = button.x;
+  e.y = button.y;
+  PlatInjectInput(e);
+}
+
+void MotionEvent(const SDL_MouseMotionEvent& motion) {
+  const int w = PlatWindowFromSdlId(motion.windowID);
+  if (w < 0) return;
+  PlatInputEvent e;
+  e.kind = PlatInputEvent::kMotion;
+  e.window = w;
+  e.x = motion.x;
+  e.y = motion.y;
+  PlatInjectInput(e);
+}
+
+void WheelEvent(const SDL_MouseWheelEvent& wheel) {
+  const int w = PlatWindowFromSdlId(wheel.windowID);
+  if (w < 0 || wheel.y == 0) return;
+  const int dir = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+  PlatInputEvent e;
+  e.kind = PlatInputEvent::kWheel;
+  e.window = w;
+  e.wheel = dir > 0 ? 1 : -1;
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  e.x = x;
+  e.y = y;
+  PlatInjectInput(e);
+}
+
+// A drop: its begin, each of its files, and its end, which posts them together.
+void DropEvent(const SDL_DropEvent& drop) {
+  switch (drop.type) {
+    case SDL_DROPBEGIN:
+      gDropPaths.clear();
+      gDropWindow = PlatWindowFromSdlId(drop.windowID);
+      break;
+    case SDL_DROPFILE:
+      if (drop.file) {
+        if (gDropWindow < 0) gDropWindow = PlatWindowFromSdlId(drop.windowID);
+        gDropPaths.push_back(PlatEnginePath(drop.file));
+        SDL_free(drop.file);
+      }
+      break;
+    case SDL_DROPCOMPLETE:
+      if (gDropWindow < 0) gDropWindow = PlatWindowFromSdlId(drop.windowID);
+      FlushDrop();
+      gDropWindow = -1;
+      break;
+    default:
+      break;
+  }
+}
 }  // namespace
 
 // SDL events to window messages, with the key state and cursor kept on the way.
@@ -103,127 +217,23 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
       if (w >= 0) WindowEvent(event.window, w);
       break;
     }
-    case SDL_TEXTINPUT: {
-      // Typed text reaches the engine's own controls as one character message
-      // each, Shift-JIS code in wparam (lead byte << 8 | trail byte).
-      const int w = PlatWindowFromSdlId(event.text.windowID);
-      std::string sjis;
-      if (w < 0 || !PlatUtf8ToSjis(event.text.text, &sjis)) break;
-      for (size_t i = 0; i < sjis.size();) {
-        const auto c = static_cast<uint8_t>(sjis[i]);
-        if (SjisIsLead(c) && i + 1 < sjis.size()) {
-          Post(w, kWmChar, static_cast<uint64_t>(c) << 8 | static_cast<uint8_t>(sjis[i + 1]));
-          i += 2;
-        } else {
-          Post(w, kWmChar, c);
-          ++i;
-        }
-      }
-      break;
-    }
-    case SDL_TEXTEDITING: {
-      // What the input method is still composing: shown by the control that
-      // takes the typing, replaced by each edit and dropped once committed.
-      const int w = PlatWindowFromSdlId(event.edit.windowID);
-      if (w < 0) break;
-      PlatMessage m = PlatMakeMessage(w, kWmImeComposition);
-      m.text = PlatUtf8ToSjisLossy(event.edit.text);
-      PlatPostMessage(m);
-      break;
-    }
-    case SDL_TEXTEDITING_EXT: {
+    case SDL_TEXTINPUT: TypedText(event.text); break;
+    case SDL_TEXTEDITING: Composition(event.edit.windowID, event.edit.text); break;
+    case SDL_TEXTEDITING_EXT:
       // The same for a composition too long for the event's own field; the
       // text is ours to free.
-      const int w = PlatWindowFromSdlId(event.editExt.windowID);
-      if (w >= 0 && event.editExt.text) {
-        PlatMessage m = PlatMakeMessage(w, kWmImeComposition);
-        m.text = PlatUtf8ToSjisLossy(event.editExt.text);
-        PlatPostMessage(m);
-      }
+      Composition(event.editExt.windowID, event.editExt.text);
       SDL_free(event.editExt.text);
       break;
-    }
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      int w = PlatWindowFromSdlId(event.key.windowID);
-      // While text is typed, Backspace, Enter and Escape also come as characters.
-      if (event.type == SDL_KEYDOWN && w >= 0 && SDL_IsTextInputActive()) {
-        switch (event.key.keysym.scancode) {
-          case SDL_SCANCODE_BACKSPACE: Post(w, kWmChar, 8); break;
-          case SDL_SCANCODE_RETURN:
-          case SDL_SCANCODE_KP_ENTER: Post(w, kWmChar, 13); break;
-          case SDL_SCANCODE_ESCAPE: Post(w, kWmChar, 27); break;
-          default: break;
-        }
-      }
-      int vk = PlatVkFromScancode(event.key.keysym.scancode);
-      if (w < 0 || vk == 0) break;
-      PlatInputEvent e;
-      e.kind = PlatInputEvent::kKey;
-      e.window = w;
-      e.key = vk;
-      e.down = event.type == SDL_KEYDOWN;
-      e.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-      PlatInjectInput(e);
-      break;
-    }
+    case SDL_KEYUP: KeyEvent(event.key); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      int w = PlatWindowFromSdlId(event.button.windowID);
-      int key = ButtonKey(event.button.button);
-      if (w < 0 || key == 0 || event.button.which == SDL_TOUCH_MOUSEID) break;
-      PlatInputEvent e;
-      e.kind = PlatInputEvent::kButton;
-      e.window = w;
-      e.key = key;
-      e.down = event.type == SDL_MOUSEBUTTONDOWN;
-      e.x = event.button.x;
-      e.y = event.button.y;
-      PlatInjectInput(e);
-      break;
-    }
-    case SDL_MOUSEMOTION: {
-      int w = PlatWindowFromSdlId(event.motion.windowID);
-      if (w < 0) break;
-      PlatInputEvent e;
-      e.kind = PlatInputEvent::kMotion;
-      e.window = w;
-      e.x = event.motion.x;
-      e.y = event.motion.y;
-      PlatInjectInput(e);
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      int w = PlatWindowFromSdlId(event.wheel.windowID);
-      if (w < 0 || event.wheel.y == 0) break;
-      int dir = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-      PlatInputEvent e;
-      e.kind = PlatInputEvent::kWheel;
-      e.window = w;
-      e.wheel = dir > 0 ? 1 : -1;
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      e.x = x;
-      e.y = y;
-      PlatInjectInput(e);
-      break;
-    }
+    case SDL_MOUSEBUTTONUP: ButtonEvent(event.button); break;
+    case SDL_MOUSEMOTION: MotionEvent(event.motion); break;
+    case SDL_MOUSEWHEEL: WheelEvent(event.wheel); break;
     case SDL_DROPBEGIN:
-      gDropPaths.clear();
-      gDropWindow = PlatWindowFromSdlId(event.drop.windowID);
-      break;
     case SDL_DROPFILE:
-      if (event.drop.file) {
-        if (gDropWindow < 0) gDropWindow = PlatWindowFromSdlId(event.drop.windowID);
-        gDropPaths.push_back(PlatEnginePath(event.drop.file));
-        SDL_free(event.drop.file);
-      }
-      break;
-    case SDL_DROPCOMPLETE:
-      if (gDropWindow < 0) gDropWindow = PlatWindowFromSdlId(event.drop.windowID);
-      FlushDrop();
-      gDropWindow = -1;
-      break;
+    case SDL_DROPCOMPLETE: DropEvent(event.drop); break;
     default:
       break;
   }

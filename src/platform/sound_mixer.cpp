@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sound_out.h"
 
@@ -215,7 +216,7 @@ PlatSoundOutput PlatSoundDefaultOutput() {
   if (choice && std::strcmp(choice, "none") == 0) return PlatSoundOutput::kNone;
   if (choice && std::strcmp(choice, "null") == 0) return PlatSoundOutput::kNull;
   if (choice && std::strcmp(choice, "sdl") == 0) return PlatSoundOutput::kSdl;
-  return PlatIsHeadless() ? PlatSoundOutput::kNull : PlatSoundOutput::kSdl;
+  return PlatBackendNow().sound_output;
 }
 
 int PlatSoundOpen(PlatSoundOutput output) {

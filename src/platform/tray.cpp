@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "platform/backend.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,6 @@ constexpr int64_t kTrayRButtonUp = 517;
 
 std::mutex gTrayLock;
 PlatTrayState gTray;
-bool gHeadlessHost = true;
 
 struct Bus {
   DBusConnection* connection = nullptr;
@@ -192,33 +192,35 @@ void Signal(const char* member) {
 }
 }  // namespace
 
-bool PlatTrayShow(const std::string& tip, const uint8_t* pixels, int width, int height) {
-  std::lock_guard<std::mutex> lock(gTrayLock);
-  if (PlatIsHeadless()) {
-    if (!gHeadlessHost) return false;
-  } else {
-    gBus.tip = PlatSjisToUtf8(tip);
-    gBus.argb.clear();
-    gBus.side = 0;
-    if (pixels && width > 0 && width == height) {
-      // Blue, green, red, alpha to alpha, red, green, blue.
-      gBus.side = width;
-      gBus.argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-      for (size_t p = 0; p < gBus.argb.size(); p += 4) {
-        gBus.argb[p] = pixels[p + 3];
-        gBus.argb[p + 1] = pixels[p + 2];
-        gBus.argb[p + 2] = pixels[p + 1];
-        gBus.argb[p + 3] = pixels[p];
-      }
-    }
-    const bool was = gBus.connection != nullptr;
-    if (!Register()) return false;
-    if (was) {
-      Signal("NewIcon");
-      Signal("NewToolTip");
-      Signal("NewTitle");
+// Called under the tray's lock.
+bool PlatTrayShowOnBus(const std::string& tip, const uint8_t* pixels, int width, int height) {
+  gBus.tip = PlatSjisToUtf8(tip);
+  gBus.argb.clear();
+  gBus.side = 0;
+  if (pixels && width > 0 && width == height) {
+    // Blue, green, red, alpha to alpha, red, green, blue.
+    gBus.side = width;
+    gBus.argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t p = 0; p < gBus.argb.size(); p += 4) {
+      gBus.argb[p] = pixels[p + 3];
+      gBus.argb[p + 1] = pixels[p + 2];
+      gBus.argb[p + 2] = pixels[p + 1];
+      gBus.argb[p + 3] = pixels[p];
     }
   }
+  const bool was = gBus.connection != nullptr;
+  if (!Register()) return false;
+  if (was) {
+    Signal("NewIcon");
+    Signal("NewToolTip");
+    Signal("NewTitle");
+  }
+  return true;
+}
+
+bool PlatTrayShow(const std::string& tip, const uint8_t* pixels, int width, int height) {
+  std::lock_guard<std::mutex> lock(gTrayLock);
+  if (!PlatBackendNow().show_tray_icon(tip, pixels, width, height)) return false;
   gTray.shown = true;
   gTray.tip = tip;
   gTray.width = pixels ? width : 0;
@@ -247,14 +249,9 @@ PlatTrayState PlatTrayGetState() {
   return gTray;
 }
 
-void PlatTraySetHeadlessHost(bool present) {
-  std::lock_guard<std::mutex> lock(gTrayLock);
-  gHeadlessHost = present;
-}
-
 void PlatTrayReset() {
   std::lock_guard<std::mutex> lock(gTrayLock);
   Disconnect();
   gTray = PlatTrayState{};
-  gHeadlessHost = true;
+  PlatTraySetHeadlessHost(true);
 }

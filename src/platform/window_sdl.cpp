@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/backend.h"
 #include "platform/messages.h"
 #include "platform/plat_window.h"
 #include "platform/platform.h"
@@ -37,15 +38,6 @@ WindowSlot* Slot(int handle) {
 
 bool Real(const WindowSlot* s) { return s && s->sdl; }
 
-uint32_t SdlFlags(uint32_t flags) {
-  uint32_t f = SDL_WINDOW_ALLOW_HIGHDPI;
-  if (flags & kPlatWinBorderless) f |= SDL_WINDOW_BORDERLESS;
-  if (flags & kPlatWinResizable) f |= SDL_WINDOW_RESIZABLE;
-  if (flags & kPlatWinTopmost) f |= SDL_WINDOW_ALWAYS_ON_TOP;
-  if (flags & kPlatWinUtility) f |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
-  return f;
-}
-
 // Refreshes the record of a real window from the desktop.
 void ReadBack(WindowSlot* s) {
   if (!Real(s)) return;
@@ -73,13 +65,6 @@ void SetKey(int vk, bool down) {
   }
 }
 
-// Headless joysticks.
-struct FakeJoystick {
-  bool readable = false;
-  uint32_t x = 32767, y = 32767, buttons = 0;
-};
-int gFakeJoystickCount = 0;
-FakeJoystick gFakeJoysticks[16];
 // Headless displays: their modes, a switch that makes full screen fail, and
 // the screen-saver permission.
 const std::vector<PlatDisplayMode> kDefaultHeadlessModes = {
@@ -92,9 +77,6 @@ struct SavedRect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 std::vector<SavedRect> gBeforeFullscreen;
-bool gSdlJoysticksUp = false;
-SDL_Joystick* gSdlJoysticks[16] = {};
-int gSdlJoystickCount = 0;
 
 // How window surfaces reach the screen, chosen with the first window of a video
 // session (SDL decides once, at the first surface). By default SDL draws them
@@ -123,12 +105,8 @@ int PlatWindowCreate(const PlatWindowParams& p) {
   slot.st.height = p.height;
   slot.st.flags = p.flags;
   slot.st.visible = p.shown;
-  if (!PlatIsHeadless()) {
-    if (!PlatVideoAvailable()) return -1;
-    std::string title = PlatSjisToUtf8(p.caption);
-    uint32_t f = SdlFlags(p.flags) | (p.shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    slot.sdl = SDL_CreateWindow(title.c_str(), p.x, p.y, p.width > 0 ? p.width : 1, p.height > 0 ? p.height : 1, f);
-    if (!slot.sdl) return -1;
+  if (!PlatBackendNow().make_window(p, &slot.sdl)) return -1;
+  if (slot.sdl) {
     slot.sdl_id = SDL_GetWindowID(slot.sdl);
     if (std::none_of(gSlots.begin(), gSlots.end(), [](const WindowSlot& w) { return w.sdl != nullptr; }))
       ChooseSurfacePath(slot.sdl);
@@ -571,7 +549,7 @@ void PlatClearKeyboardState() {
 void PlatGetCursorPos(int* x, int* y) {
   PLAT_ON_MAIN(PlatGetCursorPos(x, y))
 
-  if (!PlatIsHeadless() && PlatVideoAvailable()) {
+  if (PlatVideoAvailable()) {
     int gx, gy;
     SDL_GetGlobalMouseState(&gx, &gy);
     std::lock_guard<std::mutex> lock(gInputLock);
@@ -587,7 +565,7 @@ void PlatShowCursor(bool show) {
   PLAT_ON_MAIN(PlatShowCursor(show))
 
   gCursorShown = show;
-  if (!PlatIsHeadless() && PlatVideoAvailable()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  if (PlatVideoAvailable()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool PlatCursorShown() { return gCursorShown; }
@@ -595,7 +573,7 @@ bool PlatCursorShown() { return gCursorShown; }
 void PlatSetCursorPos(int x, int y) {
   PLAT_ON_MAIN(PlatSetCursorPos(x, y))
 
-  if (!PlatIsHeadless() && PlatVideoAvailable()) SDL_WarpMouseGlobal(x, y);
+  if (PlatVideoAvailable()) SDL_WarpMouseGlobal(x, y);
   std::lock_guard<std::mutex> lock(gInputLock);
   gCursorX = x;
   gCursorY = y;
@@ -656,54 +634,21 @@ uint32_t PlatJoystickAxis(int16_t value) {
 int PlatJoystickCount() {
   PLAT_ON_MAIN_RESULT(int, PlatJoystickCount())
 
-  if (PlatIsHeadless()) return gFakeJoystickCount;
-  if (!gSdlJoysticksUp) {
-    gSdlJoysticksUp = true;
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;
-    int n = std::min(SDL_NumJoysticks(), 16);
-    for (int i = 0; i < n; ++i) gSdlJoysticks[i] = SDL_JoystickOpen(i);
-    gSdlJoystickCount = n < 0 ? 0 : n;
-  }
-  return gSdlJoystickCount;
+  return PlatBackendNow().joystick_count();
 }
 
 bool PlatJoystickRead(int index, uint32_t* x, uint32_t* y, uint32_t* buttons) {
   PLAT_ON_MAIN_RESULT(bool, PlatJoystickRead(index, x, y, buttons))
 
   if (index < 0 || index >= 16) return false;
-  if (PlatIsHeadless()) {
-    const FakeJoystick& j = gFakeJoysticks[index];
-    if (index >= gFakeJoystickCount || !j.readable) return false;
-    *x = j.x;
-    *y = j.y;
-    *buttons = j.buttons;
-    return true;
-  }
-  SDL_Joystick* js = index < gSdlJoystickCount ? gSdlJoysticks[index] : nullptr;
-  if (!js || !SDL_JoystickGetAttached(js)) return false;
-  SDL_JoystickUpdate();
-  *x = SDL_JoystickNumAxes(js) > 0 ? PlatJoystickAxis(SDL_JoystickGetAxis(js, 0)) : 32767;
-  *y = SDL_JoystickNumAxes(js) > 1 ? PlatJoystickAxis(SDL_JoystickGetAxis(js, 1)) : 32767;
-  uint32_t mask = 0;
-  int n = std::min(SDL_JoystickNumButtons(js), 32);
-  for (int b = 0; b < n; ++b)
-    if (SDL_JoystickGetButton(js, b)) mask |= 1u << b;
-  *buttons = mask;
-  return true;
-}
-
-void PlatSetHeadlessJoysticks(int count) { gFakeJoystickCount = std::clamp(count, 0, 16); }
-
-void PlatSetHeadlessJoystick(int index, bool readable, uint32_t x, uint32_t y, uint32_t buttons) {
-  if (index < 0 || index >= 16) return;
-  gFakeJoysticks[index] = FakeJoystick{readable, x, y, buttons};
+  return PlatBackendNow().joystick_read(index, x, y, buttons);
 }
 
 // ---- Displays ---------------------------------------------------------------------------
 int PlatDisplayAt(int x, int y, PlatRect* bounds) {
   PLAT_ON_MAIN_RESULT(int, PlatDisplayAt(x, y, bounds))
 
-  if (!PlatIsHeadless() && PlatVideoAvailable()) {
+  if (PlatVideoAvailable()) {
     int n = SDL_GetNumVideoDisplays();
     int best = 0;
     long best_distance = -1;
@@ -729,7 +674,7 @@ int PlatDisplayAt(int x, int y, PlatRect* bounds) {
 std::vector<PlatDisplayMode> PlatDisplayModes(int display) {
   PLAT_ON_MAIN_RESULT(std::vector<PlatDisplayMode>, PlatDisplayModes(display))
 
-  if (PlatIsHeadless() || !PlatVideoAvailable()) return gHeadlessModes;
+  if (!PlatVideoAvailable()) return gHeadlessModes;
   std::vector<PlatDisplayMode> out;
   const int n = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < n && i < 10000; ++i) {
@@ -805,7 +750,7 @@ void PlatAllowScreenSaver(bool allow) {
   PLAT_ON_MAIN(PlatAllowScreenSaver(allow))
 
   gScreenSaverAllowed = allow;
-  if (PlatIsHeadless() || !PlatVideoAvailable()) return;
+  if (!PlatVideoAvailable()) return;
   if (allow) SDL_EnableScreenSaver();
   else SDL_DisableScreenSaver();
 }
@@ -826,6 +771,5 @@ void PlatResetWindows() {
   std::fill(gKeyState, gKeyState + 256, 0);
   gCursorX = gCursorY = 0;
   gCursorShown = true;
-  gFakeJoystickCount = 0;
-  for (FakeJoystick& j : gFakeJoysticks) j = FakeJoystick{};
+  PlatResetHeadlessJoysticks();
 }

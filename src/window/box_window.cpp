@@ -513,49 +513,94 @@ void WinBoxResetState() {
   gBox = BoxState{};
 }
 
-int WinBoxShow(const PlatBoxRequest& request) {
-  PLAT_ON_MAIN_RESULT(int, WinBoxShow(request))
-  if (request.buttons.empty() || !EnsureFace()) return -1;
-  int ax = 0, ay = 0, aw = 0, ah = 0;
-  WorkArea(&ax, &ay, &aw, &ah);
-  Box box{request, MakeLayout(request, aw, ah)};
-  for (size_t i = 0; i < request.buttons.size(); ++i)
-    if (request.buttons[i].id == request.default_id) box.focus = i;
-
-  const int number = kPlatBoxWindow + gBox.depth;
-  PlatWindowParams p;
-  p.window = number;
-  p.caption = request.caption;
-  p.x = ax + (aw - box.layout.width) / 2;
-  p.y = ay + (ah - box.layout.height) / 2;
-  p.width = box.layout.width;
-  p.height = box.layout.height;
-  p.flags = kPlatWinTopmost;  // a system-modal box stays over every window
-  p.shown = true;
-  const int handle = PlatWindowCreate(p);
-  if (handle < 0) return -1;
-  ++gBox.depth;
-  PlatWindowRaise(handle);
-
+namespace {
+// A box on the screen: its window, its picture, the messages kept for after
+// it, and the answer once one is given (0 until then).
+struct ShownBox {
+  explicit ShownBox(Box& shown) : box(shown) {}
+  Box& box;
+  int number = 0;  // its window number
+  int handle = -1;
   Canvas canvas;
-  canvas.width = box.layout.width;
-  canvas.height = box.layout.height;
-  canvas.px.assign(static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height), kPaper);
   std::vector<PlatMessage> held;
   bool active = false;
   bool dirty = true;
   int answer = 0;
-  while (answer == 0) {
-    if (dirty) {
-      box.Draw(&canvas);
-      PlatWindowPaint(handle, 0, 0, canvas.width, canvas.height, reinterpret_cast<const uint8_t*>(canvas.px.data()),
-                      static_cast<size_t>(canvas.width) * 4);
-      dirty = false;
+};
+
+// The box's window, centred in the work area and over every other window:
+// its handle, or -1.
+int OpenBoxWindow(const Box& box, int number, const Rect& area) {
+  PlatWindowParams p;
+  p.window = number;
+  p.caption = box.request.caption;
+  p.x = area.x + (area.w - box.layout.width) / 2;
+  p.y = area.y + (area.h - box.layout.height) / 2;
+  p.width = box.layout.width;
+  p.height = box.layout.height;
+  p.flags = kPlatWinTopmost;  // a system-modal box stays over every window
+  p.shown = true;
+  return PlatWindowCreate(p);
+}
+
+// A message to the box's own window.
+void OnBoxMessage(ShownBox* s, const PlatMessage& m) {
+  const PlatBoxRequest& request = s->box.request;
+  switch (m.message) {
+    case kWmPaint: s->dirty = true; break;
+    case kWmActivate: s->active = (m.wparam & 0xFFFF) != 0; break;
+    case kWmSysCommand:
+      if ((m.wparam & 0xFFF0) == kScClose) s->answer = request.escape_id;
+      break;
+    case kWmKeyDown:
+    case kWmSysKeyDown:
+      // Alt+F4 is the window's close, as on the engine's windows.
+      s->answer = m.message == kWmSysKeyDown && m.wparam == kVkF4 ? request.escape_id : s->box.Key(m.wparam);
+      s->dirty = true;
+      break;
+    case kWmKeyUp:
+    case kWmSysKeyUp:
+      if (m.wparam == kVkShift) s->box.shift = false;
+      break;
+    default:
+      if (InputMessage(m.message)) {
+        s->answer = s->box.Mouse(m);
+        s->dirty = true;
+      }
+  }
+}
+
+// A message to another window while the box is up.
+void OnOtherMessage(ShownBox* s, const PlatMessage& m) {
+  // The engine's windows (and a box under this one) take no input meanwhile,
+  // nor a close from their window manager.
+  if (InputMessage(m.message) || (m.message == kWmSysCommand && (m.wparam & 0xFFF0) == kScClose)) return;
+  // Everything else goes to the window procedure while no frame runs
+  // elsewhere (a box asked for by the sound thread while the frames go on
+  // keeps the messages, once each, for after the box).
+  if (m.window >= 0 && m.window < kPlatBoxWindow && AppFrameWorkWaits()) {
+    PlatDispatchMessage(m);
+    return;
+  }
+  const bool repeated = std::any_of(s->held.begin(), s->held.end(), [&](const PlatMessage& h) {
+    return h.message == kWmPaint && m.message == kWmPaint && h.window == m.window;
+  });
+  if (!repeated) s->held.push_back(m);
+}
+
+// Paints and takes messages until the box has its answer.
+void RunBox(ShownBox* s) {
+  while (s->answer == 0) {
+    if (s->dirty) {
+      s->box.Draw(&s->canvas);
+      PlatWindowPaint(s->handle, 0, 0, s->canvas.width, s->canvas.height,
+                      reinterpret_cast<const uint8_t*>(s->canvas.px.data()), static_cast<size_t>(s->canvas.width) * 4);
+      s->dirty = false;
     }
     // A quit signal ends the box as closed; the loop that waits for the
     // engine's end takes the signal itself.
     if (PlatQuitSignalPending()) {
-      answer = request.escape_id;
+      s->answer = s->box.request.escape_id;
       break;
     }
     if (!PlatPeekMessage()) {
@@ -564,54 +609,40 @@ int WinBoxShow(const PlatBoxRequest& request) {
     }
     PlatMessage m;
     if (!PlatGetMessage(&m)) {
-      held.push_back(m);  // the quit message waits for the answer
+      s->held.push_back(m);  // the quit message waits for the answer
       continue;
     }
-    if (m.window == number) {
-      switch (m.message) {
-        case kWmPaint: dirty = true; break;
-        case kWmActivate: active = (m.wparam & 0xFFFF) != 0; break;
-        case kWmSysCommand:
-          if ((m.wparam & 0xFFF0) == kScClose) answer = request.escape_id;
-          break;
-        case kWmKeyDown:
-        case kWmSysKeyDown:
-          // Alt+F4 is the window's close, as on the engine's windows.
-          answer = m.message == kWmSysKeyDown && m.wparam == kVkF4 ? request.escape_id : box.Key(m.wparam);
-          dirty = true;
-          break;
-        case kWmKeyUp:
-        case kWmSysKeyUp:
-          if (m.wparam == kVkShift) box.shift = false;
-          break;
-        default:
-          if (InputMessage(m.message)) {
-            answer = box.Mouse(m);
-            dirty = true;
-          }
-      }
-      continue;
-    }
-    // The engine's windows (and a box under this one) take no input meanwhile,
-    // nor a close from their window manager.
-    if (InputMessage(m.message) || (m.message == kWmSysCommand && (m.wparam & 0xFFF0) == kScClose)) continue;
-    // Everything else goes to the window procedure while no frame runs
-    // elsewhere (a box asked for by the sound thread while the frames go on
-    // keeps the messages, once each, for after the box).
-    if (m.window >= 0 && m.window < kPlatBoxWindow && AppFrameWorkWaits()) {
-      PlatDispatchMessage(m);
-      continue;
-    }
-    const bool repeated = std::any_of(held.begin(), held.end(), [&](const PlatMessage& h) {
-      return h.message == kWmPaint && m.message == kWmPaint && h.window == m.window;
-    });
-    if (!repeated) held.push_back(m);
+    if (m.window == s->number) OnBoxMessage(s, m);
+    else OnOtherMessage(s, m);
   }
-  PlatWindowDestroy(handle);
+}
+}  // namespace
+
+int WinBoxShow(const PlatBoxRequest& request) {
+  PLAT_ON_MAIN_RESULT(int, WinBoxShow(request))
+  if (request.buttons.empty() || !EnsureFace()) return -1;
+  Rect area;
+  WorkArea(&area.x, &area.y, &area.w, &area.h);
+  Box box{request, MakeLayout(request, area.w, area.h)};
+  for (size_t i = 0; i < request.buttons.size(); ++i)
+    if (request.buttons[i].id == request.default_id) box.focus = i;
+
+  ShownBox s(box);
+  s.number = kPlatBoxWindow + gBox.depth;
+  s.handle = OpenBoxWindow(box, s.number, area);
+  if (s.handle < 0) return -1;
+  ++gBox.depth;
+  PlatWindowRaise(s.handle);
+
+  s.canvas.width = box.layout.width;
+  s.canvas.height = box.layout.height;
+  s.canvas.px.assign(static_cast<size_t>(s.canvas.width) * static_cast<size_t>(s.canvas.height), kPaper);
+  RunBox(&s);
+  PlatWindowDestroy(s.handle);
   --gBox.depth;
-  for (const PlatMessage& m : held) PlatPostMessage(m);
+  for (const PlatMessage& m : s.held) PlatPostMessage(m);
   // Without a window manager nothing gives the keyboard back to the game.
   const WindowContext* c = gWinRecords.windows[0];
-  if (active && gBox.depth == 0 && c && c->handle >= 0 && PlatWindowIsVisible(c->handle)) PlatWindowRaise(c->handle);
-  return answer;
+  if (s.active && gBox.depth == 0 && c && c->handle >= 0 && PlatWindowIsVisible(c->handle)) PlatWindowRaise(c->handle);
+  return s.answer;
 }

@@ -100,14 +100,14 @@ int CmdClipboardGet(const CmdArgs& args) {
 int WinInputDialog(const std::string& title, const std::string& label, const std::string& initial,
                    int64_t max_length, std::string* result) {
   gDesktop.dialogs.push_back({title, label, initial, max_length});
-  if (PlatIsHeadless())
+  if (PlatPlayerScripted())
     std::fprintf(stderr, "[input] %s | %s | %s\n", PlatSjisToUtf8(title).c_str(), PlatSjisToUtf8(label).c_str(),
                  PlatSjisToUtf8(initial).c_str());
   std::string answer;
   if (!gDesktop.queued_inputs.empty()) {
     answer = gDesktop.queued_inputs.front();
     gDesktop.queued_inputs.pop_front();
-  } else if (PlatIsHeadless() || !PlatVideoAvailable()) {
+  } else if (!PlatVideoAvailable()) {
     answer = initial;
   } else {
     if (WinDrawnInputDialog(title, label, initial, max_length, &answer) != 1) return -1;

@@ -302,7 +302,7 @@ uint32_t QueuedPopup(int set, int slot, int x, int y) {
 
 uint32_t MenuTrackSubmenu(int set, int slot, int x, int y) {
   if (set < 0 || set >= kMenuSetCount || slot < 0 || slot >= kMenuSetSlots || !SlotMenu(set, slot).exists) return 0;
-  if (PlatIsHeadless() || !PlatVideoAvailable() || !gMenu.queued_choices.empty()) return QueuedPopup(set, slot, x, y);
+  if (!PlatVideoAvailable() || !gMenu.queued_choices.empty()) return QueuedPopup(set, slot, x, y);
   return MenuPopupTrack(set, slot, x, y);
 }
 

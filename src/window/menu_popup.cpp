@@ -257,6 +257,117 @@ int Step(int set, int slot, int i, int d) {
   }
   return -1;
 }
+
+// An open popup: its panels from the first to the innermost submenu, and
+// the id chosen once an item is.
+struct PopupTrack {
+  int set = 0;
+  int canvas_width = 0, canvas_height = 0;
+  std::vector<Panel> open;
+  uint32_t chosen = 0;
+};
+
+// What a message does to the popup: nothing more, or it ends it (closed, or
+// an item chosen).
+enum class PopupStep { kGoOn, kClose, kChosen };
+
+// Opens the hot item's submenu beside its panel.
+void OpenSubmenu(PopupTrack* t, bool select_first) {
+  Panel& p = t->open.back();
+  if (p.hot < 0) return;
+  const BuiltMenuItem& item = Items(t->set, p.slot)[static_cast<size_t>(p.hot)];
+  if (item.submenu < 0 || !item.enabled || Items(t->set, item.submenu).empty()) return;
+  Panel sub;
+  sub.slot = item.submenu;
+  sub.x = p.x + p.width - 2;
+  sub.y = p.y + p.tops[static_cast<size_t>(p.hot)] - 2;
+  Layout(t->set, &sub, t->canvas_width, t->canvas_height);
+  if (select_first) sub.hot = Step(t->set, sub.slot, -1, 1);
+  t->open.push_back(sub);
+}
+
+// Chooses the hot item of the last panel: its id, or its submenu opens.
+PopupStep ChooseHot(PopupTrack* t) {
+  Panel& p = t->open.back();
+  if (p.hot < 0) return PopupStep::kGoOn;
+  const BuiltMenuItem& item = Items(t->set, p.slot)[static_cast<size_t>(p.hot)];
+  if (!item.enabled) return PopupStep::kGoOn;
+  if (item.submenu >= 0) {
+    OpenSubmenu(t, true);
+    return PopupStep::kGoOn;
+  }
+  t->chosen = item.id;
+  return PopupStep::kChosen;
+}
+
+bool IsMouseMessage(uint32_t message) {
+  return message == kWmMouseMove || message == kWmLButtonUp || message == kWmLButtonDown ||
+         message == kWmRButtonUp || message == kWmRButtonDown;
+}
+
+// The mouse: the item under it becomes hot (its submenu opens), a release
+// chooses it, and a press outside every panel closes the menu.
+PopupStep OnPopupMouse(PopupTrack* t, const PlatMessage& m) {
+  const int mx = MouseX(m), my = MouseY(m);
+  int depth = -1, hit = -1;
+  for (int d = static_cast<int>(t->open.size()) - 1; d >= 0 && depth < 0; --d) {
+    const Panel& p = t->open[static_cast<size_t>(d)];
+    if (mx >= p.x && mx < p.x + p.width && my >= p.y && my < p.y + p.height) {
+      depth = d;
+      hit = ItemAt(t->set, p, mx, my);
+    }
+  }
+  if (depth < 0)
+    return m.message == kWmLButtonDown || m.message == kWmRButtonDown ? PopupStep::kClose : PopupStep::kGoOn;
+  if (t->open[static_cast<size_t>(depth)].hot != hit) {
+    t->open.resize(static_cast<size_t>(depth) + 1);
+    t->open.back().hot = hit;
+    OpenSubmenu(t, false);
+  }
+  if (m.message == kWmLButtonUp || m.message == kWmRButtonUp) {
+    t->open.resize(static_cast<size_t>(depth) + 1);
+    return ChooseHot(t);
+  }
+  return PopupStep::kGoOn;
+}
+
+// A mnemonic letter or digit chooses its item.
+PopupStep OnPopupMnemonic(PopupTrack* t, uint64_t wparam) {
+  Panel& p = t->open.back();
+  const auto key = static_cast<char>(wparam);
+  if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return PopupStep::kGoOn;
+  const auto& items = Items(t->set, p.slot);
+  for (size_t i = 0; i < items.size(); ++i) {
+    char mark = 0;
+    Text(nullptr, items[i].text.substr(0, items[i].text.find('\t')), 0, 0, 0, true, &mark);
+    if (mark == key && !items[i].separator) {
+      p.hot = static_cast<int>(i);
+      return ChooseHot(t);
+    }
+  }
+  return PopupStep::kGoOn;
+}
+
+// The keys: arrows move and open or close submenus, Escape closes the
+// innermost panel (the menu with the first), Enter chooses.
+PopupStep OnPopupKey(PopupTrack* t, const PlatMessage& m) {
+  Panel& p = t->open.back();
+  switch (m.wparam) {
+    case kVkUp: p.hot = Step(t->set, p.slot, p.hot < 0 ? 0 : p.hot, -1); break;
+    case kVkDown: p.hot = Step(t->set, p.slot, p.hot, 1); break;
+    case kVkRight: OpenSubmenu(t, true); break;
+    case kVkLeft:
+      if (t->open.size() > 1) t->open.pop_back();
+      break;
+    case kVkEscape:
+      if (t->open.size() == 1) return PopupStep::kClose;
+      t->open.pop_back();
+      break;
+    case kVkReturn: return ChooseHot(t);
+    default: return OnPopupMnemonic(t, m.wparam);
+  }
+  return PopupStep::kGoOn;
+}
 }  // namespace
 
 uint32_t MenuPopupTrack(int set, int slot, int x, int y) {
@@ -268,106 +379,26 @@ uint32_t MenuPopupTrack(int set, int slot, int x, int y) {
   if (!modal.ok || Items(set, slot).empty()) return 0;
   int ox = 0, oy = 0;
   PlatWindowGetClientRect(modal.handle, &ox, &oy, nullptr, nullptr);
-  std::vector<Panel> open;
+  PopupTrack t;
+  t.set = set;
+  t.canvas_width = modal.background.width;
+  t.canvas_height = modal.background.height;
   Panel first;
   first.slot = slot;
   first.x = x - ox;
   first.y = y - oy;
-  Layout(set, &first, modal.background.width, modal.background.height);
-  open.push_back(first);
-  // Opens the hot item's submenu beside its panel.
-  auto open_sub = [&](bool select_first) {
-    Panel& p = open.back();
-    if (p.hot < 0) return;
-    const BuiltMenuItem& item = Items(set, p.slot)[static_cast<size_t>(p.hot)];
-    if (item.submenu < 0 || !item.enabled || Items(set, item.submenu).empty()) return;
-    Panel sub;
-    sub.slot = item.submenu;
-    sub.x = p.x + p.width - 2;
-    sub.y = p.y + p.tops[static_cast<size_t>(p.hot)] - 2;
-    Layout(set, &sub, modal.background.width, modal.background.height);
-    if (select_first) sub.hot = Step(set, sub.slot, -1, 1);
-    open.push_back(sub);
-  };
-  uint32_t chosen = 0;
+  Layout(set, &first, t.canvas_width, t.canvas_height);
+  t.open.push_back(first);
   for (;;) {
     Canvas c = modal.background;
-    for (const Panel& p : open) DrawPanel(&c, set, p);
+    for (const Panel& p : t.open) DrawPanel(&c, set, p);
     modal.Show(c);
     PlatMessage m;
     if (!modal.Next(&m)) return 0;
-    // Chooses the hot item of the last panel: its id, or its submenu opens.
-    auto choose = [&]() -> bool {
-      Panel& p = open.back();
-      if (p.hot < 0) return false;
-      const BuiltMenuItem& item = Items(set, p.slot)[static_cast<size_t>(p.hot)];
-      if (!item.enabled) return false;
-      if (item.submenu >= 0) {
-        open_sub(true);
-        return false;
-      }
-      chosen = item.id;
-      return true;
-    };
-    if (m.message == kWmMouseMove || m.message == kWmLButtonUp || m.message == kWmLButtonDown ||
-        m.message == kWmRButtonUp || m.message == kWmRButtonDown) {
-      const int mx = MouseX(m), my = MouseY(m);
-      int depth = -1, hit = -1;
-      for (int d = static_cast<int>(open.size()) - 1; d >= 0 && depth < 0; --d) {
-        const Panel& p = open[static_cast<size_t>(d)];
-        if (mx >= p.x && mx < p.x + p.width && my >= p.y && my < p.y + p.height) {
-          depth = d;
-          hit = ItemAt(set, p, mx, my);
-        }
-      }
-      if (depth < 0) {
-        // A press outside every panel closes the menu.
-        if (m.message == kWmLButtonDown || m.message == kWmRButtonDown) return 0;
-        continue;
-      }
-      if (open[static_cast<size_t>(depth)].hot != hit) {
-        open.resize(static_cast<size_t>(depth) + 1);
-        open.back().hot = hit;
-        open_sub(false);
-      }
-      if (m.message == kWmLButtonUp || m.message == kWmRButtonUp) {
-        open.resize(static_cast<size_t>(depth) + 1);
-        if (choose()) return chosen;
-      }
-      continue;
-    }
     if (m.message == kWmChar || m.message == kWmImeComposition) continue;
-    Panel& p = open.back();
-    switch (m.wparam) {
-      case kVkUp: p.hot = Step(set, p.slot, p.hot < 0 ? 0 : p.hot, -1); break;
-      case kVkDown: p.hot = Step(set, p.slot, p.hot, 1); break;
-      case kVkRight: open_sub(true); break;
-      case kVkLeft:
-        if (open.size() > 1) open.pop_back();
-        break;
-      case kVkEscape:
-        if (open.size() == 1) return 0;
-        open.pop_back();
-        break;
-      case kVkReturn:
-        if (choose()) return chosen;
-        break;
-      default: {
-        // A mnemonic letter or digit chooses its item.
-        const auto key = static_cast<char>(m.wparam);
-        if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) break;
-        const auto& items = Items(set, p.slot);
-        for (size_t i = 0; i < items.size(); ++i) {
-          char mark = 0;
-          Text(nullptr, items[i].text.substr(0, items[i].text.find('\t')), 0, 0, 0, true, &mark);
-          if (mark == key && !items[i].separator) {
-            p.hot = static_cast<int>(i);
-            if (choose()) return chosen;
-            break;
-          }
-        }
-      }
-    }
+    const PopupStep step = IsMouseMessage(m.message) ? OnPopupMouse(&t, m) : OnPopupKey(&t, m);
+    if (step == PopupStep::kClose) return 0;
+    if (step == PopupStep::kChosen) return t.chosen;
   }
 }
 

@@ -222,7 +222,7 @@ int TextDialog(const CmdArgs& args, const std::string& initial) {
   const WindowContext* w0 = gWinRecords.windows[0];
   if (!w0 || w0->handle < 0) return -1;
   // Headless, the answer queue stands for the player.
-  auto answer = PlatIsHeadless() ? PlatTakeDialogAnswer() : RunTextDialog(initial);
+  auto answer = PlatPlayerScripted() ? PlatTakeDialogAnswer() : RunTextDialog(initial);
   if (answer) {
     gSystemCmd.dialog_result = 1;
     gSystemCmd.dialog_text = SysBoundedText(answer->c_str(), kSysDialogResult);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "platform/message_box.h"
 #include "common/sjis_text.h"
@@ -105,7 +106,13 @@ int64_t WinProc(const PlatMessage& msg) {
   return r;
 }
 
-int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
+namespace {
+// The messages are handled in groups: each group answers the messages it
+// knows and leaves the rest (no answer) to the next; what no group knows goes
+// to the default procedure.
+using Answer = std::optional<int64_t>;
+
+Answer PaintAndText(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
     case kWmEraseBkgnd:
       if (!gScreen.full_screen && !gScreen.maximised) return 0;
@@ -119,6 +126,13 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     case kWmImeComposition:
       if (SysEditBoxCompose(msg.text)) return 0;
       return WinDefaultProc(c, msg);
+    default:
+      return std::nullopt;
+  }
+}
+
+Answer Geometry(WindowContext* c, const PlatMessage& msg) {
+  switch (msg.message) {
     case kWmMove:
       WinOnMove(c);
       return WinDefaultProc(c, msg);
@@ -134,6 +148,15 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     case kWmWindowPosChanged:
       WinOnWindowPosChanged(c);
       return WinDefaultProc(c, msg);
+    case kWmDisplayChange:
+      return WinDefaultProc(c, msg);
+    default:
+      return std::nullopt;
+  }
+}
+
+Answer Commands(WindowContext* c, const PlatMessage& msg) {
+  switch (msg.message) {
     case kWmCommand:
       gWinRecords.events.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
       return WinDefaultProc(c, msg);
@@ -154,14 +177,19 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
     case kWmActivateApp:
       WinPresent(c);
       return 0;
-    case kWmDisplayChange:
-      return WinDefaultProc(c, msg);
     case kWmDropFiles:
       WinOnDropFiles(msg.paths);
       return WinDefaultProc(c, msg);
     case kWmTrayIcon:
       if (WinOnTrayNotify(c, msg.wparam, msg.lparam) == 1) return 0;
       return WinDefaultProc(c, msg);
+    default:
+      return std::nullopt;
+  }
+}
+
+Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
+  switch (msg.message) {
     case kWmKeyDown:
       gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam);
       return WinDefaultProc(c, msg);
@@ -169,20 +197,32 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       // F10 and Alt never open the system menu from the keyboard.
       if (msg.wparam == kVkF10 || msg.wparam == kVkAlt) return 0;
       return WinDefaultProc(c, msg);
+    default:
+      return std::nullopt;
+  }
+}
+
+// A left press: on the menu bar it is the bar's and never reaches the
+// scripts as a click.
+int64_t LeftPress(WindowContext* c, const PlatMessage& msg) {
+  if (c->index == 0 && gMenu.bar_attached) {
+    const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+    if (y >= 0 && y < gMenu.menu_height) {
+      if (uint32_t id = MenuBarClick(x, y)) PlatPost(0, kWmCommand, id);
+      return 0;
+    }
+  }
+  WinOnLButtonDown(c, msg.lparam);
+  return 0;
+}
+
+Answer Mouse(WindowContext* c, const PlatMessage& msg) {
+  switch (msg.message) {
     case kWmMouseMove:
       gInput.mouse_moved = 128;
       return 0;
     case kWmLButtonDown:
-      if (c->index == 0 && gMenu.bar_attached) {
-        const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
-        if (y >= 0 && y < gMenu.menu_height) {
-          // A press on the bar is the bar's: it never reaches the scripts as a click.
-          if (uint32_t id = MenuBarClick(x, y)) PlatPost(0, kWmCommand, id);
-          return 0;
-        }
-      }
-      WinOnLButtonDown(c, msg.lparam);
-      return 0;
+      return LeftPress(c, msg);
     case kWmRButtonDown:
       gWinRecords.events.mouse_button = 2;
       gInput.key_down[2] = 128;
@@ -211,6 +251,13 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       if (gCaps.os_version >= 80 && decode && decode(msg.wparam, msg.lparam) != 0) WinOnLButtonDown(c, msg.lparam);
       return WinDefaultProc(c, msg);
     }
+    default:
+      return std::nullopt;
+  }
+}
+
+Answer MoviesAndLifetime(WindowContext* c, const PlatMessage& msg) {
+  switch (msg.message) {
     case kWmMciNotify:
     case kWmMovieNotify:
       if (MovieMciDeviceOpen() && msg.wparam == 1 && MovieMciNotifyIsCurrent(msg.lparam)) gMovie.playing = 0;
@@ -230,8 +277,16 @@ int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
       PlatWindowRaise(c->handle);
       return 0;
     default:
-      return WinDefaultProc(c, msg);
+      return std::nullopt;
   }
+}
+}  // namespace
+
+int64_t WinDispatch(WindowContext* c, const PlatMessage& msg) {
+  for (Answer (*group)(WindowContext*, const PlatMessage&) :
+       {PaintAndText, Geometry, Commands, Keyboard, Mouse, MoviesAndLifetime})
+    if (Answer r = group(c, msg)) return *r;
+  return WinDefaultProc(c, msg);
 }
 
 int64_t WinDefaultProc(WindowContext* c, const PlatMessage& msg) {
