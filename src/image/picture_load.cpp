@@ -35,15 +35,13 @@ void CopyName(char* field, size_t size, const std::string& text) {
   std::memcpy(field, text.data(), n);
   field[n] = '\0';
 }
-
-const char* ArgText(int pos) { return pos && gArgs.strings[pos] ? gArgs.strings[pos] : ""; }
 }  // namespace
 
 // The layer name of the layer commands: argument name, with "." and the number
 // when the number is given; cut to the name buffer on a character boundary.
-std::string LayerCommandName(int name_id, int num_id) {
-  std::string name = ArgText(VmArgPos(name_id));
-  if (int p = VmArgPos(num_id)) name += "." + std::to_string(gArgs.ints[p]);
+std::string LayerCommandName(const CmdArgs& args, int name_id, int num_id) {
+  std::string name = args.Text(name_id);
+  if (args.Has(num_id)) name += "." + std::to_string(args.Int(num_id));
   name.resize(SjisClampLength(name, kNameBuffer - 1));
   return name;
 }
@@ -114,6 +112,8 @@ LayerRecord* LayerCreateBlank(const char* path, int32_t width, int32_t height, i
 namespace {
 // One run of the layer command over its layer.
 struct LoadCgRun {
+  explicit LoadCgRun(const CmdArgs& a) : args(a) {}
+  const CmdArgs& args;
   ObjectNode* node = nullptr;
   LayerRecord* r = nullptr;
   bool group = false;
@@ -123,9 +123,9 @@ struct LoadCgRun {
     if (group) LayerMarkGroupDirty(node);
     else LayerMarkDirty(node);
   }
-  int Pos(int id) const { return VmArgPos(id); }
-  int64_t Value(int p) const { return gArgs.ints[p]; }
-  uint32_t Op(int p) const { return gArgs.ops[p]; }
+  int Pos(int id) const { return args.Pos(id); }
+  int64_t Value(int p) const { return args.IntAt(p); }
+  uint32_t Op(int p) const { return args.OpAt(p); }
 
   // Op[min, max] on a field; dirty and changed when it differs.
   template <class T>
@@ -215,22 +215,22 @@ int CmdLoadCg(const CmdArgs& args) {
   namespace a = arg::load_cg;
   if (args.Decode(kSlotLoadCg)) return -1;
   const char* command = CommandName(kSlotLoadCg);
-  const int num_pos = VmArgPos(a::kNum);
-  int64_t default_priority = num_pos ? gArgs.ints[num_pos] : -1;
-  const std::string name = LayerCommandName(a::kName, a::kNum);
+  const int num_pos = args.Pos(a::kNum);
+  int64_t default_priority = num_pos ? args.IntAt(num_pos) : -1;
+  const std::string name = LayerCommandName(args, a::kName, a::kNum);
   std::string path;
   int8_t norm = ObjNormalizePath(&path, name.c_str(), gObjTrees.layer_base_path, 0);
   if (norm < 0) return -1;
-  LoadCgRun run;
+  LoadCgRun run(args);
   run.group = norm == 1 && !num_pos;
   run.node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), run.group ? 1 : 0);
   run.r = Rec(run.node);
-  const int file_pos = VmArgPos(a::kFile), share_pos = VmArgPos(a::kShare);
-  const int w_pos = VmArgPos(a::kWidth), h_pos = VmArgPos(a::kHeight);
+  const int file_pos = args.Pos(a::kFile), share_pos = args.Pos(a::kShare);
+  const int w_pos = args.Pos(a::kWidth), h_pos = args.Pos(a::kHeight);
 
   int64_t priority = default_priority;
-  if (int p = VmArgPos(a::kPriority)) {
-    priority = VmApplyOpFloor(gArgs.ops[p], run.node ? run.node->order : 1, gArgs.ints[p], 1);
+  if (int p = args.Pos(a::kPriority)) {
+    priority = VmApplyOpFloor(args.OpAt(p), run.node ? run.node->order : 1, args.IntAt(p), 1);
     if (run.node) {
       LayerMoveNode(run.node, priority);
       run.changed = true;
@@ -241,8 +241,8 @@ int CmdLoadCg(const CmdArgs& args) {
     if (run.group) {
       if (file_pos || share_pos) return ErrReportF(kErrGroupGivenFile, 1, {command});
       if (!(w_pos && h_pos) || priority == -1) return 0;
-      run.r = LayerCreateBlank(path.c_str(), static_cast<int32_t>(gArgs.ints[w_pos]),
-                               static_cast<int32_t>(gArgs.ints[h_pos]), priority);
+      run.r = LayerCreateBlank(path.c_str(), static_cast<int32_t>(args.IntAt(w_pos)),
+                               static_cast<int32_t>(args.IntAt(h_pos)), priority);
       if (!run.r) return -1;
       run.node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), 1);
       run.changed = true;
@@ -254,10 +254,10 @@ int CmdLoadCg(const CmdArgs& args) {
       if (priority == -1) return ErrReportF(kErrLayerNoPriority, 1, {command});
       // The shared layer is found first, so a missing one leaves no empty node.
       LayerRecord* shared = nullptr;
-      if (!file_pos && !*ArgText(share_pos)) return -1;  // nothing to give the layer
+      if (!file_pos && !*args.TextAt(share_pos)) return -1;  // nothing to give the layer
       if (!file_pos) {
         std::string other;
-        if (ObjNormalizePath(&other, ArgText(share_pos), gObjTrees.layer_base_path, 0) < 0) return -1;
+        if (ObjNormalizePath(&other, args.TextAt(share_pos), gObjTrees.layer_base_path, 0) < 0) return -1;
         shared = Rec(ObjFindByPath(gObjTrees.layer_root, other.c_str(), 0));
         if (!shared) return ErrReportF(kErrLayerNotFound, 1, {command, other});
       }
@@ -277,16 +277,16 @@ int CmdLoadCg(const CmdArgs& args) {
   if (file_pos) {
     if (run.group) return ErrReportF(kErrGroupGivenFile, 1, {command});
     LayerMarkDirty(run.node);
-    if (CgLoadNamed(r, ArgText(file_pos)) != 0) {
+    if (CgLoadNamed(r, args.TextAt(file_pos)) != 0) {
       gRun.quit_flag = 1;
       return -1;
     }
     run.changed = true;
   }
 
-  if (int p = VmArgPos(a::kMask); p && *ArgText(p)) {
+  if (int p = args.Pos(a::kMask); p && *args.TextAt(p)) {
     std::string mask_path;
-    if (ObjNormalizePath(&mask_path, ArgText(p), gObjTrees.layer_base_path, 0) < 0) return -1;
+    if (ObjNormalizePath(&mask_path, args.TextAt(p), gObjTrees.layer_base_path, 0) < 0) return -1;
     const LayerRecord* m = Rec(ObjFindByPath(gObjTrees.layer_root, mask_path.c_str(), 0));
     if (m && m->pixels && r->pixels) {
       if (m->width != r->width || m->height != r->height) {
@@ -299,14 +299,14 @@ int CmdLoadCg(const CmdArgs& args) {
       r->alpha_flag = 1;
     }
   }
-  if (int p = VmArgPos(a::kMaskname)) {
-    std::string mask = ArgText(p);
-    if (int q = VmArgPos(a::kMasknum)) mask += "." + std::to_string(gArgs.ints[q]);
+  if (int p = args.Pos(a::kMaskname)) {
+    std::string mask = args.TextAt(p);
+    if (int q = args.Pos(a::kMasknum)) mask += "." + std::to_string(args.IntAt(q));
     CopyName(r->mask_name, sizeof r->mask_name, mask);
   }
 
-  if (int p = VmArgPos(a::kVisible)) {
-    const uint8_t v = static_cast<uint8_t>(gArgs.ints[p]);
+  if (int p = args.Pos(a::kVisible)) {
+    const uint8_t v = static_cast<uint8_t>(args.IntAt(p));
     if (v != r->visible) {
       run.MarkDirty();
       r->visible = v;
@@ -328,32 +328,32 @@ int CmdLoadCg(const CmdArgs& args) {
     }
   }
   run.Clamped(a::kMasklevel, r->mask_level, 0, 256, false);
-  if (int p = VmArgPos(a::kMasksoft)) {
-    const int16_t v = static_cast<int16_t>(gArgs.ints[p] & 0xFFFF);
+  if (int p = args.Pos(a::kMasksoft)) {
+    const int16_t v = static_cast<int16_t>(args.IntAt(p) & 0xFFFF);
     if (v != r->mask_softness) r->mask_softness = v, run.changed = true;
   }
-  if (int p = VmArgPos(a::kBlend)) {
-    const uint8_t v = static_cast<uint8_t>(gArgs.ints[p]);
+  if (int p = args.Pos(a::kBlend)) {
+    const uint8_t v = static_cast<uint8_t>(args.IntAt(p));
     if (v != r->blend_mode) r->blend_mode = v, run.changed = true;
   }
-  if (int p = VmArgPos(a::kUpload); p && gArgs.ints[p] == 1 && gDrawing.gpu_drawing) {
-    const int kp = VmArgPos(a::kUploadkind);
-    const int kind = kp ? static_cast<int>(gArgs.ints[kp] - 1) : 0;
+  if (int p = args.Pos(a::kUpload); p && args.IntAt(p) == 1 && gDrawing.gpu_drawing) {
+    const int kp = args.Pos(a::kUploadkind);
+    const int kind = kp ? static_cast<int>(args.IntAt(kp) - 1) : 0;
     if (r->content_kind == 0) r->content_kind = 1;
     if (gLayers.gpu.upload && gLayers.gpu.upload(r, kind, 512, 256) != 0) return -1;
     run.changed = true;
   }
-  if (int p = VmArgPos(a::kOffscreen)) {
-    if (gArgs.ints[p] == 1) gLayers.offscreen_copy_layer = run.node;
-    else if (gArgs.ints[p] == 0) gLayers.offscreen_copy_layer = nullptr;
+  if (int p = args.Pos(a::kOffscreen)) {
+    if (args.IntAt(p) == 1) gLayers.offscreen_copy_layer = run.node;
+    else if (args.IntAt(p) == 0) gLayers.offscreen_copy_layer = nullptr;
   }
   run.Plain(a::kZoomx, r->zoom_x);
   run.Plain(a::kZoomy, r->zoom_y);
   const int float_ids[3] = {a::kRota, a::kRotb, a::kRotc};
   for (int i = 0; i < 3; ++i) {
-    if (int p = VmArgPos(float_ids[i])) {
+    if (int p = args.Pos(float_ids[i])) {
       const float v = static_cast<float>(
-          VmApplyOp(gArgs.ops[p], static_cast<int64_t>(r->renderer_floats[i]), gArgs.ints[p]));
+          VmApplyOp(args.OpAt(p), static_cast<int64_t>(r->renderer_floats[i]), args.IntAt(p)));
       if (v != r->renderer_floats[i]) r->renderer_floats[i] = v, run.changed = true;
     }
   }
@@ -362,21 +362,21 @@ int CmdLoadCg(const CmdArgs& args) {
   run.Plain(a::kTfa, r->transform[0]);
   run.Plain(a::kTfb, r->transform[1]);
   run.Plain(a::kTfc, r->transform[2]);
-  if (int p = VmArgPos(a::kTone2)) r->tone2_level = static_cast<int32_t>(
-      VmApplyOpClamp(gArgs.ops[p], r->tone2_level, gArgs.ints[p], 0, 256));
-  if (int p = VmArgPos(a::kTonecolor2)) r->tone2_colour = static_cast<uint32_t>(
-      VmApplyOpClamp(gArgs.ops[p], r->tone2_colour, gArgs.ints[p], 0, 16777216));
-  if (int p = VmArgPos(a::kSpare)) {
-    const uint8_t v = static_cast<uint8_t>(gArgs.ints[p]);
+  if (int p = args.Pos(a::kTone2)) r->tone2_level = static_cast<int32_t>(
+      VmApplyOpClamp(args.OpAt(p), r->tone2_level, args.IntAt(p), 0, 256));
+  if (int p = args.Pos(a::kTonecolor2)) r->tone2_colour = static_cast<uint32_t>(
+      VmApplyOpClamp(args.OpAt(p), r->tone2_colour, args.IntAt(p), 0, 16777216));
+  if (int p = args.Pos(a::kSpare)) {
+    const uint8_t v = static_cast<uint8_t>(args.IntAt(p));
     if (v != r->spare_byte) r->spare_byte = v, run.changed = true;
   }
-  if (int p = VmArgPos(a::kName2)) {
-    CopyName(r->second_name, sizeof r->second_name, ArgText(p));
+  if (int p = args.Pos(a::kName2)) {
+    CopyName(r->second_name, sizeof r->second_name, args.TextAt(p));
     run.changed = true;
   }
   run.Clamped(a::kRv16, r->renderer_value, 0, 256, false);
   run.Clamped(a::kRflag, r->renderer_flag, 0, 1, false);
-  if (VmArgPos(a::kDrawnow) && gDrawing.gpu_drawing) {
+  if (args.Pos(a::kDrawnow) && gDrawing.gpu_drawing) {
     if (gLayers.gpu.render_frame) gLayers.gpu.render_frame();
     run.changed = true;
   }
