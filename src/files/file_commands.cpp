@@ -26,11 +26,6 @@
 FilesState gFiles;
 
 namespace {
-const char* TextArg(int id) {
-  int pos = VmArgPos(id);
-  return pos && gArgs.strings[pos] ? gArgs.strings[pos] : "";
-}
-
 // A script's file name: lower-cased, "/" as "\".
 std::string ScriptName(const char* name) {
   std::string n = name;
@@ -137,10 +132,10 @@ int StartProgram(const std::string& path, const char* params) {
 }
 
 // The image-save part of the file command: 0, or -1 after a report.
-int SaveLayerPicture(const std::string& path_a) {
+int SaveLayerPicture(const CmdArgs& args, const std::string& path_a) {
   namespace a = arg::file;
-  std::string path = TextArg(a::kLayer);
-  if (int p = VmArgPos(a::kLayernum)) path += "." + std::to_string(gArgs.ints[p]);
+  std::string path = args.Text(a::kLayer);
+  if (args.Has(a::kLayernum)) path += "." + std::to_string(args.Int(a::kLayernum));
   std::string full;
   const int8_t form = ObjNormalizePath(&full, path.c_str(), gObjTrees.layer_base_path, 0);
   ObjectNode* node = form >= 0 ? ObjFindByPath(gObjTrees.layer_root, full.c_str(), static_cast<uint8_t>(form)) : nullptr;
@@ -151,7 +146,7 @@ int SaveLayerPicture(const std::string& path_a) {
   int format = 2;  // PNG when no format is given; the last one given wins
   int last_pos = 0;
   for (int id : {a::kBmp, a::kPng, a::kJpg, a::kWebp})
-    if (int p = VmArgPos(id); p && gArgs.ints[p] == 1 && p > last_pos) {
+    if (int p = args.Pos(id); p && args.IntAt(p) == 1 && p > last_pos) {
       last_pos = p;
       format = id - a::kBmp + 1;
     }
@@ -160,8 +155,8 @@ int SaveLayerPicture(const std::string& path_a) {
   const std::string ext = kExt[format];
   if (file.size() < ext.size() || SjisCompareNoCase(std::string_view(file).substr(file.size() - ext.size()), ext) != 0)
     file += ext;
-  const int qp = VmArgPos(a::kQuality);
-  const int64_t q = qp ? gArgs.ints[qp] : -1;
+  const bool qp = args.Has(a::kQuality);
+  const int64_t q = args.Int(a::kQuality, -1);
   const LayerRecord& layer = *static_cast<LayerRecord*>(node->payload);
   int r = 0;
   switch (format) {
@@ -179,32 +174,32 @@ void FilesSetWaitStep(FilesWaitStep step) { gFiles.wait_step = step; }
 int CmdFile(const CmdArgs& args) {
   namespace a = arg::file;
   if (args.Decode(kSlotFile)) return -1;
-  const std::string path_a = ScriptName(TextArg(a::kPath));
+  const std::string path_a = ScriptName(args.Text(a::kPath));
   for (int id : {a::kCachecg, a::kCachesound}) {
-    const int p = VmArgPos(id);
-    if (!p || gArgs.ints[p] < 1 || gArgs.ints[p] > kCacheGroups) continue;
-    const auto group = static_cast<uint32_t>(gArgs.ints[p] - 1);
+    const int p = args.Pos(id);
+    if (!p || args.IntAt(p) < 1 || args.IntAt(p) > kCacheGroups) continue;
+    const auto group = static_cast<uint32_t>(args.IntAt(p) - 1);
     const uint32_t count = gMemCache.count[group];
     SrcCacheAdd(group, count, path_a.c_str(), id == a::kCachecg ? kMediaImage : kMediaSound, count >= kCacheSlots);
   }
-  if (VmArgPos(a::kLayer) && SaveLayerPicture(path_a) != 0) return -1;
+  if (args.Has(a::kLayer) && SaveLayerPicture(args, path_a) != 0) return -1;
   std::string folder;
-  if (VmArgPos(a::kFolder)) {
-    folder = ScriptName(TextArg(a::kFolder));
+  if (args.Has(a::kFolder)) {
+    folder = ScriptName(args.Text(a::kFolder));
     if (!EndsWithSeparator(folder)) folder += '\\';
   }
-  if (VmArgPos(a::kMkdir) && !folder.empty()) PlatMakeDirs(folder);
-  if (VmArgPos(a::kCopy) && VmArgPos(a::kDest)) {
-    FileCopy(path_a, ScriptName(TextArg(a::kDest)));
+  if (args.Has(a::kMkdir) && !folder.empty()) PlatMakeDirs(folder);
+  if (args.Has(a::kCopy) && args.Has(a::kDest)) {
+    FileCopy(path_a, ScriptName(args.Text(a::kDest)));
   }
-  if (VmArgPos(a::kDelete)) {
-    if (VmArgPos(a::kPath)) PlatDeleteFile(path_a);
+  if (args.Has(a::kDelete)) {
+    if (args.Has(a::kPath)) PlatDeleteFile(path_a);
     if (!folder.empty()) PlatRemoveDir(folder);
   }
-  const bool start = VmArgPos(a::kStart) != 0;
-  const bool run = !start && VmArgPos(a::kRun) != 0;
+  const bool start = args.Has(a::kStart);
+  const bool run = !start && args.Has(a::kRun);
   if (start || run) {
-    const int pid = StartProgram(path_a, TextArg(a::kParams));
+    const int pid = StartProgram(path_a, args.Text(a::kParams));
     // Waiting keeps the window served; a quit ends the wait.
     while (run && pid > 0 && !PlatChildEnded(pid) && !gRun.quit_flag) {
       if (gFiles.wait_step) gFiles.wait_step();
@@ -219,15 +214,15 @@ int CmdFileQuery(const CmdArgs& args) {
   if (args.Decode(kSlotFileQuery)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;
+  if (!args.Target(a::kResult, &var, &element)) return 0;
   int kind = -1, name_pos = 0;
   for (int id : {a::kDisk, a::kCgfile, a::kSoundfile, a::kAnyfile})
-    if (int p = VmArgPos(id); p > name_pos) {
+    if (int p = args.Pos(id); p > name_pos) {
       name_pos = p;
       kind = id;
     }
   if (kind < 0) return 0;
-  const std::string name = ScriptName(gArgs.strings[name_pos] ? gArgs.strings[name_pos] : "");
+  const std::string name = ScriptName(args.TextAt(name_pos));
   const VariableRecord* v = VarRecord(var);
   const bool text_target = v && v->type == 3;
   auto store_number = [&](int64_t value) {
@@ -235,7 +230,7 @@ int CmdFileQuery(const CmdArgs& args) {
     VarSetNumberElement(var, element, value);
     return 0;
   };
-  if (VmArgPos(a::kExists)) {
+  if (args.Has(a::kExists)) {
     int64_t found = 0;
     if (kind == a::kDisk) {
       found = FileDiskMatch(name, nullptr) != 0;
@@ -248,12 +243,12 @@ int CmdFileQuery(const CmdArgs& args) {
     }
     return store_number(found);
   }
-  if (VmArgPos(a::kSize)) {
+  if (args.Has(a::kSize)) {
     int64_t size = 0;
     FileDiskMatch(name, &size);
     return store_number(size);
   }
-  if (VmArgPos(a::kProgram)) {
+  if (args.Has(a::kProgram)) {
     // No program is associated with files here: the answer is empty.
     if (text_target) VarSetStringElement(var, element, "");
     else VarSetNumberElement(var, element, 0);
@@ -265,10 +260,10 @@ int CmdCsvStrings(const CmdArgs& args) {
   namespace a = arg::csv_strings;
   if (args.Decode(kSlotCsvStrings)) return -1;
   std::string text;
-  if (ReadSourceText(ScriptName(TextArg(a::kFile)), &text) != 0) return -1;
-  const int p = VmArgPos(a::kResult);
-  if (!p || !gArgs.var_named[p]) return 0;
-  const uint32_t var = gArgs.var_id[p];
+  if (ReadSourceText(ScriptName(args.Text(a::kFile)), &text) != 0) return -1;
+  uint32_t var = 0;
+  int64_t element = 0;
+  if (!args.Target(a::kResult, &var, &element)) return 0;
   const std::vector<std::string> fields = CsvFields(text);
   const VariableRecord* v = VarRecord(var);
   const int64_t room = v ? v->element_count : 0;
@@ -281,10 +276,10 @@ int CmdCsvCount(const CmdArgs& args) {
   namespace a = arg::csv_count;
   if (args.Decode(kSlotCsvCount)) return -1;
   std::string text;
-  if (ReadSourceText(ScriptName(TextArg(a::kFile)), &text) != 0) return -1;
+  if (ReadSourceText(ScriptName(args.Text(a::kFile)), &text) != 0) return -1;
   uint32_t var = 0;
   int64_t element = 0;
-  if (VmArgTarget(a::kResult, &var, &element)) VarSetNumberElement(var, element, CsvCountFields(text));
+  if (args.Target(a::kResult, &var, &element)) VarSetNumberElement(var, element, CsvCountFields(text));
   return 0;
 }
 
@@ -292,10 +287,10 @@ int CmdReadTextFile(const CmdArgs& args) {
   namespace a = arg::read_text_file;
   if (args.Decode(kSlotReadTextFile)) return -1;
   std::string text;
-  if (ReadSourceText(ScriptName(TextArg(a::kFile)), &text) != 0) return -1;
-  const int p = VmArgPos(a::kResult);
-  if (p && gArgs.var_named[p]) {
-    const uint32_t var = gArgs.var_id[p];
+  if (ReadSourceText(ScriptName(args.Text(a::kFile)), &text) != 0) return -1;
+  uint32_t var = 0;
+  int64_t element = 0;
+  if (args.Target(a::kResult, &var, &element)) {
     const int64_t room = FirstDimension(var);
     int64_t n = 0;
     for (std::string& line : TextLines(text)) {
@@ -305,7 +300,7 @@ int CmdReadTextFile(const CmdArgs& args) {
     }
     for (int k = 0; k < 2 && n < room; ++k) VarSetStringArrayElement(var, n++, "", 0);
   }
-  if (int rp = VmArgPos(a::kReset); rp && gArgs.ints[rp] == 1) TextResetBuffer();
+  if (args.Has(a::kReset) && args.Int(a::kReset) == 1) TextResetBuffer();
   return 0;
 }
 

@@ -12,18 +12,13 @@
 #include "script/vm.h"
 
 namespace {
-const char* TextArg(int id) {
-  int pos = VmArgPos(id);
-  return pos && gArgs.strings[pos] ? gArgs.strings[pos] : "";
-}
-
 // The layer named by a path argument and an optional number argument: 0 with
 // *node (null when no path was given), or -1 after 101250.
-int FindLayerArg(int slot, int path_id, int number_id, ObjectNode** node) {
+int FindLayerArg(const CmdArgs& args, int slot, int path_id, int number_id, ObjectNode** node) {
   *node = nullptr;
-  if (!VmArgPos(path_id)) return 0;
-  std::string path = TextArg(path_id);
-  if (int p = VmArgPos(number_id)) path += "." + std::to_string(gArgs.ints[p]);
+  if (!args.Has(path_id)) return 0;
+  std::string path = args.Text(path_id);
+  if (args.Has(number_id)) path += "." + std::to_string(args.Int(number_id));
   std::string full;
   const int8_t form = ObjNormalizePath(&full, path.c_str(), gObjTrees.layer_base_path, 0);
   if (form >= 0) *node = ObjFindByPath(gObjTrees.layer_root, full.c_str(), static_cast<uint8_t>(form));
@@ -39,17 +34,17 @@ int CmdSaveData(const CmdArgs& args) {
   namespace a = arg::save_data;
   if (args.Decode(kSlotSaveData)) return -1;
   ObjectNode* layer = nullptr;
-  if (FindLayerArg(kSlotSaveData, a::kLayer, a::kLayernum, &layer) != 0) return -1;
-  const int block_pos = VmArgPos(a::kBlock);
-  if (block_pos && gArgs.ints[block_pos] == 99999) return SavePackMemStore() == 0 ? 0 : -1;
-  if (int p = VmArgPos(a::kDno)) {
-    const int64_t dno = gArgs.ints[p];
+  if (FindLayerArg(args, kSlotSaveData, a::kLayer, a::kLayernum, &layer) != 0) return -1;
+  const bool block = args.Has(a::kBlock);
+  if (block && args.Int(a::kBlock) == 99999) return SavePackMemStore() == 0 ? 0 : -1;
+  if (args.Has(a::kDno)) {
+    const int64_t dno = args.Int(a::kDno);
     if (dno < 1 || dno > kSaveSlotCount) return SaveReportOutOfRange(kSlotSaveData, a::kDno, dno, 1, kSaveSlotCount);
     const uint32_t d = static_cast<uint32_t>(dno);
     // The class flags: the highest scope and the highest type given win.
     int scope = 0, type = 0;
     for (int id = a::kClass1; id <= a::kClass12; ++id) {
-      if (!VmArgPos(id)) continue;
+      if (!args.Has(id)) continue;
       scope = std::max(scope, 1 + (id - a::kClass1) % 4);
       type = std::max(type, 1 + (id - a::kClass1) / 4);
     }
@@ -57,17 +52,17 @@ int CmdSaveData(const CmdArgs& args) {
     if (scope) r = SaveStageClass(d, static_cast<uint8_t>(scope), static_cast<uint8_t>(type));
     else if (layer) r = SaveStageLayer(d, layer);
     else {
-      const int vp = VmArgPos(a::kVar);
-      if (!vp || !gArgs.var_named[vp]) {
+      const int vp = args.Pos(a::kVar);
+      if (!vp || !args.VarNamedAt(vp)) {
         ErrReportScript(kErrNoVariable, 1);
         return -1;
       }
-      r = SaveStageVariable(d, gArgs.var_id[vp], gArgs.var_ref_flag[vp] != 0, gArgs.var_index[vp]);
+      r = SaveStageVariable(d, args.VarIdAt(vp), args.VarRefFlagAt(vp) != 0, args.VarIndexAt(vp));
     }
     if (r != 0) return -1;
   }
-  if (block_pos) return SaveWriteMemBlock(gArgs.ints[block_pos]);
-  if (VmArgPos(a::kFile)) return SaveWriteFile(TextArg(a::kFile));
+  if (block) return SaveWriteMemBlock(args.Int(a::kBlock));
+  if (args.Has(a::kFile)) return SaveWriteFile(args.Text(a::kFile));
   return 0;
 }
 
@@ -75,19 +70,18 @@ int CmdLoadData(const CmdArgs& args) {
   namespace a = arg::load_data;
   if (args.Decode(kSlotLoadData)) return -1;
   SaveLoadTarget target;
-  if (FindLayerArg(kSlotLoadData, a::kLayer, a::kLayernum, &target.layer) != 0) return -1;
-  if (int vp = VmArgPos(a::kVar); vp && gArgs.var_named[vp]) {
+  if (FindLayerArg(args, kSlotLoadData, a::kLayer, a::kLayernum, &target.layer) != 0) return -1;
+  if (int vp = args.Pos(a::kVar); vp && args.VarNamedAt(vp)) {
     target.has_var = true;
-    target.var_id = gArgs.var_id[vp];
-    target.whole = gArgs.var_ref_flag[vp] != 0;
-    target.element = gArgs.var_index[vp];
+    target.var_id = args.VarIdAt(vp);
+    target.whole = args.VarRefFlagAt(vp) != 0;
+    target.element = args.VarIndexAt(vp);
   }
-  const int dp = VmArgPos(a::kDno);
-  const int64_t dno = dp ? gArgs.ints[dp] : 0;
+  const int64_t dno = args.Int(a::kDno);
   if (dno < 1 || dno > kSaveSlotCount) return SaveReportOutOfRange(kSlotLoadData, a::kDno, dno, 1, kSaveSlotCount);
   const uint32_t d = static_cast<uint32_t>(dno);
-  if (int bp = VmArgPos(a::kBlock)) return SaveLoad(nullptr, gArgs.ints[bp], d, target);
-  return SaveLoad(TextArg(a::kFile), 0, d, target);
+  if (args.Has(a::kBlock)) return SaveLoad(nullptr, args.Int(a::kBlock), d, target);
+  return SaveLoad(args.Text(a::kFile), 0, d, target);
 }
 
 int CmdSaveDataFree(const CmdArgs& args) {

@@ -19,7 +19,7 @@
 #include "script/var_store.h"
 #include "script/vm.h"
 
-std::string LayerCommandName(int name_id, int num_id);
+std::string LayerCommandName(const CmdArgs& args, int name_id, int num_id);
 
 namespace {
 LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
@@ -103,9 +103,9 @@ int CmdReleaseCg(const CmdArgs& args) {
   if (args.Decode(kSlotReleaseCg)) return -1;
   std::string path;
   const int8_t norm =
-      ObjNormalizePath(&path, LayerCommandName(a::kName, a::kNum).c_str(), gObjTrees.layer_base_path, 0);
+      ObjNormalizePath(&path, LayerCommandName(args, a::kName, a::kNum).c_str(), gObjTrees.layer_base_path, 0);
   if (norm < 0) return -1;
-  const bool group = norm == 1 && !VmArgPos(a::kNum);
+  const bool group = norm == 1 && !args.Has(a::kNum);
   ObjectNode* node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), group ? 1 : 0);
   // The roots stay: they are the tree's, not a script's layer.
   if (!node || !node->payload || !node->parent) return 0;
@@ -162,15 +162,15 @@ ObjectNode* ChildFromEnd(ObjectNode* group, int64_t k) {
 }
 
 // The point of queries 21 to 23: window number n is window n - 1.
-bool WindowPoint(int64_t number, int64_t* x, int64_t* y) {
+bool WindowPoint(const CmdArgs& args, int64_t number, int64_t* x, int64_t* y) {
   namespace a = arg::query_layer;
   if (number < 1 || number > 3) return false;
   const WindowContext* c = gWinRecords.windows[number - 1];
   if (!c) return false;
   *x = c->cursor_x;
   *y = c->cursor_y;
-  if (int p = VmArgPos(a::kPx)) *x = gArgs.ints[p];
-  if (int p = VmArgPos(a::kPy)) *y = gArgs.ints[p];
+  if (args.Has(a::kPx)) *x = args.Int(a::kPx);
+  if (args.Has(a::kPy)) *y = args.Int(a::kPy);
   return *x >= 0 && *y >= 0 && *x < c->client_width && *y < c->client_height;
 }
 
@@ -201,80 +201,78 @@ int CmdQueryLayer(const CmdArgs& args) {
   namespace a = arg::query_layer;
   if (args.Decode(kSlotQueryLayer)) return -1;
   QueryTarget out;
-  out.present = VmArgTarget(a::kResult, &out.var, &out.element);
+  out.present = args.Target(a::kResult, &out.var, &out.element);
   std::string path;
   const int8_t norm =
-      ObjNormalizePath(&path, LayerCommandName(a::kName, a::kNum).c_str(), gObjTrees.layer_base_path, 0);
+      ObjNormalizePath(&path, LayerCommandName(args, a::kName, a::kNum).c_str(), gObjTrees.layer_base_path, 0);
   if (norm < 0) return -1;
-  const bool group = norm == 1 && !VmArgPos(a::kNum);
+  const bool group = norm == 1 && !args.Has(a::kNum);
   ObjectNode* node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), group ? 1 : 0);
   const LayerRecord* r = Rec(node);
   if (!r) {
     out.Missing();
     return 0;
   }
-  auto has = [](int id) { return VmArgPos(id) != 0; };
-  auto value = [](int id) { return gArgs.ints[VmArgPos(id)]; };
-  const int64_t k = has(a::kK) ? value(a::kK) : 0;
-  if (has(a::kExists)) return out.Number(1), 0;
-  if (has(a::kVisible)) return out.Number(r->visible), 0;
-  if (has(a::kOpacity)) return out.Number(r->opacity), 0;
-  if (has(a::kMasklevel)) return out.Number(r->mask_level), 0;
-  if (has(a::kMaskname)) return out.Text(r->mask_name), 0;
-  if (has(a::kMasksoft)) return out.Number(r->mask_softness), 0;
-  if (has(a::kX)) return out.Number(r->x), 0;
-  if (has(a::kY)) return out.Number(r->y), 0;
-  if (has(a::kPriority)) return out.Number(node->order), 0;
-  if (has(a::kBlend)) return out.Number(r->blend_mode), 0;
-  if (has(a::kWidth)) return out.Number(r->width), 0;
-  if (has(a::kHeight)) return out.Number(r->height), 0;
-  if (has(a::kZoomx)) return out.Number(r->zoom_x), 0;
-  if (has(a::kZoomy)) return out.Number(r->zoom_y), 0;
-  if (has(a::kTfa)) return out.Number(r->transform[0]), 0;
-  if (has(a::kTfb)) return out.Number(r->transform[1]), 0;
-  if (has(a::kTfc)) return out.Number(r->transform[2]), 0;
-  if (has(a::kContent)) return out.Number(r->content_kind), 0;
-  if (group && has(a::kSearch)) {
-    const bool by_a = has(a::kDispa), by_b = has(a::kDispb);
+  const int64_t k = args.Int(a::kK);
+  if (args.Has(a::kExists)) return out.Number(1), 0;
+  if (args.Has(a::kVisible)) return out.Number(r->visible), 0;
+  if (args.Has(a::kOpacity)) return out.Number(r->opacity), 0;
+  if (args.Has(a::kMasklevel)) return out.Number(r->mask_level), 0;
+  if (args.Has(a::kMaskname)) return out.Text(r->mask_name), 0;
+  if (args.Has(a::kMasksoft)) return out.Number(r->mask_softness), 0;
+  if (args.Has(a::kX)) return out.Number(r->x), 0;
+  if (args.Has(a::kY)) return out.Number(r->y), 0;
+  if (args.Has(a::kPriority)) return out.Number(node->order), 0;
+  if (args.Has(a::kBlend)) return out.Number(r->blend_mode), 0;
+  if (args.Has(a::kWidth)) return out.Number(r->width), 0;
+  if (args.Has(a::kHeight)) return out.Number(r->height), 0;
+  if (args.Has(a::kZoomx)) return out.Number(r->zoom_x), 0;
+  if (args.Has(a::kZoomy)) return out.Number(r->zoom_y), 0;
+  if (args.Has(a::kTfa)) return out.Number(r->transform[0]), 0;
+  if (args.Has(a::kTfb)) return out.Number(r->transform[1]), 0;
+  if (args.Has(a::kTfc)) return out.Number(r->transform[2]), 0;
+  if (args.Has(a::kContent)) return out.Number(r->content_kind), 0;
+  if (group && args.Has(a::kSearch)) {
+    const bool by_a = args.Has(a::kDispa), by_b = args.Has(a::kDispb);
     if (!by_a && !by_b) return out.Number(0), 0;
     int64_t found = -1;
     for (int64_t i = k < 1 ? 1 : k; i <= static_cast<int64_t>(node->child_count); ++i) {
       const LayerRecord* c = Rec(ChildFromEnd(node, i));
       if (!c) continue;
-      if ((!by_a || c->display_a == value(a::kDispa)) && (!by_b || c->display_b == value(a::kDispb))) {
+      if ((!by_a || c->display_a == args.Int(a::kDispa)) && (!by_b || c->display_b == args.Int(a::kDispb))) {
         found = i;
         break;
       }
     }
     return out.Number(found), 0;
   }
-  if (has(a::kDispa)) return out.Number(r->display_a), 0;
-  if (has(a::kDispb)) return out.Number(r->display_b), 0;
-  if (group && has(a::kCount)) return out.Number(node->child_count), 0;
-  if (group && has(a::kChildname)) {
+  if (args.Has(a::kDispa)) return out.Number(r->display_a), 0;
+  if (args.Has(a::kDispb)) return out.Number(r->display_b), 0;
+  if (group && args.Has(a::kCount)) return out.Number(node->child_count), 0;
+  if (group && args.Has(a::kChildname)) {
     if (ObjectNode* c = ChildFromEnd(node, k)) return out.Text(c->name ? c->name : ""), 0;
   }
-  if (group && has(a::kChildkind)) {
+  if (group && args.Has(a::kChildkind)) {
     if (ObjectNode* c = ChildFromEnd(node, k)) return out.Number(c->kind), 0;
   }
   const int point_ids[3] = {a::kColor, a::kAlpha, a::kPixel};
   for (int i = 0; i < 3; ++i) {
-    if (!has(point_ids[i])) continue;
+    if (!args.Has(point_ids[i])) continue;
     int64_t x, y;
-    if (!WindowPoint(value(point_ids[i]), &x, &y)) return out.Number(-1), 0;
+    if (!WindowPoint(args, args.Int(point_ids[i]), &x, &y)) return out.Number(-1), 0;
     return out.Number(CgReadPixel(node, x, y, i + 1)), 0;
   }
-  if (has(a::kPointcolor)) {
-    if (!has(a::kPx) || !has(a::kPy))
+  if (args.Has(a::kPointcolor)) {
+    if (!args.Has(a::kPx) || !args.Has(a::kPy))
       return ErrReportScriptF(kErrQueryNoPoint, 1, {CommandName(kSlotQueryLayer), "pointcolor"});
-    const int64_t x = value(a::kPx), y = value(a::kPy);
+    const int64_t x = args.Int(a::kPx), y = args.Int(a::kPy);
     if (!r->pixels || x < 0 || y < 0 || x >= r->width || y >= r->height) return out.Number(-1), 0;
     const uint8_t* p =
         r->pixels + (static_cast<size_t>(y) * static_cast<size_t>(r->width) + static_cast<size_t>(x)) * 4;
     return out.Number(static_cast<int64_t>(p[2]) << 16 | p[1] << 8 | p[0]), 0;
   }
-  if (has(a::kEdge)) {
-    return out.Number(OpaqueEdge(r, has(a::kPx) ? value(a::kPx) : 0, has(a::kPy) ? value(a::kPy) : 0)), 0;
+  if (args.Has(a::kEdge)) {
+    return out.Number(OpaqueEdge(r, args.Int(a::kPx), args.Int(a::kPy))), 0;
   }
   out.Nothing();
   return 0;

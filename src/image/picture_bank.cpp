@@ -31,7 +31,7 @@
 #include "script/var_store.h"
 #include "script/vm.h"
 
-std::string LayerCommandName(int name_id, int num_id);
+std::string LayerCommandName(const CmdArgs& args, int name_id, int num_id);
 
 namespace {
 enum BankField { kBankCount, kBankAlpha, kBankHead1, kBankHead2, kBankHead3 };
@@ -138,11 +138,11 @@ void BankShowEntry(ObjectNode* node, int64_t index) {
 namespace {
 // The command's layer: null when the name is not given, or after 101250 when it
 // does not exist (*failed is then set).
-ObjectNode* CommandLayer(int slot, int name_id, int num_id, bool* failed) {
+ObjectNode* CommandLayer(const CmdArgs& args, int slot, int name_id, int num_id, bool* failed) {
   *failed = false;
-  if (!VmArgPos(name_id)) return nullptr;
+  if (!args.Has(name_id)) return nullptr;
   std::string path;
-  if (ObjNormalizePath(&path, LayerCommandName(name_id, num_id).c_str(), gObjTrees.layer_base_path, 0) < 0) {
+  if (ObjNormalizePath(&path, LayerCommandName(args, name_id, num_id).c_str(), gObjTrees.layer_base_path, 0) < 0) {
     *failed = true;
     return nullptr;
   }
@@ -173,12 +173,12 @@ int CmdLoadFileToObject(const CmdArgs& args) {
   namespace a = arg::load_file_to_object;
   if (args.Decode(kSlotLoadFileToObject)) return -1;
   bool failed = false;
-  ObjectNode* node = CommandLayer(kSlotLoadFileToObject, a::kName, a::kNum, &failed);
+  ObjectNode* node = CommandLayer(args, kSlotLoadFileToObject, a::kName, a::kNum, &failed);
   if (!node) return failed ? -1 : 0;
-  if (int p = VmArgPos(a::kFile)) {
-    if (LoadBankFile(node, gArgs.strings[p] ? gArgs.strings[p] : "") != 0) return -1;
+  if (args.Has(a::kFile)) {
+    if (LoadBankFile(node, args.Text(a::kFile)) != 0) return -1;
   }
-  if (int p = VmArgPos(a::kIndex)) BankShowEntry(node, gArgs.ints[p]);
+  if (args.Has(a::kIndex)) BankShowEntry(node, args.Int(a::kIndex));
   return 0;
 }
 
@@ -186,7 +186,7 @@ int CmdObjectOp(const CmdArgs& args) {
   namespace a = arg::object_op;
   if (args.Decode(kSlotObjectOp)) return -1;
   bool failed = false;
-  ObjectNode* node = CommandLayer(kSlotObjectOp, a::kName, a::kNum, &failed);
+  ObjectNode* node = CommandLayer(args, kSlotObjectOp, a::kName, a::kNum, &failed);
   if (!node) return failed ? -1 : 0;
   DropBank(Rec(node));
   return 0;
@@ -196,11 +196,11 @@ int CmdObjectGetProps(const CmdArgs& args) {
   namespace a = arg::object_get_props;
   if (args.Decode(kSlotObjectGetProps)) return -1;
   bool failed = false;
-  ObjectNode* node = CommandLayer(kSlotObjectGetProps, a::kName, a::kNum, &failed);
+  ObjectNode* node = CommandLayer(args, kSlotObjectGetProps, a::kName, a::kNum, &failed);
   if (!node) return failed ? -1 : 0;
   uint32_t var = 0;
   int64_t element = 0;
-  if (!VmArgTarget(a::kResult, &var, &element)) return 0;
+  if (!args.Target(a::kResult, &var, &element)) return 0;
   const LayerAuxRecord* bank = Rec(node)->aux;
   // Without a bank the target gets 0; with one, the first selector given picks
   // the value, and without a selector nothing is stored.
@@ -211,7 +211,7 @@ int CmdObjectGetProps(const CmdArgs& args) {
   const int ids[] = {a::kCount, a::kHead1, a::kHead2, a::kHead3};
   const BankField fields[] = {kBankCount, kBankHead1, kBankHead2, kBankHead3};
   for (int k = 0; k < 4; ++k) {
-    if (!VmArgPos(ids[k])) continue;
+    if (!args.Has(ids[k])) continue;
     VarSetNumberElement(var, element, bank->fields[fields[k]]);
     break;
   }

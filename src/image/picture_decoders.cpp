@@ -2,6 +2,7 @@
 // library entries, JPEG through libjpeg. Every read is bounded by the file image,
 // and every decoder builds its picture apart from the layer so that a failure
 // leaves the layer's size and block as they were.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -467,6 +468,140 @@ void CgGifLzwDecode(GifLzw& z, GifStream& s, IndexSink& sink) {
 struct PendingControl {
   int32_t disposal = 0, transparent_flag = 0, delay = 0, transparent_index = 0, loop_count = 1;
 };
+
+// What the reading carries from block to block.
+struct GifReader {
+  // The file's blocks start after the six bytes of its signature.
+  GifReader(const uint8_t* bytes, size_t size) : s{bytes, size, 6, false} {}
+  GifStream s;
+  uint8_t palette[256 * 3] = {};  // the colour table in force
+  PendingControl pending;         // from the last control block
+  GifFrameTable* table = nullptr;
+  GifLzw* lzw = nullptr;
+  size_t kept = 0;  // indices held by the frames so far
+};
+
+// A colour table of 2 << bits entries (bits 0 to 7: at most 256) over the
+// palette, in one bounded copy; entries past the data read as 0 and mark the
+// overrun, as bytes read one by one would.
+void ReadColourTable(GifStream& s, uint8_t (&palette)[256 * 3], int bits) {
+  const size_t want = (size_t{2} << (bits & 7)) * 3;
+  const size_t have = std::min(want, s.pos < s.size ? s.size - s.pos : 0);
+  std::memcpy(palette, s.data + s.pos, have);
+  std::memset(palette + have, 0, want - have);
+  s.pos += have;
+  if (have < want) s.overrun = true;
+}
+
+// An extension block after its introducer: the control block's values and a
+// loop count are kept, everything else is skipped. False when the reading stops.
+bool ReadGifExtension(GifReader& d) {
+  GifStream& s = d.s;
+  const uint8_t label = s.Byte();
+  if (label != 0xF9 && label != 0xFE && label != 0x01 && label != 0xFF) return false;
+  // Every extension is a run of data sub-blocks; the ones read are parsed
+  // from their first sub-block, and the rest skipped to the terminator.
+  const uint8_t n = s.Byte();
+  if (s.overrun || n > s.size - s.pos) return false;
+  const uint8_t* sub = s.data + s.pos;
+  s.pos += n;
+  if (label == 0xF9 && n >= 4) {
+    d.pending.disposal = (sub[0] & 0x1C) >> 2;
+    d.pending.transparent_flag = sub[0] & 1;
+    d.pending.delay = U16(sub + 1);
+    d.pending.transparent_index = sub[3];
+  } else if (label == 0xFF && n == 11 && s.pos < s.size) {
+    const uint8_t m = s.data[s.pos];
+    if (m >= 3 && m <= s.size - s.pos - 1 && s.data[s.pos + 1] == 1) d.pending.loop_count = U16(s.data + s.pos + 2);
+  }
+  if (n != 0) s.SkipSubBlocks();
+  return !s.overrun;
+}
+
+// The place and size an image descriptor gives a frame.
+struct GifFrameBox {
+  int32_t left, top, width, height;
+};
+
+// A new frame in the table with the box, the pending control values and the
+// colour table in force, its indices (zero) right after it. Null when out of memory.
+GifFrame* AddGifFrame(GifReader& d, const GifFrameBox& box, size_t count) {
+  auto* frame = static_cast<GifFrame*>(std::calloc(1, sizeof(GifFrame) + count + 16));
+  if (!frame) return nullptr;
+  d.table->frames[d.table->count++] = frame;
+  d.kept += count;
+  frame->left = box.left;
+  frame->top = box.top;
+  frame->width = box.width;
+  frame->height = box.height;
+  frame->disposal = d.pending.disposal;
+  frame->transparent_flag = d.pending.transparent_flag;
+  frame->delay = d.pending.delay;
+  frame->transparent_index = d.pending.transparent_index;
+  frame->loop_count = d.pending.loop_count;
+  std::memcpy(frame->palette, d.palette, sizeof d.palette);
+  frame->indices = reinterpret_cast<uint8_t*>(frame + 1);
+  return frame;
+}
+
+// Decodes the frame's image data from a fresh code table; the data left after
+// the frame is full is skipped to its terminator.
+void DecodeGifFrameData(GifReader& d, GifFrame* frame, int min_size, bool interlace) {
+  GifLzw& z = *d.lzw;
+  z.min_size = min_size;
+  z.clear = 1 << min_size;
+  z.end = z.clear + 1;
+  z.acc = 0;
+  z.bits = 0;
+  z.block_len = z.block_pos = 0;
+  z.ended = false;
+  z.Reset();
+  IndexSink sink{frame->indices, frame->width, frame->height, interlace};
+  sink.total = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
+  CgGifLzwDecode(z, d.s, sink);
+  if (!z.ended) d.s.SkipSubBlocks();
+}
+
+// An image block after its introducer: descriptor, local colour table and the
+// data, decoded into a new frame; frames past the table or the index budget
+// are skipped unread. False when the reading stops.
+bool ReadGifImage(GifReader& d) {
+  GifStream& s = d.s;
+  GifFrameBox box;
+  box.left = s.Word();
+  box.top = s.Word();
+  box.width = s.Word();
+  box.height = s.Word();
+  const uint8_t packed = s.Byte();
+  if (packed & 0x80) ReadColourTable(s, d.palette, packed & 7);
+  const int min_size = s.Byte();
+  if (s.overrun || min_size < 1 || min_size > 11) return false;
+  const size_t count = static_cast<size_t>(box.width) * static_cast<size_t>(box.height);
+  if (d.table->count >= kGifMaxFrames || count > kGifFrameBudget - d.kept) {
+    s.SkipSubBlocks();
+    return !s.overrun;
+  }
+  GifFrame* frame = AddGifFrame(d, box, count);
+  if (!frame) return false;
+  DecodeGifFrameData(d, frame, min_size, (packed & 0x40) != 0);
+  return !s.overrun;
+}
+
+// The trailer: the picture of the logical screen with frame 0 drawn into it,
+// the frame table handed over with it. 0, or 1 when out of memory.
+int FinishGifPicture(GifReader& d, int32_t width, int32_t height, DecodedPicture* out) {
+  if (!Allocate(out, width, height, nullptr)) return 1;
+  std::memset(out->block, 0, static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+  if (d.table->count > 0) {
+    CgGifRenderFrameInto(*d.table->frames[0], out->block, width, height);
+    // The flag is the shown frame's: a later control block without
+    // transparency would draw frame 0's transparent pixels opaque.
+    out->alpha = d.table->frames[0]->transparent_flag ? 1 : 0;
+  }
+  out->frames = d.table;
+  d.table = nullptr;
+  return 0;
+}
 }  // namespace
 
 void CgGifFreeFrames(GifFrameTable* table) {
@@ -500,116 +635,38 @@ void CgGifRenderFrame(LayerRecord* record, int n) {
 
 int CgGifDecodeBytes(const uint8_t* bytes, size_t size, const char*, DecodedPicture* out) {
   *out = DecodedPicture{};
-  GifStream s{bytes, size, 6, false};
+  GifReader d(bytes, size);
+  GifStream& s = d.s;
   if (size < 13) return 1;
   const int32_t screen_w = s.Word();
   const int32_t screen_h = s.Word();
   const uint8_t packed = s.Byte();
   s.Byte();  // background
   s.Byte();  // aspect
-  uint8_t palette[256 * 3] = {};
-  auto read_table = [&](int entries) {
-    for (int i = 0; i < entries; ++i) {
-      palette[i * 3] = s.Byte();
-      palette[i * 3 + 1] = s.Byte();
-      palette[i * 3 + 2] = s.Byte();
-    }
-  };
-  if (packed & 0x80) read_table(2 << (packed & 7));
+  if (packed & 0x80) ReadColourTable(s, d.palette, packed & 7);
   if (screen_w > 8192 || screen_h > 8192) return 2;  // reported by the caller with the name
-  auto* table = static_cast<GifFrameTable*>(std::calloc(1, sizeof(GifFrameTable)));
-  auto* lzw = static_cast<GifLzw*>(std::malloc(sizeof(GifLzw)));
-  if (!table || !lzw) {
-    std::free(table);
-    std::free(lzw);
+  d.table = static_cast<GifFrameTable*>(std::calloc(1, sizeof(GifFrameTable)));
+  d.lzw = static_cast<GifLzw*>(std::malloc(sizeof(GifLzw)));
+  if (!d.table || !d.lzw) {
+    std::free(d.table);
+    std::free(d.lzw);
     return 1;
   }
-  PendingControl pending;
-  size_t kept = 0;
   int result = 1;
   for (;;) {
     const uint8_t introducer = s.Byte();
     if (s.overrun) break;
     if (introducer == 0x21) {
-      const uint8_t label = s.Byte();
-      if (label != 0xF9 && label != 0xFE && label != 0x01 && label != 0xFF) break;
-      // Every extension is a run of data sub-blocks; the ones read are parsed
-      // from their first sub-block, and the rest skipped to the terminator.
-      const uint8_t n = s.Byte();
-      if (s.overrun || n > s.size - s.pos) break;
-      const uint8_t* sub = s.data + s.pos;
-      s.pos += n;
-      if (label == 0xF9 && n >= 4) {
-        pending.disposal = (sub[0] & 0x1C) >> 2;
-        pending.transparent_flag = sub[0] & 1;
-        pending.delay = U16(sub + 1);
-        pending.transparent_index = sub[3];
-      } else if (label == 0xFF && n == 11 && s.pos < s.size) {
-        const uint8_t m = s.data[s.pos];
-        if (m >= 3 && m <= s.size - s.pos - 1 && s.data[s.pos + 1] == 1) pending.loop_count = U16(s.data + s.pos + 2);
-      }
-      if (n != 0) s.SkipSubBlocks();
-      if (s.overrun) break;
+      if (!ReadGifExtension(d)) break;
     } else if (introducer == 0x2C) {
-      const int32_t left = s.Word(), top = s.Word(), fw = s.Word(), fh = s.Word();
-      const uint8_t fpacked = s.Byte();
-      if (fpacked & 0x80) read_table(2 << (fpacked & 7));
-      const int min_size = s.Byte();
-      if (s.overrun || min_size < 1 || min_size > 11) break;
-      const size_t count = static_cast<size_t>(fw) * static_cast<size_t>(fh);
-      // Frames past the table or the index budget are skipped unread.
-      if (table->count >= kGifMaxFrames || count > kGifFrameBudget - kept) {
-        s.SkipSubBlocks();
-        if (s.overrun) break;
-        continue;
-      }
-      auto* frame = static_cast<GifFrame*>(std::calloc(1, sizeof(GifFrame) + count + 16));
-      if (!frame) break;
-      table->frames[table->count++] = frame;
-      kept += count;
-      frame->left = left;
-      frame->top = top;
-      frame->width = fw;
-      frame->height = fh;
-      frame->disposal = pending.disposal;
-      frame->transparent_flag = pending.transparent_flag;
-      frame->delay = pending.delay;
-      frame->transparent_index = pending.transparent_index;
-      frame->loop_count = pending.loop_count;
-      std::memcpy(frame->palette, palette, sizeof palette);
-      frame->indices = reinterpret_cast<uint8_t*>(frame + 1);
-      lzw->min_size = min_size;
-      lzw->clear = 1 << min_size;
-      lzw->end = lzw->clear + 1;
-      lzw->acc = 0;
-      lzw->bits = 0;
-      lzw->block_len = lzw->block_pos = 0;
-      lzw->ended = false;
-      lzw->Reset();
-      IndexSink sink{frame->indices, fw, fh, (fpacked & 0x40) != 0};
-      sink.total = count;
-      CgGifLzwDecode(*lzw, s, sink);
-      if (!lzw->ended) s.SkipSubBlocks();
-      if (s.overrun) break;
-    } else if (introducer == 0x3B) {
-      if (!Allocate(out, screen_w, screen_h, nullptr)) break;
-      std::memset(out->block, 0, static_cast<size_t>(screen_w) * 4 * static_cast<size_t>(screen_h));
-      if (table->count > 0) {
-        CgGifRenderFrameInto(*table->frames[0], out->block, screen_w, screen_h);
-        // The flag is the shown frame's: a later control block without
-        // transparency would draw frame 0's transparent pixels opaque.
-        out->alpha = table->frames[0]->transparent_flag ? 1 : 0;
-      }
-      out->frames = table;
-      table = nullptr;
-      result = 0;
-      break;
+      if (!ReadGifImage(d)) break;
     } else {
+      if (introducer == 0x3B) result = FinishGifPicture(d, screen_w, screen_h, out);
       break;
     }
   }
-  std::free(lzw);
-  CgGifFreeFrames(table);
+  std::free(d.lzw);
+  CgGifFreeFrames(d.table);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "common/error_codes.h"
 #include "common/sjis.h"
@@ -35,15 +36,13 @@ void CopyName(char* field, size_t size, const std::string& text) {
   std::memcpy(field, text.data(), n);
   field[n] = '\0';
 }
-
-const char* ArgText(int pos) { return pos && gArgs.strings[pos] ? gArgs.strings[pos] : ""; }
 }  // namespace
 
 // The layer name of the layer commands: argument name, with "." and the number
 // when the number is given; cut to the name buffer on a character boundary.
-std::string LayerCommandName(int name_id, int num_id) {
-  std::string name = ArgText(VmArgPos(name_id));
-  if (int p = VmArgPos(num_id)) name += "." + std::to_string(gArgs.ints[p]);
+std::string LayerCommandName(const CmdArgs& args, int name_id, int num_id) {
+  std::string name = args.Text(name_id);
+  if (args.Has(num_id)) name += "." + std::to_string(args.Int(num_id));
   name.resize(SjisClampLength(name, kNameBuffer - 1));
   return name;
 }
@@ -112,8 +111,11 @@ LayerRecord* LayerCreateBlank(const char* path, int32_t width, int32_t height, i
 }
 
 namespace {
+namespace a = arg::load_cg;
+
 // One run of the layer command over its layer.
 struct LoadCgRun {
+  std::string path;  // the layer's full path
   ObjectNode* node = nullptr;
   LayerRecord* r = nullptr;
   bool group = false;
@@ -123,266 +125,375 @@ struct LoadCgRun {
     if (group) LayerMarkGroupDirty(node);
     else LayerMarkDirty(node);
   }
-  int Pos(int id) const { return VmArgPos(id); }
-  int64_t Value(int p) const { return gArgs.ints[p]; }
-  uint32_t Op(int p) const { return gArgs.ops[p]; }
-
-  // Op[min, max] on a field; dirty and changed when it differs.
-  template <class T>
-  void Clamped(int id, T& field, int64_t lo, int64_t hi, bool dirty) {
-    if (int p = Pos(id)) {
-      const int64_t v = VmApplyOpClamp(Op(p), field, Value(p), lo, hi);
-      if (v != static_cast<int64_t>(field)) {
-        if (dirty) MarkDirty();
-        field = static_cast<T>(v);
-        changed = true;
-      }
-    }
-  }
-  void Plain(int id, int64_t& field) {
-    if (int p = Pos(id)) field = VmApplyOp(Op(p), field, Value(p));
-  }
-  void Position(int id, int fine_id, int64_t& whole, int64_t& fine) {
-    const bool gpu = gDrawing.gpu_only || gDrawing.present_with_gpu;
-    if (int p = Pos(id)) {
-      const int64_t v = VmApplyOp(Op(p), whole, Value(p));
-      if (v != whole) {
-        if (!gpu) MarkDirty();
-        whole = v;
-        fine = WrapMul(v, 100);
-        changed = true;
-      }
-    }
-    if (int p = Pos(fine_id)) {
-      const int64_t v = VmApplyOp(Op(p), fine, Value(p));
-      if (v != fine) {
-        if (!gpu) MarkDirty();
-        fine = v;
-        whole = v / 100;
-        changed = true;
-      }
-    }
-  }
-
-  // Width and height of a group: the picture is made again and the subtree
-  // drawn into it. The size changes only together with the new block.
-  int GroupSize(int pw, int ph) {
-    LayerMarkGroupDirty(node);
-    const int32_t w = pw ? static_cast<int32_t>(Value(pw)) : r->width;
-    const int32_t h = ph ? static_cast<int32_t>(Value(ph)) : r->height;
-    changed = true;
-    if (w < 1 || h < 1) return 0;
-    uint8_t* block = CgAllocPixels(nullptr, w, h, node->name);
-    if (!block) return -1;
-    std::memset(block, 0, static_cast<size_t>(w) * 4 * static_cast<size_t>(h));
-    CgReplacePixels(r, block, w, h);
-    r->dirty_box[0] = r->dirty_box[1] = 0;
-    r->dirty_box[2] = w - 1;
-    r->dirty_box[3] = h - 1;
-    r->box_valid = 1;
-    r->whole_box_flag = 1;
-    LayerMarkGroupDirty(node);
-    LayerFlattenSubtree(node);
-    return 0;
-  }
-
-  // A loaded picture set on an opaque black canvas of the given size.
-  int Canvas(int pw, int ph) {
-    if (!pw || !ph) return ErrReportF(kErrCanvasOneSide, 1, {CommandName(kSlotLoadCg)});
-    const int32_t w = static_cast<int32_t>(Value(pw));
-    const int32_t h = static_cast<int32_t>(Value(ph));
-    LayerMarkDirty(node);
-    uint8_t* block = CgAllocPixels(nullptr, w, h, node->name);
-    if (!block) return -1;
-    const uint32_t black = 0xFF000000u;
-    for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i)
-      std::memcpy(block + 4 * i, &black, 4);
-    const int32_t cw = w < r->width ? w : r->width;
-    const int32_t ch = h < r->height ? h : r->height;
-    if (r->pixels)
-      for (int32_t y = 0; y < ch; ++y)
-        std::memcpy(block + static_cast<size_t>(y) * w * 4, r->pixels + static_cast<size_t>(y) * r->width * 4,
-                    static_cast<size_t>(cw) * 4);
-    CgReplacePixels(r, block, w, h);
-    LayerMarkDirty(node);
-    changed = true;
-    return 0;
-  }
 };
-}  // namespace
 
-int CmdLoadCg(const CmdArgs& args) {
-  namespace a = arg::load_cg;
-  if (args.Decode(kSlotLoadCg)) return -1;
-  const char* command = CommandName(kSlotLoadCg);
-  const int num_pos = VmArgPos(a::kNum);
-  int64_t default_priority = num_pos ? gArgs.ints[num_pos] : -1;
-  const std::string name = LayerCommandName(a::kName, a::kNum);
-  std::string path;
-  int8_t norm = ObjNormalizePath(&path, name.c_str(), gObjTrees.layer_base_path, 0);
+// ---- Finding or making the layer ----
+
+// Finds the named layer (a group when the name ends in a folder and no number
+// is given). 0, or -1 after a report.
+int FindLayer(const CmdArgs& args, LoadCgRun& run) {
+  const std::string name = LayerCommandName(args, a::kName, a::kNum);
+  const int8_t norm = ObjNormalizePath(&run.path, name.c_str(), gObjTrees.layer_base_path, 0);
   if (norm < 0) return -1;
-  LoadCgRun run;
-  run.group = norm == 1 && !num_pos;
-  run.node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), run.group ? 1 : 0);
+  run.group = norm == 1 && !args.Has(a::kNum);
+  run.node = ObjFindByPath(gObjTrees.layer_root, run.path.c_str(), run.group ? 1 : 0);
   run.r = Rec(run.node);
-  const int file_pos = VmArgPos(a::kFile), share_pos = VmArgPos(a::kShare);
-  const int w_pos = VmArgPos(a::kWidth), h_pos = VmArgPos(a::kHeight);
+  return 0;
+}
 
-  int64_t priority = default_priority;
-  if (int p = VmArgPos(a::kPriority)) {
-    priority = VmApplyOpFloor(gArgs.ops[p], run.node ? run.node->order : 1, gArgs.ints[p], 1);
+// The priority a new layer gets: the number, or -1 without one; a priority
+// argument changes it and moves an existing layer there.
+int64_t ApplyPriority(const CmdArgs& args, LoadCgRun& run) {
+  int64_t priority = args.Int(a::kNum, -1);
+  if (int p = args.Pos(a::kPriority)) {
+    priority = VmApplyOpFloor(args.OpAt(p), run.node ? run.node->order : 1, args.IntAt(p), 1);
     if (run.node) {
       LayerMoveNode(run.node, priority);
       run.changed = true;
     }
   }
+  return priority;
+}
 
-  if (!run.node) {
-    if (run.group) {
-      if (file_pos || share_pos) return ErrReportF(kErrGroupGivenFile, 1, {command});
-      if (!(w_pos && h_pos) || priority == -1) return 0;
-      run.r = LayerCreateBlank(path.c_str(), static_cast<int32_t>(gArgs.ints[w_pos]),
-                               static_cast<int32_t>(gArgs.ints[h_pos]), priority);
-      if (!run.r) return -1;
-      run.node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), 1);
-      run.changed = true;
-    } else {
-      if (!file_pos && !share_pos) {
-        if (gVm.option_bytes[0]) return ErrReportF(kErrLayerMissing, 1, {command, path});
-        return 0;
-      }
-      if (priority == -1) return ErrReportF(kErrLayerNoPriority, 1, {command});
-      // The shared layer is found first, so a missing one leaves no empty node.
-      LayerRecord* shared = nullptr;
-      if (!file_pos && !*ArgText(share_pos)) return -1;  // nothing to give the layer
-      if (!file_pos) {
-        std::string other;
-        if (ObjNormalizePath(&other, ArgText(share_pos), gObjTrees.layer_base_path, 0) < 0) return -1;
-        shared = Rec(ObjFindByPath(gObjTrees.layer_root, other.c_str(), 0));
-        if (!shared) return ErrReportF(kErrLayerNotFound, 1, {command, other});
-      }
-      run.node = ObjCreateChild(gObjTrees.layer_root, path.c_str(), kObjLeaf, priority);
-      if (!run.node) return -1;
-      run.r = shared ? ObjShareLayerPayload(run.node, shared) : ObjAttachNewLayer(run.node);
-      if (!run.r) {
-        LayerRemove(run.node);
-        return -1;
-      }
-      run.changed = true;
-    }
+// A missing group is made only with a width, a height and a priority.
+int MakeGroupLayer(const CmdArgs& args, LoadCgRun& run, int64_t priority) {
+  if (args.Has(a::kFile) || args.Has(a::kShare)) return ErrReportF(kErrGroupGivenFile, 1, {CommandName(kSlotLoadCg)});
+  if (!(args.Has(a::kWidth) && args.Has(a::kHeight)) || priority == -1) return 0;
+  run.r = LayerCreateBlank(run.path.c_str(), static_cast<int32_t>(args.Int(a::kWidth)),
+                           static_cast<int32_t>(args.Int(a::kHeight)), priority);
+  if (!run.r) return -1;
+  run.node = ObjFindByPath(gObjTrees.layer_root, run.path.c_str(), 1);
+  run.changed = true;
+  return 0;
+}
+
+// A missing layer is made for a file or to share another layer's picture.
+int MakeLeafLayer(const CmdArgs& args, LoadCgRun& run, int64_t priority) {
+  const char* command = CommandName(kSlotLoadCg);
+  const bool file = args.Has(a::kFile);
+  if (!file && !args.Has(a::kShare)) {
+    if (gVm.option_bytes[0]) return ErrReportF(kErrLayerMissing, 1, {command, run.path});
+    return 0;
   }
-  LayerRecord* r = run.r;
-  if (!r) return 0;
+  if (priority == -1) return ErrReportF(kErrLayerNoPriority, 1, {command});
+  // The shared layer is found first, so a missing one leaves no empty node.
+  LayerRecord* shared = nullptr;
+  if (!file && !*args.Text(a::kShare)) return -1;  // nothing to give the layer
+  if (!file) {
+    std::string other;
+    if (ObjNormalizePath(&other, args.Text(a::kShare), gObjTrees.layer_base_path, 0) < 0) return -1;
+    shared = Rec(ObjFindByPath(gObjTrees.layer_root, other.c_str(), 0));
+    if (!shared) return ErrReportF(kErrLayerNotFound, 1, {command, other});
+  }
+  run.node = ObjCreateChild(gObjTrees.layer_root, run.path.c_str(), kObjLeaf, priority);
+  if (!run.node) return -1;
+  run.r = shared ? ObjShareLayerPayload(run.node, shared) : ObjAttachNewLayer(run.node);
+  if (!run.r) {
+    LayerRemove(run.node);
+    return -1;
+  }
+  run.changed = true;
+  return 0;
+}
 
-  if (file_pos) {
-    if (run.group) return ErrReportF(kErrGroupGivenFile, 1, {command});
-    LayerMarkDirty(run.node);
-    if (CgLoadNamed(r, ArgText(file_pos)) != 0) {
+// ---- The operations, each on a layer that exists ----
+// Each returns 0, or -1 after a report; id is the argument it was listed for.
+
+int LoadFile(const CmdArgs& args, int id, LoadCgRun& run) {
+  if (run.group) return ErrReportF(kErrGroupGivenFile, 1, {CommandName(kSlotLoadCg)});
+  LayerMarkDirty(run.node);
+  if (CgLoadNamed(run.r, args.Text(id)) != 0) {
+    gRun.quit_flag = 1;
+    return -1;
+  }
+  run.changed = true;
+  return 0;
+}
+
+// The alpha taken from the mask layer's first channel; sizes must agree.
+int TakeMaskAlpha(const CmdArgs& args, int id, LoadCgRun& run) {
+  if (!*args.Text(id)) return 0;
+  LayerRecord* r = run.r;
+  std::string mask_path;
+  if (ObjNormalizePath(&mask_path, args.Text(id), gObjTrees.layer_base_path, 0) < 0) return -1;
+  const LayerRecord* m = Rec(ObjFindByPath(gObjTrees.layer_root, mask_path.c_str(), 0));
+  if (m && m->pixels && r->pixels) {
+    if (m->width != r->width || m->height != r->height) {
+      ShowMessageBox("", "%s", "レイヤ画像とマスクレイヤ画像のサイズが異なります。"_sj);
       gRun.quit_flag = 1;
       return -1;
     }
-    run.changed = true;
+    for (size_t i = 0, n = static_cast<size_t>(r->width) * static_cast<size_t>(r->height); i < n; ++i)
+      r->pixels[4 * i + 3] = m->pixels[4 * i];
+    r->alpha_flag = 1;
   }
+  return 0;
+}
 
-  if (int p = VmArgPos(a::kMask); p && *ArgText(p)) {
-    std::string mask_path;
-    if (ObjNormalizePath(&mask_path, ArgText(p), gObjTrees.layer_base_path, 0) < 0) return -1;
-    const LayerRecord* m = Rec(ObjFindByPath(gObjTrees.layer_root, mask_path.c_str(), 0));
-    if (m && m->pixels && r->pixels) {
-      if (m->width != r->width || m->height != r->height) {
-        ShowMessageBox("", "%s", "レイヤ画像とマスクレイヤ画像のサイズが異なります。"_sj);
-        gRun.quit_flag = 1;
-        return -1;
-      }
-      for (size_t i = 0, n = static_cast<size_t>(r->width) * static_cast<size_t>(r->height); i < n; ++i)
-        r->pixels[4 * i + 3] = m->pixels[4 * i];
-      r->alpha_flag = 1;
-    }
-  }
-  if (int p = VmArgPos(a::kMaskname)) {
-    std::string mask = ArgText(p);
-    if (int q = VmArgPos(a::kMasknum)) mask += "." + std::to_string(gArgs.ints[q]);
-    CopyName(r->mask_name, sizeof r->mask_name, mask);
-  }
+int SetMaskName(const CmdArgs& args, int id, LoadCgRun& run) {
+  std::string mask = args.Text(id);
+  if (args.Has(a::kMasknum)) mask += "." + std::to_string(args.Int(a::kMasknum));
+  CopyName(run.r->mask_name, sizeof run.r->mask_name, mask);
+  return 0;
+}
 
-  if (int p = VmArgPos(a::kVisible)) {
-    const uint8_t v = static_cast<uint8_t>(gArgs.ints[p]);
-    if (v != r->visible) {
-      run.MarkDirty();
-      r->visible = v;
-      run.changed = true;
-    }
-  }
-  run.Clamped(a::kOpacity, r->opacity, 0, 256, true);
-  run.Position(a::kX, a::kFinex, r->x, r->fine_x);
-  run.Position(a::kY, a::kFiney, r->y, r->fine_y);
-  run.Clamped(a::kTonecolor, r->tone_colour, 0, 16777216, false);
-  run.Clamped(a::kTone, r->tone_level, 0, 256, false);
-  if (w_pos || h_pos) {
-    if (run.group) {
-      if (run.GroupSize(w_pos, h_pos) != 0) return -1;
-    } else if (file_pos) {
-      if (run.Canvas(w_pos, h_pos) != 0) return -1;
-    } else {
-      run.changed = true;
-    }
-  }
-  run.Clamped(a::kMasklevel, r->mask_level, 0, 256, false);
-  if (int p = VmArgPos(a::kMasksoft)) {
-    const int16_t v = static_cast<int16_t>(gArgs.ints[p] & 0xFFFF);
-    if (v != r->mask_softness) r->mask_softness = v, run.changed = true;
-  }
-  if (int p = VmArgPos(a::kBlend)) {
-    const uint8_t v = static_cast<uint8_t>(gArgs.ints[p]);
-    if (v != r->blend_mode) r->blend_mode = v, run.changed = true;
-  }
-  if (int p = VmArgPos(a::kUpload); p && gArgs.ints[p] == 1 && gDrawing.gpu_drawing) {
-    const int kp = VmArgPos(a::kUploadkind);
-    const int kind = kp ? static_cast<int>(gArgs.ints[kp] - 1) : 0;
-    if (r->content_kind == 0) r->content_kind = 1;
-    if (gLayers.gpu.upload && gLayers.gpu.upload(r, kind, 512, 256) != 0) return -1;
+int SetVisible(const CmdArgs& args, int id, LoadCgRun& run) {
+  const uint8_t v = static_cast<uint8_t>(args.Int(id));
+  if (v != run.r->visible) {
+    run.MarkDirty();
+    run.r->visible = v;
     run.changed = true;
   }
-  if (int p = VmArgPos(a::kOffscreen)) {
-    if (gArgs.ints[p] == 1) gLayers.offscreen_copy_layer = run.node;
-    else if (gArgs.ints[p] == 0) gLayers.offscreen_copy_layer = nullptr;
-  }
-  run.Plain(a::kZoomx, r->zoom_x);
-  run.Plain(a::kZoomy, r->zoom_y);
-  const int float_ids[3] = {a::kRota, a::kRotb, a::kRotc};
-  for (int i = 0; i < 3; ++i) {
-    if (int p = VmArgPos(float_ids[i])) {
-      const float v = static_cast<float>(
-          VmApplyOp(gArgs.ops[p], static_cast<int64_t>(r->renderer_floats[i]), gArgs.ints[p]));
-      if (v != r->renderer_floats[i]) r->renderer_floats[i] = v, run.changed = true;
-    }
-  }
-  run.Plain(a::kRva, r->renderer_i64[0]);
-  run.Plain(a::kRvb, r->renderer_i64[1]);
-  run.Plain(a::kTfa, r->transform[0]);
-  run.Plain(a::kTfb, r->transform[1]);
-  run.Plain(a::kTfc, r->transform[2]);
-  if (int p = VmArgPos(a::kTone2)) r->tone2_level = static_cast<int32_t>(
-      VmApplyOpClamp(gArgs.ops[p], r->tone2_level, gArgs.ints[p], 0, 256));
-  if (int p = VmArgPos(a::kTonecolor2)) r->tone2_colour = static_cast<uint32_t>(
-      VmApplyOpClamp(gArgs.ops[p], r->tone2_colour, gArgs.ints[p], 0, 16777216));
-  if (int p = VmArgPos(a::kSpare)) {
-    const uint8_t v = static_cast<uint8_t>(gArgs.ints[p]);
-    if (v != r->spare_byte) r->spare_byte = v, run.changed = true;
-  }
-  if (int p = VmArgPos(a::kName2)) {
-    CopyName(r->second_name, sizeof r->second_name, ArgText(p));
-    run.changed = true;
-  }
-  run.Clamped(a::kRv16, r->renderer_value, 0, 256, false);
-  run.Clamped(a::kRflag, r->renderer_flag, 0, 1, false);
-  if (VmArgPos(a::kDrawnow) && gDrawing.gpu_drawing) {
-    if (gLayers.gpu.render_frame) gLayers.gpu.render_frame();
-    run.changed = true;
-  }
-  run.Plain(a::kDispa, r->display_a);
-  run.Plain(a::kDispb, r->display_b);
+  return 0;
+}
 
+// Op[Lo, Hi] on a field; marked dirty (when Dirty) and changed when it differs.
+template <auto Field, int64_t Lo, int64_t Hi, bool Dirty>
+int SetClamped(const CmdArgs& args, int id, LoadCgRun& run) {
+  auto& field = run.r->*Field;
+  const int64_t v = VmApplyOpClamp(args.Op(id), field, args.Int(id), Lo, Hi);
+  if (v != static_cast<int64_t>(field)) {
+    if (Dirty) run.MarkDirty();
+    field = static_cast<std::remove_reference_t<decltype(field)>>(v);
+    run.changed = true;
+  }
+  return 0;
+}
+
+// Op[Lo, Hi] on a field, stored without counting as a change.
+template <auto Field, int64_t Lo, int64_t Hi>
+int SetClampedQuietly(const CmdArgs& args, int id, LoadCgRun& run) {
+  auto& field = run.r->*Field;
+  field = static_cast<std::remove_reference_t<decltype(field)>>(
+      VmApplyOpClamp(args.Op(id), field, args.Int(id), Lo, Hi));
+  return 0;
+}
+
+// Op on a field, stored without counting as a change.
+template <auto Field>
+int SetPlain(const CmdArgs& args, int id, LoadCgRun& run) {
+  int64_t& field = run.r->*Field;
+  field = VmApplyOp(args.Op(id), field, args.Int(id));
+  return 0;
+}
+
+// The same on element I of an array field.
+template <auto Array, int I>
+int SetPlainAt(const CmdArgs& args, int id, LoadCgRun& run) {
+  int64_t& field = (run.r->*Array)[I];
+  field = VmApplyOp(args.Op(id), field, args.Int(id));
+  return 0;
+}
+
+// A byte field set as given; changed when it differs.
+template <auto Field>
+int SetByte(const CmdArgs& args, int id, LoadCgRun& run) {
+  const uint8_t v = static_cast<uint8_t>(args.Int(id));
+  uint8_t& field = run.r->*Field;
+  if (v != field) field = v, run.changed = true;
+  return 0;
+}
+
+// A position moves the picture; the layer is marked dirty only when the CPU
+// presents it (the GPU draws every frame whole).
+void MoveLayer(LoadCgRun& run) {
+  if (!(gDrawing.gpu_only || gDrawing.present_with_gpu)) run.MarkDirty();
+  run.changed = true;
+}
+
+// Op on the position in whole pixels; the hundredths follow it.
+template <auto Whole, auto Fine>
+int SetPosition(const CmdArgs& args, int id, LoadCgRun& run) {
+  int64_t& whole = run.r->*Whole;
+  const int64_t v = VmApplyOp(args.Op(id), whole, args.Int(id));
+  if (v != whole) {
+    MoveLayer(run);
+    whole = v;
+    run.r->*Fine = WrapMul(v, 100);
+  }
+  return 0;
+}
+
+// Op on the position in hundredths of a pixel; the whole pixels follow it.
+template <auto Whole, auto Fine>
+int SetFinePosition(const CmdArgs& args, int id, LoadCgRun& run) {
+  int64_t& fine = run.r->*Fine;
+  const int64_t v = VmApplyOp(args.Op(id), fine, args.Int(id));
+  if (v != fine) {
+    MoveLayer(run);
+    fine = v;
+    run.r->*Whole = v / 100;
+  }
+  return 0;
+}
+
+// Width and height of a group: the picture is made again and the subtree
+// drawn into it. The size changes only together with the new block.
+int ResizeGroup(const CmdArgs& args, LoadCgRun& run) {
+  LayerRecord* r = run.r;
+  LayerMarkGroupDirty(run.node);
+  const int32_t w = args.Has(a::kWidth) ? static_cast<int32_t>(args.Int(a::kWidth)) : r->width;
+  const int32_t h = args.Has(a::kHeight) ? static_cast<int32_t>(args.Int(a::kHeight)) : r->height;
+  run.changed = true;
+  if (w < 1 || h < 1) return 0;
+  uint8_t* block = CgAllocPixels(nullptr, w, h, run.node->name);
+  if (!block) return -1;
+  std::memset(block, 0, static_cast<size_t>(w) * 4 * static_cast<size_t>(h));
+  CgReplacePixels(r, block, w, h);
+  r->dirty_box[0] = r->dirty_box[1] = 0;
+  r->dirty_box[2] = w - 1;
+  r->dirty_box[3] = h - 1;
+  r->box_valid = 1;
+  r->whole_box_flag = 1;
+  LayerMarkGroupDirty(run.node);
+  LayerFlattenSubtree(run.node);
+  return 0;
+}
+
+// A loaded picture set on an opaque black canvas of the given size.
+int PlaceOnCanvas(const CmdArgs& args, LoadCgRun& run) {
+  if (!args.Has(a::kWidth) || !args.Has(a::kHeight))
+    return ErrReportF(kErrCanvasOneSide, 1, {CommandName(kSlotLoadCg)});
+  LayerRecord* r = run.r;
+  const int32_t w = static_cast<int32_t>(args.Int(a::kWidth));
+  const int32_t h = static_cast<int32_t>(args.Int(a::kHeight));
+  LayerMarkDirty(run.node);
+  uint8_t* block = CgAllocPixels(nullptr, w, h, run.node->name);
+  if (!block) return -1;
+  const uint32_t black = 0xFF000000u;
+  for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i)
+    std::memcpy(block + 4 * i, &black, 4);
+  const int32_t cw = w < r->width ? w : r->width;
+  const int32_t ch = h < r->height ? h : r->height;
+  if (r->pixels)
+    for (int32_t y = 0; y < ch; ++y)
+      std::memcpy(block + static_cast<size_t>(y) * w * 4, r->pixels + static_cast<size_t>(y) * r->width * 4,
+                  static_cast<size_t>(cw) * 4);
+  CgReplacePixels(r, block, w, h);
+  LayerMarkDirty(run.node);
+  run.changed = true;
+  return 0;
+}
+
+// Width or height: a group is resized, a picture loaded by this command is set
+// on a canvas; otherwise only the change is noted.
+int SetSize(const CmdArgs& args, int, LoadCgRun& run) {
+  if (run.group) return ResizeGroup(args, run);
+  if (args.Has(a::kFile)) return PlaceOnCanvas(args, run);
+  run.changed = true;
+  return 0;
+}
+
+int SetMaskSoftness(const CmdArgs& args, int id, LoadCgRun& run) {
+  const int16_t v = static_cast<int16_t>(args.Int(id) & 0xFFFF);
+  if (v != run.r->mask_softness) run.r->mask_softness = v, run.changed = true;
+  return 0;
+}
+
+// Upload 1 makes the picture textures (of the given kind) when the GPU draws.
+int UploadTextures(const CmdArgs& args, int id, LoadCgRun& run) {
+  if (args.Int(id) != 1 || !gDrawing.gpu_drawing) return 0;
+  const int kind = args.Has(a::kUploadkind) ? static_cast<int>(args.Int(a::kUploadkind) - 1) : 0;
+  if (run.r->content_kind == 0) run.r->content_kind = 1;
+  if (gLayers.gpu.upload && gLayers.gpu.upload(run.r, kind, 512, 256) != 0) return -1;
+  run.changed = true;
+  return 0;
+}
+
+// 1 makes this the layer the off-screen copy is taken from, 0 clears it.
+int SetOffscreenCopy(const CmdArgs& args, int id, LoadCgRun& run) {
+  if (args.Int(id) == 1) gLayers.offscreen_copy_layer = run.node;
+  else if (args.Int(id) == 0) gLayers.offscreen_copy_layer = nullptr;
+  return 0;
+}
+
+// Op on renderer value I, held as a float.
+template <int I>
+int SetRendererFloat(const CmdArgs& args, int id, LoadCgRun& run) {
+  float& field = run.r->renderer_floats[I];
+  const float v = static_cast<float>(VmApplyOp(args.Op(id), static_cast<int64_t>(field), args.Int(id)));
+  if (v != field) field = v, run.changed = true;
+  return 0;
+}
+
+int SetSecondName(const CmdArgs& args, int id, LoadCgRun& run) {
+  CopyName(run.r->second_name, sizeof run.r->second_name, args.Text(id));
+  run.changed = true;
+  return 0;
+}
+
+// The GPU draws a frame at once.
+int DrawNow(const CmdArgs&, int, LoadCgRun& run) {
+  if (!gDrawing.gpu_drawing) return 0;
+  if (gLayers.gpu.render_frame) gLayers.gpu.render_frame();
+  run.changed = true;
+  return 0;
+}
+
+// One operation of the command: applied when the command gives argument id
+// (or also_id).
+struct LoadCgOp {
+  int id;
+  int also_id;
+  int (*apply)(const CmdArgs& args, int id, LoadCgRun& run);
+};
+constexpr int kNoArg = -1;
+
+// The operations in the order the command applies them.
+constexpr LoadCgOp kLoadCgOps[] = {
+    {a::kFile, kNoArg, LoadFile},
+    {a::kMask, kNoArg, TakeMaskAlpha},
+    {a::kMaskname, kNoArg, SetMaskName},
+    {a::kVisible, kNoArg, SetVisible},
+    {a::kOpacity, kNoArg, SetClamped<&LayerRecord::opacity, 0, 256, true>},
+    {a::kX, kNoArg, SetPosition<&LayerRecord::x, &LayerRecord::fine_x>},
+    {a::kFinex, kNoArg, SetFinePosition<&LayerRecord::x, &LayerRecord::fine_x>},
+    {a::kY, kNoArg, SetPosition<&LayerRecord::y, &LayerRecord::fine_y>},
+    {a::kFiney, kNoArg, SetFinePosition<&LayerRecord::y, &LayerRecord::fine_y>},
+    {a::kTonecolor, kNoArg, SetClamped<&LayerRecord::tone_colour, 0, 16777216, false>},
+    {a::kTone, kNoArg, SetClamped<&LayerRecord::tone_level, 0, 256, false>},
+    {a::kWidth, a::kHeight, SetSize},
+    {a::kMasklevel, kNoArg, SetClamped<&LayerRecord::mask_level, 0, 256, false>},
+    {a::kMasksoft, kNoArg, SetMaskSoftness},
+    {a::kBlend, kNoArg, SetByte<&LayerRecord::blend_mode>},
+    {a::kUpload, kNoArg, UploadTextures},
+    {a::kOffscreen, kNoArg, SetOffscreenCopy},
+    {a::kZoomx, kNoArg, SetPlain<&LayerRecord::zoom_x>},
+    {a::kZoomy, kNoArg, SetPlain<&LayerRecord::zoom_y>},
+    {a::kRota, kNoArg, SetRendererFloat<0>},
+    {a::kRotb, kNoArg, SetRendererFloat<1>},
+    {a::kRotc, kNoArg, SetRendererFloat<2>},
+    {a::kRva, kNoArg, SetPlainAt<&LayerRecord::renderer_i64, 0>},
+    {a::kRvb, kNoArg, SetPlainAt<&LayerRecord::renderer_i64, 1>},
+    {a::kTfa, kNoArg, SetPlainAt<&LayerRecord::transform, 0>},
+    {a::kTfb, kNoArg, SetPlainAt<&LayerRecord::transform, 1>},
+    {a::kTfc, kNoArg, SetPlainAt<&LayerRecord::transform, 2>},
+    {a::kTone2, kNoArg, SetClampedQuietly<&LayerRecord::tone2_level, 0, 256>},
+    {a::kTonecolor2, kNoArg, SetClampedQuietly<&LayerRecord::tone2_colour, 0, 16777216>},
+    {a::kSpare, kNoArg, SetByte<&LayerRecord::spare_byte>},
+    {a::kName2, kNoArg, SetSecondName},
+    {a::kRv16, kNoArg, SetClamped<&LayerRecord::renderer_value, 0, 256, false>},
+    {a::kRflag, kNoArg, SetClamped<&LayerRecord::renderer_flag, 0, 1, false>},
+    {a::kDrawnow, kNoArg, DrawNow},
+    {a::kDispa, kNoArg, SetPlain<&LayerRecord::display_a>},
+    {a::kDispb, kNoArg, SetPlain<&LayerRecord::display_b>},
+};
+}  // namespace
+
+int CmdLoadCg(const CmdArgs& args) {
+  if (args.Decode(kSlotLoadCg)) return -1;
+  LoadCgRun run;
+  if (FindLayer(args, run) != 0) return -1;
+  const int64_t priority = ApplyPriority(args, run);
+  if (!run.node) {
+    const int made = run.group ? MakeGroupLayer(args, run, priority) : MakeLeafLayer(args, run, priority);
+    if (made != 0) return -1;
+  }
+  if (!run.r) return 0;  // no layer, and none to make
+  for (const LoadCgOp& op : kLoadCgOps) {
+    if (!args.Has(op.id) && !args.Has(op.also_id)) continue;
+    if (op.apply(args, op.id, run) != 0) return -1;
+  }
   if (run.changed) {
     gDrawing.redraw_pending = 1;
     run.MarkDirty();

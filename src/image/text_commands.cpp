@@ -19,14 +19,6 @@
 #include "script/vm.h"
 
 namespace {
-bool Has(int id) { return VmArgPos(id) != 0; }
-int64_t Value(int id) { return gArgs.ints[VmArgPos(id)]; }
-uint32_t Op(int id) { return gArgs.ops[VmArgPos(id)]; }
-const char* Text(int id) {
-  const int p = VmArgPos(id);
-  return p && gArgs.strings[p] ? gArgs.strings[p] : "";
-}
-
 // A face number k (1-based) checked against the catalogue: 0, or -1 after the report.
 int CheckFaceNumber(int slot, int id, int64_t k) {
   const char* command = CommandName(slot);
@@ -42,30 +34,30 @@ int CmdTextStyle(const CmdArgs& args) {
   namespace a = arg::text_style;
   if (args.Decode(kSlotTextStyle)) return -1;
   // Slots outside 0..7 do not exist: such a value leaves the current slot.
-  if (Has(a::kSlot)) FontSelectSlot(static_cast<int>(Value(a::kSlot)));
+  if (args.Has(a::kSlot)) FontSelectSlot(static_cast<int>(args.Int(a::kSlot)));
   TextSlot& s = gText.slots[gText.current];
-  if (Has(a::kFace)) {
-    const int64_t k = Value(a::kFace);
+  if (args.Has(a::kFace)) {
+    const int64_t k = args.Int(a::kFace);
     if (CheckFaceNumber(kSlotTextStyle, a::kFace, k) != 0) return -1;
     s.face = static_cast<int>(k - 1);
   }
-  if (Has(a::kFacename)) FontSelectByName(Text(a::kFacename));
-  auto apply = [](int id, int64_t current, int64_t lo, int64_t hi) {
-    return VmApplyOpClamp(Op(id), current, Value(id), lo, hi);
+  if (args.Has(a::kFacename)) FontSelectByName(args.Text(a::kFacename));
+  auto apply = [&args](int id, int64_t current, int64_t lo, int64_t hi) {
+    return VmApplyOpClamp(args.Op(id), current, args.Int(id), lo, hi);
   };
-  if (Has(a::kSmooth)) s.smooth = static_cast<uint8_t>(Value(a::kSmooth));
-  if (Has(a::kColor)) s.color1 = static_cast<uint32_t>(apply(a::kColor, s.color1, 0, 0xFFFFFF));
-  if (Has(a::kColor2)) {
+  if (args.Has(a::kSmooth)) s.smooth = static_cast<uint8_t>(args.Int(a::kSmooth));
+  if (args.Has(a::kColor)) s.color1 = static_cast<uint32_t>(apply(a::kColor, s.color1, 0, 0xFFFFFF));
+  if (args.Has(a::kColor2)) {
     // -1 (same as colour 1) is kept as given; the operators work on the colour.
     const int64_t current = s.color2 == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(s.color2);
     s.color2 = static_cast<uint32_t>(apply(a::kColor2, current, 0, 0xFFFFFF));
   }
-  if (Has(a::kDirection)) s.direction = static_cast<uint8_t>(apply(a::kDirection, s.direction, 0, 8));
-  if (Has(a::kOrientation)) s.orientation = static_cast<uint8_t>(apply(a::kOrientation, s.orientation, 0, 8));
-  if (Has(a::kInkonly)) s.ink_only = static_cast<uint8_t>(apply(a::kInkonly, s.ink_only, 0, 1));
-  if (Has(a::kSize)) s.font_size = static_cast<int32_t>(apply(a::kSize, s.font_size, 0, kTextSizeLimit));
-  if (Has(a::kHeight)) s.drawn_height = static_cast<int32_t>(apply(a::kHeight, s.drawn_height, 0, kTextSizeLimit));
-  if (Has(a::kBold)) s.bold = static_cast<uint8_t>(apply(a::kBold, s.bold, 0, 1));
+  if (args.Has(a::kDirection)) s.direction = static_cast<uint8_t>(apply(a::kDirection, s.direction, 0, 8));
+  if (args.Has(a::kOrientation)) s.orientation = static_cast<uint8_t>(apply(a::kOrientation, s.orientation, 0, 8));
+  if (args.Has(a::kInkonly)) s.ink_only = static_cast<uint8_t>(apply(a::kInkonly, s.ink_only, 0, 1));
+  if (args.Has(a::kSize)) s.font_size = static_cast<int32_t>(apply(a::kSize, s.font_size, 0, kTextSizeLimit));
+  if (args.Has(a::kHeight)) s.drawn_height = static_cast<int32_t>(apply(a::kHeight, s.drawn_height, 0, kTextSizeLimit));
+  if (args.Has(a::kBold)) s.bold = static_cast<uint8_t>(apply(a::kBold, s.bold, 0, 1));
   // A stored value outside the limits (an operator's "set") is held to them, so
   // that no drawing ever sees a size it cannot render.
   s.font_size = std::clamp(s.font_size, 0, kTextSizeLimit);
@@ -89,35 +81,35 @@ int CmdTextQuery(const CmdArgs& args) {
   if (args.Decode(kSlotTextQuery)) return -1;
   uint32_t var = 0;
   int64_t element = 0;
-  const bool target = VmArgTarget(a::kResult, &var, &element);
+  const bool target = args.Target(a::kResult, &var, &element);
   auto number = [&](int64_t v) {
     if (target) VarSetNumberElement(var, element, v);
     return 0;
   };
   const TextAppendBuffer& t = gTextAppend;
-  if (Has(a::kSmooth)) return number(t.smooth);
-  if (Has(a::kColor)) return number(t.color1);
-  if (Has(a::kColor2)) return number(t.color2 == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(t.color2));
-  if (Has(a::kDirection)) return number(t.direction);
-  if (Has(a::kOrientation)) return number(t.orientation);
-  if (Has(a::kInkonly)) return number(t.ink_only);
-  if (Has(a::kSize)) return number(t.font_size);
-  if (Has(a::kHeight)) return number(t.drawn_height);
-  if (Has(a::kBold)) return number(t.bold);
-  if (Has(a::kCount) && Value(a::kCount) == 1) return number(FontCount());
-  if (Has(a::kZero)) return number(0);
-  if (Has(a::kWidth) || Has(a::kCheight)) {
-    if (!Has(a::kText) || !*Text(a::kText)) return number(0);
+  if (args.Has(a::kSmooth)) return number(t.smooth);
+  if (args.Has(a::kColor)) return number(t.color1);
+  if (args.Has(a::kColor2)) return number(t.color2 == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(t.color2));
+  if (args.Has(a::kDirection)) return number(t.direction);
+  if (args.Has(a::kOrientation)) return number(t.orientation);
+  if (args.Has(a::kInkonly)) return number(t.ink_only);
+  if (args.Has(a::kSize)) return number(t.font_size);
+  if (args.Has(a::kHeight)) return number(t.drawn_height);
+  if (args.Has(a::kBold)) return number(t.bold);
+  if (args.Has(a::kCount) && args.Int(a::kCount) == 1) return number(FontCount());
+  if (args.Has(a::kZero)) return number(0);
+  if (args.Has(a::kWidth) || args.Has(a::kCheight)) {
+    if (!args.Has(a::kText) || !*args.Text(a::kText)) return number(0);
     int length = 0;
-    const uint16_t code = SjisCharAt(Text(a::kText), &length);
+    const uint16_t code = SjisCharAt(args.Text(a::kText), &length);
     const GlyphRaster* g = TextRenderRun(code, t.font_size, t.drawn_height, t.bold, t.smooth);
     if (!g) return -1;
-    return number(Has(a::kWidth) ? g->width : g->height);
+    return number(args.Has(a::kWidth) ? g->width : g->height);
   }
-  const bool name = Has(a::kFacename) && Value(a::kFacename) == 1;
-  const bool script = Has(a::kFacescript) && Value(a::kFacescript) == 1;
+  const bool name = args.Has(a::kFacename) && args.Int(a::kFacename) == 1;
+  const bool script = args.Has(a::kFacescript) && args.Int(a::kFacescript) == 1;
   if (name || script) {
-    const int64_t k = Has(a::kFace) ? Value(a::kFace) : gText.slots[gText.current].face + 1;
+    const int64_t k = args.Has(a::kFace) ? args.Int(a::kFace) : gText.slots[gText.current].face + 1;
     if (CheckFaceNumber(kSlotTextQuery, a::kFace, k) != 0) return -1;
     if (!name) return number(FontScriptFlagAt(static_cast<int>(k - 1)));
     if (target) VarSetStringElement(var, element, FontNameAt(static_cast<int>(k - 1)));
@@ -174,13 +166,13 @@ int TextAppendBytes(const char* text, size_t length) {
 int CmdTextAppend(const CmdArgs& args) {
   namespace a = arg::text_append;
   if (args.Decode(kSlotTextAppend)) return -1;
-  const int p = VmArgPos(a::kText);
+  const int p = args.Pos(a::kText);
   if (!p) return 0;
   std::string text;
-  if (!LiteralText(gArgs.raw_expr[p], gArgs.lengths[p], &text)) {
+  if (!LiteralText(args.RawAt(p), args.LengthAt(p), &text)) {
     // Not a plain literal: the expression's text value.
     char buffer[kExprTextSize];
-    const uint32_t n = gArgs.raw_expr[p] ? ExprEvalStringInto(buffer, gArgs.raw_expr[p], gArgs.lengths[p]) : 0;
+    const uint32_t n = args.RawAt(p) ? ExprEvalStringInto(buffer, args.RawAt(p), args.LengthAt(p)) : 0;
     text.assign(buffer, n);
   }
   return TextAppendBytes(text.data(), text.size()) != 0 ? -1 : 0;

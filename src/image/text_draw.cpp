@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "common/error_codes.h"
 #include "common/sjis.h"
@@ -423,112 +424,177 @@ void BlitPlain(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t
   }
 }
 
-// The same pixels as BlitPlain, a raster byte at a time: eight sharp pixels per
-// byte of bits, two smooth pixels per byte of the four raster rows (one coverage
-// sum serves both), and the writes without the ink test of every pixel.
-void BlitBytes(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
-  const int w = std::min(st.font_size, kTextSizeLimit), h = std::min(st.drawn_height, kTextSizeLimit);
-  if (w <= 0 || h <= 0 || !r->pixels) return;
+// Where and how a character box is drawn on a layer. Box pixel (c, row) lies
+// at origin + c x step_c + row x step_r (in bytes).
+struct BlitBox {
+  int w, h;       // the box upright, at most the size limit
+  int q;          // box rows per 100 raster rows (per 400 for a smooth raster)
+  int stride;     // bytes per raster row
+  bool smooth, ink_only;
+  uint8_t* origin;
+  int64_t step_c, step_r;
+  const uint8_t* blank;  // a row of no ink, read for the rows past the raster's edge
+};
+
+const uint8_t* BlankRasterRow() {
+  static const std::vector<uint8_t> kBlank(static_cast<size_t>(TextRasterSide(kTextSizeLimit) / 8), 0xFF);
+  return kBlank.data();
+}
+
+// The box of a character drawn at (x, y) on r in the style's orientation; none
+// when it is empty, the layer has no picture or the box does not lie wholly on it.
+std::optional<BlitBox> PlaceBlitBox(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y,
+                                    LayerRecord* r) {
+  BlitBox b;
+  b.w = std::min(st.font_size, kTextSizeLimit);
+  b.h = std::min(st.drawn_height, kTextSizeLimit);
+  if (b.w <= 0 || b.h <= 0 || !r->pixels) return std::nullopt;
   const int o = st.orientation;
   const bool across = o == 1 || o == 3;
-  const int64_t bw = across ? h : w, bh = across ? w : h;
-  if (x < 0 || y < 0 || x + bw - 1 >= r->width || y + bh - 1 >= r->height) return;
-  uint32_t corner[4];
-  TextGradientEnds(st.color1, st.color2 == 0xFFFFFFFFu ? st.color1 : st.color2, st.direction, o, corner);
-  const int q = std::max(1, 100 * h / w);
-  const int stride = g.side / 8;
-  const bool smooth = st.smooth == 1, ink_only = st.ink_only != 0;
+  const int64_t bw = across ? b.h : b.w, bh = across ? b.w : b.h;
+  if (x < 0 || y < 0 || x + bw - 1 >= r->width || y + bh - 1 >= r->height) return std::nullopt;
+  b.q = std::max(1, 100 * b.h / b.w);
+  b.stride = g.side / 8;
+  b.smooth = st.smooth == 1;
+  b.ink_only = st.ink_only != 0;
   const auto line = static_cast<int64_t>(r->width) * 4;
-  int64_t ox = x, oy = y, step_c = 4, step_r = line;
+  int64_t ox = x, oy = y;
+  b.step_c = 4;
+  b.step_r = line;
   switch (o) {
-    case 1: ox = x + h - 1, step_c = line, step_r = -4; break;
-    case 2: ox = x + w - 1, oy = y + h - 1, step_c = -4, step_r = -line; break;
-    case 3: oy = y + w - 1, step_c = -line, step_r = 4; break;
+    case 1: ox = x + b.h - 1, b.step_c = line, b.step_r = -4; break;
+    case 2: ox = x + b.w - 1, oy = y + b.h - 1, b.step_c = -4, b.step_r = -line; break;
+    case 3: oy = y + b.w - 1, b.step_c = -line, b.step_r = 4; break;
     default: break;
   }
-  uint8_t* const origin = r->pixels + oy * line + ox * 4;
-  static const std::vector<uint8_t> kBlank(static_cast<size_t>(TextRasterSide(kTextSizeLimit) / 8), 0xFF);
-  // Colours with the alpha byte clear, two spare entries for a pair past w.
-  uint32_t colours[kTextSizeLimit + 8];
-  uint32_t last_left = 0, last_right = 0;
+  b.origin = r->pixels + oy * line + ox * 4;
+  b.blank = BlankRasterRow();
+  return b;
+}
+
+// The colours of a box row with the alpha byte clear, made again only when the
+// row's end colours differ from the last row's.
+struct RowColours {
+  explicit RowColours(const TextDrawStyle& st) {
+    TextGradientEnds(st.color1, st.color2 == 0xFFFFFFFFu ? st.color1 : st.color2, st.direction, st.orientation, corner);
+  }
+  uint32_t corner[4];  // the gradient's colours at the box's corners
+  uint32_t at[kTextSizeLimit + 8];  // two spare entries for a pair past w
+  uint32_t left = 0, right = 0;
   bool have = false;
-  auto put = [](uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); };
-  for (int row = 0; row < h; ++row) {
-    const int raster_row = smooth ? 400 * row / q : 100 * row / q;
-    if (raster_row >= g.side) break;
-    const uint32_t left = LerpColour(corner[0], corner[2], row, h - 1);
-    const uint32_t right = LerpColour(corner[1], corner[3], row, h - 1);
-    if (!have || left != last_left || right != last_right) {
-      if (left == right) std::fill(colours, colours + w, left & 0xFFFFFF);
-      else
-        for (int c = 0; c < w; ++c) colours[c] = LerpColour(left, right, c, w - 1) & 0xFFFFFF;
-      last_left = left;
-      last_right = right;
-      have = true;
+
+  void ForRow(const BlitBox& b, int row) {
+    const uint32_t l = LerpColour(corner[0], corner[2], row, b.h - 1);
+    const uint32_t r = LerpColour(corner[1], corner[3], row, b.h - 1);
+    if (have && l == left && r == right) return;
+    if (l == r) std::fill(at, at + b.w, l & 0xFFFFFF);
+    else
+      for (int c = 0; c < b.w; ++c) at[c] = LerpColour(l, r, c, b.w - 1) & 0xFFFFFF;
+    left = l;
+    right = r;
+    have = true;
+  }
+};
+
+void PutWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Raster row rr, or the blank row past the raster's edge.
+const uint8_t* RasterRow(const GlyphRaster& g, const BlitBox& b, int rr) {
+  return rr < g.side ? g.bits.data() + static_cast<size_t>(rr) * static_cast<size_t>(b.stride) : b.blank;
+}
+
+// Eight upright sharp pixels side by side from one byte of ink bits (bit 7 =
+// the first), ink chosen by a mask per pixel, the rest opaque black.
+void PutEightUpright(uint8_t* p, unsigned ink, const uint32_t* colours) {
+  const __m128i bits8 = _mm_set1_epi32(static_cast<int32_t>(ink));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i lo = _mm_cmpeq_epi32(_mm_and_si128(bits8, _mm_setr_epi32(0x80, 0x40, 0x20, 0x10)), _mm_setzero_si128());
+  const __m128i hi = _mm_cmpeq_epi32(_mm_and_si128(bits8, _mm_setr_epi32(8, 4, 2, 1)), _mm_setzero_si128());
+  const __m128i c_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours));
+  const __m128i c_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + 4));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_andnot_si128(lo, c_lo), opaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_andnot_si128(hi, c_hi), opaque));
+}
+
+// One sharp box row from p, eight pixels per byte of bits.
+void BlitSharpRow(const BlitBox& b, const uint8_t* bits, const uint32_t* colours, uint8_t* p) {
+  // Kept in locals: the pixel stores could otherwise alias the box.
+  const int w = b.w;
+  const int64_t step_c = b.step_c;
+  const bool ink_only = b.ink_only;
+  for (int c0 = 0; c0 < w; c0 += 8) {
+    const unsigned ink = ~static_cast<unsigned>(bits[c0 >> 3]) & 0xFFu;  // bit 7 = column c0
+    const int end = std::min(w, c0 + 8);
+    if (ink_only) {
+      if (ink == 0) {
+        p += (end - c0) * step_c;
+        continue;
+      }
+      for (int c = c0; c < end; ++c, p += step_c)
+        if (ink & (0x80u >> (c - c0))) PutWord(p, colours[c] | 0xFF000000u);
+      continue;
     }
-    uint8_t* p = origin + row * step_r;
-    if (!smooth) {
-      const uint8_t* bits =
-          raster_row < g.side ? g.bits.data() + static_cast<size_t>(raster_row) * static_cast<size_t>(stride)
-                              : kBlank.data();
-      for (int c0 = 0; c0 < w; c0 += 8) {
-        const unsigned ink = ~static_cast<unsigned>(bits[c0 >> 3]) & 0xFFu;  // bit 7 = column c0
-        const int end = std::min(w, c0 + 8);
-        if (ink_only) {
-          if (ink == 0) {
-            p += (end - c0) * step_c;
-            continue;
-          }
-          for (int c = c0; c < end; ++c, p += step_c)
-            if (ink & (0x80u >> (c - c0))) put(p, colours[c] | 0xFF000000u);
-          continue;
-        }
-        if (step_c == 4 && end - c0 == 8) {
-          // Upright: the eight pixels side by side, ink chosen by a mask per pixel.
-          const __m128i bits8 = _mm_set1_epi32(static_cast<int32_t>(ink));
-          const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-          const __m128i lo = _mm_cmpeq_epi32(_mm_and_si128(bits8, _mm_setr_epi32(0x80, 0x40, 0x20, 0x10)), _mm_setzero_si128());
-          const __m128i hi = _mm_cmpeq_epi32(_mm_and_si128(bits8, _mm_setr_epi32(8, 4, 2, 1)), _mm_setzero_si128());
-          const __m128i c_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + c0));
-          const __m128i c_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + c0 + 4));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_andnot_si128(lo, c_lo), opaque));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_andnot_si128(hi, c_hi), opaque));
-          p += 32;
-          continue;
-        }
-        for (int c = c0; c < end; ++c, p += step_c) {
-          const uint32_t keep = 0u - ((ink >> (7 - (c - c0))) & 1u);
-          put(p, (colours[c] & keep) | 0xFF000000u);
-        }
+    if (step_c == 4 && end - c0 == 8) {
+      PutEightUpright(p, ink, colours + c0);
+      p += 32;
+      continue;
+    }
+    for (int c = c0; c < end; ++c, p += step_c) {
+      const uint32_t keep = 0u - ((ink >> (7 - (c - c0))) & 1u);
+      PutWord(p, (colours[c] & keep) | 0xFF000000u);
+    }
+  }
+}
+
+// One smooth box row from p: two pixels per byte of the four raster rows (one
+// coverage sum serves both).
+void BlitSmoothRow(const BlitBox& b, const uint8_t* const rows[4], const uint32_t* colours, uint8_t* p) {
+  const int w = b.w;
+  const int64_t step_c = b.step_c;
+  const bool ink_only = b.ink_only;
+  for (int c = 0; c < w; c += 2) {
+    const int k = c >> 1;
+    const int sum = kCoverage.coverage[rows[0][k]] + kCoverage.coverage[rows[1][k]] +
+                    kCoverage.coverage[rows[2][k]] + kCoverage.coverage[rows[3][k]];
+    const uint8_t a0 = kCoverage.ramp[sum >> 8], a1 = kCoverage.ramp[sum & 0xFF];
+    if (ink_only) {
+      BlendPixel(p, colours[c], a0);
+      p += step_c;
+      if (c + 1 < w) {
+        BlendPixel(p, colours[c + 1], a1);
+        p += step_c;
       }
       continue;
     }
-    const uint8_t* rows[4];
-    for (int k = 0; k < 4; ++k) {
-      const int rr = raster_row + k;
-      rows[k] = rr < g.side ? g.bits.data() + static_cast<size_t>(rr) * static_cast<size_t>(stride) : kBlank.data();
-    }
-    for (int c = 0; c < w; c += 2) {
-      const int b = c >> 1;
-      const int sum = kCoverage.coverage[rows[0][b]] + kCoverage.coverage[rows[1][b]] +
-                      kCoverage.coverage[rows[2][b]] + kCoverage.coverage[rows[3][b]];
-      const uint8_t a0 = kCoverage.ramp[sum >> 8], a1 = kCoverage.ramp[sum & 0xFF];
-      if (ink_only) {
-        BlendPixel(p, colours[c], a0);
-        p += step_c;
-        if (c + 1 < w) {
-          BlendPixel(p, colours[c + 1], a1);
-          p += step_c;
-        }
-        continue;
-      }
-      put(p, colours[c] | static_cast<uint32_t>(a0) << 24);
+    PutWord(p, colours[c] | static_cast<uint32_t>(a0) << 24);
+    p += step_c;
+    if (c + 1 < w) {
+      PutWord(p, colours[c + 1] | static_cast<uint32_t>(a1) << 24);
       p += step_c;
-      if (c + 1 < w) {
-        put(p, colours[c + 1] | static_cast<uint32_t>(a1) << 24);
-        p += step_c;
-      }
     }
+  }
+}
+
+// The same pixels as BlitPlain, a raster byte at a time: eight sharp pixels per
+// byte of bits, two smooth pixels per byte of the four raster rows, and the
+// writes without the ink test of every pixel.
+void BlitBytes(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, LayerRecord* r) {
+  const std::optional<BlitBox> placed = PlaceBlitBox(g, st, x, y, r);
+  if (!placed) return;
+  const BlitBox b = *placed;
+  RowColours colours(st);
+  for (int row = 0; row < b.h; ++row) {
+    const int raster_row = b.smooth ? 400 * row / b.q : 100 * row / b.q;
+    if (raster_row >= g.side) break;  // every later row lies further down
+    colours.ForRow(b, row);
+    uint8_t* p = b.origin + row * b.step_r;
+    if (!b.smooth) {
+      BlitSharpRow(b, RasterRow(g, b, raster_row), colours.at, p);
+      continue;
+    }
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k) rows[k] = RasterRow(g, b, raster_row + k);
+    BlitSmoothRow(b, rows, colours.at, p);
   }
 }
 

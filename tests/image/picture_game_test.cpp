@@ -1,11 +1,14 @@
 // The layer commands in games: every picture type loaded from an archive into
 // layers, the queries after load, move and release, and a release of layers
-// that a window, the offscreen copy layer or the window drag still name.
+// that a window, the offscreen copy layer or the window drag still name. And the
+// layer command called as a function on arguments the test builds, no script
+// compiled.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "../script/game_run.h"
+#include "cmd_args_builder.h"
 #include "core/siblings.h"
 #include "core/window_context.h"
 #include "image/picture.h"
@@ -162,6 +165,19 @@ struct LayerGame : GameRun {
   }
   static LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
   bool Reported(uint32_t code) const { return std::find(reports.begin(), reports.end(), code) != reports.end(); }
+  // The game folder, the windows and the object trees without a compiled game:
+  // enough to call a layer handler directly.
+  void EnterWithoutScript() {
+    old_cwd = PlatCurrentDirHost();
+    PlatSetCurrentDirHost((dir.path / "game").string());
+    PlatHostPathForget();
+    ErrSetReportHook([](uint32_t code, uint8_t, const char* text) {
+      current->reports.push_back(code);
+      current->report_texts.push_back(text);
+    });
+    WinAllocContexts();
+    AppCreateObjectTrees();
+  }
 };
 
 TEST_F(LayerGame, QueriesAfterLoadMoveAndRelease) {
@@ -339,5 +355,65 @@ TEST_F(LayerGame, PsbShowsItsPlaceholderAndPsdIsRefused) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports[0], kErrPsdRefused);
   EXPECT_EQ(gRun.quit_flag, 1);
+}
+}  // namespace
+
+namespace {
+namespace lc = arg::load_cg;
+
+// The handler on a set of arguments written here, without a script: a new layer
+// from a file, set on a canvas, with its attributes. The operations follow the
+// command's own order, not the order of the arguments: the fine position given
+// first is applied after the whole one and wins.
+TEST_F(LayerGame, HandlerRunsOnArgumentsTheTestBuilds) {
+  const fixtures::Picture src = Gradient(4, 3, false);
+  Picture("a.png", Png(src));
+  EnterWithoutScript();
+  CmdArgsBuilder args;
+  args.Text(lc::kName, "bg").Int(lc::kNum, 2).Int(lc::kFinex, 1234).Int(lc::kX, 5).Int(lc::kY, -4);
+  args.Text(lc::kFile, "a.png").Int(lc::kOpacity, 100).Int(lc::kBlend, 3).Int(lc::kWidth, 6).Int(lc::kHeight, 2);
+  ASSERT_EQ(CmdLoadCg(args.View()), 0);
+  ASSERT_TRUE(reports.empty()) << report_texts[0];
+  ObjectNode* node = Layer("W0/bg.2");
+  LayerRecord* r = Rec(node);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(node->order, 2);  // the number is the new layer's priority
+  EXPECT_EQ(r->fine_x, 1234);
+  EXPECT_EQ(r->x, 12);
+  EXPECT_EQ(r->y, -4);
+  EXPECT_EQ(r->fine_y, -400);
+  EXPECT_EQ(r->opacity, 100);
+  EXPECT_EQ(r->blend_mode, 3);
+  ASSERT_EQ(r->width, 6);
+  ASSERT_EQ(r->height, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 6; ++x) {
+      uint32_t v;
+      std::memcpy(&v, r->pixels + (y * 6 + x) * 4, 4);
+      EXPECT_EQ(v, x < 4 ? src.At(x, y) : 0xFF000000u) << x << "," << y;
+    }
+  EXPECT_EQ(gDrawing.redraw_pending, 1);
+}
+
+// A failing operation ends the command where it stands: what comes before it in
+// the command's order is applied (the load, the opacity), what comes after is
+// not (the blend), and the failure is reported once.
+TEST_F(LayerGame, HandlerStopsAtTheFirstFailingOperation) {
+  Picture("a.png", Png(Gradient(4, 3)));
+  EnterWithoutScript();
+  CmdArgsBuilder make;
+  make.Text(lc::kName, "bg").Int(lc::kPriority, 1).Text(lc::kFile, "a.png");
+  ASSERT_EQ(CmdLoadCg(make.View()), 0);
+  CmdArgsBuilder args;
+  args.Text(lc::kName, "bg").Int(lc::kBlend, 5).Int(lc::kWidth, 3).Int(lc::kOpacity, 50, kOpSub);
+  args.Text(lc::kFile, "a.png");
+  EXPECT_EQ(CmdLoadCg(args.View()), -1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], kErrCanvasOneSide);
+  const LayerRecord* r = Rec(Layer("W0/bg"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->opacity, 206);
+  EXPECT_EQ(r->blend_mode, 0);
+  EXPECT_EQ(r->width, 4);
 }
 }  // namespace
