@@ -28,10 +28,6 @@ bool DrawingAllowed() {
 
 void FrameThreadMain() {
   {
-    std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-    gRun.frame_thread_state = 0;
-  }
-  {
     std::lock_guard<std::mutex> gate(gFrameGate);
     while (AppFrameStep() == 0) {
     }
@@ -266,6 +262,13 @@ void AppMainLoop() {
 }
 
 void AppStartFrameThread() {
+  // Marked running before it starts: a shutdown that comes before the thread's
+  // first step (a quit signal during start-up) must still wait for it and join
+  // it, or the thread would run on over the records shutdown frees.
+  {
+    std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
+    gRun.frame_thread_state = 0;
+  }
   gFrameThread = std::thread(FrameThreadMain);
   gRun.frame_thread_id = gFrameThread.get_id();
 }

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/frame_loop.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
 
 namespace {
@@ -126,5 +127,25 @@ TEST(FrameStep, SkipDecidedByOneFrameAppliesToTheNext) {
   EXPECT_EQ(AppFrameStep(), 0);
   EXPECT_EQ(gFrameState.skip_this_frame, 0);
   PlatClockUseVirtual(false);
+  AppResetState();
+}
+
+// A shutdown that comes right after the frame thread was started, before the
+// thread took its first step (a quit signal during start-up), still waits for
+// the thread and joins it: left running, it would go on over the records that
+// shutdown frees, and its handle would end the process when destroyed.
+TEST(FrameStep, ShutdownRightAfterTheFrameThreadStartsJoinsIt) {
+  AppResetState();
+  gGameConfig.script_thread = 1;
+  gRun.quit_flag = 1;
+  {
+    // Held, the global lock keeps the new thread from any step of its own.
+    std::lock_guard<std::recursive_mutex> hold(gGlobalLock);
+    AppStartFrameThread();
+    EXPECT_EQ(gRun.frame_thread_state, 0);
+  }
+  AppShutdownBody();
+  EXPECT_EQ(gRun.frame_thread_state, 9);  // shutdown waited for the thread's end
+  gGameConfig.script_thread = 0;
   AppResetState();
 }
