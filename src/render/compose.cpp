@@ -311,7 +311,15 @@ void ComposeBatchResetState() { gComposeBatch = ComposeBatchState{}; }
 
 namespace {
 int FlattenHook(ObjectNode* node, const int64_t rect[4]) {
-  return ComposeLayers(node, -1, 1, 0, 0, 0, rect[0], rect[1], rect[2], rect[3], 1);
+  ComposeScope scope;
+  scope.window = -1;
+  scope.nested = 1;
+  scope.clip_x1 = rect[0];
+  scope.clip_y1 = rect[1];
+  scope.clip_x2 = rect[2];
+  scope.clip_y2 = rect[3];
+  scope.own_buffers = 1;
+  return ComposeLayers(node, scope);
 }
 }  // namespace
 
@@ -322,7 +330,7 @@ void ComposeClipRects(ClipPair* c) {
   if (!hx || !hy) c->w = c->h = 0;
 }
 
-void ComposeUnionRect(int, LayerRecord* r) {
+void ComposeUnionRect(LayerRecord* r) {
   if (!r) return;
   if (r->whole_box_flag) {
     r->whole_box_flag = 0;
@@ -424,18 +432,15 @@ int ComposeToneLayer(LayerRecord* r) {
 }
 
 // ---- The walk ------------------------------------------------------------------------------
-// Window mode (window 0..3, own_buffers 0): every layer goes straight into the
-// window's root picture W. Own-buffer mode: every group composes its children
-// into its own picture and is then blended into its parent like a layer.
-// The clip box and the origin are in the frame of the top call; a record's own
+// Window mode draws into the window's root picture W (see ComposeScope). The
+// clip box and the origin are in the frame of the top call; a record's own
 // dirty box is in its own coordinates, so the clip is moved by the origin
 // before it bounds the box.
-int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
-                  int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers) {
+int ComposeLayers(ObjectNode* node, const ComposeScope& s) {
   // Blends collected by an outer walk are drawn before this one reads anything.
   FlushBatch();
-  const int rc = ComposeWalk(node, window, nested, depth, origin_x, origin_y, clip_x1, clip_y1, clip_x2, clip_y2,
-                             own_buffers);
+  const int rc = ComposeWalk(node, s.window, s.nested, s.depth, s.origin_x, s.origin_y, s.clip_x1, s.clip_y1,
+                             s.clip_x2, s.clip_y2, s.own_buffers);
   // Also after an error: the blends before it are drawn, as they would be one by one.
   FlushBatch();
   return rc;
@@ -464,7 +469,7 @@ int ComposeWalk(ObjectNode* node, int window, int nested, int depth, int64_t ori
     // Whatever the box says, writes stay inside the picture.
     ClampBox(R->dirty_box, 0, 0, static_cast<int64_t>(R->width) - 1, static_cast<int64_t>(R->height) - 1);
   }
-  ComposeUnionRect(0, R);
+  ComposeUnionRect(R);
   const int64_t* box = R->dirty_box;
   const bool box_empty = sizeless || BoxEmpty(box);
 
@@ -633,9 +638,11 @@ int ComposeWindow(int window) {
     GpuRenderFrame();
     if (gDrawing.gpu_only) return gRun.quit_flag;
   }
-  if (ComposeLayers(c->root, window, 0, 0, 0, 0, 0, 0, static_cast<int64_t>(R->width) - 1,
-                    static_cast<int64_t>(R->height) - 1, 0) != 0)
-    return -1;
+  ComposeScope scope;
+  scope.window = window;
+  scope.clip_x2 = static_cast<int64_t>(R->width) - 1;
+  scope.clip_y2 = static_cast<int64_t>(R->height) - 1;
+  if (ComposeLayers(c->root, scope) != 0) return -1;
   return gRun.quit_flag;
 }
 
