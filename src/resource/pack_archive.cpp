@@ -347,9 +347,16 @@ int ReadDirectory(DirectoryEntries& d, uint32_t a) {
   if (!PackStreamRead(&s, dir, dir_size)) return ErrReportF(kErrBadFile, 1, {path});
   d.archive_is_update[a] = IsUpdateArchive(gPack.names[a]) ? 1 : 0;
   ByteReader r(dir, dir_size);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t e = d.read;
-    if (e >= d.total) return ErrReportF(kErrBadFile, 1, {path});
+  // The arrays and the counts in locals: the stores into the arrays cannot then
+  // be taken to change them.
+  uint64_t* keys = d.keys.get();
+  uint32_t *arch_of = d.arch_of.get(), *offset_of = d.offset_of.get(), *name_at = d.name_at.get();
+  uint8_t* name_len = d.name_len.get();
+  const uint32_t total = d.total;
+  uint32_t e = d.read;
+  int64_t first_config = d.first_config;
+  for (uint32_t i = 0; i < count; ++i, ++e) {
+    if (e >= total) return ErrReportF(kErrBadFile, 1, {path});
     size_t at = r.pos;
     uint32_t hash = r.U32();
     uint8_t length = PackStoredLengthToTrue(r.U8());
@@ -357,64 +364,16 @@ int ReadDirectory(DirectoryEntries& d, uint32_t a) {
     const uint8_t* stored = r.Take(length);
     r.Skip(kPackEntryFixedSize - 5);
     if (r.failed) return ErrReportF(kErrBadFile, 1, {path});
-    d.keys[e] = (static_cast<uint64_t>(hash) << 32) | e;
-    d.arch_of[e] = a;
-    d.offset_of[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
-    d.name_at[e] = static_cast<uint32_t>(name_pos);
-    d.name_len[e] = length;
-    if (d.first_config < 0 && IsConfigName(stored, length)) d.first_config = e;
-    d.read = e + 1;
+    keys[e] = (static_cast<uint64_t>(hash) << 32) | e;
+    arch_of[e] = a;
+    offset_of[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
+    name_at[e] = static_cast<uint32_t>(name_pos);
+    name_len[e] = length;
+    if (first_config < 0 && IsConfigName(stored, length)) first_config = e;
   }
+  d.read = e;
+  d.first_config = first_config;
   return 0;
-}
-
-// The search for paths stored twice.
-struct RepeatSearch {
-  explicit RepeatSearch(const DirectoryEntries& entries) : d(entries), replaced(entries.total, 0) {}
-  const DirectoryEntries& d;
-  std::vector<uint8_t> replaced;  // by entry: a later entry of an update archive replaces it
-  // The live entry of each stored name within one hash run. A map, so that an
-  // archive crafted with many names of one hash costs no more than any other.
-  // (Stored names map one to one onto paths, so they compare as the paths do.)
-  std::unordered_map<std::string_view, uint32_t> live;
-  int64_t error_at = -1;  // the first entry, in directory order, that repeats a path
-};
-
-// One run [i, j) of sorted keys of one hash: the entries are taken in
-// directory order, and each path has at most one live entry, which a later
-// entry of an update archive replaces; any other repeat is an error.
-void SearchHashRun(RepeatSearch& rs, size_t i, size_t j) {
-  const DirectoryEntries& d = rs.d;
-  rs.live.clear();
-  // Short runs (the usual case: an update and the entry it replaces) are
-  // compared directly; long ones through the map.
-  const bool small = j - i <= 8;
-  uint32_t small_live[8];
-  size_t small_count = 0;
-  for (size_t p = i; p < j; ++p) {
-    uint32_t cur = static_cast<uint32_t>(d.keys[p]);
-    if (rs.error_at >= 0 && cur > rs.error_at) break;
-    uint32_t* holder = nullptr;
-    if (small) {
-      std::string_view name = d.NameOf(cur);
-      for (size_t q = 0; q < small_count && !holder; ++q)
-        if (d.NameOf(small_live[q]) == name) holder = &small_live[q];
-      if (!holder) {
-        small_live[small_count++] = cur;
-        continue;
-      }
-    } else {
-      auto [it, fresh] = rs.live.try_emplace(d.NameOf(cur), cur);
-      if (fresh) continue;
-      holder = &it->second;
-    }
-    if (!d.archive_is_update[d.arch_of[cur]]) {
-      rs.error_at = static_cast<int64_t>(cur);
-      break;
-    }
-    rs.replaced[*holder] = 1;
-    *holder = cur;  // the newer entry is the live one now
-  }
 }
 
 // Sorting by hash brings the candidates for a repeated path together.
@@ -424,17 +383,57 @@ void SortEntriesByHash(DirectoryEntries& d) {
   SortKeysByHash(d.keys.get(), spare.get(), d.total);
 }
 
-// The same path twice, over the entries sorted by hash: the start stops at the
-// first entry, in directory order, that repeats a path other than by an update.
-void SearchRepeats(RepeatSearch& rs) {
-  const DirectoryEntries& d = rs.d;
+// The same path twice, over the entries sorted by hash. Within one hash the
+// entries are taken in directory order, and each path has at most one live
+// entry, which a later entry of an update archive replaces (marked in
+// replaced). Any other repeat stops the start: the first entry, in directory
+// order, that repeats a path, or -1 when none does.
+int64_t SearchRepeats(const DirectoryEntries& d, std::vector<uint8_t>& replaced) {
+  const uint64_t* keys = d.keys.get();
   const uint32_t total = d.total;
+  int64_t error_at = -1;
+  // The live entry of each stored name within one hash run. A map, so that an
+  // archive crafted with many names of one hash costs no more than any other.
+  // (Stored names map one to one onto paths, so they compare as the paths do.)
+  std::unordered_map<std::string_view, uint32_t> live;
   for (size_t i = 0; i < total;) {
     size_t j = i + 1;
-    while (j < total && (d.keys[j] >> 32) == (d.keys[i] >> 32)) ++j;
-    if (j - i > 1) SearchHashRun(rs, i, j);
+    while (j < total && (keys[j] >> 32) == (keys[i] >> 32)) ++j;
+    if (j - i > 1) {
+      live.clear();
+      // Short runs (the usual case: an update and the entry it replaces) are
+      // compared directly; long ones through the map.
+      const bool small = j - i <= 8;
+      uint32_t small_live[8];
+      size_t small_count = 0;
+      for (size_t p = i; p < j; ++p) {
+        uint32_t cur = static_cast<uint32_t>(keys[p]);
+        if (error_at >= 0 && cur > error_at) break;
+        uint32_t* holder = nullptr;
+        if (small) {
+          std::string_view name = d.NameOf(cur);
+          for (size_t q = 0; q < small_count && !holder; ++q)
+            if (d.NameOf(small_live[q]) == name) holder = &small_live[q];
+          if (!holder) {
+            small_live[small_count++] = cur;
+            continue;
+          }
+        } else {
+          auto [it, fresh] = live.try_emplace(d.NameOf(cur), cur);
+          if (fresh) continue;
+          holder = &it->second;
+        }
+        if (!d.archive_is_update[d.arch_of[cur]]) {
+          error_at = static_cast<int64_t>(cur);
+          break;
+        }
+        replaced[*holder] = 1;
+        *holder = cur;  // the newer entry is the live one now
+      }
+    }
     i = j;
   }
+  return error_at;
 }
 
 int ReportDuplicate(const DirectoryEntries& d, uint32_t k) {
@@ -449,11 +448,13 @@ int ReportDuplicate(const DirectoryEntries& d, uint32_t k) {
 // had).
 void FillIndex(const DirectoryEntries& d, const std::vector<uint8_t>& replaced) {
   const uint32_t total = d.total;
+  const uint64_t* keys = d.keys.get();
+  const uint32_t *arch_of = d.arch_of.get(), *offset_of = d.offset_of.get();
   std::vector<uint64_t> front;
   for (uint32_t i = 0; i < total; ++i) {
-    uint32_t at = static_cast<uint32_t>(d.keys[i]);
+    uint32_t at = static_cast<uint32_t>(keys[i]);
     if (!replaced[at]) continue;
-    uint64_t h = (d.keys[i] >> 32) == 0 ? 1 : 0;
+    uint64_t h = (keys[i] >> 32) == 0 ? 1 : 0;
     front.push_back((h << 32) | at);
   }
   std::stable_sort(front.begin(), front.end(), [](uint64_t x, uint64_t y) { return (x >> 32) < (y >> 32); });
@@ -466,16 +467,16 @@ void FillIndex(const DirectoryEntries& d, const std::vector<uint8_t>& replaced) 
   auto put = [&](uint64_t k) {
     uint32_t at = static_cast<uint32_t>(k);
     gPack.hashes.push_back(static_cast<uint32_t>(k >> 32));
-    gPack.archive_of.push_back(d.arch_of[at]);
-    gPack.entry_offsets.push_back(d.offset_of[at]);
+    gPack.archive_of.push_back(arch_of[at]);
+    gPack.entry_offsets.push_back(offset_of[at]);
   };
   // Merge the replaced entries (front) with the live ones by hash, the front
   // first among equals.
   size_t f = 0;
   for (uint32_t i = 0; i < total; ++i) {
-    if (replaced[static_cast<uint32_t>(d.keys[i])]) continue;
-    while (f < front.size() && (front[f] >> 32) <= (d.keys[i] >> 32)) put(front[f++]);
-    put(d.keys[i]);
+    if (replaced[static_cast<uint32_t>(keys[i])]) continue;
+    while (f < front.size() && (front[f] >> 32) <= (keys[i] >> 32)) put(front[f++]);
+    put(keys[i]);
   }
   while (f < front.size()) put(front[f++]);
 }
@@ -487,11 +488,11 @@ int PackBuildIndex() {
   for (uint32_t a = 0; a < gPack.count; ++a)
     if (ReadDirectory(d, a) != 0) return -1;
   SortEntriesByHash(d);
-  RepeatSearch rs(d);
-  SearchRepeats(rs);
-  if (d.first_config >= 0 && (rs.error_at < 0 || d.first_config <= rs.error_at)) gPackage.packaged_mode = 1;
-  if (rs.error_at >= 0) return ReportDuplicate(d, static_cast<uint32_t>(rs.error_at));
-  FillIndex(d, rs.replaced);
+  std::vector<uint8_t> replaced(d.total, 0);
+  const int64_t error_at = SearchRepeats(d, replaced);
+  if (d.first_config >= 0 && (error_at < 0 || d.first_config <= error_at)) gPackage.packaged_mode = 1;
+  if (error_at >= 0) return ReportDuplicate(d, static_cast<uint32_t>(error_at));
+  FillIndex(d, replaced);
   return 0;
 }
 
