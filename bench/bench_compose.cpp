@@ -205,9 +205,9 @@ void BM_PresentScaledFrom720(benchmark::State& state) {
   const int filter = static_cast<int>(state.range(1));
   for (auto _ : state) {
     if (filter)
-      PresentStretchJobsB(dst.data(), src.data(), 0, 0, 1279 * 100, 719 * 100, 1280, 720, kW * 100, kH * 100);
+      PresentStretchBilinearJobs(dst.data(), src.data(), 0, 0, 1279 * 100, 719 * 100, 1280, 720, kW * 100, kH * 100);
     else
-      PresentStretchJobsA(dst.data(), src.data(), 0, 0, 1279, 719, 1280, 720, kW, kH);
+      PresentStretchNearestJobs(dst.data(), src.data(), 0, 0, 1279, 719, 1280, 720, kW, kH);
     benchmark::DoNotOptimize(dst[0]);
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);

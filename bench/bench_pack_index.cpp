@@ -77,7 +77,7 @@ struct Game {
     PlatSetBackend(PlatBackend::kHeadless);
     ErrSetReportHook(&Quiet);
     AppInitScrambleTables();
-    SysLoadSibling(kLibZiduz, nullptr, nullptr);
+    SysLoadSibling(kLibDeflate, nullptr, nullptr);
     dir = std::filesystem::temp_directory_path() / ("talven-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     for (int a = 0; a < kArchives; ++a) {

@@ -37,7 +37,7 @@ const Picture& Photo() {
 
 void Libraries() {
   static const bool done = [] {
-    for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+    for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
     return true;
   }();
   (void)done;

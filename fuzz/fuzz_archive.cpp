@@ -28,7 +28,7 @@ int MemoryPackage() {
     PlatSetBackend(PlatBackend::kHeadless);
     ErrSetReportHook(&Quiet);
     AppInitScrambleTables();
-    SysLoadSibling(kLibZiduz, nullptr, nullptr);
+    SysLoadSibling(kLibDeflate, nullptr, nullptr);
     const int made = memfd_create("talven-fuzz-package", MFD_CLOEXEC);
     if (made >= 0) gPaths.exe_path_host = "/proc/self/fd/" + std::to_string(made);
     return made;

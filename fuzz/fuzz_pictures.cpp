@@ -20,7 +20,7 @@ namespace {
 void Prepare() {
   static const bool done = [] {
     fuzz::Headless();
-    for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+    for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
     return true;
   }();
   (void)done;

@@ -22,7 +22,7 @@ uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_c
 TcgPartRunner Workers() {
   static const TcgPartRunner runner = [] {
     fuzz::Headless();
-    for (SiblingId id : {kLibZiduz, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+    for (SiblingId id : {kLibDeflate, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
     if (!WorkerStart(2)) std::abort();
     TcgUseWorkers();
     const TcgPartRunner r = gLayers.tcg_part_runner;

@@ -264,7 +264,7 @@ void SysInitTimerPeriod() {
 void AppEndTimerPeriod() {}
 
 int SysLoadImageCodecDll() {
-  SysLoadSibling(kLibDizid, nullptr, nullptr);
+  SysLoadSibling(kLibWebp, nullptr, nullptr);
   return 0;
 }
 
@@ -321,14 +321,14 @@ StartResult AppStartCommandWords() {
 }
 
 StartResult AppStartLibraries() {
-  if (LoadLibraryWithMessages(kLibZiduz, true))            // 9
-    ReportMissingEntries(kLibZiduz, 2);
-  if (LoadLibraryWithMessages(kLibVezez, true))            // 10
-    ReportMissingEntries(kLibVezez, 3);
+  if (LoadLibraryWithMessages(kLibDeflate, true))          // 9
+    ReportMissingEntries(kLibDeflate, 2);
+  if (LoadLibraryWithMessages(kLibPng, true))              // 10
+    ReportMissingEntries(kLibPng, 3);
   bool vodor_loaded = false;
   if (AnyBlockCompressionSwitch()) {                       // 11
-    vodor_loaded = LoadLibraryWithMessages(kLibVodor, true);
-    if (vodor_loaded) ReportMissingEntries(kLibVodor, 3);  // the length bound is silent
+    vodor_loaded = LoadLibraryWithMessages(kLibBlockCompressor, true);
+    if (vodor_loaded) ReportMissingEntries(kLibBlockCompressor, 3);  // the length bound is silent
   }
   if (PackBuildIndex() != 0) return kStartStopped;         // 12
   if (AnyBlockCompressionSwitch() && !vodor_loaded) return kStartStopped;  // 13
@@ -589,10 +589,10 @@ void AppShutdownBody() {
   MovieFlashDestroyHost();
   EmoteFreeLibrary();
   SysFreeSibling(kLibTouch);
-  SysFreeSibling(kLibVodor);
-  SysFreeSibling(kLibVezez);
-  SysFreeSibling(kLibZiduz);
-  SysFreeSibling(kLibDizid);
+  SysFreeSibling(kLibBlockCompressor);
+  SysFreeSibling(kLibPng);
+  SysFreeSibling(kLibDeflate);
+  SysFreeSibling(kLibWebp);
   SysFreeSibling(kLibMovie);  // loaded by the first window movie (closed above)
 }
 

@@ -11,7 +11,7 @@
 // kLibTheora is the movie library that is loaded on demand while a Theora movie
 // plays (not at start-up); kLibMovie is the window-movie player, loaded when
 // the first window movie opens and kept until shutdown.
-enum SiblingId { kLibZiduz, kLibVezez, kLibVodor, kLibTouch, kLibDizid, kLibTheora, kLibMovie, kLibCount };
+enum SiblingId { kLibDeflate, kLibPng, kLibBlockCompressor, kLibTouch, kLibWebp, kLibTheora, kLibMovie, kLibCount };
 
 struct SiblingEntry {
   const char* name;     // entry name (shown in messages for ordinal entries)

@@ -287,8 +287,8 @@ void Blend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRecord* 
   else PostBlend(kind, target, layer, mask, clip);
 }
 
-int ComposeWalk(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
-                int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers);
+// The walk of one node (ComposeLayers runs it between two flushes of the batch).
+int Walk(ObjectNode* node, const ComposeScope& scope);
 
 // ---- Tone --------------------------------------------------------------------------------
 int ToneSizeFailure(const LayerRecord* r) {
@@ -311,7 +311,15 @@ void ComposeBatchResetState() { gComposeBatch = ComposeBatchState{}; }
 
 namespace {
 int FlattenHook(ObjectNode* node, const int64_t rect[4]) {
-  return ComposeLayers(node, -1, 1, 0, 0, 0, rect[0], rect[1], rect[2], rect[3], 1);
+  ComposeScope scope;
+  scope.window = -1;
+  scope.nested = 1;
+  scope.clip_x1 = rect[0];
+  scope.clip_y1 = rect[1];
+  scope.clip_x2 = rect[2];
+  scope.clip_y2 = rect[3];
+  scope.own_buffers = 1;
+  return ComposeLayers(node, scope);
 }
 }  // namespace
 
@@ -322,7 +330,7 @@ void ComposeClipRects(ClipPair* c) {
   if (!hx || !hy) c->w = c->h = 0;
 }
 
-void ComposeUnionRect(int, LayerRecord* r) {
+void ComposeUnionRect(LayerRecord* r) {
   if (!r) return;
   if (r->whole_box_flag) {
     r->whole_box_flag = 0;
@@ -424,190 +432,255 @@ int ComposeToneLayer(LayerRecord* r) {
 }
 
 // ---- The walk ------------------------------------------------------------------------------
-// Window mode (window 0..3, own_buffers 0): every layer goes straight into the
-// window's root picture W. Own-buffer mode: every group composes its children
-// into its own picture and is then blended into its parent like a layer.
-// The clip box and the origin are in the frame of the top call; a record's own
+// Window mode draws into the window's root picture W (see ComposeScope). The
+// clip box and the origin are in the frame of the top call; a record's own
 // dirty box is in its own coordinates, so the clip is moved by the origin
 // before it bounds the box.
-int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
-                  int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers) {
+int ComposeLayers(ObjectNode* node, const ComposeScope& s) {
   // Blends collected by an outer walk are drawn before this one reads anything.
   FlushBatch();
-  const int rc = ComposeWalk(node, window, nested, depth, origin_x, origin_y, clip_x1, clip_y1, clip_x2, clip_y2,
-                             own_buffers);
+  const int rc = Walk(node, s);
   // Also after an error: the blends before it are drawn, as they would be one by one.
   FlushBatch();
   return rc;
 }
 
 namespace {
-int ComposeWalk(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
-                int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers) {
-  if (!node) return 0;
-  const bool window_mode = window >= 0 && window < kWindowCount && own_buffers == 0;
-  LayerRecord* W = nullptr;
-  if (window_mode) {
-    WindowContext* c = gWinRecords.windows[window];
-    if (!c || !c->root || !Rec(c->root)) return 0;
-    W = Rec(c->root);
-    if (!W->pixels || W->width <= 0 || W->height <= 0) return 0;
+// One node of the walk: where it draws, its record and the box it redraws.
+struct WalkNode {
+  const ComposeScope& scope;
+  bool window_mode = false;
+  LayerRecord* W = nullptr;  // the window's root picture (window mode)
+  LayerRecord* R = nullptr;  // the node's own record
+  bool sizeless = false;     // a picture-less group inside a window: walked, not bounded
+  const int64_t* box = nullptr;
+  bool box_empty = true;
+};
+
+// Finds the records of the node and bounds its dirty box by the clip and its
+// picture; false when the node draws nothing.
+bool WalkBegin(ObjectNode* node, WalkNode* w) {
+  const ComposeScope& s = w->scope;
+  if (!node) return false;
+  w->window_mode = s.window >= 0 && s.window < kWindowCount && s.own_buffers == 0;
+  if (w->window_mode) {
+    WindowContext* c = gWinRecords.windows[s.window];
+    if (!c || !c->root || !Rec(c->root)) return false;
+    w->W = Rec(c->root);
+    if (!w->W->pixels || w->W->width <= 0 || w->W->height <= 0) return false;
   }
   LayerRecord* R = Rec(node);
-  if (!R) return 0;
-  const bool sizeless = window_mode && (R->width == 0 || R->height == 0);
-  if (!sizeless && (!R->pixels || R->width <= 0 || R->height <= 0)) return 0;
-  R->alpha_flag = window_mode ? 1 : static_cast<uint8_t>(1 - nested);
-  if (!sizeless && !R->box_valid && !(window_mode && depth >= 1)) return 0;
-  if (!sizeless) {
-    ClampBox(R->dirty_box, clip_x1 - origin_x, clip_y1 - origin_y, clip_x2 - origin_x, clip_y2 - origin_y);
+  if (!R) return false;
+  w->R = R;
+  w->sizeless = w->window_mode && (R->width == 0 || R->height == 0);
+  if (!w->sizeless && (!R->pixels || R->width <= 0 || R->height <= 0)) return false;
+  R->alpha_flag = w->window_mode ? 1 : static_cast<uint8_t>(1 - s.nested);
+  if (!w->sizeless && !R->box_valid && !(w->window_mode && s.depth >= 1)) return false;
+  if (!w->sizeless) {
+    ClampBox(R->dirty_box, s.clip_x1 - s.origin_x, s.clip_y1 - s.origin_y, s.clip_x2 - s.origin_x,
+             s.clip_y2 - s.origin_y);
     // Whatever the box says, writes stay inside the picture.
     ClampBox(R->dirty_box, 0, 0, static_cast<int64_t>(R->width) - 1, static_cast<int64_t>(R->height) - 1);
   }
-  ComposeUnionRect(0, R);
-  const int64_t* box = R->dirty_box;
-  const bool box_empty = sizeless || BoxEmpty(box);
+  ComposeUnionRect(R);
+  w->box = R->dirty_box;
+  w->box_empty = w->sizeless || BoxEmpty(w->box);
+  return true;
+}
 
-  // The bottom layer to draw: the top-most opaque cover of the whole box.
-  ObjectNode* start = node->first_child;
-  bool covered = false;
-  if (!box_empty) {
-    for (ObjectNode* ch = node->last_child; ch; ch = ch->prev_sibling) {
-      const LayerRecord* L = Rec(ch);
-      if (!L) continue;
-      // A group inside a window is walked, not blended: it covers nothing.
-      if (window_mode && ch->kind == kObjGroup) continue;
-      if (L->visible != 1 || L->blend_mode != 0 || L->opacity != 256 || L->alpha_flag != 0) continue;
-      if (L->mask_name[0] && L->mask_level != 256) continue;
-      if (L->content_kind != 0 || !L->pixels) continue;
-      if (L->x <= box[0] && L->y <= box[1] && L->x + L->width - 1 >= box[2] && L->y + L->height - 1 >= box[3]) {
-        start = ch;
-        covered = true;
-        break;
-      }
+// The bottom layer to draw: the top-most opaque cover of the whole box, or the
+// first child when none covers it (*covered false).
+ObjectNode* BottomLayer(ObjectNode* node, const WalkNode& w, bool* covered) {
+  *covered = false;
+  if (w.box_empty) return node->first_child;
+  const int64_t* box = w.box;
+  for (ObjectNode* ch = node->last_child; ch; ch = ch->prev_sibling) {
+    const LayerRecord* L = Rec(ch);
+    if (!L) continue;
+    // A group inside a window is walked, not blended: it covers nothing.
+    if (w.window_mode && ch->kind == kObjGroup) continue;
+    if (L->visible != 1 || L->blend_mode != 0 || L->opacity != 256 || L->alpha_flag != 0) continue;
+    if (L->mask_name[0] && L->mask_level != 256) continue;
+    if (L->content_kind != 0 || !L->pixels) continue;
+    if (L->x <= box[0] && L->y <= box[1] && L->x + L->width - 1 >= box[2] && L->y + L->height - 1 >= box[3]) {
+      *covered = true;
+      return ch;
     }
   }
-  if (!covered && !(window_mode && depth >= 1) && !box_empty) {
-    if (window_mode) {
-      // The window's own picture: cleared band by band with the blends over it.
-      BatchClear(R, box);
-    } else {
-      const size_t stride = static_cast<size_t>(R->width) * 4;
-      const int32_t n = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
-      for (int64_t y = box[1]; y <= box[3]; ++y)
-        gSpan.kernels.zero(R->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(box[0]) * 4, n);
-    }
-  }
+  return node->first_child;
+}
 
+// Clears the box that no layer covers (the top node's picture only).
+void ClearUncovered(const WalkNode& w) {
+  if (w.window_mode) {
+    // The window's own picture: cleared band by band with the blends over it.
+    BatchClear(w.R, w.box);
+    return;
+  }
+  const int64_t* box = w.box;
+  const size_t stride = static_cast<size_t>(w.R->width) * 4;
+  const int32_t n = static_cast<int32_t>((box[2] - box[0] + 1) * 4);
+  for (int64_t y = box[1]; y <= box[3]; ++y)
+    gSpan.kernels.zero(w.R->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(box[0]) * 4, n);
+}
+
+// Walks a child group: its rectangle in the top frame, bounded by this node's
+// box (in the same frame); all in 64 bits, the clip may come out empty.
+int WalkGroup(ObjectNode* ch, const LayerRecord& L, const WalkNode& w) {
+  const ComposeScope& s = w.scope;
+  ComposeScope inner = s;
+  inner.nested = 1;
+  inner.depth = s.depth + 1;
+  inner.origin_x = s.origin_x + L.x;
+  inner.origin_y = s.origin_y + L.y;
+  inner.clip_x1 = inner.origin_x;
+  inner.clip_y1 = inner.origin_y;
+  inner.clip_x2 = inner.origin_x + L.width - 1;
+  inner.clip_y2 = inner.origin_y + L.height - 1;
+  if (!w.sizeless) {
+    inner.clip_x1 = std::max(inner.clip_x1, s.origin_x + w.box[0]);
+    inner.clip_y1 = std::max(inner.clip_y1, s.origin_y + w.box[1]);
+    inner.clip_x2 = std::min(inner.clip_x2, s.origin_x + w.box[2]);
+    inner.clip_y2 = std::min(inner.clip_y2, s.origin_y + w.box[3]);
+  }
+  return Walk(ch, inner);
+}
+
+// A layer that shows something of its own picture.
+bool Shows(const LayerRecord& L) {
+  return L.visible && L.opacity > 0 && !(L.mask_name[0] && L.mask_level == 0) && L.content_kind == 0;
+}
+
+// The layer's rectangle (A) against a box in the same frame (B).
+ClipPair LayerAgainstBox(const LayerRecord& L, const int64_t box[4]) {
+  ClipPair c;
+  c.ax = L.x;
+  c.ay = L.y;
+  c.aw = L.width;
+  c.ah = L.height;
+  c.bx = box[0];
+  c.by = box[1];
+  c.bw = static_cast<int32_t>(box[2] - box[0] + 1);
+  c.bh = static_cast<int32_t>(box[3] - box[1] + 1);
+  ComposeClipRects(&c);
+  return c;
+}
+
+// Window mode: the part of the layer inside this node's box, moved into the
+// top frame and clipped by the window's box. False when nothing is left.
+bool ClipIntoWindow(const LayerRecord& L, const WalkNode& w, ClipPair* clip) {
+  const int64_t* wb = w.W->dirty_box;
+  if (BoxEmpty(wb)) return false;
+  const ComposeScope& s = w.scope;
+  int32_t off_x = 0, off_y = 0;
+  if (!w.sizeless) {
+    const ClipPair first = LayerAgainstBox(L, w.box);
+    if (first.w <= 0 || first.h <= 0) return false;
+    clip->ax = s.origin_x + first.offset_x + L.x;
+    clip->ay = s.origin_y + first.offset_y + L.y;
+    clip->aw = first.w;
+    clip->ah = first.h;
+    off_x = first.offset_x;
+    off_y = first.offset_y;
+  } else {
+    clip->ax = s.origin_x + L.x;
+    clip->ay = s.origin_y + L.y;
+    clip->aw = L.width;
+    clip->ah = L.height;
+  }
+  clip->bx = wb[0];
+  clip->by = wb[1];
+  clip->bw = static_cast<int32_t>(wb[2] - wb[0] + 1);
+  clip->bh = static_cast<int32_t>(wb[3] - wb[1] + 1);
+  ComposeClipRects(clip);
+  clip->offset_x += off_x;
+  clip->offset_y += off_y;
+  return true;
+}
+
+// The layer's mask by its name, or none; -1 when the name is no valid path
+// (reported).
+int FindMask(const LayerRecord& L, ObjectNode** mask_node, LayerRecord** mask) {
+  *mask_node = nullptr;
+  *mask = nullptr;
+  if (!L.mask_name[0]) return 0;
+  std::string path;
+  if (ObjNormalizePath(&path, L.mask_name, gObjTrees.layer_base_path ? gObjTrees.layer_base_path : "", 1) < 0)
+    return -1;
+  *mask_node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), 2);
+  *mask = Rec(*mask_node);
+  // A mask without a picture is no mask.
+  if (*mask && !(*mask)->pixels) *mask = nullptr;
+  return 0;
+}
+
+// Blends the toned layer, through its mask when it has one below full level.
+int BlendLayer(ObjectNode* ch, LayerRecord* L, ObjectNode* mask_node, LayerRecord* mask, const ClipPair& clip,
+               LayerRecord* target, bool window_mode) {
+  const bool masked = mask && L->mask_level < 256;
+  if (masked) {
+    if (mask->width != L->width || mask->height != L->height) {
+      ErrReportF(kErrMaskSize, 1, {NodeName(ch), L->width, L->height, NodeName(mask_node), mask->width, mask->height});
+      return -1;
+    }
+    // The curve is shared: waiting masked blends are drawn with the one they were added under.
+    FlushBatch();
+    ComposeBuildMaskCurve(L->opacity, L->mask_level, L->mask_softness);
+  }
+  // A mode outside the table draws nothing.
+  if (L->alpha_flag) {
+    if (masked ? !BlendPickMaskAlpha(L->blend_mode) : !BlendPickAlpha(L->blend_mode, L->opacity)) return 0;
+    Blend(masked ? kJobMaskAlphaRows : kJobAlphaRows, target, L, masked ? mask : nullptr, clip, window_mode);
+  } else {
+    if (masked ? !BlendPickMask(L->blend_mode, L->opacity) : !BlendPickPlain(L->blend_mode, L->opacity)) return 0;
+    Blend(masked ? kJobMaskRows : kJobPlainRows, target, L, masked ? mask : nullptr, clip, window_mode);
+  }
+  return 0;
+}
+
+// Draws one child layer where it meets the box: into this node's picture, or
+// in window mode into the window's. 0, or -1 after a report.
+int DrawLayer(ObjectNode* ch, LayerRecord* L, const WalkNode& w) {
+  if (!Shows(*L)) return 0;
+  if (!w.sizeless) {
+    if (w.box_empty) return 0;
+    const int64_t* box = w.box;
+    if (L->x > box[2] || L->y > box[3] || L->x + L->width <= box[0] || L->y + L->height <= box[1]) return 0;
+  }
+  ClipPair clip;
+  LayerRecord* target;
+  if (!w.window_mode) {
+    clip = LayerAgainstBox(*L, w.box);
+    target = w.R;
+  } else {
+    if (!ClipIntoWindow(*L, w, &clip)) return 0;
+    target = w.W;
+  }
+  if (clip.w <= 0 || clip.h <= 0) return 0;
+  ObjectNode* mask_node;
+  LayerRecord* mask;
+  if (FindMask(*L, &mask_node, &mask) != 0) return -1;
+  if (!L->pixels) return 0;
+  // Toning may move or rewrite pictures that waiting blends read.
+  if (L->tone_colour != 0x808080u || L->tone_level != 128) FlushBatch();
+  if (ComposeToneLayer(L) != 0) return -1;
+  return BlendLayer(ch, L, mask_node, mask, clip, target, w.window_mode);
+}
+
+int Walk(ObjectNode* node, const ComposeScope& s) {
+  WalkNode w{s};
+  if (!WalkBegin(node, &w)) return 0;
+  bool covered;
+  ObjectNode* start = BottomLayer(node, w, &covered);
+  if (!covered && !(w.window_mode && s.depth >= 1) && !w.box_empty) ClearUncovered(w);
   for (ObjectNode* ch = start; ch; ch = ch->next_sibling) {
     LayerRecord* L = Rec(ch);
     if (!L) continue;
     if (ch->kind == kObjGroup) {
-      // The group's rectangle in the top frame, bounded by this record's box
-      // (in the same frame); all in 64 bits, the clip may come out empty.
-      const int64_t gx = origin_x + L->x, gy = origin_y + L->y;
-      int64_t cx1 = gx, cy1 = gy, cx2 = gx + L->width - 1, cy2 = gy + L->height - 1;
-      if (!sizeless) {
-        cx1 = std::max(cx1, origin_x + box[0]);
-        cy1 = std::max(cy1, origin_y + box[1]);
-        cx2 = std::min(cx2, origin_x + box[2]);
-        cy2 = std::min(cy2, origin_y + box[3]);
-      }
-      if (ComposeWalk(ch, window, 1, depth + 1, gx, gy, cx1, cy1, cx2, cy2, own_buffers) != 0) return -1;
-      if (window_mode) continue;
+      if (WalkGroup(ch, *L, w) != 0) return -1;
+      if (w.window_mode) continue;
     }
-    if (!L->visible || L->opacity <= 0 || (L->mask_name[0] && L->mask_level == 0) || L->content_kind != 0) continue;
-    if (!sizeless) {
-      if (box_empty) continue;
-      if (L->x > box[2] || L->y > box[3] || L->x + L->width <= box[0] || L->y + L->height <= box[1]) continue;
-    }
-    ClipPair clip;
-    LayerRecord* target;
-    if (!window_mode) {
-      clip.ax = L->x;
-      clip.ay = L->y;
-      clip.aw = L->width;
-      clip.ah = L->height;
-      clip.bx = box[0];
-      clip.by = box[1];
-      clip.bw = static_cast<int32_t>(box[2] - box[0] + 1);
-      clip.bh = static_cast<int32_t>(box[3] - box[1] + 1);
-      ComposeClipRects(&clip);
-      target = R;
-    } else {
-      const int64_t* wb = W->dirty_box;
-      if (BoxEmpty(wb)) continue;
-      int32_t off_x = 0, off_y = 0;
-      if (!sizeless) {
-        ClipPair first;
-        first.ax = L->x;
-        first.ay = L->y;
-        first.aw = L->width;
-        first.ah = L->height;
-        first.bx = box[0];
-        first.by = box[1];
-        first.bw = static_cast<int32_t>(box[2] - box[0] + 1);
-        first.bh = static_cast<int32_t>(box[3] - box[1] + 1);
-        ComposeClipRects(&first);
-        if (first.w <= 0 || first.h <= 0) continue;
-        clip.ax = origin_x + first.offset_x + L->x;
-        clip.ay = origin_y + first.offset_y + L->y;
-        clip.aw = first.w;
-        clip.ah = first.h;
-        off_x = first.offset_x;
-        off_y = first.offset_y;
-      } else {
-        clip.ax = origin_x + L->x;
-        clip.ay = origin_y + L->y;
-        clip.aw = L->width;
-        clip.ah = L->height;
-      }
-      clip.bx = wb[0];
-      clip.by = wb[1];
-      clip.bw = static_cast<int32_t>(wb[2] - wb[0] + 1);
-      clip.bh = static_cast<int32_t>(wb[3] - wb[1] + 1);
-      ComposeClipRects(&clip);
-      clip.offset_x += off_x;
-      clip.offset_y += off_y;
-      target = W;
-    }
-    if (clip.w <= 0 || clip.h <= 0) continue;
-
-    LayerRecord* mask = nullptr;
-    ObjectNode* mask_node = nullptr;
-    if (L->mask_name[0]) {
-      std::string path;
-      if (ObjNormalizePath(&path, L->mask_name, gObjTrees.layer_base_path ? gObjTrees.layer_base_path : "", 1) < 0)
-        return -1;
-      mask_node = ObjFindByPath(gObjTrees.layer_root, path.c_str(), 2);
-      mask = Rec(mask_node);
-      // A mask without a picture is no mask.
-      if (mask && !mask->pixels) mask = nullptr;
-    }
-    if (!L->pixels) continue;
-    // Toning may move or rewrite pictures that waiting blends read.
-    if (L->tone_colour != 0x808080u || L->tone_level != 128) FlushBatch();
-    if (ComposeToneLayer(L) != 0) return -1;
-
-    const bool masked = mask && L->mask_level < 256;
-    if (masked) {
-      if (mask->width != L->width || mask->height != L->height) {
-        ErrReportF(kErrMaskSize, 1,
-                   {NodeName(ch), L->width, L->height, NodeName(mask_node), mask->width, mask->height});
-        return -1;
-      }
-      // The curve is shared: waiting masked blends are drawn with the one they were added under.
-      FlushBatch();
-      ComposeBuildMaskCurve(L->opacity, L->mask_level, L->mask_softness);
-    }
-    // A mode outside the table draws nothing.
-    if (L->alpha_flag) {
-      if (masked ? !BlendPickMaskAlpha(L->blend_mode) : !BlendPickAlpha(L->blend_mode, L->opacity)) continue;
-      Blend(masked ? kJobMaskAlphaRows : kJobAlphaRows, target, L, masked ? mask : nullptr, clip, window_mode);
-    } else {
-      if (masked ? !BlendPickMask(L->blend_mode, L->opacity) : !BlendPickPlain(L->blend_mode, L->opacity)) continue;
-      Blend(masked ? kJobMaskRows : kJobPlainRows, target, L, masked ? mask : nullptr, clip, window_mode);
-    }
+    if (DrawLayer(ch, L, w) != 0) return -1;
   }
   return 0;
 }
@@ -633,9 +706,11 @@ int ComposeWindow(int window) {
     GpuRenderFrame();
     if (gDrawing.gpu_only) return gRun.quit_flag;
   }
-  if (ComposeLayers(c->root, window, 0, 0, 0, 0, 0, 0, static_cast<int64_t>(R->width) - 1,
-                    static_cast<int64_t>(R->height) - 1, 0) != 0)
-    return -1;
+  ComposeScope scope;
+  scope.window = window;
+  scope.clip_x2 = static_cast<int64_t>(R->width) - 1;
+  scope.clip_y2 = static_cast<int64_t>(R->height) - 1;
+  if (ComposeLayers(c->root, scope) != 0) return -1;
   return gRun.quit_flag;
 }
 

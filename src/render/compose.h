@@ -26,12 +26,25 @@ void ComposeClipRects(ClipPair* pair);
 
 // Widens the record's group box by its dirty box; a whole-picture change makes
 // the group box the whole picture.
-void ComposeUnionRect(int unused, LayerRecord* record);
+void ComposeUnionRect(LayerRecord* record);
 
-// Composes the children of node (see the window and own-buffer modes in
-// compose.cpp). 0, or -1 after a reported error.
-int ComposeLayers(ObjectNode* node, int window, int nested, int depth, int64_t origin_x, int64_t origin_y,
-                  int64_t clip_x1, int64_t clip_y1, int64_t clip_x2, int64_t clip_y2, int own_buffers);
+// Where a walk draws and which area it may change. Window mode (window 0..3,
+// own_buffers 0): every layer goes straight into the window's root picture.
+// Own-buffer mode (own_buffers 1): every group composes its children into its
+// own picture and is then blended into its parent like a layer.
+struct ComposeScope {
+  int window = -1;                      // the window drawn into, or -1
+  int nested = 0;                       // 1: the node is a group, not a window's root (its
+                                        // own picture is then blended without its alpha)
+  int depth = 0;                        // groups between the top call's node and this one
+  int64_t origin_x = 0, origin_y = 0;   // the node's picture origin in the top call's frame
+  int64_t clip_x1 = 0, clip_y1 = 0;     // the area that may change, inclusive, in the
+  int64_t clip_x2 = -1, clip_y2 = -1;   // top call's frame
+  int own_buffers = 0;
+};
+
+// Composes the children of node over scope's area. 0, or -1 after a reported error.
+int ComposeLayers(ObjectNode* node, const ComposeScope& scope);
 
 // The two tone passes over a whole picture (src and dst may not overlap).
 void ComposeBlitToned(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, uint32_t colour);

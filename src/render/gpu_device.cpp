@@ -342,112 +342,117 @@ int GpuUploadLayer(LayerRecord* record, int kind, int column_limit, int row_limi
   return 0;
 }
 
-int GpuCreateLayerTextures(int refill) {
-  LayerRecord* S = gTexUpload.source;
-  LayerRecord* D = gTexUpload.dest;
-  const int32_t W = gTexUpload.width, H = gTexUpload.height;
-  if (!D || !S || W < 1 || H < 1) return -1;
-  if (refill == 0) GpuReleaseLayerTextures(D);
-  const bool player = GpuEmoteLoaded() && D->content_kind == 2;
+namespace {
+// The tile grid of an upload: column widths and row heights.
+struct TileGrid {
   int32_t widths[kGridMax] = {}, heights[kGridMax] = {};
   int columns = 1, rows = 1;
+};
+
+// One tile: its slot in the record and its rectangle in the upload.
+struct TileRect {
+  int slot;
+  int32_t x, y, width, height;
+};
+
+// Cuts the upload size into tiles; an animation player's picture is one tile
+// of the back buffer's size. 0, or -1 after a message.
+int PlanTileGrid(bool player, int32_t W, int32_t H, TileGrid* g) {
   if (player) {
-    widths[0] = gGpu.back_width;
-    heights[0] = gGpu.back_height;
+    g->widths[0] = gGpu.back_width;
+    g->heights[0] = gGpu.back_height;
+    return 0;
+  }
+  int32_t rest = 0;
+  g->columns = CutGrid(W, gGpu.max_texture_size[0], gRender.tile_limit[0], gTexUpload.column_limit, true, g->widths,
+                       &rest);
+  if (g->columns < 0) {
+    ShowMessageBox(nullptr, "%s", "TXNUM Overflow Error.");
+    return -1;
+  }
+  g->rows = CutGrid(H, gGpu.max_texture_size[1], gRender.tile_limit[1], gTexUpload.row_limit, false, g->heights, &rest);
+  if (g->rows < 0) {
+    ShowMessageBox("", "TYNUM Overflow Error. SX = %d, SY = %d, mRest = %d", W, H, rest);
+    return -1;
+  }
+  // The record has 256 tile slots: a larger grid is refused before any
+  // texture is made.
+  if (g->columns * g->rows > kTileSlots) {
+    ShowMessageBox(nullptr, "%s", "TXNUM Overflow Error.");
+    return -1;
+  }
+  return 0;
+}
+
+// Packs the tile's part of the source (src_w x src_h of it is read) into the
+// packing buffer, zero where the source does not reach. 0, or -1 after a
+// message (the record's tiles released).
+int PackTile(const LayerRecord* S, LayerRecord* D, const TileRect& t, int32_t src_w, int32_t src_h) {
+  const size_t need = static_cast<size_t>(t.width) * t.height * 4;
+  if (gGpu.pack_buffer.size() < need) {
+    try {
+      gGpu.pack_buffer.resize(std::max(need, static_cast<size_t>(4) << 20));
+    } catch (const std::bad_alloc&) {
+      ShowMessageBox("", "%s", "メモリ不足エラー."_sj);
+      GpuReleaseLayerTextures(D);
+      return -1;
+    }
+  }
+  uint8_t* buf = gGpu.pack_buffer.data();
+  std::memset(buf, 0, need);
+  if (S->pixels)
+    for (int32_t row = 0; row < t.height && t.y + row < src_h; ++row) {
+      const int32_t n = std::min(t.width, src_w - t.x);
+      if (n > 0)
+        std::memcpy(buf + static_cast<size_t>(row) * t.width * 4,
+                    S->pixels + (static_cast<size_t>(t.y + row) * S->width + t.x) * 4, static_cast<size_t>(n) * 4);
+    }
+  return 0;
+}
+
+// Makes the tile's texture. 0, or -1 after a message: the tiles made so far go
+// too, since a layer is drawn whole or not at all.
+int CreateTileTexture(LayerRecord* D, const TileRect& t) {
+  d3d::Texture* texture = nullptr;
+  if (d3d::CreateTexture(t.width, t.height, true, TextureFormat(), &texture) < 0) {
+    LogTrace(0, "[DX]テクスチャを生成できませんでした。"_sj);
+    ShowMessageBox(nullptr, "%s",
+                   "テクスチャを生成できませんでした。\r\nVRAM容量不足の可能性があります。\r\n\r\n※解決方法\r\n一度ゲームを終了してから[エンジン設定.exe]を起動して頂き、ゲーム画面の描画方法の項目を【 CPU(バイリニア) 】にセットして\r\n起動し直していただければ動作いたします。"_sj);
+    GpuReleaseLayerTextures(D);
+    return -1;
+  }
+  D->textures[t.slot] = texture;
+  gGpu.textured.insert(D);
+  return 0;
+}
+
+// Moves the packed tile into the texture through a system-memory surface;
+// a failure is only logged (the tile keeps what it had).
+void UploadPackedTile(d3d::Texture* texture, int32_t tw, int32_t th) {
+  d3d::Surface* staging = nullptr;
+  if (d3d::CreateOffscreenSurface(tw, th, d3d::kA8R8G8B8, &staging) != d3d::kOk) {
+    LogTrace(0, "SYSTEMMEM 確保に失敗."_sj);
+    return;
+  }
+  uint8_t* bits = nullptr;
+  int pitch = 0;
+  if (d3d::LockRect(staging, &bits, &pitch) != d3d::kOk) {
+    LogTrace(0, "CTG LockRect Error.");
   } else {
-    int32_t rest = 0;
-    columns = CutGrid(W, gGpu.max_texture_size[0], gRender.tile_limit[0], gTexUpload.column_limit, true, widths, &rest);
-    if (columns < 0) {
-      ShowMessageBox(nullptr, "%s", "TXNUM Overflow Error.");
-      return -1;
-    }
-    rows = CutGrid(H, gGpu.max_texture_size[1], gRender.tile_limit[1], gTexUpload.row_limit, false, heights, &rest);
-    if (rows < 0) {
-      ShowMessageBox("", "TYNUM Overflow Error. SX = %d, SY = %d, mRest = %d", W, H, rest);
-      return -1;
-    }
-    // The record has 256 tile slots: a larger grid is refused before any
-    // texture is made.
-    if (columns * rows > kTileSlots) {
-      ShowMessageBox(nullptr, "%s", "TXNUM Overflow Error.");
-      return -1;
-    }
+    for (int32_t row = 0; row < th; ++row)
+      std::memcpy(bits + static_cast<size_t>(row) * pitch, gGpu.pack_buffer.data() + static_cast<size_t>(row) * tw * 4,
+                  static_cast<size_t>(tw) * 4);
+    if (d3d::UnlockRect(staging) != d3d::kOk) LogTrace(0, "CTG UnlockRect Error.");
   }
-  if (refill != 0 && (D->tile_columns != columns || D->tile_rows != rows)) return -1;
-  // A source narrower or lower than the upload size is read only as far as it reaches.
-  const int32_t src_w = std::min(W, S->width), src_h = std::min(H, S->height);
-  D->tile_columns = static_cast<uint8_t>(columns);
-  D->tile_rows = static_cast<uint8_t>(rows);
-  std::copy(widths, widths + kGridMax, D->tile_widths);
-  std::copy(heights, heights + kGridMax, D->tile_heights);
-  int32_t y = 0;
-  for (int r = 0; r < rows; ++r) {
-    const int32_t th = heights[r];
-    int32_t x = 0;
-    for (int c = 0; c < columns; ++c) {
-      const int32_t tw = widths[c];
-      const int slot = r * columns + c;
-      const size_t need = static_cast<size_t>(tw) * th * 4;
-      if (!player) {
-        if (gGpu.pack_buffer.size() < need) {
-          try {
-            gGpu.pack_buffer.resize(std::max(need, static_cast<size_t>(4) << 20));
-          } catch (const std::bad_alloc&) {
-            ShowMessageBox("", "%s", "メモリ不足エラー."_sj);
-            GpuReleaseLayerTextures(D);
-            return -1;
-          }
-        }
-        uint8_t* buf = gGpu.pack_buffer.data();
-        std::memset(buf, 0, need);
-        if (S->pixels)
-          for (int32_t row = 0; row < th && y + row < src_h; ++row) {
-            const int32_t n = std::min(tw, src_w - x);
-            if (n > 0)
-              std::memcpy(buf + static_cast<size_t>(row) * tw * 4,
-                          S->pixels + (static_cast<size_t>(y + row) * S->width + x) * 4, static_cast<size_t>(n) * 4);
-          }
-      }
-      if (refill == 0) {
-        d3d::Texture* t = nullptr;
-        if (d3d::CreateTexture(tw, th, true, TextureFormat(), &t) < 0) {
-          LogTrace(0, "[DX]テクスチャを生成できませんでした。"_sj);
-          ShowMessageBox(nullptr, "%s",
-                         "テクスチャを生成できませんでした。\r\nVRAM容量不足の可能性があります。\r\n\r\n※解決方法\r\n一度ゲームを終了してから[エンジン設定.exe]を起動して頂き、ゲーム画面の描画方法の項目を【 CPU(バイリニア) 】にセットして\r\n起動し直していただければ動作いたします。"_sj);
-          // The tiles made so far go too: a layer is drawn whole or not at all.
-          GpuReleaseLayerTextures(D);
-          return -1;
-        }
-        D->textures[slot] = t;
-        gGpu.textured.insert(D);
-      }
-      d3d::Texture* t = Tile(D, slot);
-      if (!player && t) {
-        d3d::Surface* staging = nullptr;
-        if (d3d::CreateOffscreenSurface(tw, th, d3d::kA8R8G8B8, &staging) != d3d::kOk) {
-          LogTrace(0, "SYSTEMMEM 確保に失敗."_sj);
-        } else {
-          uint8_t* bits = nullptr;
-          int pitch = 0;
-          if (d3d::LockRect(staging, &bits, &pitch) != d3d::kOk) {
-            LogTrace(0, "CTG LockRect Error.");
-          } else {
-            for (int32_t row = 0; row < th; ++row)
-              std::memcpy(bits + static_cast<size_t>(row) * pitch, gGpu.pack_buffer.data() + static_cast<size_t>(row) * tw * 4,
-                          static_cast<size_t>(tw) * 4);
-            if (d3d::UnlockRect(staging) != d3d::kOk) LogTrace(0, "CTG UnlockRect Error.");
-          }
-          const int32_t moved = TextureFormat() == d3d::kA8R8G8B8
-                                    ? d3d::UpdateSurface(staging, &t->level0)
-                                    : d3d::LoadSurfaceFromSurface(staging, &t->level0, gRender.texture_dither != 0);
-          if (moved != d3d::kOk) LogTrace(0, "サーフェイス転送できませんでした。"_sj);
-          d3d::ReleaseSurface(staging);
-        }
-      }
-      x += tw;
-    }
-    y += th;
-  }
+  const int32_t moved = TextureFormat() == d3d::kA8R8G8B8
+                            ? d3d::UpdateSurface(staging, &texture->level0)
+                            : d3d::LoadSurfaceFromSurface(staging, &texture->level0, gRender.texture_dither != 0);
+  if (moved != d3d::kOk) LogTrace(0, "サーフェイス転送できませんでした。"_sj);
+  d3d::ReleaseSurface(staging);
+}
+
+// The record's size and renderer values after the upload; the upload request is spent.
+void FinishUpload(LayerRecord* D, int refill, int32_t W, int32_t H) {
   D->renderer_i64[0] = static_cast<int64_t>(W * 0.5);
   D->renderer_i64[1] = static_cast<int64_t>(H * 0.5);
   if (refill == 0) {
@@ -461,6 +466,39 @@ int GpuCreateLayerTextures(int refill) {
   D->renderer_values[1] = static_cast<uint32_t>(gTexUpload.row_limit);
   gTexUpload.width = gTexUpload.height = 0;
   gTexUpload.half_width = gTexUpload.half_height = 0;
+}
+}  // namespace
+
+int GpuCreateLayerTextures(int refill) {
+  LayerRecord* S = gTexUpload.source;
+  LayerRecord* D = gTexUpload.dest;
+  const int32_t W = gTexUpload.width, H = gTexUpload.height;
+  if (!D || !S || W < 1 || H < 1) return -1;
+  if (refill == 0) GpuReleaseLayerTextures(D);
+  const bool player = GpuEmoteLoaded() && D->content_kind == 2;
+  TileGrid g;
+  if (PlanTileGrid(player, W, H, &g) != 0) return -1;
+  if (refill != 0 && (D->tile_columns != g.columns || D->tile_rows != g.rows)) return -1;
+  // A source narrower or lower than the upload size is read only as far as it reaches.
+  const int32_t src_w = std::min(W, S->width), src_h = std::min(H, S->height);
+  D->tile_columns = static_cast<uint8_t>(g.columns);
+  D->tile_rows = static_cast<uint8_t>(g.rows);
+  std::copy(g.widths, g.widths + kGridMax, D->tile_widths);
+  std::copy(g.heights, g.heights + kGridMax, D->tile_heights);
+  int32_t y = 0;
+  for (int r = 0; r < g.rows; ++r) {
+    int32_t x = 0;
+    for (int c = 0; c < g.columns; ++c) {
+      const TileRect t{r * g.columns + c, x, y, g.widths[c], g.heights[r]};
+      if (!player && PackTile(S, D, t, src_w, src_h) != 0) return -1;
+      if (refill == 0 && CreateTileTexture(D, t) != 0) return -1;
+      d3d::Texture* texture = Tile(D, t.slot);
+      if (!player && texture) UploadPackedTile(texture, t.width, t.height);
+      x += t.width;
+    }
+    y += g.heights[r];
+  }
+  FinishUpload(D, refill, W, H);
   return 0;
 }
 

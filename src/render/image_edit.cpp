@@ -27,28 +27,20 @@ constexpr size_t kPathBuffer = 1024;
 
 LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
 
-int Pos(int id) { return VmArgPos(id); }
-bool Has(int id) { return Pos(id) != 0; }
-int64_t Int(int id, int64_t fallback) { return Has(id) ? gArgs.ints[Pos(id)] : fallback; }
-const char* Text(int id) {
-  const int p = Pos(id);
-  return p && gArgs.strings[p] ? gArgs.strings[p] : "";
-}
-
 // A layer's name: its path argument with "." and the number appended when the
 // number is given, cut to the path buffer on a character boundary.
-std::string LayerName(int path_id, int num_id) {
-  std::string name = Text(path_id);
-  if (Has(num_id)) name += "." + std::to_string(gArgs.ints[Pos(num_id)]);
+std::string LayerName(const CmdArgs& args, int path_id, int num_id) {
+  std::string name = args.Text(path_id);
+  if (args.Has(num_id)) name += "." + std::to_string(args.Int(num_id));
   name.resize(SjisClampLength(name, kPathBuffer - 1));
   return name;
 }
 
 // A raw-expression value, evaluated with the evaluator of its value type.
-int64_t RawValue(int id) {
-  const int p = Pos(id);
-  if (!p || !gArgs.raw_expr[p]) return 0;
-  return ExprNumberEvaluator(gArgs.types[p])(gArgs.raw_expr[p], gArgs.lengths[p]);
+int64_t RawValue(const CmdArgs& args, int id) {
+  const int p = args.Pos(id);
+  if (!p || !args.RawAt(p)) return 0;
+  return ExprNumberEvaluator(args.TypeAt(p))(args.RawAt(p), args.LengthAt(p));
 }
 
 struct Edit {
@@ -92,7 +84,9 @@ int OperationMode(int base, int64_t value) {
   return value >= -1000 && value <= 1000 ? base + static_cast<int>(value) : base + 1000;
 }
 
-bool AnyRect() { return Has(a::kX1) || Has(a::kY1) || Has(a::kX2) || Has(a::kY2); }
+bool AnyRect(const CmdArgs& args) {
+  return args.Has(a::kX1) || args.Has(a::kY1) || args.Has(a::kX2) || args.Has(a::kY2);
+}
 
 // A check that failed: the report names the operation's argument.
 int Refused(const Edit& e, ErrCodeFor<const char*, const char*> code, int id) {
@@ -110,17 +104,17 @@ int Filter(const Edit& e, int id, uint32_t max, int mode = 0) {
 
 // The text operation: one character at a time in the current slot's style,
 // the pen moving right by each character's width.
-int DrawText(const Edit& e) {
-  if (Has(a::kTextslot)) {
-    const int64_t slot = Int(a::kTextslot, 0);
+int DrawText(const CmdArgs& args, const Edit& e) {
+  if (args.Has(a::kTextslot)) {
+    const int64_t slot = args.Int(a::kTextslot, 0);
     if (slot >= 0 && slot < kTextSlotCount) FontSelectSlot(static_cast<int>(slot));
   }
-  if (!Has(a::kDrawtext)) return 0;
-  if (!Has(a::kText)) return -1;
+  if (!args.Has(a::kDrawtext)) return 0;
+  if (!args.Has(a::kText)) return -1;
   const TextDrawStyle style = TextSlotStyle(gText.slots[gText.current]);
   int64_t x = e.pen_x;
   const int64_t y = e.pen_y;
-  for (const char* t = Text(a::kText); *t;) {
+  for (const char* t = args.Text(a::kText); *t;) {
     int length = 0;
     const uint16_t code = SjisCharAt(t, &length);
     if (length < 1) break;
@@ -145,66 +139,66 @@ int Resample(const Edit& e, int mode) {
   return Result(CgResample(e.layer[0], e.layer[1], e.fx1, e.fy1, e.fx2, e.fy2, e.fw, e.fh, e.count, mode));
 }
 
-bool Unclamped() {
+bool Unclamped(const CmdArgs& args) {
   for (int id = a::kResample; id <= a::kResample5; ++id)
-    if (Has(id)) return true;
+    if (args.Has(id)) return true;
   for (int id = a::kOverlay; id <= a::kKeepsame; ++id)
-    if (Has(id)) return true;
-  return Has(a::kCanvas);
+    if (args.Has(id)) return true;
+  return args.Has(a::kCanvas);
 }
 
-int Dispatch(Edit& e) {
+int Dispatch(const CmdArgs& args, Edit& e) {
   // Resampling, plain and by method.
-  if (Has(a::kResample)) return Resample(e, 10);
+  if (args.Has(a::kResample)) return Resample(e, 10);
   const int methods[4] = {a::kResample2, a::kResample3, a::kResample4, a::kResample5};
   for (int i = 0; i < 4; ++i)
-    if (Has(methods[i])) return Resample(e, OperationMode(20 + 10 * i, Int(methods[i], 0)));
+    if (args.Has(methods[i])) return Resample(e, OperationMode(20 + 10 * i, args.Int(methods[i], 0)));
   // Rotation.
-  if (Has(a::kRotate) || Has(a::kRotatesmooth)) {
-    const int id = Has(a::kRotate) ? a::kRotate : a::kRotatesmooth;
-    if (AnyRect()) return Refused(e, kErrEditRotateRect, id);
-    const int mode = OperationMode(10, Int(id, 0));
+  if (args.Has(a::kRotate) || args.Has(a::kRotatesmooth)) {
+    const int id = args.Has(a::kRotate) ? a::kRotate : a::kRotatesmooth;
+    if (AnyRect(args)) return Refused(e, kErrEditRotateRect, id);
+    const int mode = OperationMode(10, args.Int(id, 0));
     return Result(id == a::kRotate ? CgRotate(e.layer[0], e.layer[1], e.value, e.count, mode)
                                    : CgRotateInPlace(e.layer[0], e.layer[1], e.value, e.count, mode));
   }
   // Filters.
-  if (Has(a::kBlit)) return Filter(e, kFilterBlit, 256);
-  if (Has(a::kTonedblit)) return Filter(e, kFilterTonedBlit, 0xFFFFFF);
-  if (Has(a::kSepia)) return Filter(e, kFilterSepia, 0xFFFFFF);
-  if (Has(a::kBright)) return Filter(e, kFilterBrightness, 256);
-  if (Has(a::kThreshold)) return Filter(e, kFilterThreshold, 256);
-  if (Has(a::kFlipv)) return Filter(e, kFilterFlipV, 1);
-  if (Has(a::kFliph)) return Filter(e, kFilterMirrorH, 1);
-  if (Has(a::kMosaic)) {
+  if (args.Has(a::kBlit)) return Filter(e, kFilterBlit, 256);
+  if (args.Has(a::kTonedblit)) return Filter(e, kFilterTonedBlit, 0xFFFFFF);
+  if (args.Has(a::kSepia)) return Filter(e, kFilterSepia, 0xFFFFFF);
+  if (args.Has(a::kBright)) return Filter(e, kFilterBrightness, 256);
+  if (args.Has(a::kThreshold)) return Filter(e, kFilterThreshold, 256);
+  if (args.Has(a::kFlipv)) return Filter(e, kFilterFlipV, 1);
+  if (args.Has(a::kFliph)) return Filter(e, kFilterMirrorH, 1);
+  if (args.Has(a::kMosaic)) {
     int64_t v = 0;
     if (!ValueInRange(e, 256, &v)) return -1;
-    if (AnyRect()) return Refused(e, kErrEditMosaicRect, a::kMosaic);
+    if (AnyRect(args)) return Refused(e, kErrEditMosaicRect, a::kMosaic);
     return Result(FilterApply(kFilterMosaic, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
   }
   for (int i = 0; i < 6; ++i)
-    if (Has(a::kBlur1 + i)) return Filter(e, kFilterWeightedBlur + i, 256);
-  if (Has(a::kShuffle)) {
+    if (args.Has(a::kBlur1 + i)) return Filter(e, kFilterWeightedBlur + i, 256);
+  if (args.Has(a::kShuffle)) {
     int64_t v = 0;
     if (!ValueInRange(e, 256, &v)) return -1;
-    if (AnyRect()) return Refused(e, kErrEditShuffleRect, a::kShuffle);
+    if (AnyRect(args)) return Refused(e, kErrEditShuffleRect, a::kShuffle);
     return Result(FilterApply(kFilterShuffle, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
   }
   for (int i = 0; i < 3; ++i)
-    if (Has(a::kWave1 + i)) return Filter(e, kFilterWaveRows + i, 0);
-  if (Has(a::kSwirl)) return Filter(e, kFilterSwirl, 0);
-  if (Has(a::kNegative)) return Filter(e, kFilterNegative, 1);
+    if (args.Has(a::kWave1 + i)) return Filter(e, kFilterWaveRows + i, 0);
+  if (args.Has(a::kSwirl)) return Filter(e, kFilterSwirl, 0);
+  if (args.Has(a::kNegative)) return Filter(e, kFilterNegative, 1);
   const int fills[4] = {a::kFill, a::kFilla, a::kFillpixel, a::kAlpharamp};
   for (int i = 0; i < 4; ++i)
-    if (Has(fills[i])) {
-      if (Int(fills[i], 0) >= 2 && Rec(e.layer[1])) Rec(e.layer[1])->alpha_flag = 1;
+    if (args.Has(fills[i])) {
+      if (args.Int(fills[i], 0) >= 2 && Rec(e.layer[1])) Rec(e.layer[1])->alpha_flag = 1;
       return i < 3 ? Filter(e, kFilterFill, 0, i + 1) : Filter(e, kFilterAlphaRamp, 0);
     }
   // Text, then the operations between layers may still follow.
-  if (Has(a::kTextslot) || Has(a::kDrawtext))
-    if (DrawText(e) != 0) return -1;
+  if (args.Has(a::kTextslot) || args.Has(a::kDrawtext))
+    if (DrawText(args, e) != 0) return -1;
   const int pairs[6] = {a::kOverlay, a::kMix, a::kBlendmask, a::kNone, a::kKeepdiff, a::kKeepsame};
   for (int id : pairs) {
-    if (!Has(id)) continue;
+    if (!args.Has(id)) continue;
     if (!e.count) return Refused(e, kErrEditPairNoLayer, id);
     switch (id) {
       case a::kOverlay: return Result(CgOverlay(e.layer[0], e.layer[1], e.x1, e.y1));
@@ -216,33 +210,33 @@ int Dispatch(Edit& e) {
       default: return Result(CgKeepEqual(e.layer[0], e.layer[1], e.x1, e.y1));
     }
   }
-  if (Has(a::kTrim)) {
+  if (args.Has(a::kTrim)) {
     int64_t sides = 0;
     if (!ValueInRange(e, 15, &sides)) return -1;
     return Result(CgAutoTrim(e.layer[0], e.layer[1], e.count, static_cast<uint8_t>(sides),
                              static_cast<int8_t>(e.value2 & 0xFF)));
   }
-  if (Has(a::kCanvas))
-    return Result(CgResizeCanvas(e.layer[0], e.layer[1], e.count, Int(a::kX1, 0), Int(a::kX2, e.width - 1),
-                                 Int(a::kY1, 0), Int(a::kY2, e.height - 1)));
-  if (Has(a::kCopyattr) || Has(a::kCopyrect)) {
-    const int id = Has(a::kCopyattr) ? a::kCopyattr : a::kCopyrect;
+  if (args.Has(a::kCanvas))
+    return Result(CgResizeCanvas(e.layer[0], e.layer[1], e.count, args.Int(a::kX1, 0), args.Int(a::kX2, e.width - 1),
+                                 args.Int(a::kY1, 0), args.Int(a::kY2, e.height - 1)));
+  if (args.Has(a::kCopyattr) || args.Has(a::kCopyrect)) {
+    const int id = args.Has(a::kCopyattr) ? a::kCopyattr : a::kCopyrect;
     if (!e.count) return Refused(e, kErrEditCopyNoLayer, id);
     return Filter(e, id == a::kCopyattr ? kFilterCopyWithAttrs : kFilterCopy, 0);
   }
-  if (Has(a::kSwap) || Has(a::kSwapall)) {
-    const int id = Has(a::kSwap) ? a::kSwap : a::kSwapall;
-    if (AnyRect()) return Refused(e, kErrEditSwapRect, id);
+  if (args.Has(a::kSwap) || args.Has(a::kSwapall)) {
+    const int id = args.Has(a::kSwap) ? a::kSwap : a::kSwapall;
+    if (AnyRect(args)) return Refused(e, kErrEditSwapRect, id);
     if (!e.count) return Refused(e, kErrEditSwapNoLayer, id);
     LayerSwap(e.layer[0], e.layer[1], id == a::kSwap ? 1 : 2);
     return 0;
   }
-  if (Has(a::kReupload)) {
+  if (args.Has(a::kReupload)) {
     CgPasteSprite(e.layer[0], e.count ? e.layer[1] : nullptr);
     gDrawing.redraw_pending = 1;
     return 0;
   }
-  if (Has(a::kCapture)) {
+  if (args.Has(a::kCapture)) {
     CgCaptureGpu(e.layer[0], e.count ? e.layer[1] : nullptr);
     return 0;
   }
@@ -258,7 +252,7 @@ int CmdEditCg(const CmdArgs& args) {
   e.command = CommandName(kSlotEditCg);
 
   std::string path;
-  const int8_t norm = ObjNormalizePath(&path, LayerName(a::kA, a::kAnum).c_str(), gObjTrees.layer_base_path, 0);
+  const int8_t norm = ObjNormalizePath(&path, LayerName(args, a::kA, a::kAnum).c_str(), gObjTrees.layer_base_path, 0);
   if (norm < 0) return -1;
   e.layer[0] = ObjFindByPath(gObjTrees.layer_root, path.c_str(), static_cast<uint8_t>(norm));
   LayerRecord* ra = Rec(e.layer[0]);
@@ -274,10 +268,11 @@ int CmdEditCg(const CmdArgs& args) {
   }
 
   for (int i = 3; i >= 1 && !e.count; --i)
-    if (Has(a::kA + i)) e.count = i;
+    if (args.Has(a::kA + i)) e.count = i;
   for (int i = 1; i <= e.count; ++i) {
     std::string other;
-    const int8_t n = ObjNormalizePath(&other, LayerName(a::kA + i, a::kAnum + i).c_str(), gObjTrees.layer_base_path, 0);
+    const int8_t n =
+        ObjNormalizePath(&other, LayerName(args, a::kA + i, a::kAnum + i).c_str(), gObjTrees.layer_base_path, 0);
     if (n < 0) return -1;
     if (n == 1) {
       ErrReportScriptF(kErrEditLayerIsGroup, 1, {e.command, other});
@@ -295,34 +290,34 @@ int CmdEditCg(const CmdArgs& args) {
 
   e.width = ra->alloc_width;
   e.height = ra->alloc_height;
-  e.x1 = Int(a::kX1, 0);
-  e.y1 = Int(a::kY1, 0);
-  e.x2 = Int(a::kX2, e.width - 1);
-  e.y2 = Int(a::kY2, e.height - 1);
+  e.x1 = args.Int(a::kX1, 0);
+  e.y1 = args.Int(a::kY1, 0);
+  e.x2 = args.Int(a::kX2, e.width - 1);
+  e.y2 = args.Int(a::kY2, e.height - 1);
   e.pen_x = std::clamp<int64_t>(e.x1, 0, e.width - 1);
   e.pen_y = std::clamp<int64_t>(e.y1, 0, e.height - 1);
-  const bool clamp = !Unclamped();
+  const bool clamp = !Unclamped(args);
   if (clamp) {
     e.x1 = std::clamp<int64_t>(e.x1, 0, e.width - 1);
     e.x2 = std::clamp<int64_t>(e.x2, 0, e.width - 1);
     e.y1 = std::clamp<int64_t>(e.y1, 0, e.height - 1);
     e.y2 = std::clamp<int64_t>(e.y2, 0, e.height - 1);
   }
-  e.fx1 = Int(a::kFx1, Hundredths(e.x1));
-  e.fy1 = Int(a::kFy1, Hundredths(e.y1));
-  e.fx2 = Int(a::kFx2, Hundredths(e.x2));
-  e.fy2 = Int(a::kFy2, Hundredths(e.y2));
+  e.fx1 = args.Int(a::kFx1, Hundredths(e.x1));
+  e.fy1 = args.Int(a::kFy1, Hundredths(e.y1));
+  e.fx2 = args.Int(a::kFx2, Hundredths(e.x2));
+  e.fy2 = args.Int(a::kFy2, Hundredths(e.y2));
   if (clamp) {
     e.fx1 = std::clamp<int64_t>(e.fx1, 0, 100 * (e.width - 1));
     e.fx2 = std::clamp<int64_t>(e.fx2, 0, 100 * (e.width - 1));
     e.fy1 = std::clamp<int64_t>(e.fy1, 0, 100 * (e.height - 1));
     e.fy2 = std::clamp<int64_t>(e.fy2, 0, 100 * (e.height - 1));
   }
-  e.fw = Has(a::kFw) ? Int(a::kFw, 0) : Hundredths(Int(a::kW, 0));
-  e.fh = Has(a::kFh) ? Int(a::kFh, 0) : Hundredths(Int(a::kH, 0));
-  e.value = RawValue(a::kValue);
-  e.value2 = static_cast<int32_t>(RawValue(a::kValue2));
-  return Dispatch(e);
+  e.fw = args.Has(a::kFw) ? args.Int(a::kFw, 0) : Hundredths(args.Int(a::kW, 0));
+  e.fh = args.Has(a::kFh) ? args.Int(a::kFh, 0) : Hundredths(args.Int(a::kH, 0));
+  e.value = RawValue(args, a::kValue);
+  e.value2 = static_cast<int32_t>(RawValue(args, a::kValue2));
+  return Dispatch(args, e);
 }
 
 void ImageEditRegisterCommands() {

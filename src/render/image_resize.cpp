@@ -581,15 +581,15 @@ int CgResample(ObjectNode* a, ObjectNode* b, int64_t fx1, int64_t fy1, int64_t f
   int r = 0;
   switch (mode) {
     case 10:
-      PresentStretchJobsA(block, src, x1, y1, x2, y2, w, h, nw, nh);
+      PresentStretchNearestJobs(block, src, x1, y1, x2, y2, w, h, nw, nh);
       break;
     case 21:
       if (gSpan.cpu.sse && gRender.use_sse_kernels)
-        PresentStretchJobsB(block, src, static_cast<int32_t>(fx1), static_cast<int32_t>(fy1),
-                            static_cast<int32_t>(fx2), static_cast<int32_t>(fy2), w, h, nw * 100, nh * 100);
+        PresentStretchBilinearJobs(block, src, static_cast<int32_t>(fx1), static_cast<int32_t>(fy1),
+                                   static_cast<int32_t>(fx2), static_cast<int32_t>(fy2), w, h, nw * 100, nh * 100);
       else
-        PresentStretchB(block, src, static_cast<int32_t>(fx1), static_cast<int32_t>(fy1), static_cast<int32_t>(fx2),
-                        static_cast<int32_t>(fy2), w, h, nw * 100, nh * 100);
+        PresentStretchBilinear(block, src, static_cast<int32_t>(fx1), static_cast<int32_t>(fy1),
+                               static_cast<int32_t>(fx2), static_cast<int32_t>(fy2), w, h, nw * 100, nh * 100);
       break;
     case 31: CgResizeFixedPoint(block, src, x1, y1, x2, y2, w, h, nw, nh); break;
     case 41: CgResizeThreaded(block, src, fx1, fy1, fx2, fy2, w, h, nw, nh); break;

@@ -23,7 +23,7 @@ struct StretchTables {
   std::vector<uint8_t> weights;  // bilinear: curved column fraction
 };
 struct PresentTables {
-  StretchTables shared, own;  // own: PresentStretchA only
+  StretchTables shared, own;  // own: PresentStretchBilinearOwnTables only
   uint8_t curve[256] = {};
   bool curve_made = false;
 };
@@ -190,8 +190,8 @@ void Bilinear(StretchTables& t, bool threaded, bool job_rounding, uint8_t* dst, 
 
 uint8_t PresentSharpen(int fraction) { return Curve()[fraction & 255]; }
 
-void PresentStretchJobsA(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                         int32_t src_w, int32_t src_h, int32_t dst_w, int32_t dst_h) {
+void PresentStretchNearestJobs(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                               int32_t src_w, int32_t src_h, int32_t dst_w, int32_t dst_h) {
   if (!Sane(dst, src, src_w, src_h, dst_w, dst_h)) return;
   StretchTables& t = gTables.shared;
   Reserve(t, dst_w, dst_h);
@@ -209,16 +209,16 @@ void PresentStretchJobsA(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y
   PostRows(kJobStretchRows, r0, r1);
 }
 
-void PresentStretchA(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t src_w,
-                     int32_t src_h, int32_t dst_w100, int32_t dst_h100) {
+void PresentStretchBilinearOwnTables(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                     int32_t src_w, int32_t src_h, int32_t dst_w100, int32_t dst_h100) {
   Bilinear(gTables.own, false, false, dst, src, x1, y1, x2, y2, src_w, src_h, dst_w100, dst_h100);
 }
-void PresentStretchB(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t src_w,
-                     int32_t src_h, int32_t dst_w100, int32_t dst_h100) {
+void PresentStretchBilinear(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            int32_t src_w, int32_t src_h, int32_t dst_w100, int32_t dst_h100) {
   Bilinear(gTables.shared, false, false, dst, src, x1, y1, x2, y2, src_w, src_h, dst_w100, dst_h100);
 }
-void PresentStretchJobsB(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                         int32_t src_w, int32_t src_h, int32_t dst_w100, int32_t dst_h100) {
+void PresentStretchBilinearJobs(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                int32_t src_w, int32_t src_h, int32_t dst_w100, int32_t dst_h100) {
   Bilinear(gTables.shared, true, true, dst, src, x1, y1, x2, y2, src_w, src_h, dst_w100, dst_h100);
 }
 
@@ -280,13 +280,14 @@ void PresentWindow(WindowContext* c, LayerRecord* r) {
                                : gDrawing.cpu_scale_filter == 1;
     uint8_t* screen = gRender.screen_buffer;
     if (!bilinear)
-      PresentStretchJobsA(screen, r->pixels, 0, 0, w - 1, h - 1, w, h, dw, dh);
+      PresentStretchNearestJobs(screen, r->pixels, 0, 0, w - 1, h - 1, w, h, dw, dh);
     else if (!full && gGameConfig.script_thread)
-      PresentStretchA(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
+      PresentStretchBilinearOwnTables(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100,
+                                      dh * 100);
     else if (ThreadedStretch())
-      PresentStretchJobsB(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
+      PresentStretchBilinearJobs(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
     else
-      PresentStretchB(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
+      PresentStretchBilinear(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
     const int64_t px = gRender.full_screen ? ox : r->x + ox, py = gRender.full_screen ? oy : r->y + oy;
     PaintScreen(c, static_cast<int32_t>(std::clamp<int64_t>(px, INT32_MIN / 2, INT32_MAX / 2)),
                 static_cast<int32_t>(std::clamp<int64_t>(py, INT32_MIN / 2, INT32_MAX / 2)), dw, dh);

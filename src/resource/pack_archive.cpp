@@ -270,7 +270,10 @@ void PackIndexSort(int64_t first, int64_t last) {
   }
 }
 
-int PackBuildIndex() {
+namespace {
+// The archives of the game: the package or the archives found in the folders,
+// then the update archives in their order. 0, or -1 after a report.
+int RegisterArchives() {
   PackReset();
   if (gPackage.appended_archive) {
     if (PackRegister("*") != 0) return -1;
@@ -281,82 +284,114 @@ int PackBuildIndex() {
     if (gPack.update_paths[n].empty()) continue;
     if (PackRegister(gPack.update_paths[n].c_str()) != 0) return -1;
   }
-  const uint32_t total = gPack.entry_total;
-  // Entries in directory order; every array below is written for each entry
-  // before it is read, so none is cleared first. The index arrays are filled
-  // once, in hash order, at the end.
-  std::unique_ptr<uint64_t[]> keys(new uint64_t[total]);  // hash << 32 | entry
-  std::unique_ptr<uint32_t[]> arch_of(new uint32_t[total]);
-  std::unique_ptr<uint32_t[]> offset_of(new uint32_t[total]);
+  return 0;
+}
 
-  // Pass 1: every directory is read in one block and every entry checked to lie
-  // inside it. The directories stay in memory until the index is built, so that
-  // names are compared without reading the archives again.
-  std::unique_ptr<uint32_t[]> name_at(new uint32_t[total]);
-  std::unique_ptr<uint8_t[]> name_len(new uint8_t[total]);
-  // Not cleared first: each is filled whole by its read.
-  std::vector<std::unique_ptr<uint8_t[]>> directories(gPack.count);
-  std::vector<uint8_t> archive_is_update(gPack.count, 0);
-  int64_t first_config = -1;
-  uint32_t e = 0;
-  for (uint32_t a = 0; a < gPack.count; ++a) {
-    std::string path = PackArchivePath(a);
-    PackStream s;
-    if (PackStreamAttach(&s, a) != 0) return ErrReportF(kErrBadFile, 1, {path});
-    uint32_t count = 0, dir_size = 0;
-    PackStreamSeek(&s, 8);
-    if (!PackStreamReadU32(&s, &count) || !PackStreamReadU32(&s, &dir_size) ||
-        dir_size > s.length - std::min<uint64_t>(s.length, kPackHeaderSize) ||
-        dir_size > UINT32_MAX - kPackHeaderSize)
-      return ErrReportF(kErrBadFile, 1, {path});
-    directories[a].reset(new uint8_t[static_cast<size_t>(dir_size) + 1]);
-    uint8_t* dir = directories[a].get();
-    PackStreamSeek(&s, kPackHeaderSize);
-    if (!PackStreamRead(&s, dir, dir_size)) return ErrReportF(kErrBadFile, 1, {path});
-    archive_is_update[a] = IsUpdateArchive(gPack.names[a]) ? 1 : 0;
-    ByteReader r(dir, dir_size);
-    for (uint32_t i = 0; i < count; ++i) {
-      if (e >= total) return ErrReportF(kErrBadFile, 1, {path});
-      size_t at = r.pos;
-      uint32_t hash = r.U32();
-      uint8_t length = PackStoredLengthToTrue(r.U8());
-      size_t name_pos = r.pos;
-      const uint8_t* stored = r.Take(length);
-      r.Skip(kPackEntryFixedSize - 5);
-      if (r.failed) return ErrReportF(kErrBadFile, 1, {path});
-      keys[e] = (static_cast<uint64_t>(hash) << 32) | e;
-      arch_of[e] = a;
-      offset_of[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
-      name_at[e] = static_cast<uint32_t>(name_pos);
-      name_len[e] = length;
-      // The compiled configuration in an archive means a packaged game. Names
-      // compare as texts, so the name may go on after a zero byte.
-      constexpr size_t kConfigLength = sizeof kPackConfigName - 1;
-      if (first_config < 0 && length >= kConfigLength) {
-        char name[kConfigLength + 2];
-        PackRecoverName(stored, length > kConfigLength ? kConfigLength + 1 : kConfigLength, name);
-        if (name[kConfigLength] == 0 && SjisCompareNoCase(std::string_view(name, kConfigLength), kPackConfigName) == 0)
-          first_config = e;
-      }
-      ++e;
-    }
+// Every entry of every registered archive in directory order, and the
+// directories themselves: they stay in memory until the index is built, so
+// that names are compared without reading the archives again. Every array is
+// written for each entry before it is read, so none is cleared first.
+struct DirectoryEntries {
+  explicit DirectoryEntries(uint32_t entries)
+      : total(entries),
+        keys(new uint64_t[entries]),
+        arch_of(new uint32_t[entries]),
+        offset_of(new uint32_t[entries]),
+        name_at(new uint32_t[entries]),
+        name_len(new uint8_t[entries]),
+        directories(gPack.count),
+        archive_is_update(gPack.count, 0) {}
+
+  // The stored name of entry k, in its directory.
+  std::string_view NameOf(uint32_t k) const {
+    return std::string_view(reinterpret_cast<const char*>(directories[arch_of[k]].get() + name_at[k]), name_len[k]);
   }
 
-  // Pass 2: the same path twice. Sorting by hash brings the candidates together;
-  // within one hash the entries are taken in directory order, and each path has
-  // at most one live entry, which a later entry of an update archive replaces.
-  // Any other repeat stops the start at the first entry, in directory order,
-  // that repeats a path.
-  if (total > 1) {
-    std::unique_ptr<uint64_t[]> spare(new uint64_t[total]);
-    SortKeysByHash(keys.get(), spare.get(), total);
+  uint32_t total;
+  std::unique_ptr<uint64_t[]> keys;  // hash << 32 | entry
+  std::unique_ptr<uint32_t[]> arch_of;
+  std::unique_ptr<uint32_t[]> offset_of;
+  std::unique_ptr<uint32_t[]> name_at;  // where the stored name starts in its directory
+  std::unique_ptr<uint8_t[]> name_len;
+  std::vector<std::unique_ptr<uint8_t[]>> directories;
+  std::vector<uint8_t> archive_is_update;
+  int64_t first_config = -1;  // the first entry that holds the compiled configuration
+  uint32_t read = 0;          // entries read so far
+};
+
+// The compiled configuration in an archive means a packaged game. Names
+// compare as texts, so the name may go on after a zero byte.
+bool IsConfigName(const uint8_t* stored, uint8_t length) {
+  constexpr size_t kConfigLength = sizeof kPackConfigName - 1;
+  if (length < kConfigLength) return false;
+  char name[kConfigLength + 2];
+  PackRecoverName(stored, length > kConfigLength ? kConfigLength + 1 : kConfigLength, name);
+  return name[kConfigLength] == 0 && SjisCompareNoCase(std::string_view(name, kConfigLength), kPackConfigName) == 0;
+}
+
+// Reads archive a's directory in one block and checks every entry to lie
+// inside it. 0, or -1 after a report.
+int ReadDirectory(DirectoryEntries& d, uint32_t a) {
+  std::string path = PackArchivePath(a);
+  PackStream s;
+  if (PackStreamAttach(&s, a) != 0) return ErrReportF(kErrBadFile, 1, {path});
+  uint32_t count = 0, dir_size = 0;
+  PackStreamSeek(&s, 8);
+  if (!PackStreamReadU32(&s, &count) || !PackStreamReadU32(&s, &dir_size) ||
+      dir_size > s.length - std::min<uint64_t>(s.length, kPackHeaderSize) || dir_size > UINT32_MAX - kPackHeaderSize)
+    return ErrReportF(kErrBadFile, 1, {path});
+  // Not cleared first: filled whole by its read.
+  d.directories[a].reset(new uint8_t[static_cast<size_t>(dir_size) + 1]);
+  uint8_t* dir = d.directories[a].get();
+  PackStreamSeek(&s, kPackHeaderSize);
+  if (!PackStreamRead(&s, dir, dir_size)) return ErrReportF(kErrBadFile, 1, {path});
+  d.archive_is_update[a] = IsUpdateArchive(gPack.names[a]) ? 1 : 0;
+  ByteReader r(dir, dir_size);
+  // The arrays and the counts in locals: the stores into the arrays cannot then
+  // be taken to change them.
+  uint64_t* keys = d.keys.get();
+  uint32_t *arch_of = d.arch_of.get(), *offset_of = d.offset_of.get(), *name_at = d.name_at.get();
+  uint8_t* name_len = d.name_len.get();
+  const uint32_t total = d.total;
+  uint32_t e = d.read;
+  int64_t first_config = d.first_config;
+  for (uint32_t i = 0; i < count; ++i, ++e) {
+    if (e >= total) return ErrReportF(kErrBadFile, 1, {path});
+    size_t at = r.pos;
+    uint32_t hash = r.U32();
+    uint8_t length = PackStoredLengthToTrue(r.U8());
+    size_t name_pos = r.pos;
+    const uint8_t* stored = r.Take(length);
+    r.Skip(kPackEntryFixedSize - 5);
+    if (r.failed) return ErrReportF(kErrBadFile, 1, {path});
+    keys[e] = (static_cast<uint64_t>(hash) << 32) | e;
+    arch_of[e] = a;
+    offset_of[e] = static_cast<uint32_t>(kPackHeaderSize + at + 4);
+    name_at[e] = static_cast<uint32_t>(name_pos);
+    name_len[e] = length;
+    if (first_config < 0 && IsConfigName(stored, length)) first_config = e;
   }
-  std::vector<uint8_t> replaced(total, 0);
+  d.read = e;
+  d.first_config = first_config;
+  return 0;
+}
+
+// Sorting by hash brings the candidates for a repeated path together.
+void SortEntriesByHash(DirectoryEntries& d) {
+  if (d.total <= 1) return;
+  std::unique_ptr<uint64_t[]> spare(new uint64_t[d.total]);
+  SortKeysByHash(d.keys.get(), spare.get(), d.total);
+}
+
+// The same path twice, over the entries sorted by hash. Within one hash the
+// entries are taken in directory order, and each path has at most one live
+// entry, which a later entry of an update archive replaces (marked in
+// replaced). Any other repeat stops the start: the first entry, in directory
+// order, that repeats a path, or -1 when none does.
+int64_t SearchRepeats(const DirectoryEntries& d, std::vector<uint8_t>& replaced) {
+  const uint64_t* keys = d.keys.get();
+  const uint32_t total = d.total;
   int64_t error_at = -1;
-  auto name_of = [&](uint32_t k) {
-    return std::string_view(reinterpret_cast<const char*>(directories[arch_of[k]].get() + name_at[k]),
-                            name_len[k]);
-  };
   // The live entry of each stored name within one hash run. A map, so that an
   // archive crafted with many names of one hash costs no more than any other.
   // (Stored names map one to one onto paths, so they compare as the paths do.)
@@ -376,19 +411,19 @@ int PackBuildIndex() {
         if (error_at >= 0 && cur > error_at) break;
         uint32_t* holder = nullptr;
         if (small) {
-          std::string_view name = name_of(cur);
+          std::string_view name = d.NameOf(cur);
           for (size_t q = 0; q < small_count && !holder; ++q)
-            if (name_of(small_live[q]) == name) holder = &small_live[q];
+            if (d.NameOf(small_live[q]) == name) holder = &small_live[q];
           if (!holder) {
             small_live[small_count++] = cur;
             continue;
           }
         } else {
-          auto [it, fresh] = live.try_emplace(name_of(cur), cur);
+          auto [it, fresh] = live.try_emplace(d.NameOf(cur), cur);
           if (fresh) continue;
           holder = &it->second;
         }
-        if (!archive_is_update[arch_of[cur]]) {
+        if (!d.archive_is_update[d.arch_of[cur]]) {
           error_at = static_cast<int64_t>(cur);
           break;
         }
@@ -398,17 +433,23 @@ int PackBuildIndex() {
     }
     i = j;
   }
-  if (first_config >= 0 && (error_at < 0 || first_config <= error_at)) gPackage.packaged_mode = 1;
-  if (error_at >= 0) {
-    uint32_t k = static_cast<uint32_t>(error_at);
-    char name[256];
-    PackRecoverName(reinterpret_cast<const uint8_t*>(name_of(k).data()), name_len[k], name);
-    return ErrReportF(kErrDuplicateEntry, 0, {name});
-  }
+  return error_at;
+}
 
-  // A replaced entry's hash becomes 1 when it was 0 and 0 otherwise, so that it
-  // is never found again; it then sorts in front (hash 0 before hash 1, each in
-  // the order the live entries of that hash had).
+int ReportDuplicate(const DirectoryEntries& d, uint32_t k) {
+  char name[256];
+  PackRecoverName(reinterpret_cast<const uint8_t*>(d.NameOf(k).data()), d.name_len[k], name);
+  return ErrReportF(kErrDuplicateEntry, 0, {name});
+}
+
+// Fills the index arrays in hash order. A replaced entry's hash becomes 1 when
+// it was 0 and 0 otherwise, so that it is never found again; it then sorts in
+// front (hash 0 before hash 1, each in the order the live entries of that hash
+// had).
+void FillIndex(const DirectoryEntries& d, const std::vector<uint8_t>& replaced) {
+  const uint32_t total = d.total;
+  const uint64_t* keys = d.keys.get();
+  const uint32_t *arch_of = d.arch_of.get(), *offset_of = d.offset_of.get();
   std::vector<uint64_t> front;
   for (uint32_t i = 0; i < total; ++i) {
     uint32_t at = static_cast<uint32_t>(keys[i]);
@@ -438,6 +479,20 @@ int PackBuildIndex() {
     put(keys[i]);
   }
   while (f < front.size()) put(front[f++]);
+}
+}  // namespace
+
+int PackBuildIndex() {
+  if (RegisterArchives() != 0) return -1;
+  DirectoryEntries d(gPack.entry_total);
+  for (uint32_t a = 0; a < gPack.count; ++a)
+    if (ReadDirectory(d, a) != 0) return -1;
+  SortEntriesByHash(d);
+  std::vector<uint8_t> replaced(d.total, 0);
+  const int64_t error_at = SearchRepeats(d, replaced);
+  if (d.first_config >= 0 && (error_at < 0 || d.first_config <= error_at)) gPackage.packaged_mode = 1;
+  if (error_at >= 0) return ReportDuplicate(d, static_cast<uint32_t>(error_at));
+  FillIndex(d, replaced);
   return 0;
 }
 

@@ -383,6 +383,113 @@ int VmComputeValue(uint32_t a, uint32_t b) {
 }
 
 // ---- Handlers --------------------------------------------------------------------------------------
+namespace {
+// The element an assignment writes, or the whole variable.
+struct AssignTarget {
+  bool found = false;  // false: the target names no variable (a damaged file) and nothing is written
+  uint32_t id = 0;
+  int64_t element = 0;
+  bool whole = false;
+};
+
+// Finds the variable element the target names. A plain user variable is taken
+// as it stands: evaluating it would only read the value that is about to be
+// replaced. 0, or -1 when the target's evaluation failed (reported).
+int FindAssignTarget(const ExprRef& target, AssignTarget* t) {
+  if (target.length == kExprItemHeader + 5 && target.expr[0] == kExprVarValue && LoadU16(target.expr + 1) == 5 &&
+      LoadU32(target.expr + 4) >= static_cast<uint32_t>(kFirstUserVariable) && VarRecord(LoadU32(target.expr + 4))) {
+    t->found = true;
+    t->id = LoadU32(target.expr + 4);
+    t->element = 0;
+    t->whole = false;
+    gExpr.last_var_id = t->id;
+    gExpr.last_element = 0;
+    return 0;
+  }
+  gExpr.reference_made = 0;
+  EvalInt(target);
+  if (gExpr.result != 0) return -1;
+  if (!gExpr.reference_made) return 0;
+  t->found = true;
+  t->id = gExpr.last_var_id;
+  t->element = gExpr.last_element;
+  t->whole = gExpr.whole_variable != 0;
+  return 0;
+}
+
+// The whole user variable made anew from the value, by the variable's type.
+// A value whose evaluation failed (already reported) is stored nowhere.
+int AssignWhole(uint32_t id, const VariableRecord& rec, const ExprRef& value, char* text) {
+  switch (rec.type) {
+    case kVarInt: {
+      const int64_t v = EvalInt(value);
+      if (gExpr.result != 0) return -1;
+      return VarAllocInt(id, v) != 0 ? -1 : 0;
+    }
+    case kVarReal: {
+      const double v = EvalReal(value);
+      if (gExpr.result != 0) return -1;
+      return VarAllocFloat(id, v) != 0 ? -1 : 0;
+    }
+    case kVarText: {
+      uint32_t n = EvalText(value, text);
+      if (gExpr.result != 0) return -1;
+      return VarAllocString(id, text, n) != 0 ? -1 : 0;
+    }
+    default: return ErrReportScript(kErrVarMismatch, 1);
+  }
+}
+
+// A text element set or appended to; an element outside the array and an
+// appended text that would not fit leave it as it is.
+int AssignTextElement(const VariableRecord& rec, const AssignTarget& t, uint32_t op, const ExprRef& value,
+                      char* text) {
+  const int64_t e = t.element;
+  if (e < 0 || e >= rec.element_count) return 0;
+  if (op == kOpSet) {
+    EvalText(value, text);
+    if (gExpr.result != 0) return -1;
+    return VarSetStringElementChecked(t.id, e, text) != 0 ? -1 : 0;
+  }
+  if (op == kOpAdd) {
+    uint32_t n = EvalText(value, text);
+    if (gExpr.result != 0) return -1;
+    const char* cur = VarStringElementPtr(t.id, e);
+    if (!cur) return 0;
+    size_t len = std::strlen(cur);
+    if (len + n >= static_cast<size_t>(kExprTextSize)) return 0;
+    static char joined[kExprTextSize];
+    std::memcpy(joined, cur, len);
+    std::memcpy(joined + len, text, n);
+    joined[len + n] = '\0';
+    return VarSetStringElementChecked(t.id, e, joined) != 0 ? -1 : 0;
+  }
+  return ErrReportScript(kErrVarMismatch, 1);
+}
+
+// The operator applied to one element of a user variable with the value.
+int AssignElement(const VariableRecord& rec, const AssignTarget& t, uint32_t op, const ExprRef& value, char* text) {
+  switch (rec.type) {
+    case kVarInt: {
+      if (op > 8) return ErrReportScript(kErrVarMismatch, 1);
+      const int64_t v = EvalInt(value);
+      if (gExpr.result != 0) return -1;
+      gVarOpTable[op](t.id, t.element, v, 0);
+      return 0;
+    }
+    case kVarReal: {
+      if (op > 8) return ErrReportScript(kErrVarMismatch, 1);
+      const double v = EvalReal(value);
+      if (gExpr.result != 0) return -1;
+      gVarOpTable[9 + op](t.id, t.element, 0, v);
+      return 0;
+    }
+    case kVarText: return AssignTextElement(rec, t, op, value, text);
+    default: return ErrReportScript(kErrVarMismatch, 1);
+  }
+}
+}  // namespace
+
 int CmdAssign(const CmdArgs& /*args*/) {
   const uint8_t* ta = ArgById(arg::assign::kTarget);
   const uint8_t* va = ArgById(arg::assign::kValue);
@@ -391,100 +498,20 @@ int CmdAssign(const CmdArgs& /*args*/) {
   if (!ta || !va) return 0;
   const ExprRef target = RefOf(ta);
   const ExprRef value = RefOf(va);
-  // A plain user variable as the target is taken as it stands: evaluating it
-  // would only read the value that is about to be replaced.
-  uint32_t id;
-  int64_t e;
-  bool whole;
-  if (target.length == kExprItemHeader + 5 && target.expr[0] == kExprVarValue && LoadU16(target.expr + 1) == 5 &&
-      LoadU32(target.expr + 4) >= static_cast<uint32_t>(kFirstUserVariable) && VarRecord(LoadU32(target.expr + 4))) {
-    id = LoadU32(target.expr + 4);
-    e = 0;
-    whole = false;
-    gExpr.last_var_id = id;
-    gExpr.last_element = 0;
-  } else {
-    gExpr.reference_made = 0;
-    EvalInt(target);
-    if (gExpr.result != 0) return -1;
-    // A target that names no variable (a damaged file) writes nowhere.
-    if (!gExpr.reference_made) return 0;
-    id = gExpr.last_var_id;
-    e = gExpr.last_element;
-    whole = gExpr.whole_variable != 0;
-  }
+  AssignTarget t;
+  if (FindAssignTarget(target, &t) != 0) return -1;
+  if (!t.found) return 0;
   const uint32_t op = target.op;
-
-  if (id < static_cast<uint32_t>(kFirstUserVariable)) {
-    if (whole) return 0;
+  if (t.id < static_cast<uint32_t>(kFirstUserVariable)) {
+    if (t.whole) return 0;
     const int64_t v = EvalInt(value);
     if (gExpr.result != 0) return -1;
-    return AssignSystem(id, e, op, v) != 0 ? -1 : 0;
+    return AssignSystem(t.id, t.element, op, v) != 0 ? -1 : 0;
   }
-  const VariableRecord* rec = VarRecord(id);
+  const VariableRecord* rec = VarRecord(t.id);
   if (!rec) return ErrReportScript(kErrVarMismatch, 1);
   static char text[kExprTextSize];
-  // A value whose evaluation failed (already reported) is stored nowhere.
-  if (whole) {
-    switch (rec->type) {
-      case kVarInt: {
-        const int64_t v = EvalInt(value);
-        if (gExpr.result != 0) return -1;
-        return VarAllocInt(id, v) != 0 ? -1 : 0;
-      }
-      case kVarReal: {
-        const double v = EvalReal(value);
-        if (gExpr.result != 0) return -1;
-        return VarAllocFloat(id, v) != 0 ? -1 : 0;
-      }
-      case kVarText: {
-        uint32_t n = EvalText(value, text);
-        if (gExpr.result != 0) return -1;
-        return VarAllocString(id, text, n) != 0 ? -1 : 0;
-      }
-      default: return ErrReportScript(kErrVarMismatch, 1);
-    }
-  }
-  switch (rec->type) {
-    case kVarInt: {
-      if (op > 8) return ErrReportScript(kErrVarMismatch, 1);
-      const int64_t v = EvalInt(value);
-      if (gExpr.result != 0) return -1;
-      gVarOpTable[op](id, e, v, 0);
-      return 0;
-    }
-    case kVarReal: {
-      if (op > 8) return ErrReportScript(kErrVarMismatch, 1);
-      const double v = EvalReal(value);
-      if (gExpr.result != 0) return -1;
-      gVarOpTable[9 + op](id, e, 0, v);
-      return 0;
-    }
-    case kVarText: {
-      if (e < 0 || e >= rec->element_count) return 0;
-      if (op == kOpSet) {
-        EvalText(value, text);
-        if (gExpr.result != 0) return -1;
-        return VarSetStringElementChecked(id, e, text) != 0 ? -1 : 0;
-      }
-      if (op == kOpAdd) {
-        uint32_t n = EvalText(value, text);
-        if (gExpr.result != 0) return -1;
-        const char* cur = VarStringElementPtr(id, e);
-        if (!cur) return 0;
-        size_t len = std::strlen(cur);
-        if (len + n >= static_cast<size_t>(kExprTextSize)) return 0;
-        static char joined[kExprTextSize];
-        std::memcpy(joined, cur, len);
-        std::memcpy(joined + len, text, n);
-        joined[len + n] = '\0';
-        return VarSetStringElementChecked(id, e, joined) != 0 ? -1 : 0;
-      }
-      return ErrReportScript(kErrVarMismatch, 1);
-    }
-    default:
-      return ErrReportScript(kErrVarMismatch, 1);
-  }
+  return t.whole ? AssignWhole(t.id, *rec, value, text) : AssignElement(*rec, t, op, value, text);
 }
 
 int CmdVarDim(const CmdArgs& args) { return Declare(args, kSlotVarDim, kVarReal); }

@@ -307,6 +307,121 @@ bool RealArithmetic(uint32_t type) { return type == kValueReal || type == kValue
 }  // namespace
 
 // ---- Building -----------------------------------------------------------------------------
+namespace {
+// What a script's plans are built from and into.
+struct PlanInput {
+  ScriptPlans* plans;
+  const uint8_t* expr_block;
+  uint32_t expr_size;
+};
+
+// The plan of one argument record of a command of slot; known: the tables
+// describe the slot.
+ArgPlan PlanArg(const PlanInput& in, uint8_t slot, bool known, const uint8_t* a) {
+  ArgPlan p{};
+  p.id = a[kArgOffId];
+  p.type = a[kArgOffType];
+  p.op = a[kArgOffOp];
+  p.length = LoadU32(a + kArgOffLength);
+  p.offset = LoadU32(a + kArgOffOffset);
+  p.mode = kArgNotEvaluated;
+  if (known && p.id < gTables.arg_counts[slot]) {
+    p.mode = gTables.arg_modes[slot][p.id];
+    p.check = gTables.arg_checks[slot][p.id];
+  }
+  const bool fits = static_cast<uint64_t>(p.offset) + p.length <= in.expr_size;
+  p.expr = fits ? in.expr_block + p.offset : nullptr;
+  if (fits) p.operand = OperandOf(p.expr, p.length, &in.plans->texts);
+  const PlanOperand& o = p.operand;
+  if (p.mode == kArgNumber && o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real && !RealArithmetic(p.type))
+    p.decode = kDecodeIntLiteral;
+  else if (p.mode == kArgString && o.shape == kPlanText)
+    p.decode = kDecodeText;
+  return p;
+}
+
+// The plan of one command record and its arguments (appended to the script's
+// argument plans; the command's pointer to them is set once all are made).
+void PlanCommand(const PlanInput& in, const uint8_t* command, const uint8_t* args, CommandPlan& c) {
+  const uint8_t slot = command[kCommandOffSlot];
+  const uint8_t argc = command[kCommandOffArgCount];
+  const bool known = static_cast<uint32_t>(slot) < gTables.command_count && gTables.arg_modes && gTables.arg_checks;
+  c.slot = slot;
+  c.count = argc;
+  c.literals = 1;
+  const uint16_t value = LoadU16(command + kCommandOffValue);
+  c.value_ints = static_cast<uint8_t>(std::min<unsigned>(CallShapeInts(value), kCallMaxEach));
+  c.value_reals = static_cast<uint8_t>(std::min<unsigned>(CallShapeReals(value), kCallMaxEach));
+  c.value_texts = static_cast<uint8_t>(std::min<unsigned>(CallShapeTexts(value), kCallMaxEach));
+  for (uint32_t j = 0; j < argc; ++j) {
+    const ArgPlan p = PlanArg(in, slot, known, args + static_cast<size_t>(j) * kArgRecordSize);
+    if (p.decode == kDecodeEvaluate || p.check != 0) c.literals = 0;
+    // The label index the loader stored in a call's label argument (the
+    // decoder's index names the last argument with that id).
+    if (slot == kSlotCall && p.id == arg::call::kLabel) c.call_label = static_cast<uint16_t>(p.op * 256 + p.type);
+    // The call command evaluates its text arguments again as texts in
+    // integer arithmetic unless their value type already is one of those.
+    if (slot == kSlotCall && p.mode == kArgString && (p.type < kValueInt || p.type > kValueText)) {
+      const uint8_t need = p.operand.shape == kPlanText ? kCallTextsLiterals : kCallTextsEvaluate;
+      if (need > c.call_texts) c.call_texts = need;
+    }
+    in.plans->args.push_back(p);
+  }
+}
+
+// An assignment into a user variable, plain or indexed, goes through a handler
+// made for its shape: a text literal into a plain text variable, an integer
+// literal or another value into a plain variable, or the planned general form.
+void PickAssignHandler(CommandPlan& c, CmdHandler* entry) {
+  // The target and the value as the general handler finds them.
+  int target = -1, value = -1;
+  for (uint32_t j = 0; j < c.count; ++j) {
+    if (target < 0 && c.args[j].id == arg::assign::kTarget) target = static_cast<int>(j);
+    if (value < 0 && c.args[j].id == arg::assign::kValue) value = static_cast<int>(j);
+  }
+  if (target < 0 && c.count > 0) target = 0;
+  if (value < 0 && c.count > 1) value = 1;
+  if (target < 0 || value < 0) return;
+  const PlanOperand& t = c.args[target].operand;
+  const bool plain = t.shape == kPlanTerm && t.a.is_var && t.a.var >= static_cast<uint32_t>(kFirstUserVariable);
+  const bool indexed =
+      (t.shape == kPlanIndexed || t.shape == kPlanIndexedBinary) && t.var >= static_cast<uint32_t>(kFirstUserVariable);
+  if (!plain && !indexed) return;
+  c.target = static_cast<uint8_t>(target);
+  c.value = static_cast<uint8_t>(value);
+  *entry = CmdAssignPlanned;
+  const ArgPlan& v = c.args[value];
+  if (plain && v.operand.shape == kPlanText) {
+    // A text literal stored into or appended to a plain text variable.
+    *entry = CmdAssignText;
+    return;
+  }
+  const uint8_t op = c.args[target].op;
+  if (plain && v.operand.shape == kPlanTerm && !v.operand.a.is_var && !v.operand.a.is_real &&
+      v.type != kValueReal && v.type != kValueTextReal && op <= 8) {
+    c.var = t.a.var;
+    c.op = op;
+    c.literal = v.operand.a.value;
+    *entry = CmdAssignLiteral;
+  } else if (plain && op <= 8) {
+    c.var = t.a.var;
+    c.op = op;
+    *entry = CmdAssignIntPlanned;
+  }
+}
+
+// Replaces a command's bound handler by one made for its plan, where there is one.
+void PickHandler(CommandPlan& c, CmdHandler* entry) {
+  if (c.slot == kSlotIfBegin && *entry == CmdIfBegin && c.count >= 3) {
+    *entry = CmdIfBeginPlanned;
+  } else if (c.slot == kSlotReturn && *entry == CmdReturn && c.count == 0) {
+    *entry = CmdReturnPlanned;
+  } else if (c.slot == kSlotAssign && *entry == CmdAssign) {
+    PickAssignHandler(c, entry);
+  }
+}
+}  // namespace
+
 void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint8_t* const* arg_ptrs,
                const uint8_t* expr_block, uint32_t expr_size, CmdHandler* entry) {
   plans->commands.assign(count, CommandPlan{});
@@ -315,55 +430,13 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
   size_t total = 0;
   for (uint32_t k = 0; k < count; ++k) total += commands[k * kCommandRecordSize + kCommandOffArgCount];
   plans->args.reserve(total);
+  const PlanInput in{plans, expr_block, expr_size};
   std::vector<size_t> first(count);
   for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t slot = commands[k * kCommandRecordSize + kCommandOffSlot];
-    const uint8_t argc = commands[k * kCommandRecordSize + kCommandOffArgCount];
-    const bool known = static_cast<uint32_t>(slot) < gTables.command_count && gTables.arg_modes && gTables.arg_checks;
     first[k] = plans->args.size();
-    CommandPlan& c = plans->commands[k];
-    c.slot = slot;
-    c.count = argc;
-    c.literals = 1;
-    const uint16_t value = LoadU16(commands + k * kCommandRecordSize + kCommandOffValue);
-    c.value_ints = static_cast<uint8_t>(std::min<unsigned>(CallShapeInts(value), kCallMaxEach));
-    c.value_reals = static_cast<uint8_t>(std::min<unsigned>(CallShapeReals(value), kCallMaxEach));
-    c.value_texts = static_cast<uint8_t>(std::min<unsigned>(CallShapeTexts(value), kCallMaxEach));
-    for (uint32_t j = 0; j < argc; ++j) {
-      const uint8_t* a = arg_ptrs[k] + static_cast<size_t>(j) * kArgRecordSize;
-      ArgPlan p{};
-      p.id = a[kArgOffId];
-      p.type = a[kArgOffType];
-      p.op = a[kArgOffOp];
-      p.length = LoadU32(a + kArgOffLength);
-      p.offset = LoadU32(a + kArgOffOffset);
-      p.mode = kArgNotEvaluated;
-      if (known && p.id < gTables.arg_counts[slot]) {
-        p.mode = gTables.arg_modes[slot][p.id];
-        p.check = gTables.arg_checks[slot][p.id];
-      }
-      const bool fits = static_cast<uint64_t>(p.offset) + p.length <= expr_size;
-      p.expr = fits ? expr_block + p.offset : nullptr;
-      if (fits) p.operand = OperandOf(p.expr, p.length, &plans->texts);
-      const PlanOperand& o = p.operand;
-      if (p.mode == kArgNumber && o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real && !RealArithmetic(p.type))
-        p.decode = kDecodeIntLiteral;
-      else if (p.mode == kArgString && o.shape == kPlanText)
-        p.decode = kDecodeText;
-      if (p.decode == kDecodeEvaluate || p.check != 0) c.literals = 0;
-      // The label index the loader stored in a call's label argument (the
-      // decoder's index names the last argument with that id).
-      if (slot == kSlotCall && p.id == arg::call::kLabel)
-        c.call_label = static_cast<uint16_t>(p.op * 256 + p.type);
-      // The call command evaluates its text arguments again as texts in
-      // integer arithmetic unless their value type already is one of those.
-      if (slot == kSlotCall && p.mode == kArgString && (p.type < kValueInt || p.type > kValueText)) {
-        const uint8_t need = o.shape == kPlanText ? kCallTextsLiterals : kCallTextsEvaluate;
-        if (need > c.call_texts) c.call_texts = need;
-      }
-      plans->args.push_back(p);
-    }
+    PlanCommand(in, commands + k * kCommandRecordSize, arg_ptrs[k], plans->commands[k]);
   }
+  // The argument and text plans are complete: the pointers into them stay.
   for (uint32_t k = 0; k < count; ++k) {
     CommandPlan& c = plans->commands[k];
     c.args = plans->args.data() + first[k];
@@ -371,48 +444,7 @@ void PlanBuild(ScriptPlans* plans, const uint8_t* commands, uint32_t count, uint
       ArgPlan& p = plans->args[first[k] + j];
       if (p.operand.shape == kPlanText) p.operand.text = plans->texts.data() + p.operand.text_at;
     }
-    if (!entry) continue;
-    if (c.slot == kSlotIfBegin && entry[k] == CmdIfBegin && c.count >= 3) {
-      entry[k] = CmdIfBeginPlanned;
-    } else if (c.slot == kSlotReturn && entry[k] == CmdReturn && c.count == 0) {
-      entry[k] = CmdReturnPlanned;
-    } else if (c.slot == kSlotAssign && entry[k] == CmdAssign) {
-      // The target and the value as the general handler finds them.
-      int target = -1, value = -1;
-      for (uint32_t j = 0; j < c.count; ++j) {
-        if (target < 0 && c.args[j].id == arg::assign::kTarget) target = static_cast<int>(j);
-        if (value < 0 && c.args[j].id == arg::assign::kValue) value = static_cast<int>(j);
-      }
-      if (target < 0 && c.count > 0) target = 0;
-      if (value < 0 && c.count > 1) value = 1;
-      if (target < 0 || value < 0) continue;
-      const PlanOperand& t = c.args[target].operand;
-      const bool plain = t.shape == kPlanTerm && t.a.is_var && t.a.var >= static_cast<uint32_t>(kFirstUserVariable);
-      const bool indexed = (t.shape == kPlanIndexed || t.shape == kPlanIndexedBinary) &&
-                           t.var >= static_cast<uint32_t>(kFirstUserVariable);
-      if (!plain && !indexed) continue;
-      c.target = static_cast<uint8_t>(target);
-      c.value = static_cast<uint8_t>(value);
-      entry[k] = CmdAssignPlanned;
-      const ArgPlan& v = c.args[value];
-      if (plain && v.operand.shape == kPlanText) {
-        // A text literal stored into or appended to a plain text variable.
-        entry[k] = CmdAssignText;
-        continue;
-      }
-      const uint8_t op = c.args[target].op;
-      if (plain && v.operand.shape == kPlanTerm && !v.operand.a.is_var && !v.operand.a.is_real &&
-          v.type != kValueReal && v.type != kValueTextReal && op <= 8) {
-        c.var = t.a.var;
-        c.op = op;
-        c.literal = v.operand.a.value;
-        entry[k] = CmdAssignLiteral;
-      } else if (plain && op <= 8) {
-        c.var = t.a.var;
-        c.op = op;
-        entry[k] = CmdAssignIntPlanned;
-      }
-    }
+    if (entry) PickHandler(c, &entry[k]);
   }
 }
 

@@ -192,6 +192,127 @@ int ScriptAllocFileTable() {
   return 0;
 }
 
+namespace {
+// The four blocks of an unscrambled image: commands, argument records,
+// expressions and lines.
+struct ScriptBlocks {
+  uint32_t count = 0;  // commands
+  uint32_t sizes[4] = {};
+  uint8_t* blocks[4] = {};
+};
+
+// Reads script n's file into its storage. False after a report.
+bool ReadScriptImage(ScriptStorage& s, uint32_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, kScriptFileFormat, static_cast<int>(n));
+  int r = ScriptReadFile(name, &s.image);
+  if (r != 0) {
+    ScriptReportReadFailure(name, r);
+    return false;
+  }
+  return true;
+}
+
+// Finds the blocks inside the image (checked against its size), unscrambles
+// them and checks every command and argument record. False after a report.
+bool OpenBlocks(ScriptStorage& s, uint32_t n, ScriptBlocks* b) {
+  ByteReader h(s.image.data(), s.image.size());
+  h.Seek(kScriptOffCommandCount);
+  b->count = h.U32();
+  for (uint32_t& size : b->sizes) size = h.U32();
+  uint64_t total = kScriptHeaderSize;
+  for (uint32_t size : b->sizes) total += size;
+  if (h.failed || total > s.image.size() || static_cast<uint64_t>(b->count) * kCommandRecordSize > b->sizes[0] ||
+      static_cast<uint64_t>(b->count) * kLineRecordSize > b->sizes[3]) {
+    ReportScript(kErrBadFile, n);
+    return false;
+  }
+  b->blocks[0] = s.image.data() + kScriptHeaderSize;
+  for (int k = 1; k < 4; ++k) b->blocks[k] = b->blocks[k - 1] + b->sizes[k - 1];
+  for (int k = 0; k < 4; ++k) Unscramble(b->blocks[k], b->sizes[k]);
+  if (CheckCommands(b->blocks[0], b->count, b->blocks[1], b->sizes[1], b->blocks[2], b->sizes[2]) != 0) {
+    ReportScript(kErrBadFile, n);
+    return false;
+  }
+  return true;
+}
+
+// Points the record at the storage's tables (every command first stepping
+// through the general entry) and each command at its argument records.
+void AttachTables(ScriptStorage& s, const ScriptBlocks& b) {
+  const uint32_t count = b.count;
+  s.handlers[0].assign(count, VmCommandStep);
+  s.handlers[1].assign(count, nullptr);
+  s.values.assign(count, 0);
+  s.counts.assign(count, 0);
+  s.args.assign(count, nullptr);
+  s.pair.entry[0] = s.handlers[0].data();
+  s.pair.entry[1] = s.handlers[1].data();
+  ScriptRecord& rec = s.record;
+  rec.command_count = count;
+  rec.handlers = &s.pair;
+  rec.values = s.values.data();
+  rec.arg_counts = s.counts.data();
+  rec.arg_ptrs = s.args.data();
+  rec.expr_block = b.blocks[2];
+  rec.expr_size = b.sizes[2];
+  rec.line_block = b.blocks[3];
+  const uint8_t* commands = b.blocks[0];
+  size_t sum = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    s.args[k] = b.blocks[1] + kArgRecordSize * sum;
+    sum += commands[k * kCommandRecordSize + kCommandOffArgCount];
+  }
+}
+
+// A jump to a constant label name stores the label's index in place of the
+// name's length.
+void ResolveJumpLabel(const uint8_t* expr, uint8_t* a) {
+  int32_t label = FindConstLabel(expr, a);
+  if (label >= 0) {
+    uint32_t stored = static_cast<uint32_t>(label) + kResolvedLabelBase;
+    std::memcpy(a + kArgOffLength, &stored, 4);
+  }
+}
+
+// A call's label arguments keep a constant label's index in their type and
+// operator bytes, which are cleared first.
+void ResolveCallLabels(const uint8_t* expr, uint8_t* args, uint8_t argc) {
+  for (uint32_t j = 0; j < argc; ++j) {
+    uint8_t* a = args + j * kArgRecordSize;
+    if (a[kArgOffId] != arg::call::kLabel) continue;
+    a[kArgOffType] = 0;
+    a[kArgOffOp] = 0;
+    // The index is stored in 16 bits; a label beyond them is looked up when
+    // the call runs.
+    int32_t label = FindConstLabel(expr, a);
+    if (label > 0 && label <= 0xFFFF) {
+      uint16_t stored = static_cast<uint16_t>(label);
+      std::memcpy(a + kArgOffType, &stored, 2);
+    }
+  }
+}
+
+// Binds every command to its handler and resolves constant label names.
+// Variable references cannot be read while a script loads: its variables do
+// not exist yet.
+void BindCommands(ScriptStorage& s, const ScriptBlocks& b) {
+  const uint8_t* expr = b.blocks[2];
+  ExprInitOpTable(0);
+  for (uint32_t k = 0; k < b.count; ++k) {
+    const uint8_t* c = b.blocks[0] + k * kCommandRecordSize;
+    uint8_t slot = c[kCommandOffSlot];
+    uint8_t argc = c[kCommandOffArgCount];
+    s.handlers[1][k] = gCommandHandlers[slot];
+    s.counts[k] = argc;
+    s.values[k] = LoadU16(c + kCommandOffValue);
+    if (slot == kSlotJump) ResolveJumpLabel(expr, s.args[k]);
+    else if (slot == kSlotCall) ResolveCallLabels(expr, s.args[k], argc);
+  }
+  ExprInitOpTable(1);
+}
+}  // namespace
+
 int ScriptLoad(uint32_t script) {
   uint32_t n = script & 0xFFFF;
   if (!gTables.script_records || n >= gTables.list_count) {
@@ -208,96 +329,12 @@ int ScriptLoad(uint32_t script) {
   rec.state = 2;
   gTables.script_records[n] = &rec;
 
-  char name[32];
-  std::snprintf(name, sizeof name, kScriptFileFormat, static_cast<int>(n));
-  int r = ScriptReadFile(name, &s.image);
-  if (r != 0) {
-    ScriptReportReadFailure(name, r);
-    return 0;
-  }
-
-  ByteReader h(s.image.data(), s.image.size());
-  h.Seek(kScriptOffCommandCount);
-  uint32_t count = h.U32();
-  uint32_t sizes[4];
-  for (uint32_t& size : sizes) size = h.U32();
-  uint64_t total = kScriptHeaderSize;
-  for (uint32_t size : sizes) total += size;
-  if (h.failed || total > s.image.size() || static_cast<uint64_t>(count) * kCommandRecordSize > sizes[0] ||
-      static_cast<uint64_t>(count) * kLineRecordSize > sizes[3]) {
-    ReportScript(kErrBadFile, n);
-    return 0;
-  }
-  uint8_t* blocks[4];
-  blocks[0] = s.image.data() + kScriptHeaderSize;
-  for (int b = 1; b < 4; ++b) blocks[b] = blocks[b - 1] + sizes[b - 1];
-  for (int b = 0; b < 4; ++b) Unscramble(blocks[b], sizes[b]);
-  uint8_t* commands = blocks[0];
-  uint8_t* args = blocks[1];
-  uint8_t* expr = blocks[2];
-  if (CheckCommands(commands, count, args, sizes[1], expr, sizes[2]) != 0) {
-    ReportScript(kErrBadFile, n);
-    return 0;
-  }
-
-  s.handlers[0].assign(count, VmCommandStep);
-  s.handlers[1].assign(count, nullptr);
-  s.values.assign(count, 0);
-  s.counts.assign(count, 0);
-  s.args.assign(count, nullptr);
-  s.pair.entry[0] = s.handlers[0].data();
-  s.pair.entry[1] = s.handlers[1].data();
-  rec.command_count = count;
-  rec.handlers = &s.pair;
-  rec.values = s.values.data();
-  rec.arg_counts = s.counts.data();
-  rec.arg_ptrs = s.args.data();
-  rec.expr_block = expr;
-  rec.expr_size = sizes[2];
-  rec.line_block = blocks[3];
-
-  size_t sum = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    s.args[k] = args + kArgRecordSize * sum;
-    sum += commands[k * kCommandRecordSize + kCommandOffArgCount];
-  }
-
-  // Variable references cannot be read while a script loads: its variables do
-  // not exist yet.
-  ExprInitOpTable(0);
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t* c = commands + k * kCommandRecordSize;
-    uint8_t slot = c[kCommandOffSlot];
-    uint8_t argc = c[kCommandOffArgCount];
-    s.handlers[1][k] = gCommandHandlers[slot];
-    s.counts[k] = argc;
-    s.values[k] = LoadU16(c + kCommandOffValue);
-    if (slot == kSlotJump) {
-      uint8_t* a = s.args[k];
-      int32_t label = FindConstLabel(expr, a);
-      if (label >= 0) {
-        uint32_t stored = static_cast<uint32_t>(label) + kResolvedLabelBase;
-        std::memcpy(a + kArgOffLength, &stored, 4);
-      }
-    } else if (slot == kSlotCall) {
-      for (uint32_t j = 0; j < argc; ++j) {
-        uint8_t* a = s.args[k] + j * kArgRecordSize;
-        if (a[kArgOffId] != arg::call::kLabel) continue;
-        a[kArgOffType] = 0;
-        a[kArgOffOp] = 0;
-        // The index is stored in 16 bits; a label beyond them is looked up when
-        // the call runs.
-        int32_t label = FindConstLabel(expr, a);
-        if (label > 0 && label <= 0xFFFF) {
-          uint16_t stored = static_cast<uint16_t>(label);
-          std::memcpy(a + kArgOffType, &stored, 2);
-        }
-      }
-    }
-  }
-  ExprInitOpTable(1);
+  ScriptBlocks b;
+  if (!ReadScriptImage(s, n) || !OpenBlocks(s, n, &b)) return 0;
+  AttachTables(s, b);
+  BindCommands(s, b);
   if (gPlanOptions.enabled) {
-    PlanBuild(&s.plans, commands, count, s.args.data(), expr, sizes[2], s.handlers[1].data());
+    PlanBuild(&s.plans, b.blocks[0], b.count, s.args.data(), b.blocks[2], b.sizes[2], s.handlers[1].data());
     rec.plans = s.plans.commands.data();
   }
   rec.state = 1;

@@ -173,15 +173,15 @@ TEST(StartupProcess, BadBinResourceStopsStartup) {
 
 TEST(Startup, MissingLibrariesShowTheirMessagesAndStartGoesOn) {
   // Library loading in isolation: missing ZIDUZ shows its message with the number.
-  SysSetSiblingAvailable(kLibZiduz, false);
+  SysSetSiblingAvailable(kLibDeflate, false);
   int number = 0;
   const char* text = nullptr;
-  EXPECT_FALSE(SysLoadSibling(kLibZiduz, &number, &text));
+  EXPECT_FALSE(SysLoadSibling(kLibDeflate, &number, &text));
   EXPECT_NE(number, 0);
   EXPECT_EQ(gZlibUncompress, nullptr);
   SysResetSiblings();
-  EXPECT_TRUE(SysLoadSibling(kLibZiduz, &number, &text));
+  EXPECT_TRUE(SysLoadSibling(kLibDeflate, &number, &text));
   EXPECT_NE(gZlibUncompress, nullptr);
-  SysFreeSibling(kLibZiduz);
+  SysFreeSibling(kLibDeflate);
   EXPECT_EQ(gZlibUncompress, nullptr);
 }

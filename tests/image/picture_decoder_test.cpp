@@ -33,7 +33,7 @@ class Decoders : public ::testing::Test {
  protected:
   void SetUp() override {
     AppResetState();
-    for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+    for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
     gCodes.clear();
     ErrSetReportHook(Collect);
   }
@@ -215,7 +215,7 @@ TEST_F(Decoders, WebpWithoutTheLibraryOrSignatureFails) {
   bad[8] = 'X';
   DecodedPicture d;
   EXPECT_NE(Decode(kTypeWebp, bad, &d), 0);
-  SysFreeSibling(kLibDizid);
+  SysFreeSibling(kLibWebp);
   EXPECT_NE(Decode(kTypeWebp, good, &d), 0);
   EXPECT_EQ(d.block, nullptr);
 }
@@ -503,7 +503,7 @@ TEST_F(Decoders, OwnFormatRefusals) {
     EXPECT_EQ(d.block, nullptr);
   }
   // WebP parts without the library fail with the decoder's message.
-  SysFreeSibling(kLibDizid);
+  SysFreeSibling(kLibWebp);
   DecodedPicture d;
   EXPECT_NE(Decode(kTypeTcg, Tcg(Gradient(4, 4), 3), &d), 0);
 }

@@ -147,7 +147,7 @@ struct LayerGame : GameRun {
   void SetUp() override {
     GameRun::SetUp();
     AppResetState();
-    for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+    for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
     ScriptRegisterCommands();
     ImageRegisterCommands();
   }

@@ -23,7 +23,7 @@ Bytes Read(const std::filesystem::path& p) {
 
 TEST(Tvpic, EveryMethodRoundTripsThroughTheOwnFormat) {
   AppResetState();
-  for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+  for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
   TempDir dir;
   const Picture src = Gradient(19, 12);
   WriteFile(dir.path / "in.png", [&] {

@@ -154,7 +154,7 @@ struct MovieGame : GameRun {
   void SetUp() override {
     GameRun::SetUp();
     AppResetState();
-    for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+    for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
     AppBindCommands();
     std::filesystem::create_directories(dir.path / "game");
   }
@@ -443,7 +443,7 @@ TEST_P(MovieFailures, WithoutTheLibraryShowTheMessageAndPlayNothing) {
   }
   // With the whole library the same movie plays.
   SysResetSiblings();
-  for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+  for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
   attempt(3);
   EXPECT_EQ(gMovie.playing, 1);
   EXPECT_TRUE(gSiblings[kLibMovie].loaded);

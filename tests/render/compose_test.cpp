@@ -687,9 +687,9 @@ TEST(PresentStretch, BilinearTwoByTwoToThreeByThreeUsesTheFractionCurve) {
   const uint8_t v[4] = {0, 200, 100, 40};
   for (int i = 0; i < 4; ++i) std::memset(&src[i * 4], v[i], 4);
   std::vector<uint8_t> a(3 * 3 * 4), b(3 * 3 * 4), j(3 * 3 * 4);
-  PresentStretchA(a.data(), src.data(), 0, 0, 100, 100, 2, 2, 300, 300);
-  PresentStretchB(b.data(), src.data(), 0, 0, 100, 100, 2, 2, 300, 300);
-  PresentStretchJobsB(j.data(), src.data(), 0, 0, 100, 100, 2, 2, 300, 300);
+  PresentStretchBilinearOwnTables(a.data(), src.data(), 0, 0, 100, 100, 2, 2, 300, 300);
+  PresentStretchBilinear(b.data(), src.data(), 0, 0, 100, 100, 2, 2, 300, 300);
+  PresentStretchBilinearJobs(j.data(), src.data(), 0, 0, 100, 100, 2, 2, 300, 300);
   EXPECT_EQ(a, b);
   // Middle of the top row: fraction 128 between 0 and 200.
   EXPECT_EQ(a[4], 100);

@@ -101,7 +101,7 @@ void GameFolder::SetUp() {
   gPaths.exe_dir_host = dir_.str();
   gPaths.exe_dir = PlatEnginePath(dir_.str()) + "\\";
   AppInitScrambleTables();
-  SysLoadSibling(kLibZiduz, nullptr, nullptr);
+  SysLoadSibling(kLibDeflate, nullptr, nullptr);
   gPackage.packaged_mode = 0;
   gPackage.appended_archive = 0;
   gLocatorConfig.disk_first = gLocatorConfig.disk_first_packaged = 0;

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   if (files.size() != 2 || (mode != "encode" && mode != "decode") || method > 3) return Usage();
   AppResetState();
-  for (SiblingId id : {kLibZiduz, kLibVezez, kLibVodor, kLibDizid}) SysLoadSibling(id, nullptr, nullptr);
+  for (SiblingId id : {kLibDeflate, kLibPng, kLibBlockCompressor, kLibWebp}) SysLoadSibling(id, nullptr, nullptr);
   std::vector<uint8_t> bytes;
   if (!ReadAll(files[0], &bytes)) {
     std::fprintf(stderr, "tvpic: cannot read %s\n", files[0].c_str());

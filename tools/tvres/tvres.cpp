@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   }
   if (AppCheckAppendedPackage() < 0) return 2;
   AppInitScrambleTables();
-  SysLoadSibling(kLibZiduz, nullptr, nullptr);
+  SysLoadSibling(kLibDeflate, nullptr, nullptr);
   if (PackBuildIndex() != 0) return 2;
 
   std::string sjis;
