@@ -325,13 +325,13 @@ StartResult AppStartLibraries() {
     ReportMissingEntries(kLibDeflate, 2);
   if (LoadLibraryWithMessages(kLibPng, true))              // 10
     ReportMissingEntries(kLibPng, 3);
-  bool vodor_loaded = false;
+  bool block_compressor_loaded = false;
   if (AnyBlockCompressionSwitch()) {                       // 11
-    vodor_loaded = LoadLibraryWithMessages(kLibBlockCompressor, true);
-    if (vodor_loaded) ReportMissingEntries(kLibBlockCompressor, 3);  // the length bound is silent
+    block_compressor_loaded = LoadLibraryWithMessages(kLibBlockCompressor, true);
+    if (block_compressor_loaded) ReportMissingEntries(kLibBlockCompressor, 3);  // the length bound is silent
   }
   if (PackBuildIndex() != 0) return kStartStopped;         // 12
-  if (AnyBlockCompressionSwitch() && !vodor_loaded) return kStartStopped;  // 13
+  if (AnyBlockCompressionSwitch() && !block_compressor_loaded) return kStartStopped;  // 13
   return kStartGoOn;
 }
 

@@ -18,18 +18,18 @@ int ZlibCompressEntry(uint8_t* dest, uint32_t* dest_length, const uint8_t* sourc
   return r;
 }
 
-int VodorCompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length) {
+int BlockCompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length) {
   return snappy_compress(reinterpret_cast<const char*>(source), source_length, reinterpret_cast<char*>(dest),
                          dest_length);
 }
 
-int VodorUncompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length) {
+int BlockUncompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length) {
   return snappy_uncompress(reinterpret_cast<const char*>(source), source_length, reinterpret_cast<char*>(dest),
                            dest_length);
 }
 
-int VodorUncompressedLengthEntry(const uint8_t* source, size_t source_length, size_t* result) {
+int BlockUncompressedLengthEntry(const uint8_t* source, size_t source_length, size_t* result) {
   return snappy_uncompressed_length(reinterpret_cast<const char*>(source), source_length, result);
 }
 
-size_t VodorCompressedLengthEntry(size_t source_length) { return snappy_max_compressed_length(source_length); }
+size_t BlockCompressedLengthEntry(size_t source_length) { return snappy_max_compressed_length(source_length); }

@@ -10,7 +10,7 @@ int ZlibCompressEntry(uint8_t* dest, uint32_t* dest_length, const uint8_t* sourc
                       int level);
 
 // Block compressor: 0 = success.
-int VodorCompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length);
-int VodorUncompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length);
-int VodorUncompressedLengthEntry(const uint8_t* source, size_t source_length, size_t* result);
-size_t VodorCompressedLengthEntry(size_t source_length);
+int BlockCompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length);
+int BlockUncompressEntry(const uint8_t* source, size_t source_length, uint8_t* dest, size_t* dest_length);
+int BlockUncompressedLengthEntry(const uint8_t* source, size_t source_length, size_t* result);
+size_t BlockCompressedLengthEntry(size_t source_length);

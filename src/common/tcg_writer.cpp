@@ -24,9 +24,9 @@ bool PackPart(const uint8_t* src, size_t size, int width, int rows, uint32_t met
       return true;
     }
     case 2: {
-      size_t length = VodorCompressedLengthEntry(size);
+      size_t length = BlockCompressedLengthEntry(size);
       out->resize(length);
-      if (VodorCompressEntry(src, size, out->data(), &length) != 0) return false;
+      if (BlockCompressEntry(src, size, out->data(), &length) != 0) return false;
       out->resize(length);
       return true;
     }

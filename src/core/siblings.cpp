@@ -14,34 +14,34 @@
 
 ZlibUncompressFn gZlibUncompress = nullptr;
 ZlibCompressFn gZlibCompress = nullptr;
-VodorCodecFn gVodorCompress = nullptr, gVodorUncompress = nullptr;
-VodorLengthFn gVodorUncompressedLength = nullptr;
-VodorBoundFn gVodorCompressedLength = nullptr;
-void* gVezezEntries[3] = {};
-void* gDizidEntries[4] = {};
+BlockCodecFn gBlockCompress = nullptr, gBlockUncompress = nullptr;
+BlockLengthFn gBlockUncompressedLength = nullptr;
+BlockBoundFn gBlockCompressedLength = nullptr;
+void* gPngEntries[3] = {};
+void* gWebpEntries[4] = {};
 void* gTouchEntries[5] = {};
 void* gTheoraEntries[kTheoraEntryCount] = {};
 void* gMovieEntries[kMovieEntryCount] = {};
 static_assert(kTheoraEntryCount == kThEntryCount && kMovieEntryCount == kMvEntryCount);
 
 namespace {
-SiblingEntry kZiduz[] = {
+SiblingEntry kDeflateEntries[] = {
     {"ZIDUZ_PRELOAD", 1, reinterpret_cast<void*>(&ZlibUncompressEntry), reinterpret_cast<void**>(&gZlibUncompress)},
     {"ZIDUZ_PRELOAD", 2, reinterpret_cast<void*>(&ZlibCompressEntry), reinterpret_cast<void**>(&gZlibCompress)},
 };
-SiblingEntry kVezez[] = {
-    {"VEZEZ_PRELOAD", 1, reinterpret_cast<void*>(&PngHeaderEntry), &gVezezEntries[0]},
-    {"VEZEZ_LOAD", 2, reinterpret_cast<void*>(&PngDecodeEntry), &gVezezEntries[1]},
-    {"VEZEZ_END", 3, reinterpret_cast<void*>(&PngEndEntry), &gVezezEntries[2]},
+SiblingEntry kPngEntries[] = {
+    {"VEZEZ_PRELOAD", 1, reinterpret_cast<void*>(&PngHeaderEntry), &gPngEntries[0]},
+    {"VEZEZ_LOAD", 2, reinterpret_cast<void*>(&PngDecodeEntry), &gPngEntries[1]},
+    {"VEZEZ_END", 3, reinterpret_cast<void*>(&PngEndEntry), &gPngEntries[2]},
 };
 // In the order start-up looks them up (its messages come in this order).
-SiblingEntry kVodor[] = {
-    {"VODor_Uncompress", 0, reinterpret_cast<void*>(&VodorUncompressEntry), reinterpret_cast<void**>(&gVodorUncompress)},
-    {"VODor_Compress", 0, reinterpret_cast<void*>(&VodorCompressEntry), reinterpret_cast<void**>(&gVodorCompress)},
-    {"VODor_UncompressedLength", 0, reinterpret_cast<void*>(&VodorUncompressedLengthEntry),
-     reinterpret_cast<void**>(&gVodorUncompressedLength)},
-    {"VODor_CompressedLength", 0, reinterpret_cast<void*>(&VodorCompressedLengthEntry),
-     reinterpret_cast<void**>(&gVodorCompressedLength)},
+SiblingEntry kBlockCompressorEntries[] = {
+    {"VODor_Uncompress", 0, reinterpret_cast<void*>(&BlockUncompressEntry), reinterpret_cast<void**>(&gBlockUncompress)},
+    {"VODor_Compress", 0, reinterpret_cast<void*>(&BlockCompressEntry), reinterpret_cast<void**>(&gBlockCompress)},
+    {"VODor_UncompressedLength", 0, reinterpret_cast<void*>(&BlockUncompressedLengthEntry),
+     reinterpret_cast<void**>(&gBlockUncompressedLength)},
+    {"VODor_CompressedLength", 0, reinterpret_cast<void*>(&BlockCompressedLengthEntry),
+     reinterpret_cast<void**>(&gBlockCompressedLength)},
 };
 SiblingEntry kTouch[] = {
     {"TVTCH_DLLVersion", 0, nullptr, &gTouchEntries[0]},
@@ -50,11 +50,11 @@ SiblingEntry kTouch[] = {
     {"TVTCH_UnregisterTouchWindow", 0, nullptr, &gTouchEntries[3]},
     {"TVTCH_TouchInfo", 0, nullptr, &gTouchEntries[4]},
 };
-SiblingEntry kDizid[] = {
-    {"DIZID_1", 1, reinterpret_cast<void*>(&WebpVersionEntry), &gDizidEntries[0]},
-    {"DIZID_2", 2, reinterpret_cast<void*>(&WebpInfoEntry), &gDizidEntries[1]},
-    {"DIZID_3", 3, reinterpret_cast<void*>(&WebpDecodeEntry), &gDizidEntries[2]},
-    {"DIZID_4", 4, reinterpret_cast<void*>(&WebpEncodeEntry), &gDizidEntries[3]},
+SiblingEntry kWebpEntries[] = {
+    {"DIZID_1", 1, reinterpret_cast<void*>(&WebpVersionEntry), &gWebpEntries[0]},
+    {"DIZID_2", 2, reinterpret_cast<void*>(&WebpInfoEntry), &gWebpEntries[1]},
+    {"DIZID_3", 3, reinterpret_cast<void*>(&WebpDecodeEntry), &gWebpEntries[2]},
+    {"DIZID_4", 4, reinterpret_cast<void*>(&WebpEncodeEntry), &gWebpEntries[3]},
 };
 
 // The two movie libraries: names in their fixed order, bound when the module
@@ -91,11 +91,11 @@ void SaveDefaults() {
 // Touch input has no linked library yet: it loads as missing, which turns its
 // features off silently.
 SiblingLibrary gSiblings[kLibCount] = {
-    {"ZIDUZ.DLL", true, false, kZiduz, std::size(kZiduz), nullptr},
-    {"VEZEZ.DLL", true, false, kVezez, std::size(kVezez), nullptr},
-    {"VODOR.DLL", true, false, kVodor, std::size(kVodor), nullptr},
+    {"ZIDUZ.DLL", true, false, kDeflateEntries, std::size(kDeflateEntries), nullptr},
+    {"VEZEZ.DLL", true, false, kPngEntries, std::size(kPngEntries), nullptr},
+    {"VODOR.DLL", true, false, kBlockCompressorEntries, std::size(kBlockCompressorEntries), nullptr},
     {"tvtch.dll", false, false, kTouch, std::size(kTouch), nullptr},
-    {"DIZID.DLL", true, false, kDizid, std::size(kDizid), nullptr},
+    {"DIZID.DLL", true, false, kWebpEntries, std::size(kWebpEntries), nullptr},
     {"TheoraLib.dll", true, false, kTheora, std::size(kTheora), kTheoraModuleFile},
     {"talven-movie", true, false, kMovie, std::size(kMovie), kMovieModuleFile},
 };

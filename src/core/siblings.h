@@ -36,14 +36,14 @@ extern SiblingLibrary gSiblings[kLibCount];
 // Entries the engine calls.
 using ZlibUncompressFn = int (*)(uint8_t*, uint32_t*, const uint8_t*, uint32_t);
 using ZlibCompressFn = int (*)(uint8_t*, uint32_t*, const uint8_t*, uint32_t, int);
-using VodorCodecFn = int (*)(const uint8_t*, size_t, uint8_t*, size_t*);
-using VodorLengthFn = int (*)(const uint8_t*, size_t, size_t*);
-using VodorBoundFn = size_t (*)(size_t);
+using BlockCodecFn = int (*)(const uint8_t*, size_t, uint8_t*, size_t*);
+using BlockLengthFn = int (*)(const uint8_t*, size_t, size_t*);
+using BlockBoundFn = size_t (*)(size_t);
 extern ZlibUncompressFn gZlibUncompress;
 extern ZlibCompressFn gZlibCompress;
-extern VodorCodecFn gVodorCompress, gVodorUncompress;
-extern VodorLengthFn gVodorUncompressedLength;
-extern VodorBoundFn gVodorCompressedLength;
+extern BlockCodecFn gBlockCompress, gBlockUncompress;
+extern BlockLengthFn gBlockUncompressedLength;
+extern BlockBoundFn gBlockCompressedLength;
 // The PNG entries (header, decode, release) and the WebP entries (version,
 // information, decode, encode); see common/picture_codecs.h for their contracts.
 using PngHeaderFn = int (*)(const char*, const uint8_t*, size_t, int*, int*, uint8_t*);
@@ -52,8 +52,8 @@ using PngEndFn = void (*)();
 using WebpInfoFn = int (*)(const uint8_t*, size_t, int*, int*);
 using WebpDecodeFn = int (*)(const uint8_t*, uint8_t*, size_t, int, int);
 using WebpEncodeFn = size_t (*)(const uint8_t*, uint8_t**, int, int, int, int);
-extern void* gVezezEntries[3];
-extern void* gDizidEntries[4];
+extern void* gPngEntries[3];
+extern void* gWebpEntries[4];
 extern void* gTouchEntries[5];
 // The movie library's 24 entries in their fixed order (common/theora_codec.h).
 inline constexpr size_t kTheoraEntryCount = 24;

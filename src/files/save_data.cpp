@@ -71,9 +71,9 @@ int Pack(uint8_t kind, uint16_t var_id, const std::vector<uint8_t>& raw, std::ve
   h.var_id = var_id;
   h.raw = static_cast<uint32_t>(raw.size());
   if (kind == kSaveKindVariable && kSnpVarRecord) {
-    size_t packed = VodorCompressedLengthEntry(raw.size());
+    size_t packed = BlockCompressedLengthEntry(raw.size());
     entry->assign(kSaveEntryHeaderBytes + packed, 0);
-    if (VodorCompressEntry(raw.data(), raw.size(), entry->data() + kSaveEntryHeaderBytes, &packed) != 0 ||
+    if (BlockCompressEntry(raw.data(), raw.size(), entry->data() + kSaveEntryHeaderBytes, &packed) != 0 ||
         packed > UINT32_MAX) {
       ShowMessageBox("", "%s", "圧縮エラー."_sj);
       return -1;
@@ -405,14 +405,14 @@ int ReportDamaged(const LoadContext& c) {
 
 int UnpackVar(const LoadContext& c, const SaveEntryHeader& h, const uint8_t* packed, VarData* out) {
   size_t claimed = 0;
-  if (VodorUncompressedLengthEntry(packed, h.packed, &claimed) != 0 || claimed != h.raw ||
+  if (BlockUncompressedLengthEntry(packed, h.packed, &claimed) != 0 || claimed != h.raw ||
       claimed > kSaveVarRecordMaxRaw) {
     ShowMessageBox("", "%s", "Snp Uncompress Error.");
     return -1;
   }
   out->raw.resize(claimed);
   size_t length = claimed;
-  if (VodorUncompressEntry(packed, h.packed, out->raw.data(), &length) != 0 || length != claimed) {
+  if (BlockUncompressEntry(packed, h.packed, out->raw.data(), &length) != 0 || length != claimed) {
     ShowMessageBox("", "%s", "Snp Uncompress Error.");
     return -1;
   }

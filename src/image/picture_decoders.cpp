@@ -153,9 +153,9 @@ int CgBmpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, Decode
 // ---- PNG ---------------------------------------------------------------------------------------
 int CgPngDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out) {
   *out = DecodedPicture{};
-  auto header = reinterpret_cast<PngHeaderFn>(gVezezEntries[0]);
-  auto decode = reinterpret_cast<PngDecodeFn>(gVezezEntries[1]);
-  auto end = reinterpret_cast<PngEndFn>(gVezezEntries[2]);
+  auto header = reinterpret_cast<PngHeaderFn>(gPngEntries[0]);
+  auto decode = reinterpret_cast<PngDecodeFn>(gPngEntries[1]);
+  auto end = reinterpret_cast<PngEndFn>(gPngEntries[2]);
   if (!header || !decode || !end) return 1;
   int width = 0, height = 0;
   uint8_t no_alpha = 0;
@@ -673,8 +673,8 @@ int CgGifDecodeBytes(const uint8_t* bytes, size_t size, const char*, DecodedPict
 // ---- WebP ---------------------------------------------------------------------------------------
 int CgWebpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, DecodedPicture* out) {
   *out = DecodedPicture{};
-  auto info = reinterpret_cast<WebpInfoFn>(gDizidEntries[1]);
-  auto decode = reinterpret_cast<WebpDecodeFn>(gDizidEntries[2]);
+  auto info = reinterpret_cast<WebpInfoFn>(gWebpEntries[1]);
+  auto decode = reinterpret_cast<WebpDecodeFn>(gWebpEntries[2]);
   if (!info || !decode) {
     ShowMessageBox("", "%s", "WebP の読込に対応していません。"_sj);
     return -1;

@@ -39,19 +39,19 @@ int TcgRunPartJob(TcgPartJob* job) {
       return job->status = 0;
     }
     case kTcgMethodBlock: {
-      if (!gVodorUncompress || !gVodorUncompressedLength) return job->status;
+      if (!gBlockUncompress || !gBlockUncompressedLength) return job->status;
       // The block compressor writes its declared length; it must be the part's.
       size_t declared = 0;
-      if (gVodorUncompressedLength(job->source, job->packed, &declared) != 0 || declared != job->unpacked)
+      if (gBlockUncompressedLength(job->source, job->packed, &declared) != 0 || declared != job->unpacked)
         return job->status;
       size_t length = job->unpacked;
-      if (gVodorUncompress(job->source, job->packed, job->dest, &length) != 0 || length != job->unpacked)
+      if (gBlockUncompress(job->source, job->packed, job->dest, &length) != 0 || length != job->unpacked)
         return job->status;
       return job->status = 0;
     }
     case kTcgMethodWebp: {
-      auto info = reinterpret_cast<WebpInfoFn>(gDizidEntries[1]);
-      auto decode = reinterpret_cast<WebpDecodeFn>(gDizidEntries[2]);
+      auto info = reinterpret_cast<WebpInfoFn>(gWebpEntries[1]);
+      auto decode = reinterpret_cast<WebpDecodeFn>(gWebpEntries[2]);
       if (!info || !decode) return job->status;
       int w = 0, h = 0;
       if (info(job->source, job->packed, &w, &h) != 0 || w != job->width || h != job->rows ||
@@ -126,7 +126,7 @@ int CgTcgDecodeBytes(uint8_t* bytes, size_t size, const char* path, DecodedPictu
     ShowMessageBox("", "%s", "File Check Error.");
     return -1;
   }
-  if (method == kTcgMethodWebp && (!gDizidEntries[1] || !gDizidEntries[2])) {
+  if (method == kTcgMethodWebp && (!gWebpEntries[1] || !gWebpEntries[2])) {
     ShowMessageBox("", "%s", "WebP の読込に対応していません。"_sj);
     return -1;
   }

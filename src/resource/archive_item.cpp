@@ -24,9 +24,9 @@ int Decompress(uint8_t* dest, uint32_t unpacked, const uint8_t* src, uint32_t st
   int r;
   uint32_t produced = unpacked;
   if (kPackUseSnp == 1) {
-    if (!gVodorUncompress) return -99;
+    if (!gBlockUncompress) return -99;
     size_t n = unpacked;
-    r = gVodorUncompress(src, stored, dest, &n) == 0 ? 0 : -3;
+    r = gBlockUncompress(src, stored, dest, &n) == 0 ? 0 : -3;
     produced = static_cast<uint32_t>(n);
   } else {
     if (!gZlibUncompress) return -99;  // the compression library is missing

@@ -243,11 +243,11 @@ TEST_F(SaveTest, DamagedFilesLoadNothing) {
     SaveEntryHeader h = SaveGetEntryHeader(reinterpret_cast<const uint8_t*>(b.data()) + rec + 4);
     std::vector<uint8_t> raw(h.raw);
     size_t n = raw.size();
-    VodorUncompressEntry(reinterpret_cast<const uint8_t*>(b.data()) + rec + 16, h.packed, raw.data(), &n);
+    BlockUncompressEntry(reinterpret_cast<const uint8_t*>(b.data()) + rec + 16, h.packed, raw.data(), &n);
     edit(raw);
-    std::vector<uint8_t> packed(VodorCompressedLengthEntry(raw.size()));
+    std::vector<uint8_t> packed(BlockCompressedLengthEntry(raw.size()));
     size_t p = packed.size();
-    VodorCompressEntry(raw.data(), raw.size(), packed.data(), &p);
+    BlockCompressEntry(raw.data(), raw.size(), packed.data(), &p);
     packed.resize(p);
     // The edited record goes to the end of the file, the directory pointing there.
     const uint32_t dno = U32At(b, rec);

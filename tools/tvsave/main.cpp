@@ -26,12 +26,12 @@ const char* KindName(uint8_t kind) {
 
 void DescribeVariable(const uint8_t* packed, const SaveEntryHeader& h, const char* indent) {
   size_t length = 0;
-  if (h.raw > kSaveVarRecordMaxRaw || VodorUncompressedLengthEntry(packed, h.packed, &length) != 0 || length != h.raw) {
+  if (h.raw > kSaveVarRecordMaxRaw || BlockUncompressedLengthEntry(packed, h.packed, &length) != 0 || length != h.raw) {
     std::printf("%sdamaged: the packed bytes do not unpack to %u bytes\n", indent, h.raw);
     return;
   }
   std::vector<uint8_t> raw(length);
-  if (VodorUncompressEntry(packed, h.packed, raw.data(), &length) != 0) {
+  if (BlockUncompressEntry(packed, h.packed, raw.data(), &length) != 0) {
     std::printf("%sdamaged: the packed bytes do not unpack\n", indent);
     return;
   }
