@@ -233,8 +233,7 @@ void AppInitGlobalTables() {
   gGlobalTablesDone = true;
   std::strcpy(gRun.save_value_name, "revevlat");
   SysSeedRandom(PlatTimeMs());
-  BlendInitAlphaTables();
-  BlendInitTables();
+  BlendInitKernelTables();  // the per-mode tables are filled on a mode's first pick
   ExprFillEvaluatorSlots();
   InputInitKeyHandlers();
   VarInitAssignOps();
