@@ -239,7 +239,7 @@ void AppInitGlobalTables() {
   VarInitAssignOps();
   ExprInitOpTable(1);
   TextAppendBufferInit();
-  FontInitCatalog();
+  // The font catalogue is built when text first needs it (FontCatalog).
   AppBindCommands();
   int major = 0, minor = 0;
   char letter = 0;

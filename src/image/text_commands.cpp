@@ -117,7 +117,7 @@ int CmdTextQuery(const CmdArgs& args) {
   const bool name = Has(a::kFacename) && Value(a::kFacename) == 1;
   const bool script = Has(a::kFacescript) && Value(a::kFacescript) == 1;
   if (name || script) {
-    const int64_t k = Has(a::kFace) ? Value(a::kFace) : gText.slots[gText.current].face + 1;
+    const int64_t k = Has(a::kFace) ? Value(a::kFace) : FontSlotFace(gText.current) + 1;
     if (CheckFaceNumber(kSlotTextQuery, a::kFace, k) != 0) return -1;
     if (!name) return number(FontScriptFlagAt(static_cast<int>(k - 1)));
     if (target) VarSetStringElement(var, element, FontNameAt(static_cast<int>(k - 1)));
