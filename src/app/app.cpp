@@ -449,7 +449,8 @@ StartResult AppStartSound() {
 }
 
 StartResult AppStartDevices() {
-  (void)JoystickTable();                                   // 33
+  // 33: the joysticks are listed by the first frame that polls them
+  // (InputPollJoysticks), not here.
   gFrameClock.current_time = 0;                            // 34
   gRun.start_time = PlatGetLocalTime();
   // 35: the middleware has no Linux form; loading it reports it missing.
