@@ -218,11 +218,6 @@ constexpr const char* kOnDemand[] = {"libavformat.so", "libavcodec.so", "libavut
                                      "libswresample.so", "libtheoradec.so"};
 }  // namespace
 std::span<const char* const> LibrariesLoadedOnDemand() { return kOnDemand; }
-// snappy is C++: as a shared object it would bring the shared C++ runtime in.
-namespace {
-constexpr const char* kLinkedIn[] = {"libsnappy.so"};
-}  // namespace
-std::span<const char* const> LibrariesLinkedIn() { return kLinkedIn; }
 
 const LibraryNotice* LibraryNoticeFor(const std::string& file) {
   for (const LibraryNotice& lib : kLibraries)

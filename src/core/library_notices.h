@@ -23,9 +23,6 @@ std::span<const char* const> LibrariesWithoutNotice();
 // with dlopen) rather than names as needed; each must have a notice too.
 // File-name prefixes.
 std::span<const char* const> LibrariesLoadedOnDemand();
-// Libraries linked into talven from their archives, named by the shared
-// object they would otherwise be; each has a notice too. File-name prefixes.
-std::span<const char* const> LibrariesLinkedIn();
 // The notice that stands for a shared object's file name, or null.
 const LibraryNotice* LibraryNoticeFor(const std::string& file);
 // The text of "/info": a heading and each notice (Shift-JIS).

@@ -80,16 +80,13 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
 bool Prefixed(const std::string& file, const char* prefix) { return file.rfind(prefix, 0) == 0; }
 
 // One list of notices, held against what the executable really needs: every
-// library it names as needed, loads on demand or has linked in has a notice
-// (or is the C library or the compiler's runtime), /info shows that notice,
-// and no notice stands for a library that is no longer used.
+// library it names as needed or loads on demand has a notice (or is the C
+// library or the compiler's runtime), /info shows that notice, and no notice
+// stands for a library that is no longer used.
 TEST(InfoWord, NoticesCoverEveryLibraryTheProgramNeeds) {
   std::vector<std::string> used = NeededLibraries(TV_BINARY_DIR "/talven");
   ASSERT_GE(used.size(), 10u) << "no dynamic section read";
-  for (const std::string& file : used)
-    for (const char* f : LibrariesLinkedIn()) EXPECT_FALSE(Prefixed(file, f)) << file << " is declared as linked in";
   for (const char* f : LibrariesLoadedOnDemand()) used.emplace_back(f);
-  for (const char* f : LibrariesLinkedIn()) used.emplace_back(f);
   const std::string info = Info();
   std::set<const LibraryNotice*> covered;
   for (const std::string& file : used) {
