@@ -90,7 +90,7 @@ void BM_FreeTypeAnchor(benchmark::State& state) {
   FT_Library lib;
   FT_Init_FreeType(&lib);
   FT_Face face;
-  const FontFace& f = gText.catalog[static_cast<size_t>(gText.slots[0].face)];
+  const FontFace& f = FontCatalog()[static_cast<size_t>(gText.slots[0].face)];
   if (FT_New_Face(lib, f.file.c_str(), f.index, &face) != 0) {
     state.SkipWithError("no face");
     return;

@@ -16,7 +16,8 @@ the per-round ratios talven / peer:
            window` (an empty 640 x 480 window presented 60 times a second),
            under a private Xvfb, each for --window-seconds: time from launch to
            the first picture presented in a shown window, and peak resident
-           memory.
+           memory; and the processor time the program used until that
+           picture (less disturbed by a loaded machine than the wall time).
   cpu      the same two programs for --cpu-seconds: processor time per second
            (percent of one core) between 1.0 s and 3.4 s (before the sample's
            window movie starts at 4 s) and over the whole window from 1.0 s to
@@ -231,6 +232,9 @@ def main():
             ff = lambda rs: [float(r["probe"]["first_frame_ms"]) if "first_frame_ms" in r["probe"] else None for r in rs]
             mb = lambda rs: [r["rss"] / 1024 if r["rss"] else None for r in rs]
             print(row("sample game / empty 640x480 window: first shown picture, same path", ff(t), ff(same), "ms"))
+            fc = lambda rs: [float(r["probe"]["first_frame_cpu_ms"]) if "first_frame_cpu_ms" in r["probe"] else None
+                             for r in rs]
+            print(row("processor time until the first shown picture, same path", fc(t), fc(same), "ms"))
             print(row(f"peak memory over {args.window_seconds:g} s, same path", mb(t), mb(same), "MB"))
             print(row("first shown picture, peer on SDL's default path", ff(t), ff(default), "ms"))
             print(row(f"peak memory over {args.window_seconds:g} s, peer on SDL's default path", mb(t), mb(default),

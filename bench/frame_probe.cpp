@@ -3,8 +3,10 @@
 // were presented. It stands between the program and SDL's two calls that put a
 // window surface on the screen:
 //   TV_PROBE_T0_NS   the launch time, CLOCK_MONOTONIC nanoseconds
-//   TV_PROBE_OUT     the file it writes: "first_frame_ms X", "path texture|surface"
-//                    at the first shown picture, "frames N" and "seconds S"
+//   TV_PROBE_OUT     the file it writes: "first_frame_ms X", "first_frame_cpu_ms C"
+//                    (the process's processor time until then, which a loaded
+//                    machine disturbs less than the wall time), "path
+//                    texture|surface" at the first shown picture, "frames N" and "seconds S"
 //                    (first to last picture) when the program ends, and
 //                    "updates U" (the calls: a picture may be put on the
 //                    screen in several pieces, calls less than 4 ms apart
@@ -47,8 +49,11 @@ void Presented(SDL_Window* window) {
   }
   if (gFrames++ == 0) {
     gFirst = now;
-    char line[128];
-    std::snprintf(line, sizeof line, "first_frame_ms %.3f\npath %s\n", now * 1000,
+    timespec cpu;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    char line[160];
+    std::snprintf(line, sizeof line, "first_frame_ms %.3f\nfirst_frame_cpu_ms %.3f\npath %s\n", now * 1000,
+                  static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
                   SDL_GetRenderer(window) ? "texture" : "surface");
     Write(line);
   }

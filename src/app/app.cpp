@@ -233,14 +233,13 @@ void AppInitGlobalTables() {
   gGlobalTablesDone = true;
   std::strcpy(gRun.save_value_name, "revevlat");
   SysSeedRandom(PlatTimeMs());
-  BlendInitAlphaTables();
-  BlendInitTables();
+  BlendInitKernelTables();  // the per-mode tables are filled on a mode's first pick
   ExprFillEvaluatorSlots();
   InputInitKeyHandlers();
   VarInitAssignOps();
   ExprInitOpTable(1);
   TextAppendBufferInit();
-  FontInitCatalog();
+  // The font catalogue is built when text first needs it (FontCatalog).
   AppBindCommands();
   int major = 0, minor = 0;
   char letter = 0;
@@ -450,7 +449,8 @@ StartResult AppStartSound() {
 }
 
 StartResult AppStartDevices() {
-  (void)JoystickTable();                                   // 33
+  // 33: the joysticks are listed by the first frame that polls them
+  // (InputPollJoysticks), not here.
   gFrameClock.current_time = 0;                            // 34
   gRun.start_time = PlatGetLocalTime();
   // 35: the middleware has no Linux form; loading it reports it missing.

@@ -69,7 +69,9 @@ struct FontLibrary;
 inline constexpr size_t kGlyphCacheBudget = size_t{32} << 20;  // raster bytes kept
 
 struct TextState {
-  std::vector<FontFace> catalog;
+  // The catalogue: read only through FontCatalog(), which builds it first.
+  std::vector<FontFace> catalog_faces;
+  bool catalog_built = false;
   TextSlot slots[kTextSlotCount];
   int current = 0;
   FontLibrary* library = nullptr;  // made on the first rendering
@@ -84,8 +86,16 @@ extern TextState gText;
 void TextResetState();
 
 // ---- Catalogue -----------------------------------------------------------------------------
-// Builds the catalogue from the installed faces and gives every slot its
-// default face; the slots take their start values.
+// The catalogue, built from the installed faces on its first use, when every
+// slot is given its default face: listing the faces reads all of fontconfig's
+// configuration, most of an empty game's start-up, so a game that draws no
+// text never pays for it. Every reader of the catalogue, or of a slot's face
+// (which means nothing without it), goes through this or FontSlotFace.
+const std::vector<FontFace>& FontCatalog();
+// The face of text slot slot (held to 0..7), the catalogue built first.
+int FontSlotFace(int slot);
+// Builds the catalogue now and gives every slot its default face; the slots
+// take their start values.
 void FontInitCatalog();
 // The same over a given face list (the aliases are added from it).
 void FontBuildCatalog(std::vector<FontFace> faces);

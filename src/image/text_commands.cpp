@@ -109,7 +109,7 @@ int CmdTextQuery(const CmdArgs& args) {
   const bool name = args.Has(a::kFacename) && args.Int(a::kFacename) == 1;
   const bool script = args.Has(a::kFacescript) && args.Int(a::kFacescript) == 1;
   if (name || script) {
-    const int64_t k = args.Has(a::kFace) ? args.Int(a::kFace) : gText.slots[gText.current].face + 1;
+    const int64_t k = args.Has(a::kFace) ? args.Int(a::kFace) : FontSlotFace(gText.current) + 1;
     if (CheckFaceNumber(kSlotTextQuery, a::kFace, k) != 0) return -1;
     if (!name) return number(FontScriptFlagAt(static_cast<int>(k - 1)));
     if (target) VarSetStringElement(var, element, FontNameAt(static_cast<int>(k - 1)));

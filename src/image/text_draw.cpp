@@ -258,6 +258,7 @@ bool TextRasterise(FontLibrary* library, const FontFace& face, uint16_t code, in
 }
 
 const GlyphRaster* TextRenderRun(uint16_t code, int n, int h, int bold, int smooth) {
+  const std::vector<FontFace>& catalog = FontCatalog();  // gives the slots their faces
   TextSlot& slot = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)];
   n = std::clamp(n, 0, kTextSizeLimit);
   const GlyphKey key{slot.face, n, h, static_cast<uint8_t>(bold != 0), static_cast<uint8_t>(smooth == 1), code};
@@ -270,8 +271,8 @@ const GlyphRaster* TextRenderRun(uint16_t code, int n, int h, int bold, int smoo
     }
   }
   GlyphRaster g;
-  if (slot.face < 0 || slot.face >= FontCount() ||
-      !Rasterise(gText.library, gText.catalog[static_cast<size_t>(slot.face)], code, n, h, bold, smooth, &g)) {
+  if (slot.face < 0 || slot.face >= static_cast<int>(catalog.size()) ||
+      !Rasterise(gText.library, catalog[static_cast<size_t>(slot.face)], code, n, h, bold, smooth, &g)) {
     slot.last_width = slot.last_height = 0;
     ErrReportF(kErrFontCreate, 1, {FontNameAt(slot.face)});
     return nullptr;
@@ -638,7 +639,7 @@ void TextDrawControlBox(const std::string& text, int n, int width, int height, s
   out->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFu);
   for (int x = 0; x < width; ++x) (*out)[static_cast<size_t>(x)] = (*out)[static_cast<size_t>(height - 1) * width + x] = 0x808080u;
   for (int y = 0; y < height; ++y) (*out)[static_cast<size_t>(y) * width] = (*out)[static_cast<size_t>(y) * width + width - 1] = 0x808080u;
-  if (gText.catalog.empty()) return;  // no face: an empty box
+  if (FontCatalog().empty()) return;  // no face: an empty box
   TextSlot& slot = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)];
   const int keep_w = slot.last_width, keep_h = slot.last_height;
   n = std::clamp(n, 1, kTextSizeLimit);

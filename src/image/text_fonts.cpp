@@ -151,21 +151,45 @@ void FontAddAliases(std::vector<FontFace>* faces) {
   }
 }
 
-void FontBuildCatalog(std::vector<FontFace> faces) {
+namespace {
+int FindFace(const std::vector<FontFace>& faces, const char* name) {
+  for (size_t i = 0; i < faces.size(); ++i)
+    if (faces[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// Takes faces (the aliases added) as the catalogue and gives every slot the
+// default face: the usual gothic face, else the first of its stand-ins there
+// is, else face 0.
+void SetCatalog(std::vector<FontFace> faces) {
   FontAddAliases(&faces);
+  gText.catalog_faces = std::move(faces);
+  gText.catalog_built = true;
+  int face = -1;
+  for (const char* name : {"ＭＳ ゴシック"_sj, "標準ゴシック"_sj, "ＭＳ Ｐゴシック"_sj, "ＭＳ 明朝"_sj, "標準明朝"_sj})
+    if ((face = FindFace(gText.catalog_faces, name)) >= 0) break;
+  for (TextSlot& slot : gText.slots) slot.face = std::max(face, 0);
+}
+}  // namespace
+
+void FontBuildCatalog(std::vector<FontFace> faces) {
   TextResetState();
-  gText.catalog = std::move(faces);
-  for (int s = 0; s < kTextSlotCount; ++s) {
-    gText.current = s;
-    if (!FontSelectByName("ＭＳ ゴシック"_sj)) {
-      for (const char* name : {"標準ゴシック"_sj, "ＭＳ Ｐゴシック"_sj, "ＭＳ 明朝"_sj, "標準明朝"_sj})
-        if (FontSelectByName(name)) break;
-    }
-  }
-  gText.current = 0;
+  SetCatalog(std::move(faces));
 }
 
 void FontInitCatalog() { FontBuildCatalog(FontListInstalled()); }
+
+const std::vector<FontFace>& FontCatalog() {
+  // Nothing could have set a slot's face before: every setter reads the
+  // catalogue first. So the slots' other values stay as scripts left them.
+  if (!gText.catalog_built) SetCatalog(FontListInstalled());
+  return gText.catalog_faces;
+}
+
+int FontSlotFace(int slot) {
+  FontCatalog();
+  return gText.slots[std::clamp(slot, 0, kTextSlotCount - 1)].face;
+}
 
 int FontSelectSlot(int n) {
   if (n < 0 || n >= kTextSlotCount) return 0;
@@ -180,19 +204,16 @@ int FontSetSlotByIndex(int n) {
 }
 
 int FontSelectByName(const char* name) {
-  for (size_t i = 0; i < gText.catalog.size(); ++i) {
-    if (gText.catalog[i].name == name) {
-      gText.slots[gText.current].face = static_cast<int>(i);
-      return 1;
-    }
-  }
-  return 0;
+  const int face = FindFace(FontCatalog(), name);
+  if (face < 0) return 0;
+  gText.slots[gText.current].face = face;
+  return 1;
 }
 
-int FontCount() { return static_cast<int>(gText.catalog.size()); }
+int FontCount() { return static_cast<int>(FontCatalog().size()); }
 
 const char* FontNameAt(int i) {
-  return i >= 0 && i < FontCount() ? gText.catalog[static_cast<size_t>(i)].name.c_str() : "";
+  return i >= 0 && i < FontCount() ? FontCatalog()[static_cast<size_t>(i)].name.c_str() : "";
 }
 
-int FontScriptFlagAt(int i) { return i >= 0 && i < FontCount() ? gText.catalog[static_cast<size_t>(i)].script_flag : 0; }
+int FontScriptFlagAt(int i) { return i >= 0 && i < FontCount() ? FontCatalog()[static_cast<size_t>(i)].script_flag : 0; }

@@ -419,9 +419,20 @@ void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint
   const uint8_t* src = pixels + static_cast<size_t>(y1 - y) * stride + static_cast<size_t>(x1 - x) * 4;
   if (!surface) {
     if (s->picture_width != cw || s->picture_height != ch) {
-      s->picture.assign(static_cast<size_t>(std::max(cw, 0)) * static_cast<size_t>(std::max(ch, 0)), 0);
       s->picture_width = cw;
       s->picture_height = ch;
+      s->picture.clear();
+      if (x1 == 0 && y1 == 0 && w == cw && h == ch) {
+        // The first paint of a whole client area (the first frame): the
+        // picture is made from its rows, without clearing it first.
+        s->picture.reserve(static_cast<size_t>(cw) * static_cast<size_t>(ch));
+        for (int r = 0; r < h; ++r) {
+          const auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(r) * stride);
+          s->picture.insert(s->picture.end(), row, row + w);
+        }
+        return;
+      }
+      s->picture.assign(static_cast<size_t>(std::max(cw, 0)) * static_cast<size_t>(std::max(ch, 0)), 0);
     }
     for (int r = 0; r < h; ++r)
       std::memcpy(&s->picture[static_cast<size_t>(y1 + r) * static_cast<size_t>(cw) + static_cast<size_t>(x1)],

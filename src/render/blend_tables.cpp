@@ -4,7 +4,9 @@
 // kernels and so follow the processor's kernel set.
 #include "render/blend_tables.h"
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -188,9 +190,18 @@ int ModeValue(int mode, int s, int d) {
     default: return 0;
   }
 }
-}  // namespace
 
-void BlendInitAlphaTables() {
+// The per-mode tables (64 KB each) and the alpha tables are filled when a mode
+// that reads them is first picked, so that a game pays only for the modes it
+// uses; picks come from the render workers too, so each fill runs once.
+struct LazyTables {
+  std::once_flag alpha_once;
+  std::once_flag mode_once[kBlendModeCount];
+  std::atomic<bool> mode_ready[kBlendModeCount] = {};
+};
+LazyTables gLazy;
+
+void FillAlphaTables() {
   for (int a = 0; a <= 256; ++a)
     for (int x = 0; x < 512; ++x) {
       gBlendTables.alpha_scale256[a][x] = static_cast<int16_t>(a * (x - 255) / 256);
@@ -200,7 +211,26 @@ void BlendInitAlphaTables() {
     for (int b = 0; b < 256; ++b) gBlendTables.product255[a][b] = static_cast<uint8_t>(a * b / 255);
 }
 
-void BlendInitTables() {
+void FillModeTable(int mode) {
+  // Screen, overlay and hard light are written through the alpha tables, and
+  // difference with an opacity reads them.
+  BlendInitAlphaTables();
+  for (int s = 0; s < 256; ++s)
+    for (int d = 0; d < 256; ++d) gBlendTables.mode[mode][s][d] = static_cast<uint8_t>(ModeValue(mode, s, d));
+  gLazy.mode_ready[mode].store(true, std::memory_order_release);
+}
+
+// The tables mode reads, filled on its first pick (normal, add and subtract
+// read none of the per-mode ones).
+inline void ReadyMode(int mode) {
+  if (mode < kBlendMultiply || gLazy.mode_ready[mode].load(std::memory_order_acquire)) return;
+  std::call_once(gLazy.mode_once[mode], FillModeTable, mode);
+}
+}  // namespace
+
+void BlendInitAlphaTables() { std::call_once(gLazy.alpha_once, FillAlphaTables); }
+
+void BlendInitKernelTables() {
   FillKernelTables();
   for (int s = 0; s < 256; ++s) gBlendTables.share[0][s] = 0;
   for (int o = 1; o < 256; ++o)
@@ -209,28 +239,35 @@ void BlendInitTables() {
     gBlendTables.add_clamp[i] = static_cast<uint8_t>(Min(i, 255));
     gBlendTables.sub_clamp[i] = static_cast<uint8_t>(Max(i - 255, 0));
   }
-  for (int mode = kBlendMultiply; mode < kBlendModeCount; ++mode)
-    for (int s = 0; s < 256; ++s)
-      for (int d = 0; d < 256; ++d) gBlendTables.mode[mode][s][d] = static_cast<uint8_t>(ModeValue(mode, s, d));
+}
+
+void BlendInitTables() {
+  BlendInitKernelTables();
+  BlendInitAlphaTables();
+  for (int mode = kBlendMultiply; mode < kBlendModeCount; ++mode) ReadyMode(mode);
 }
 
 BlendRowFn BlendPickPlain(int mode, int opacity) {
   if (mode < 0 || mode >= kBlendModeCount) return nullptr;
+  ReadyMode(mode);
   return gBlendKernels.plain[2 * mode + (Bound(opacity, 0, 256) >> 8)];
 }
 
 BlendRowFn BlendPickAlpha(int mode, int opacity) {
   if (mode < 0 || mode >= kBlendModeCount) return nullptr;
+  ReadyMode(mode);
   return gBlendKernels.alpha[2 * mode + (Bound(opacity, 0, 256) >> 8)];
 }
 
 BlendMaskRowFn BlendPickMask(int mode, int opacity) {
   if (mode < 0 || mode >= kBlendModeCount) return nullptr;
+  ReadyMode(mode);
   return gBlendKernels.mask[2 * mode + (Bound(opacity, 0, 256) >> 8)];
 }
 
 BlendMaskRowFn BlendPickMaskAlpha(int mode) {
   if (mode < 0 || mode >= kBlendModeCount) return nullptr;
+  ReadyMode(mode);
   return gBlendKernels.mask_alpha[2 * mode];
 }
 

@@ -12,8 +12,9 @@ enum BlendMode : uint8_t {
 inline constexpr int kBlendModeCount = 19;
 inline constexpr int kBlendSlots = 40;  // 2 x mode + (opacity >> 8); 38 and 39 stay empty
 
-// Process-wide lookup tables, filled once at start-up and read-only afterwards
-// (the image filters read them too). [s][d]: row = source byte.
+// Process-wide lookup tables, each filled once and read-only afterwards: the
+// clamp and share tables at start-up, a mode's table and the alpha tables when
+// a mode that reads them is first picked. [s][d]: row = source byte.
 struct BlendLookupTables {
   uint8_t mode[kBlendModeCount][256][256];  // modes 3..18 filled
   uint8_t add_clamp[511];                   // [i] = min(i, 255); add reads [s + d]
@@ -47,14 +48,19 @@ struct BlendKernelTables {
 };
 extern BlendKernelTables gBlendKernels;
 
-// Fills the alpha-scale and product tables (before BlendInitTables).
+// Fills the four kernel tables, the share and clamp tables (start-up).
+void BlendInitKernelTables();
+// Fills the alpha-scale and product tables, once (a pick of a mode that reads
+// them does it).
 void BlendInitAlphaTables();
-// Fills the four kernel tables, the share, clamp and per-mode tables.
+// Fills every table, the per-mode ones included, for code that reads the
+// tables without picking a kernel (tests, benchmarks).
 void BlendInitTables();
 
 // The kernel for a layer, bounded where it is used: mode and opacity come from
 // scripts and save files. A mode outside 0..18 gives null (the layer is
-// skipped); the opacity is held to 0..256.
+// skipped); the opacity is held to 0..256. The first pick of a mode fills the
+// tables its kernels read (safe from any thread).
 BlendRowFn BlendPickPlain(int mode, int opacity);
 BlendRowFn BlendPickAlpha(int mode, int opacity);
 BlendMaskRowFn BlendPickMask(int mode, int opacity);

@@ -45,6 +45,7 @@ void RenderResetState();
 int SpanInitKernels();
 
 // ---- Blend tables (render/blend_tables.h) --------------------------------------------
+void BlendInitKernelTables();
 void BlendInitAlphaTables();
 void BlendInitTables();
 

@@ -111,6 +111,7 @@ void InputApplyCursorRequest() {
 }
 
 void InputPollJoysticks() {
+  if (!gInputDevices.joysticks.listed) JoystickTable();
   if (!gInput.switches.joystick_present) return;
   std::memset(gInputDevices.joysticks.read, 0, sizeof gInputDevices.joysticks.read);
   const int count = std::min(gInputDevices.joysticks.count, 16);
@@ -135,6 +136,7 @@ void InputPollJoysticks() {
 
 int JoystickTable() {
   gInputDevices.joysticks = JoystickState{};
+  gInputDevices.joysticks.listed = true;
   gInputDevices.joysticks.count = std::min(PlatJoystickCount(), 16);
   // Until a joystick is read it rests: a record of zeros would read as up and left.
   for (JoystickRecord& r : gInputDevices.joysticks.records) r = JoystickRecord{32767, 32767, 0};

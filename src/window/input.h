@@ -26,6 +26,10 @@ struct JoystickState {
   int count;
   JoystickRecord records[16];
   uint8_t read[16];
+  // The devices are listed by the first poll with joysticks switched on (off
+  // at start): opening the joystick subsystem costs a windowed start-up a
+  // millisecond or more that most games never need.
+  bool listed = false;
 };
 
 // ---- Window drag ----------------------------------------------------------------------------

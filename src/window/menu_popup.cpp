@@ -459,7 +459,7 @@ void PaintBar(int hot) {
   key.width = w;
   key.height = std::min(h, gMenu.menu_height);
   key.hot = hot;
-  key.face = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)].face;
+  key.face = FontSlotFace(gText.current);
   for (const BuiltMenuItem& item : Items(0, 0))
     if (!item.separator) key.titles.emplace_back(item.text, item.enabled);
   Canvas& strip = gBar.strip;

@@ -97,9 +97,9 @@ TEST_F(Text, JapaneseFaceNamesResolveToInstalledFaces) {
   for (const char* name : {"MS Gothic", "ＭＳ Ｐゴシック"_sj, "ＭＳ 明朝"_sj, "標準明朝"_sj}) EXPECT_TRUE(Select(name)) << name;
   // Mincho names take a mincho face's file when one is installed.
   Select("ＭＳ 明朝"_sj);
-  const std::string mincho = gText.catalog[static_cast<size_t>(gText.slots[0].face)].file;
+  const std::string mincho = FontCatalog()[static_cast<size_t>(gText.slots[0].face)].file;
   Select("ＭＳ ゴシック"_sj);
-  EXPECT_NE(gText.catalog[static_cast<size_t>(gText.slots[0].face)].file, mincho);
+  EXPECT_NE(FontCatalog()[static_cast<size_t>(gText.slots[0].face)].file, mincho);
 }
 
 TEST_F(Text, WithoutJapaneseFacesTheSlotsKeepFaceZeroAndDrawingReports) {
@@ -404,6 +404,46 @@ TEST_F(TextGame, StyleAndQueries) {
   EXPECT_EQ(Int("A", 13), 12);  // slot 9 does not exist: slot 0 took the size
   EXPECT_EQ(Int("A", 14), 12);  // slot 1's size is not slot 0's
   EXPECT_EQ(gText.slots[1].font_size, 12);
+}
+
+// As a game starts: the catalogue not listed yet. A game that draws no text
+// never lists the installed faces; the first use lists them and gives every
+// slot the default face, keeping what the script set before.
+struct TextGameUnlisted : GameRun {
+  void SetUp() override {
+    GameRun::SetUp();
+    AppResetState();
+    ScriptRegisterCommands();
+    ImageRegisterCommands();
+  }
+  void TearDown() override {
+    GameRun::TearDown();
+    AppResetState();
+  }
+};
+
+TEST_F(TextGameUnlisted, NoTextNoListing) {
+  Start({{"main.tvs", "global int V\nlabel SYSTEM_START\nlet V = 1\nfont slot=2 size=30\n"}});
+  Frames(1);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(Int("V"), 1);
+  EXPECT_FALSE(gText.catalog_built);
+}
+
+TEST_F(TextGameUnlisted, FirstUseGivesEverySlotTheDefaultFace) {
+  Start({{"main.tvs", "global int A[4]\nglobal text T = \"\"\nlabel SYSTEM_START\n"
+                      "font slot=2 size=30 color=0x123456\n"
+                      "fontquery facename=1 result=T\n"
+                      "fontquery facescript=1 result=A[0]\n"}});
+  Frames(1);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(gText.catalog_built);
+  EXPECT_EQ(Text("T"), "ＭＳ ゴシック"_sj);  // the slot's face, not face 1
+  EXPECT_EQ(Int("A", 0), 0);  // a Japanese face
+  EXPECT_EQ(gText.slots[2].font_size, 30);
+  EXPECT_EQ(gText.slots[2].color1, 0x123456u);
+  for (const TextSlot& slot : gText.slots) EXPECT_EQ(slot.face, gText.slots[2].face);
+  EXPECT_EQ(gText.current, 2);
 }
 
 TEST_F(TextGame, FaceNumbersOutsideTheCatalogueStop) {

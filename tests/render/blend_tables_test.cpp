@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "render/span_kernels.h"
@@ -40,6 +43,58 @@ TEST_F(Blend, EveryModeTableMatchesItsFormulaOverAllPairs) {
     EXPECT_EQ(gBlendTables.add_clamp[i], std::min(i, 255));
     EXPECT_EQ(gBlendTables.sub_clamp[i], std::max(i - 255, 0));
   }
+}
+
+// Start-up fills no per-mode table; the first picks of each mode, made on
+// several threads at once (as the render workers make them), fill them once and
+// every thread blends with whole tables. In a process of its own, so that no
+// other test has filled them first.
+void PickModesOnThreads() {
+  SpanInstall(kSpanSetIsse);
+  BlendInitKernelTables();
+  for (int mode = kBlendMultiply; mode < kBlendModeCount; ++mode)
+    for (int s = 0; s < 256; ++s)
+      for (int d = 0; d < 256; ++d)
+        if (gBlendTables.mode[mode][s][d] != 0) std::exit(2);  // filled at start-up
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([t, &wrong] {
+      std::vector<uint8_t> src(65536), dst(65536);
+      for (int k = 0; k < kBlendModeCount; ++k) {
+        const int mode = (k + 3 * t) % kBlendModeCount;
+        // Half the threads meet each mode first through its opacity kernel
+        // (difference's reads the alpha tables).
+        const int o = t % 2 ? 256 : 100;
+        for (int i = 0; i < 65536; ++i) src[static_cast<size_t>(i)] = static_cast<uint8_t>(i >> 8),
+                                        dst[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+        BlendPickPlain(mode, o)(dst.data(), src.data(), o, 65536);
+        // The span kernels have forms and roundings of their own (checked
+        // with the kernels); the others read the mode's table for every byte.
+        const bool span = o == 256 ? mode <= kBlendSubtract || mode == kBlendMultiply || mode == kBlendScreen ||
+                                         mode == kBlendLighten || mode == kBlendDarken ||
+                                         mode == kBlendLinearBurn || mode == kBlendLinearLight
+                                   : mode == kBlendNormal || mode == kBlendAdd || mode == kBlendScreen;
+        if (span) continue;
+        for (int i = 0; i < 65536; ++i) {
+          const int s = i >> 8, d = i & 255, f = BlendExpected(mode, s, d);
+          const int want = o == 256 ? f : d + (mode == kBlendDifference ? (f - d) * o / 256 : ((f - d) * o) >> 8);
+          if (dst[static_cast<size_t>(i)] != want) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int mode = kBlendMultiply; mode < kBlendModeCount; ++mode)
+    for (int s = 0; s < 256; ++s)
+      for (int d = 0; d < 256; ++d)
+        if (gBlendTables.mode[mode][s][d] != BlendExpected(mode, s, d)) ++wrong;
+  std::exit(wrong.load() == 0 ? 0 : 1);
+}
+
+TEST(BlendFirstPick, FillsEachModeTableOnceAcrossThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PickModesOnThreads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Blend, SpotValues) {

@@ -672,8 +672,7 @@ struct EditGame : GameRun {
     GameRun::SetUp();
     AppResetState();
     SpanInstall(kSpanSetIsse);
-    BlendInitAlphaTables();
-    BlendInitTables();
+    BlendInitKernelTables();
     ScriptRegisterCommands();
     ImageRegisterCommands();
     TextRegisterCommands();

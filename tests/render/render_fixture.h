@@ -18,8 +18,7 @@ inline void RenderTestReset() {
   AppResetState();
   WorkerSetBandPixels(1);
   SpanInstall(kSpanSetIsse);
-  BlendInitAlphaTables();
-  BlendInitTables();
+  BlendInitKernelTables();  // as start-up: each mode's tables come with its first pick
 }
 
 // Window 0's record shown at width x height, the object trees, and the window's

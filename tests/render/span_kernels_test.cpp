@@ -14,14 +14,13 @@
 #include "render/render.h"
 
 namespace {
-class TablesOnce : public ::testing::Environment {
- public:
-  void SetUp() override {
-    BlendInitAlphaTables();
-    BlendInitTables();
-  }
+// The kernels read the blend tables directly: every table filled, as a pick of
+// each mode would. A fixture rather than a global set-up, so that the other
+// tests of this program see the tables as start-up leaves them.
+class SpanKernels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { BlendInitTables(); }
 };
-const auto* const kTables = ::testing::AddGlobalTestEnvironment(new TablesOnce);
 
 // One slot called with the operands of a test span: dst, src, a third row (the
 // mask, or the second lerp operand), the byte count and one parameter.
@@ -81,7 +80,7 @@ constexpr uint8_t kGuardByte = 0xC5;
 // Every fast kernel writes what its scalar reference writes, byte for byte, and
 // nothing outside its span: lengths 0..64, every destination alignment 0..7,
 // random bytes (and alpha bytes drawn to 0 and 255 as often as between).
-TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
+TEST_F(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
   std::mt19937 rng(12345);
   for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
     for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
@@ -125,7 +124,7 @@ TEST(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
 
 // Source over a destination with its own alpha: every pair of destination and
 // source alpha, each with random colours, through every fast form.
-TEST(SpanKernels, AlphaOverMatchesTheReferenceForEveryAlphaPair) {
+TEST_F(SpanKernels, AlphaOverMatchesTheReferenceForEveryAlphaPair) {
   std::mt19937 rng(99);
   const SpanKernelTable ref = SpanKernelsOf(kSpanSetIsse, kSpanFormScalar);
   for (SpanForm form : {kSpanFormSse2, kSpanFormAvx2}) {
@@ -153,7 +152,7 @@ TEST(SpanKernels, AlphaOverMatchesTheReferenceForEveryAlphaPair) {
 // calls them for a full row: every source alpha with every source byte against
 // 32 destination bytes each, at several opacities, starting 8-aligned and
 // 4 bytes past it, in both sets and every fast form.
-TEST(SpanKernels, SourceAlphaBlendsMatchTheReferenceOverLongSpans) {
+TEST_F(SpanKernels, SourceAlphaBlendsMatchTheReferenceOverLongSpans) {
   std::mt19937 rng(4242);
   // Pixel k of a run: source alpha a, each colour byte one of the 256 values.
   std::vector<uint8_t> src, dst;
@@ -198,7 +197,7 @@ TEST(SpanKernels, SourceAlphaBlendsMatchTheReferenceOverLongSpans) {
 // blends write in turn: every length up to 80 bytes and one of a full-HD row,
 // every destination alignment, opacities at and below 256 in each position,
 // sources with alpha 0 and 255 among the rest, in both sets and every form.
-TEST(SpanKernels, SourceAlphaPairEqualsTwoBlendsInTurn) {
+TEST_F(SpanKernels, SourceAlphaPairEqualsTwoBlendsInTurn) {
   std::mt19937 rng(808);
   std::vector<uint8_t> s1(7680 + 64), s2(7680 + 64);
   for (size_t i = 0; i < s1.size(); ++i) {
@@ -239,7 +238,7 @@ struct AlignedSpan {
   alignas(16) uint8_t src[64] = {};
 };
 
-TEST(SpanKernels, OpacityHalfRoundsDifferentlyPerSetInGroupsOnly) {
+TEST_F(SpanKernels, OpacityHalfRoundsDifferentlyPerSetInGroupsOnly) {
   struct Row {
     SpanSet set;
     int n;
@@ -260,7 +259,7 @@ TEST(SpanKernels, OpacityHalfRoundsDifferentlyPerSetInGroupsOnly) {
   }
 }
 
-TEST(SpanKernels, EdgeCasesOfBothSets) {
+TEST_F(SpanKernels, EdgeCasesOfBothSets) {
   for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
     for (SpanForm form : {kSpanFormScalar, kSpanFormSse2, kSpanFormAvx2}) {
       if (form == kSpanFormAvx2 && !SpanHasAvx2()) continue;
@@ -326,7 +325,7 @@ TEST(SpanKernels, EdgeCasesOfBothSets) {
 
 // Slot 23 where the weight passes 65,536 (combined alpha below the source
 // alpha): the colour is held at 0 instead of wrapping to 255.
-TEST(SpanKernels, AlphaOverOpacityHoldsTheColourInRange) {
+TEST_F(SpanKernels, AlphaOverOpacityHoldsTheColourInRange) {
   for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
     AlignedSpan sp;
     const uint8_t dst[4] = {255, 255, 255, 0};
@@ -339,7 +338,7 @@ TEST(SpanKernels, AlphaOverOpacityHoldsTheColourInRange) {
   }
 }
 
-TEST(SpanKernels, StartUpPicksTheSetTheSettingsAllow) {
+TEST_F(SpanKernels, StartUpPicksTheSetTheSettingsAllow) {
   struct Row {
     uint8_t sse, sse2;
     SpanSet want;
@@ -355,7 +354,7 @@ TEST(SpanKernels, StartUpPicksTheSetTheSettingsAllow) {
   RenderResetState();
 }
 
-TEST(SpanKernels, ZeroedAllocationIsCleared) {
+TEST_F(SpanKernels, ZeroedAllocationIsCleared) {
   auto* p = static_cast<uint8_t*>(SpanAllocZeroed(1000));
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(p[i], 0);

@@ -163,8 +163,7 @@ TEST_F(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
   gWinRecords.object_ids[0] = 1;
   AppStartScreen();
   SpanInitKernels();  // the kernels and tables start-up makes
-  BlendInitAlphaTables();
-  BlendInitTables();
+  BlendInitKernelTables();
   ASSERT_EQ(WinCreate(0, 1, "talven-picture", w0->caption), 1);
   AppCreateObjectTrees();
   ASSERT_NE(w0->root, nullptr);
@@ -280,8 +279,7 @@ TEST_F(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
   gWinRecords.object_ids[0] = 1;
   AppStartScreen();
   SpanInitKernels();
-  BlendInitAlphaTables();
-  BlendInitTables();
+  BlendInitKernelTables();
   FontInitCatalog();
   ASSERT_EQ(WinCreate(0, 1, "talven-menu", w0->caption), 1);
   AppCreateObjectTrees();

@@ -141,6 +141,28 @@ TEST_F(InputTest, WheelAndMovementEntries) {
   EXPECT_EQ(gInput.wheel_delta, 0);
 }
 
+// Start-up lists no joystick: the first poll with joysticks switched on does,
+// and reads them in the same frame.
+TEST_F(InputTest, JoysticksListedByTheFirstPollThatReadsThem) {
+  PlatSetHeadlessJoysticks(1);
+  PlatSetHeadlessJoystick(0, true, 32767, 40000, 1u);
+  Frame();
+  EXPECT_FALSE(gInputDevices.joysticks.listed);  // switched off: not looked at
+  EXPECT_EQ(gInput.key_down[384 + 1], 0);
+  gInput.switches.joysticks = 1;
+  Frame();
+  EXPECT_TRUE(gInputDevices.joysticks.listed);
+  EXPECT_EQ(gInput.switches.joystick_present, 1);
+  EXPECT_EQ(gInput.key_down[384 + 1], 128);  // down
+  EXPECT_EQ(gInput.key_down[384 + 4], 128);  // button 1
+  // Listed once: a device that comes later is not counted.
+  PlatSetHeadlessJoysticks(2);
+  PlatSetHeadlessJoystick(1, true, 32767, 40000, 1u);
+  Frame();
+  EXPECT_EQ(gInputDevices.joysticks.count, 1);
+  EXPECT_EQ(gInput.key_down[384 + 36 + 1], 0);
+}
+
 TEST_F(InputTest, JoystickAxesAndButtons) {
   EXPECT_EQ(PlatJoystickAxis(-1), 32766u);
   EXPECT_EQ(PlatJoystickAxis(0), 32767u);
