@@ -76,7 +76,7 @@ void Make() {
     r->alpha_flag = 1;
     gScene.layers[i] = n;
     gScene.src[static_cast<size_t>(i)].assign(reinterpret_cast<uint32_t*>(r->pixels),
-                                               reinterpret_cast<uint32_t*>(r->pixels) + kW * kH);
+                                              reinterpret_cast<uint32_t*>(r->pixels) + kW * kH);
   }
   gScene.small = ObjCreateChild(c->root, "small", kObjLeaf, 100);
   LayerRecord* s = ObjAttachNewLayer(gScene.small);
@@ -135,7 +135,8 @@ void BM_PixmanOver(benchmark::State& state) {
   if (!gPix.dst) {
     gPix.dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, gScene.dst.data(), kW * 4);
     for (int i = 0; i < kLayers; ++i)
-      gPix.src[i] = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, gScene.src[static_cast<size_t>(i)].data(), kW * 4);
+      gPix.src[i] =
+          pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, gScene.src[static_cast<size_t>(i)].data(), kW * 4);
   }
   pixman_color_t half = {0, 0, 0, static_cast<uint16_t>(state.range(1) >= 256 ? 0xFFFF : state.range(1) * 256)};
   gPix.mask = state.range(1) >= 256 ? nullptr : pixman_image_create_solid_fill(&half);
@@ -206,17 +207,28 @@ void BM_PresentScaledFrom720(benchmark::State& state) {
   for (auto _ : state) {
     if (filter)
       PresentStretchBilinearJobs(dst.data(), src.data(), 0, 0, 1279 * 100, 719 * 100, 1280, 720, kW * 100, kH * 100);
-    else
-      PresentStretchNearestJobs(dst.data(), src.data(), 0, 0, 1279, 719, 1280, 720, kW, kH);
+    else PresentStretchNearestJobs(dst.data(), src.data(), 0, 0, 1279, 719, 1280, 720, kW, kH);
     benchmark::DoNotOptimize(dst[0]);
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }
 }  // namespace
 
-BENCHMARK(BM_ComposeWindow)->ArgsProduct({{1, 2, 4}, {256, 128}})->ArgNames({"workers", "opacity"})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanOver)->ArgsProduct({{1, 2, 4}, {256, 128}})->ArgNames({"workers", "opacity"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeWindow)
+    ->ArgsProduct({{1, 2, 4}, {256, 128}})
+    ->ArgNames({"workers", "opacity"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanOver)
+    ->ArgsProduct({{1, 2, 4}, {256, 128}})
+    ->ArgNames({"workers", "opacity"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeSmallLayerMoved)->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentUnscaled)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresentScaledFrom720)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"workers", "bilinear"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentScaledFrom720)
+    ->ArgsProduct({{1, 4}, {0, 1}})
+    ->ArgNames({"workers", "bilinear"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

@@ -82,9 +82,7 @@ ObjectNode* Layer(const std::string& name, int w, int h) {
   return n;
 }
 
-void Pixels(benchmark::State& s, int w, int h) {
-  s.SetItemsProcessed(s.iterations() * int64_t{w} * h);
-}
+void Pixels(benchmark::State& s, int w, int h) { s.SetItemsProcessed(s.iterations() * int64_t{w} * h); }
 
 // ---- Blurs ------------------------------------------------------------------------------------
 void BM_EngineBoxBlur(benchmark::State& s) {
@@ -129,8 +127,8 @@ void BM_EngineBicubic(benchmark::State& s) { EngineResize(s, 31); }
 void SwsResize(benchmark::State& s, int flags) {
   const Size z = kSizes[s.range(0)];
   std::vector<uint32_t> src = Noise(z.w, z.h, 7), dst(static_cast<size_t>(z.w / 2) * (z.h / 2));
-  SwsContext* c = sws_getContext(z.w, z.h, AV_PIX_FMT_BGRA, z.w / 2, z.h / 2, AV_PIX_FMT_BGRA, flags, nullptr,
-                                 nullptr, nullptr);
+  SwsContext* c =
+      sws_getContext(z.w, z.h, AV_PIX_FMT_BGRA, z.w / 2, z.h / 2, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(src.data())};
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(dst.data())};
   const int in_stride[1] = {z.w * 4}, out_stride[1] = {z.w / 2 * 4};

@@ -54,8 +54,8 @@ std::string Mpeg2() {
 std::string Theora720() {
   static const std::string path = [] {
     std::string p = (Folder() / "hd.ogv").string();
-    Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=3", "-an", "-c:v", "libtheora", "-q:v",
-         "6", p});
+    Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=3", "-an", "-c:v", "libtheora", "-q:v", "6",
+         p});
     return p;
   }();
   return path;
@@ -121,7 +121,11 @@ void BM_WindowMovieMpeg2To720p(benchmark::State& state) {
   state.counters["cpu_ms"] =
       benchmark::Counter((CpuSeconds(RUSAGE_SELF) - cpu_before) * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_WindowMovieMpeg2To720p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_WindowMovieMpeg2To720p)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 void BM_FfmpegProgramMpeg2To720p(benchmark::State& state) {
   const std::string file = Mpeg2();

@@ -40,9 +40,17 @@ std::string Movie(int kind) {
   if (fs::exists(path)) return name;
   const std::string size = kind == 0 ? "640x360" : "1280x720";
   const std::string codec = kind == 0 ? "mpeg1video" : "mpeg2video";
-  Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=30:d=60", "-f", "lavfi", "-i",
-       "sine=frequency=440:sample_rate=44100:duration=60", "-c:v", codec, "-b:v", kind == 0 ? "1500k" : "6M", "-c:a",
-       "mp2", "-b:a", "128k", "-f", "mpeg", path});
+  Run({"ffmpeg", "-y",
+       "-f",     "lavfi",
+       "-i",     "testsrc2=s=" + size + ":r=30:d=60",
+       "-f",     "lavfi",
+       "-i",     "sine=frequency=440:sample_rate=44100:duration=60",
+       "-c:v",   codec,
+       "-b:v",   kind == 0 ? "1500k" : "6M",
+       "-c:a",   "mp2",
+       "-b:a",   "128k",
+       "-f",     "mpeg",
+       path});
   return name;
 }
 
@@ -84,8 +92,7 @@ void BM_WindowMovieSoundThroughSdl60s(benchmark::State& state) {
       std::this_thread::sleep_until(next);
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) break;
     }
-    const double wall_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     behind_ms = wall_ms - static_cast<double>(MovieWindowTime());
     underruns = static_cast<double>(gMovie.sound_underruns);
     silent_ms = static_cast<double>(gMovie.sound_silent_frames) * 1000.0 / kPlatSoundRate;
@@ -97,5 +104,11 @@ void BM_WindowMovieSoundThroughSdl60s(benchmark::State& state) {
   state.counters["wall_minus_movie_ms"] = behind_ms;
   state.counters["frames"] = frames;
 }
-BENCHMARK(BM_WindowMovieSoundThroughSdl60s)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WindowMovieSoundThroughSdl60s)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 }  // namespace

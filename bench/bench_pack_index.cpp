@@ -64,8 +64,8 @@ void WriteArchive(const std::string& path, const std::vector<std::string>& names
     w.U32(0);
     w.U32(0);
   }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(w.out.data()),
-                                              static_cast<std::streamsize>(w.out.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(w.out.data()), static_cast<std::streamsize>(w.out.size()));
 }
 
 void Quiet(uint32_t, uint8_t, const char*) {}

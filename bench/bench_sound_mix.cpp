@@ -106,23 +106,25 @@ struct MemFile {
   const std::string* bytes;
   size_t at;
 };
-const ov_callbacks kMemCallbacks = {
-    [](void* p, size_t size, size_t count, void* d) -> size_t {
-      auto* m = static_cast<MemFile*>(d);
-      size_t n = std::min(size * count, m->bytes->size() - m->at) / size;
-      std::memcpy(p, m->bytes->data() + m->at, n * size);
-      m->at += n * size;
-      return n;
-    },
-    [](void* d, ogg_int64_t off, int whence) -> int {
-      auto* m = static_cast<MemFile*>(d);
-      int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(m->at) : static_cast<int64_t>(m->bytes->size());
-      if (base + off < 0 || base + off > static_cast<int64_t>(m->bytes->size())) return -1;
-      m->at = static_cast<size_t>(base + off);
-      return 0;
-    },
-    nullptr,
-    [](void* d) -> long { return static_cast<long>(static_cast<MemFile*>(d)->at); }};
+const ov_callbacks kMemCallbacks = {[](void* p, size_t size, size_t count, void* d) -> size_t {
+                                      auto* m = static_cast<MemFile*>(d);
+                                      size_t n = std::min(size * count, m->bytes->size() - m->at) / size;
+                                      std::memcpy(p, m->bytes->data() + m->at, n * size);
+                                      m->at += n * size;
+                                      return n;
+                                    },
+                                    [](void* d, ogg_int64_t off, int whence) -> int {
+                                      auto* m = static_cast<MemFile*>(d);
+                                      int64_t base = whence == SEEK_SET   ? 0
+                                                     : whence == SEEK_CUR ? static_cast<int64_t>(m->at)
+                                                                          : static_cast<int64_t>(m->bytes->size());
+                                      if (base + off < 0 || base + off > static_cast<int64_t>(m->bytes->size()))
+                                        return -1;
+                                      m->at = static_cast<size_t>(base + off);
+                                      return 0;
+                                    },
+                                    nullptr,
+                                    [](void* d) -> long { return static_cast<long>(static_cast<MemFile*>(d)->at); }};
 void BM_VorbisfileAlone32(benchmark::State& state) {
   const std::string& f = OggFile();
   double cpu = 0;

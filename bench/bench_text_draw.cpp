@@ -18,7 +18,8 @@
 #include "image/text.h"
 
 namespace {
-constexpr const char* kLine = "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"_sj;
+constexpr const char* kLine =
+    "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"_sj;
 
 std::vector<uint16_t> LineCodes() {
   std::vector<uint16_t> codes;

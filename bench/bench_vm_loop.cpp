@@ -125,7 +125,8 @@ bool Prepare() {
     std::ofstream src(gGame.dir / "loop.tvs");
     src << kSource;
   }
-  std::string cmd = ToolPath("tvasm") + " -o " + (gGame.dir / "game").string() + " " + (gGame.dir / "loop.tvs").string();
+  std::string cmd =
+      ToolPath("tvasm") + " -o " + (gGame.dir / "game").string() + " " + (gGame.dir / "loop.tvs").string();
   if (std::system(cmd.c_str()) != 0) return false;
   PlatInit();
   PlatSetCurrentDirHost((gGame.dir / "game").string());
@@ -208,9 +209,7 @@ void LuaLoop(benchmark::State& state, const char* code) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   lua_close(L);
 }
-void BM_LuaGlobal(benchmark::State& state) {
-  LuaLoop(state, "X = 0 for i = 1, 10000000 do X = X + 1 end return X");
-}
+void BM_LuaGlobal(benchmark::State& state) { LuaLoop(state, "X = 0 for i = 1, 10000000 do X = X + 1 end return X"); }
 void BM_LuaLocal(benchmark::State& state) {
   LuaLoop(state, "local x = 0 for i = 1, 10000000 do x = x + 1 end return x");
 }
@@ -222,12 +221,14 @@ void BM_LuaCallGlobal(benchmark::State& state) {
   LuaLoop(state, "X = 0 function add(n) X = X + n end for i = 1, 10000000 do add(1) end return X");
 }
 void BM_LuaArrayGlobal(benchmark::State& state) {
-  LuaLoop(state, "X = 0 A = {} for i = 0, 99 do A[i] = 0 end "
-                 "for i = 1, 10000000 do X = X + 1 A[X % 100] = X end return X");
+  LuaLoop(state,
+          "X = 0 A = {} for i = 0, 99 do A[i] = 0 end "
+          "for i = 1, 10000000 do X = X + 1 A[X % 100] = X end return X");
 }
 void BM_LuaTextGlobal(benchmark::State& state) {
-  LuaLoop(state, "X = 0 T = \"\" for i = 1, 10000000 do T = T .. \"ab\" X = X + 1 "
-                 "if X % 100 == 0 then T = \"\" end end return X");
+  LuaLoop(state,
+          "X = 0 T = \"\" for i = 1, 10000000 do T = T .. \"ab\" X = X + 1 "
+          "if X % 100 == 0 then T = \"\" end end return X");
 }
 BENCHMARK(BM_LuaGlobal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLocal)->Unit(benchmark::kMillisecond);

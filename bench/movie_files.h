@@ -36,7 +36,8 @@ inline int Run(const std::vector<std::string>& args) {
 // A folder of this run under the temporary folder, made at the first call.
 inline const std::filesystem::path& Folder(const char* name) {
   static const std::filesystem::path dir = [name] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    std::filesystem::path d =
+        std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
     return d;
   }();

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     SourceItem item;
-    if (SrcLinkedFind(&item, "tvbin\\tvt.tbn") > 0 && ItemLoadLinked(&item, "tvbin\\tvt.tbn") == 0) std::free(item.data);
+    if (SrcLinkedFind(&item, "tvbin\\tvt.tbn") > 0 && ItemLoadLinked(&item, "tvbin\\tvt.tbn") == 0)
+      std::free(item.data);
     gLinked = LinkedFiles{};
   }
   fuzz::DropBoxes();

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> fields = CsvFields(text);
   for (size_t i = 0; i < fields.size(); ++i) {
     total += fields[i].size();
-    if (static_cast<int64_t>(i) < room) VarSetStringArrayElement(kArray, static_cast<int64_t>(i), fields[i].data(), fields[i].size());
+    if (static_cast<int64_t>(i) < room)
+      VarSetStringArrayElement(kArray, static_cast<int64_t>(i), fields[i].data(), fields[i].size());
   }
   if (total > text.size()) std::abort();
   if (CsvCountFields(text) < 0) std::abort();

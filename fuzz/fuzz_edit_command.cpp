@@ -96,17 +96,76 @@ struct Reader {
 
 // Numbers the operations treat specially: limits of the value checks, of the
 // picture sizes, of 32 and 64 bits, angles, and the small sizes of the layers.
-constexpr int64_t kValues[] = {
-    0, 1, -1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 90, 99, 100, 101, 127, 128, 180, 255, 256, 257,
-    270, 360, 400, 500, 511, 512, 513, 800, 1000, -2, -3, -5, -8, -90, -100, -256, -257, -1000, 0x7FFF, 0x8000,
-    0xFFFF, 0x10000, 0xFFFFFF, 0x1000000, 8191, 8192, 8193, 819200, INT32_MAX, INT32_MIN, int64_t{UINT32_MAX},
-    int64_t{1} << 32, -(int64_t{1} << 32) + 5, (int64_t{1} << 32) + 3, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+constexpr int64_t kValues[] = {0,
+                               1,
+                               -1,
+                               2,
+                               3,
+                               4,
+                               5,
+                               7,
+                               8,
+                               9,
+                               15,
+                               16,
+                               17,
+                               31,
+                               33,
+                               63,
+                               64,
+                               90,
+                               99,
+                               100,
+                               101,
+                               127,
+                               128,
+                               180,
+                               255,
+                               256,
+                               257,
+                               270,
+                               360,
+                               400,
+                               500,
+                               511,
+                               512,
+                               513,
+                               800,
+                               1000,
+                               -2,
+                               -3,
+                               -5,
+                               -8,
+                               -90,
+                               -100,
+                               -256,
+                               -257,
+                               -1000,
+                               0x7FFF,
+                               0x8000,
+                               0xFFFF,
+                               0x10000,
+                               0xFFFFFF,
+                               0x1000000,
+                               8191,
+                               8192,
+                               8193,
+                               819200,
+                               INT32_MAX,
+                               INT32_MIN,
+                               int64_t{UINT32_MAX},
+                               int64_t{1} << 32,
+                               -(int64_t{1} << 32) + 5,
+                               (int64_t{1} << 32) + 3,
+                               INT64_MAX,
+                               INT64_MIN,
+                               INT64_MIN + 1};
 constexpr size_t kValueCount = sizeof kValues / sizeof kValues[0];
 
 // Layer names: the five made below, a path into the group, missing ones, the
 // group named as a group, odd path forms and a long name.
-const char* const kNames[] = {"e", "p", "r", "s", "g/", "g/k", "g", "x", "", "./s", "../W0/r", ":W0/p", "s/",
-                              "g/z", "y/z", "e.", "s s"};
+const char* const kNames[] = {"e",   "p",       "r",     "s",  "g/",  "g/k", "g",  "x",  "",
+                              "./s", "../W0/r", ":W0/p", "s/", "g/z", "y/z", "e.", "s s"};
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 const char* const kTexts[] = {"", "A", "ab c", "\x82\xa0", "\x82", "\x81\x40\x41"};

@@ -43,7 +43,8 @@ ObjectNode* Layer(const char* path, int w, int h, uint32_t seed) {
   if (!r) std::abort();
   if (w > 0) {
     if (CgResize(r, w, h, path) != 0) std::abort();
-    for (size_t i = 0; i < static_cast<size_t>(w) * h * 4; ++i) r->pixels[i] = static_cast<uint8_t>(seed = seed * 1103515245u + 12345u);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h * 4; ++i)
+      r->pixels[i] = static_cast<uint8_t>(seed = seed * 1103515245u + 12345u);
   }
   return node;
 }
@@ -56,7 +57,7 @@ void Check(ObjectNode* n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (fuzz::Headless(), SpanInstall(kSpanSetIsse), BlendInitAlphaTables(), BlendInitTables(),
-                            AppCreateObjectTrees(), true);
+                             AppCreateObjectTrees(), true);
   (void)ready;
   const bool huge = fuzz::TakeHugeMark(&data, &size);
   ImageEditResetState();  // the shuffle's numbers start alike for every input
@@ -76,10 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t fw = (in.Next() & 15) * scale + scale, fh = (in.Next() & 15) * scale + scale;
     const int64_t filter_value = huge ? value : value % 600;
     switch (op) {
-      case 0: FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, value & 0x1FF, value2, count,
-                          static_cast<int>(in.Next() & 3)); break;
-      case 1: FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, filter_value, value2, count, 1); break;
-      case 2: CgResample(a, b, x1 % 100000 * 100, y1 % 100000 * 100, x2 % 100000 * 100, y2 % 100000 * 100, fw, fh, count, 10 + 10 * static_cast<int>(in.Next() & 7) + 1); break;
+      case 0:
+        FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, value & 0x1FF, value2, count,
+                    static_cast<int>(in.Next() & 3));
+        break;
+      case 1:
+        FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, filter_value, value2, count, 1);
+        break;
+      case 2:
+        CgResample(a, b, x1 % 100000 * 100, y1 % 100000 * 100, x2 % 100000 * 100, y2 % 100000 * 100, fw, fh, count,
+                   10 + 10 * static_cast<int>(in.Next() & 7) + 1);
+        break;
       case 3: CgResample(a, b, x1, y1, x2, y2, fw, fh, count, 10); break;
       case 4: CgRotate(a, b, value, count, 10 + static_cast<int>(in.Next() & 3)); break;
       case 5: CgRotateInPlace(a, b, value, count, 11); break;
@@ -90,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 10: CgKeepEqual(a, b, x1, y1); break;
       case 11: CgAutoTrim(a, b, count, static_cast<uint8_t>(value), static_cast<int8_t>(value2)); break;
       case 12: CgResizeCanvas(a, b, count, x1 & 0xF, x2 & 0xF, y1 & 0xF, y2 & 0xF); break;
-      case 13: CgResizeCanvas(a, b, count, fuzz::Fold(x1, 48, huge), fuzz::Fold(x2, 48, huge), fuzz::Fold(y1, 48, huge),
-                              fuzz::Fold(y2, 48, huge)); break;
+      case 13:
+        CgResizeCanvas(a, b, count, fuzz::Fold(x1, 48, huge), fuzz::Fold(x2, 48, huge), fuzz::Fold(y1, 48, huge),
+                       fuzz::Fold(y2, 48, huge));
+        break;
       default: break;
     }
     for (ObjectNode* n : layers) Check(n);

@@ -24,8 +24,8 @@
 #include "script/script_tables.h"
 
 namespace {
-const char* const kNames[] = {"tvbin\\tve.tbn",      "tvbin\\tvc.tbn", "tvbin\\tvt.tbn",
-                              "tvbin\\tvt_list.tbn", "tvbin\\tvv.tbn", "tvbin\\tvl.tbn",
+const char* const kNames[] = {"tvbin\\tve.tbn",      "tvbin\\tvc.tbn",      "tvbin\\tvt.tbn",
+                              "tvbin\\tvt_list.tbn", "tvbin\\tvv.tbn",      "tvbin\\tvl.tbn",
                               "tvbin\\tvcfg.tbn",    "tvbin\\tvt00000.tbn", "tvbin\\tvt00001.tbn"};
 std::string gBase[9];
 

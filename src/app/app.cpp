@@ -293,8 +293,8 @@ void AppStartHelperThread() {
 // holds a run of them.
 
 StartResult AppStartSettings() {
-  AppCopyCommandWords();                                   // 1
-  AppReadSettings();                                       // 2
+  AppCopyCommandWords();  // 1
+  AppReadSettings();      // 2
   AppSetupSaveFolder();
   SpanInitKernels();                                       // 3
   SysReadCaps();                                           // 4
@@ -303,7 +303,7 @@ StartResult AppStartSettings() {
 }
 
 StartResult AppStartCommandWords() {
-  if (SameWordNoCase(gRun.command_words[1], "/tvcfg")) {        // 7
+  if (SameWordNoCase(gRun.command_words[1], "/tvcfg")) {  // 7
     std::string program = PlatHostPath(gPaths.exe_dir + "エンジン設定.exe"_sj);
     if (PlatSpawn({program, "/tvcfg"}) < 0) {
       gRun.startup_error = "cannot start the settings program " + program + ": " + std::strerror(errno);
@@ -311,7 +311,7 @@ StartResult AppStartCommandWords() {
     }
     return kStartDone;
   }
-  if (SameWordNoCase(gRun.command_words[1], "/info")) {         // 8
+  if (SameWordNoCase(gRun.command_words[1], "/info")) {  // 8
     ErrSetDialogTitle("License Information");
     ErrReport(kErrLicenseNotice, 1);
     return kStartDone;
@@ -320,22 +320,22 @@ StartResult AppStartCommandWords() {
 }
 
 StartResult AppStartLibraries() {
-  if (LoadLibraryWithMessages(kLibDeflate, true))          // 9
+  if (LoadLibraryWithMessages(kLibDeflate, true))  // 9
     ReportMissingEntries(kLibDeflate, 2);
-  if (LoadLibraryWithMessages(kLibPng, true))              // 10
+  if (LoadLibraryWithMessages(kLibPng, true))  // 10
     ReportMissingEntries(kLibPng, 3);
   bool block_compressor_loaded = false;
-  if (AnyBlockCompressionSwitch()) {                       // 11
+  if (AnyBlockCompressionSwitch()) {  // 11
     block_compressor_loaded = LoadLibraryWithMessages(kLibBlockCompressor, true);
     if (block_compressor_loaded) ReportMissingEntries(kLibBlockCompressor, 3);  // the length bound is silent
   }
-  if (PackBuildIndex() != 0) return kStartStopped;         // 12
+  if (PackBuildIndex() != 0) return kStartStopped;                                    // 12
   if (AnyBlockCompressionSwitch() && !block_compressor_loaded) return kStartStopped;  // 13
   return kStartGoOn;
 }
 
 StartResult AppStartFolderLock() {
-  if (gPackage.appended_archive) return kStartGoOn;                 // 14
+  if (gPackage.appended_archive) return kStartGoOn;  // 14
   int h = PlatNamedLockAcquire(gPaths.folder_instance_name);
   if (h == kLockFailed) return LockCannotBeMade();
   if (h < 0) {
@@ -350,11 +350,11 @@ StartResult AppStartFolderLock() {
 }
 
 StartResult AppStartProject() {
-  gPaths.project_dir = gPaths.exe_dir;                                   // 15
+  gPaths.project_dir = gPaths.exe_dir;  // 15
   if (!gPackage.packaged_mode && DbgLinkCompiler() != 0) return kStartStopped;
-  AppInitGlobalTables();                                   // 16
-  SysFolderWriteTest();                                    // 17
-  int bin = AppProbeBinResource();                         // 18
+  AppInitGlobalTables();            // 16
+  SysFolderWriteTest();             // 17
+  int bin = AppProbeBinResource();  // 18
   if (bin == -1 || bin > 4) {
     ShowMessageBox(nullptr, "IDR miss.");
     return kStartStopped;
@@ -370,15 +370,15 @@ StartResult AppStartGameConfig() {
     return kStartStopped;
   }
   // 19: no common controls to initialise.
-  if (WinAllocContexts() != 0) return kStartStopped;       // 20
-  if (ScriptLoadConfig() != 0) return kStartStopped;       // 21
-  if (gSettings.composition_off && gCaps.os_version >= 65)          // 22
+  if (WinAllocContexts() != 0) return kStartStopped;        // 20
+  if (ScriptLoadConfig() != 0) return kStartStopped;        // 21
+  if (gSettings.composition_off && gCaps.os_version >= 65)  // 22
     SysDisableComposition();
   return kStartGoOn;
 }
 
 StartResult AppStartScreen() {
-  WindowContext* w0 = gWinRecords.windows[0];                         // 23
+  WindowContext* w0 = gWinRecords.windows[0];  // 23
   if (gPackage.screen_saver_mode) {
     w0->client_width = gCaps.desktop_width;
     w0->client_height = gCaps.desktop_height;
@@ -417,24 +417,25 @@ StartResult AppStartScreen() {
 }
 
 StartResult AppStartMainWindow() {
-  WinInitContext(0, gGameConfig.caption);                         // 25
+  WinInitContext(0, gGameConfig.caption);  // 25
   gWinRecords.object_ids[0] = 1;
   if (WinCreate(0, 1, gPaths.instance_name.c_str(), gGameConfig.caption) == 0) {  // 26
     ShowMessageBox("エラー"_sj, "%s", "ウィンドウが生成できませんでした。"_sj);
     return kStartStopped;
   }
   // 27, 28: the cursor stays shown; no input method to detach.
-  SysInitTimerPeriod();                                    // 29
-  gScreen.full_screen_depth = gCaps.desktop_depth;                        // 30
+  SysInitTimerPeriod();                             // 29
+  gScreen.full_screen_depth = gCaps.desktop_depth;  // 30
   // Full screen keeps the monitor's mode unless a real mode change is asked for.
-  if (const char* v = std::getenv("TALVEN_FULLSCREEN_MODE_CHANGE"); v && std::strcmp(v, "1") == 0) gScreen.mode_change = 1;
-  WinCreateMenuStrip();                                    // 31
+  if (const char* v = std::getenv("TALVEN_FULLSCREEN_MODE_CHANGE"); v && std::strcmp(v, "1") == 0)
+    gScreen.mode_change = 1;
+  WinCreateMenuStrip();  // 31
   AppCreateObjectTrees();
   return kStartGoOn;
 }
 
 StartResult AppStartSound() {
-  if (!gGameConfig.sound_on) return kStartGoOn;                        // 32
+  if (!gGameConfig.sound_on) return kStartGoOn;  // 32
   if (SndCreateDevice() == 1) {
     gGameConfig.sound_on = 1;
   } else if (gGameConfig.sound_on == 2) {
@@ -451,7 +452,7 @@ StartResult AppStartSound() {
 StartResult AppStartDevices() {
   // 33: the joysticks are listed by the first frame that polls them
   // (InputPollJoysticks), not here.
-  gFrameClock.current_time = 0;                            // 34
+  gFrameClock.current_time = 0;  // 34
   gRun.start_time = PlatGetLocalTime();
   // 35: the middleware has no Linux form; loading it reports it missing.
   EmoteLoadLibrary();
@@ -461,15 +462,15 @@ StartResult AppStartDevices() {
     if (gDrawing.cpu_scale_filter > 1) gDrawing.cpu_scale_filter = 1;
     gScreen.full_screen_search = 0;
   }
-  if (gCaps.os_version >= 80)                                    // 36
+  if (gCaps.os_version >= 80)  // 36
     SysLoadSibling(kLibTouch, nullptr, nullptr);
-  SysLoadImageCodecDll();                                  // 37
-  if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) SysWriteEnvReport(); // 38
+  SysLoadImageCodecDll();                                                      // 37
+  if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) SysWriteEnvReport();  // 38
   return kStartGoOn;
 }
 
 StartResult AppStartScripts() {
-  if (ScriptStart() != 0) {                                // 39
+  if (ScriptStart() != 0) {  // 39
     AppRequestQuit();
     return kStartNoScripts;
   }
@@ -477,20 +478,20 @@ StartResult AppStartScripts() {
 }
 
 StartResult AppStartThreads() {
-  ComposeWorkerStart();                                    // 40
-  if (SndInit() != 0) return kStartStopped;                // 41
-  AppStartHelperThread();                                  // 42
-  ScreenSetMode(0);                                        // 43
-  uint32_t now = PlatTimeMs();                             // 44
+  ComposeWorkerStart();                      // 40
+  if (SndInit() != 0) return kStartStopped;  // 41
+  AppStartHelperThread();                    // 42
+  ScreenSetMode(0);                          // 43
+  uint32_t now = PlatTimeMs();               // 44
   // The timers run from here: a stopped timer would read its stop time (none
   // yet) minus its start.
   for (ScriptTimer& t : gPause.timers) t = ScriptTimer{now, 1, 0};
-  AppClearTable();                                         // 45
+  AppClearTable();  // 45
   return kStartGoOn;
 }
 
 StartResult AppStartGpu() {
-  if (!gDrawing.gpu_drawing && !gDrawing.present_with_gpu) return kStartGoOn; // 46
+  if (!gDrawing.gpu_drawing && !gDrawing.present_with_gpu) return kStartGoOn;  // 46
   int r = GpuInit();
   if (r == 1 || r == -1) {
     gDrawing.draw_mode = 0;
@@ -503,15 +504,15 @@ StartResult AppStartGpu() {
     }
     ShowMessageBox("", "%s", "GPU描画が出来ませんでした。CPU描画に移行します。"_sj);
   }
-  return kStartGoOn;                                       // 47
+  return kStartGoOn;  // 47
 }
 
 namespace {
 StartResult RunEngineSteps() {
   using Step = StartResult (*)();
   static constexpr Step kSteps[] = {
-      AppStartSettings,   AppStartCommandWords, AppStartLibraries, AppStartFolderLock, AppStartProject,
-      AppStartGameConfig, AppStartScreen,       AppStartMainWindow, AppStartSound,     AppStartDevices,
+      AppStartSettings,   AppStartCommandWords, AppStartLibraries,  AppStartFolderLock, AppStartProject,
+      AppStartGameConfig, AppStartScreen,       AppStartMainWindow, AppStartSound,      AppStartDevices,
       AppStartScripts,    AppStartThreads,      AppStartGpu,
   };
   for (Step step : kSteps) {
@@ -609,12 +610,12 @@ void AppStartProcess(const AppLaunch& launch) {
 }
 
 StartResult AppStartSingleInstance() {
-  int guard = PlatNamedLockAcquire(kGuardMutexName);       // 1
+  int guard = PlatNamedLockAcquire(kGuardMutexName);  // 1
   if (guard == kLockFailed) return LockCannotBeMade();
   if (guard < 0) return kStartDone;  // another engine is starting this very moment
   gRun.startup_mutexes[kMutexGuard] = guard;
-  AppSetupPaths();                                         // 2
-  int inst = PlatNamedLockAcquire(gPaths.instance_name);          // 3
+  AppSetupPaths();                                        // 2
+  int inst = PlatNamedLockAcquire(gPaths.instance_name);  // 3
   if (inst < 0) {
     if (inst == kLockFailed) return LockCannotBeMade();
     AppActivatePreviousInstance(gPaths.instance_name);
@@ -623,16 +624,16 @@ StartResult AppStartSingleInstance() {
   }
   gRun.startup_mutexes[kMutexInstance] = inst;
   PlatInstanceListen(gPaths.instance_name);
-  AppReleaseMutex(kMutexGuard);                            // 4
+  AppReleaseMutex(kMutexGuard);  // 4
   return kStartGoOn;
 }
 
 StartResult AppStartGameFolder() {
-  if (!PlatSetCurrentDirHost(gPaths.exe_dir_host)) {               // 5
+  if (!PlatSetCurrentDirHost(gPaths.exe_dir_host)) {  // 5
     gRun.startup_error = "cannot enter the game folder " + gPaths.exe_dir_host + ": " + std::strerror(errno);
     return kStartStopped;
   }
-  if (AppCheckAppendedPackage() < 0) {                     // 6
+  if (AppCheckAppendedPackage() < 0) {  // 6
     gRun.startup_error = "the executable is damaged: its package record names no package";
     return kStartStopped;
   }
@@ -648,22 +649,23 @@ int AppStartExitStatus(StartResult r) {
 }
 
 void AppReportStartFailure(const char* program) {
-  std::fprintf(stderr, "%s: %s\n", program,
-               gRun.startup_error.empty() ? "start-up failed (the engine's message says why)" : gRun.startup_error.c_str());
+  std::fprintf(
+      stderr, "%s: %s\n", program,
+      gRun.startup_error.empty() ? "start-up failed (the engine's message says why)" : gRun.startup_error.c_str());
   std::fflush(stderr);
 }
 
 int AppMain(const AppLaunch& launch) {
   AppStartProcess(launch);
-  StartResult r = AppStartSingleInstance();                // 1-4
-  if (r == kStartGoOn) r = AppStartGameFolder();           // 5-7
+  StartResult r = AppStartSingleInstance();       // 1-4
+  if (r == kStartGoOn) r = AppStartGameFolder();  // 5-7
   if (r != kStartGoOn) {
     AppReleaseMutexes();
     if (r != kStartDone) AppReportStartFailure("talven");
     return AppStartExitStatus(r);
   }
-  PlatInstallQuitSignals();                                // 8
-  r = AppStartEngine();                                    // 9
+  PlatInstallQuitSignals();  // 8
+  r = AppStartEngine();      // 9
   // How start-up ended decides the exit status; a stop reported while starting
   // counts as a failure even though start-up went on.
   gRun.exit_code = AppStartExitStatus(r);
@@ -673,7 +675,7 @@ int AppMain(const AppLaunch& launch) {
     if (gRun.quit_flag) AppRequestQuit();
     AppMainLoop();
   }
-  AppShutdown();                                           // 10
+  AppShutdown();  // 10
   AppReleaseMutexes();
   PlatShutdown();
   if (gRun.restart_request && AppLaunchProcess(gRun.launch.restart_argv) != 0) {  // 11
@@ -681,7 +683,7 @@ int AppMain(const AppLaunch& launch) {
     std::fprintf(stderr, "talven: cannot restart %s: %s\n", exe, std::strerror(errno));
     gRun.exit_code = kExitFailure;
   }
-  return gRun.exit_code;                                        // 12
+  return gRun.exit_code;  // 12
 }
 
 void AppResetState() {

@@ -27,25 +27,24 @@ inline constexpr int kExitOk = 0;       // ran and ended normally, or a normal e
 inline constexpr int kExitFailure = 1;  // start-up failed (a missing game folder included)
 inline constexpr int kExitUsage = 2;    // a command line the program does not understand
 
-
 void AppStartProcess(const AppLaunch& launch);  // resets the state, keeps the launch, starts the platform
-StartResult AppStartSingleInstance();  // guard lock, paths, instance lock (1-4)
-StartResult AppStartGameFolder();      // current folder, appended package, screen saver (5-7)
-StartResult AppStartEngine();          // window procedure, then the engine's steps below (9)
+StartResult AppStartSingleInstance();           // guard lock, paths, instance lock (1-4)
+StartResult AppStartGameFolder();               // current folder, appended package, screen saver (5-7)
+StartResult AppStartEngine();                   // window procedure, then the engine's steps below (9)
 // The engine's steps, in their order (AppInitEngine runs them):
-StartResult AppStartSettings();        // command words, settings, kernels, capabilities, tables (1-6)
-StartResult AppStartCommandWords();    // /tvcfg and /info (7-8)
-StartResult AppStartLibraries();       // sibling libraries, archive index (9-13)
-StartResult AppStartFolderLock();      // one engine per game folder (14)
-StartResult AppStartProject();         // project folder, one-time tables, resources (15-18)
-StartResult AppStartGameConfig();      // a game in the folder, window records, game configuration (19-22)
-StartResult AppStartScreen();          // display size, screen image (23-24)
-StartResult AppStartMainWindow();      // main window, timer, menus, object roots (25-31)
-StartResult AppStartSound();           // the sound device (32)
-StartResult AppStartDevices();         // joysticks, clock, optional libraries (33-38)
-StartResult AppStartScripts();         // the script start (39)
-StartResult AppStartThreads();         // workers, sound and frame threads, timers (40-45)
-StartResult AppStartGpu();             // GPU drawing or the fall-back to the CPU (46-47)
+StartResult AppStartSettings();      // command words, settings, kernels, capabilities, tables (1-6)
+StartResult AppStartCommandWords();  // /tvcfg and /info (7-8)
+StartResult AppStartLibraries();     // sibling libraries, archive index (9-13)
+StartResult AppStartFolderLock();    // one engine per game folder (14)
+StartResult AppStartProject();       // project folder, one-time tables, resources (15-18)
+StartResult AppStartGameConfig();    // a game in the folder, window records, game configuration (19-22)
+StartResult AppStartScreen();        // display size, screen image (23-24)
+StartResult AppStartMainWindow();    // main window, timer, menus, object roots (25-31)
+StartResult AppStartSound();         // the sound device (32)
+StartResult AppStartDevices();       // joysticks, clock, optional libraries (33-38)
+StartResult AppStartScripts();       // the script start (39)
+StartResult AppStartThreads();       // workers, sound and frame threads, timers (40-45)
+StartResult AppStartGpu();           // GPU drawing or the fall-back to the CPU (46-47)
 // The exit status for how start-up ended (a start-up that went on with the quit
 // flag set has reported a stop: a failure).
 int AppStartExitStatus(StartResult r);

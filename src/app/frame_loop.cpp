@@ -15,7 +15,6 @@
 #include "render/render.h"
 #include "script/script.h"
 
-
 namespace {
 std::thread gFrameThread;
 
@@ -202,9 +201,7 @@ void DispatchWaiting() {
   }
 }
 
-bool OnRunningFrameThread() {
-  return gGameConfig.script_thread && gRun.frame_thread_state == 0 && !PlatOnMainThread();
-}
+bool OnRunningFrameThread() { return gGameConfig.script_thread && gRun.frame_thread_state == 0 && !PlatOnMainThread(); }
 }  // namespace
 
 void AppDrainMessages() {

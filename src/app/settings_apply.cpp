@@ -11,13 +11,28 @@
 namespace {
 void ApplyValue(int index, uint32_t v) {
   switch (index) {
-    case 0: if (v <= 1) gMovie.use_direct_show = static_cast<uint8_t>(v); break;
-    case 22: if (v <= 1) gSettings.composition_off = static_cast<uint8_t>(v); break;
-    case 1: case 5: if (v <= 1) gSettings.stored[index] = v; break;
-    case 15: if (v <= 2) gSettings.stored[index] = v; break;
-    case 2: if (v <= 1) gRender.use_sse_kernels = static_cast<uint8_t>(v); break;
-    case 3: if (v <= 1) gRender.use_sse2_kernels = static_cast<uint8_t>(v); break;
-    case 4: if (v == 0) gRender.worker_upper_bound = 1; break;
+    case 0:
+      if (v <= 1) gMovie.use_direct_show = static_cast<uint8_t>(v);
+      break;
+    case 22:
+      if (v <= 1) gSettings.composition_off = static_cast<uint8_t>(v);
+      break;
+    case 1:
+    case 5:
+      if (v <= 1) gSettings.stored[index] = v;
+      break;
+    case 15:
+      if (v <= 2) gSettings.stored[index] = v;
+      break;
+    case 2:
+      if (v <= 1) gRender.use_sse_kernels = static_cast<uint8_t>(v);
+      break;
+    case 3:
+      if (v <= 1) gRender.use_sse2_kernels = static_cast<uint8_t>(v);
+      break;
+    case 4:
+      if (v == 0) gRender.worker_upper_bound = 1;
+      break;
     case 6:
       if (v == 0) gScreen.full_screen_search = 1;
       if (v == 1) gScreen.full_screen_search = 0;
@@ -36,9 +51,15 @@ void ApplyValue(int index, uint32_t v) {
       }
       break;
     }
-    case 9: if (v <= 1) gScreen.caption_dblclick_switch = static_cast<uint8_t>(v); break;
-    case 10: if (v <= 1) gSettings.script_flag = static_cast<uint8_t>(v); break;
-    case 12: if (v <= 1) gRender.skip_hw_vertex_processing = static_cast<uint8_t>(v); break;
+    case 9:
+      if (v <= 1) gScreen.caption_dblclick_switch = static_cast<uint8_t>(v);
+      break;
+    case 10:
+      if (v <= 1) gSettings.script_flag = static_cast<uint8_t>(v);
+      break;
+    case 12:
+      if (v <= 1) gRender.skip_hw_vertex_processing = static_cast<uint8_t>(v);
+      break;
     case 13:
       if (v == 1) {
         gRender.texture_depth = 16;
@@ -48,7 +69,9 @@ void ApplyValue(int index, uint32_t v) {
         gRender.texture_format = 21;
       }
       break;
-    case 14: if (v <= 1) gRender.texture_dither = static_cast<uint8_t>(v); break;
+    case 14:
+      if (v <= 1) gRender.texture_dither = static_cast<uint8_t>(v);
+      break;
   }
 }
 }  // namespace

@@ -10,8 +10,7 @@ int ZlibUncompressEntry(uint8_t* dest, uint32_t* dest_length, const uint8_t* sou
   return r;
 }
 
-int ZlibCompressEntry(uint8_t* dest, uint32_t* dest_length, const uint8_t* source, uint32_t source_length,
-                      int level) {
+int ZlibCompressEntry(uint8_t* dest, uint32_t* dest_length, const uint8_t* source, uint32_t source_length, int level) {
   uLongf n = *dest_length;
   int r = compress2(dest, &n, source, source_length, level);
   *dest_length = static_cast<uint32_t>(n);

@@ -21,11 +21,19 @@ using MovieEndedFn = int (*)(void* player, int64_t ms);
 using MovieDurationFn = int64_t (*)(const void* player);
 
 enum MovieEntry : size_t {
-  kMvOpen, kMvClose, kMvHasSound, kMvFrameAt, kMvTakeSound, kMvSoundFinished, kMvEnded, kMvDuration, kMvEntryCount
+  kMvOpen,
+  kMvClose,
+  kMvHasSound,
+  kMvFrameAt,
+  kMvTakeSound,
+  kMvSoundFinished,
+  kMvEnded,
+  kMvDuration,
+  kMvEntryCount
 };
 
 inline constexpr const char* kMovieEntryNames[kMvEntryCount] = {
-    "tvmovie_open",  "tvmovie_close",          "tvmovie_has_sound", "tvmovie_frame_at",
+    "tvmovie_open",       "tvmovie_close",          "tvmovie_has_sound", "tvmovie_frame_at",
     "tvmovie_take_sound", "tvmovie_sound_finished", "tvmovie_ended",     "tvmovie_duration"};
 
 // The shared object that holds the library (beside the executable).

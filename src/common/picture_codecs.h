@@ -15,8 +15,7 @@ inline constexpr int kPngMaxSide = 8192;
 // no_alpha (1 when the picture has neither an alpha channel nor a transparent
 // colour) set, and a decode left open until PngEndEntry; else kPngHeaderBad or
 // kPngHeaderLarge with nothing open. path only names the file in traces.
-int PngHeaderEntry(const char* path, const uint8_t* bytes, size_t length, int* width, int* height,
-                   uint8_t* no_alpha);
+int PngHeaderEntry(const char* path, const uint8_t* bytes, size_t length, int* width, int* height, uint8_t* no_alpha);
 // Decodes the open picture as blue, green, red, alpha rows top-down into pixels
 // (height rows of stride bytes): 0, or non-zero on damaged data (the rows are then
 // partly written). height must be the header's.

@@ -7,11 +7,10 @@ constexpr bool IsLeadByte(int c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0
 }  // namespace
 
 const uint8_t gSjisLeadTable[256] = {
-#define R16(b)                                                                                       \
-  IsLeadByte(b + 0), IsLeadByte(b + 1), IsLeadByte(b + 2), IsLeadByte(b + 3), IsLeadByte(b + 4),     \
-      IsLeadByte(b + 5), IsLeadByte(b + 6), IsLeadByte(b + 7), IsLeadByte(b + 8), IsLeadByte(b + 9), \
-      IsLeadByte(b + 10), IsLeadByte(b + 11), IsLeadByte(b + 12), IsLeadByte(b + 13),                \
-      IsLeadByte(b + 14), IsLeadByte(b + 15)
+#define R16(b)                                                                                                      \
+  IsLeadByte(b + 0), IsLeadByte(b + 1), IsLeadByte(b + 2), IsLeadByte(b + 3), IsLeadByte(b + 4), IsLeadByte(b + 5), \
+      IsLeadByte(b + 6), IsLeadByte(b + 7), IsLeadByte(b + 8), IsLeadByte(b + 9), IsLeadByte(b + 10),               \
+      IsLeadByte(b + 11), IsLeadByte(b + 12), IsLeadByte(b + 13), IsLeadByte(b + 14), IsLeadByte(b + 15)
     R16(0x00), R16(0x10), R16(0x20), R16(0x30), R16(0x40), R16(0x50), R16(0x60), R16(0x70),
     R16(0x80), R16(0x90), R16(0xA0), R16(0xB0), R16(0xC0), R16(0xD0), R16(0xE0), R16(0xF0),
 #undef R16

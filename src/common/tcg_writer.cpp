@@ -43,8 +43,7 @@ bool PackPart(const uint8_t* src, size_t size, int width, int rows, uint32_t met
 }
 }  // namespace
 
-bool TcgEncode(const uint8_t* pixels, int width, int height, uint32_t method, int quality,
-               std::vector<uint8_t>* out) {
+bool TcgEncode(const uint8_t* pixels, int width, int height, uint32_t method, int quality, std::vector<uint8_t>* out) {
   if (!pixels || width < 1 || height < 1 || width > 8192 || height > 8192 || method > 3) return false;
   const size_t row = static_cast<size_t>(width) * 4;
   const size_t total = row * static_cast<size_t>(height);

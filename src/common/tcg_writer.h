@@ -15,5 +15,4 @@
 
 // Encodes width x height pixels (stride width x 4). quality is for method 3
 // (0..100, -1 lossless). False when the size is outside 1..8192 or a packer fails.
-bool TcgEncode(const uint8_t* pixels, int width, int height, uint32_t method, int quality,
-               std::vector<uint8_t>* out);
+bool TcgEncode(const uint8_t* pixels, int width, int height, uint32_t method, int quality, std::vector<uint8_t>* out);

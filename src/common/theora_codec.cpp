@@ -55,7 +55,10 @@ struct Movie {
     th_info_init(&info);
     th_comment_init(&comment);
   }
-  ~Movie() { Reset(); ogg_sync_clear(&sync); }
+  ~Movie() {
+    Reset();
+    ogg_sync_clear(&sync);
+  }
 
   void Reset() {
     if (decoder) th_decode_free(decoder);
@@ -124,8 +127,7 @@ struct Movie {
       ogg_stream_init(&probe, ogg_page_serialno(&page));
       ogg_stream_pagein(&probe, &page);
       ogg_packet packet;
-      if (ogg_stream_packetout(&probe, &packet) == 1 &&
-          th_decode_headerin(&info, &comment, &setup, &packet) > 0) {
+      if (ogg_stream_packetout(&probe, &packet) == 1 && th_decode_headerin(&info, &comment, &setup, &packet) > 0) {
         stream = probe;
         stream_open = true;
         serial = ogg_page_serialno(&page);
@@ -207,8 +209,7 @@ struct Movie {
     else if (info.pixel_fmt == TH_PF_444) format = AV_PIX_FMT_YUV444P, xs = 0, ys = 0;
     if (!sws || sws_format != format) {
       sws_freeContext(sws);
-      sws = sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                           nullptr);
+      sws = sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
       sws_format = format;
       if (!sws) return;
     }
@@ -329,9 +330,7 @@ int MInfo(void* h, int* w, int* hh, int* fps) {
                : 0;
   return 1;
 }
-const char* MComment(void* h) {
-  return h && M(h)->comment.vendor ? M(h)->comment.vendor : "";
-}
+const char* MComment(void* h) { return h && M(h)->comment.vendor ? M(h)->comment.vendor : ""; }
 
 // The movie's sound track is not played: the wave handle only records that a
 // file was given and answers position 0.

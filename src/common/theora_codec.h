@@ -40,19 +40,40 @@ using TheoraWavePositionFn = int64_t (*)(void* wave);
 using TheoraWaveInfoFn = int (*)(void* wave, int* channels, int* rate);
 
 enum TheoraEntry : size_t {
-  kThMCreate, kThMFree, kThMInit, kThMLoad, kThMExists, kThMDecodeFrame, kThMSetVReverse, kThMSetDecodeMode,
-  kThMNowFrame, kThMTotalFrame, kThMTotalTime, kThMInfo, kThMComment,
-  kThWCreate, kThWFree, kThWInit, kThWLoad, kThWExists, kThWDecodeSample, kThWNowSample, kThWTotalSample,
-  kThWTotalTime, kThWInfo, kThWComment, kThEntryCount
+  kThMCreate,
+  kThMFree,
+  kThMInit,
+  kThMLoad,
+  kThMExists,
+  kThMDecodeFrame,
+  kThMSetVReverse,
+  kThMSetDecodeMode,
+  kThMNowFrame,
+  kThMTotalFrame,
+  kThMTotalTime,
+  kThMInfo,
+  kThMComment,
+  kThWCreate,
+  kThWFree,
+  kThWInit,
+  kThWLoad,
+  kThWExists,
+  kThWDecodeSample,
+  kThWNowSample,
+  kThWTotalSample,
+  kThWTotalTime,
+  kThWInfo,
+  kThWComment,
+  kThEntryCount
 };
 
 inline constexpr const char* kTheoraEntryNames[kThEntryCount] = {
-    "theoralib_m_create", "theoralib_m_free", "theoralib_m_init", "theoralib_m_load", "theoralib_m_exists",
-    "theoralib_m_decodeframe", "theoralib_m_setvrevers", "theoralib_m_setdecodemode", "theoralib_m_nowframe",
-    "theoralib_m_totalframe", "theoralib_m_totaltime", "theoralib_m_info", "theoralib_m_comment",
-    "theoralib_w_create", "theoralib_w_free", "theoralib_w_init", "theoralib_w_load", "theoralib_w_exists",
-    "theoralib_w_decodesample", "theoralib_w_nowsample", "theoralib_w_totalsample", "theoralib_w_totaltime",
-    "theoralib_w_info", "theoralib_w_comment"};
+    "theoralib_m_create",      "theoralib_m_free",        "theoralib_m_init",         "theoralib_m_load",
+    "theoralib_m_exists",      "theoralib_m_decodeframe", "theoralib_m_setvrevers",   "theoralib_m_setdecodemode",
+    "theoralib_m_nowframe",    "theoralib_m_totalframe",  "theoralib_m_totaltime",    "theoralib_m_info",
+    "theoralib_m_comment",     "theoralib_w_create",      "theoralib_w_free",         "theoralib_w_init",
+    "theoralib_w_load",        "theoralib_w_exists",      "theoralib_w_decodesample", "theoralib_w_nowsample",
+    "theoralib_w_totalsample", "theoralib_w_totaltime",   "theoralib_w_info",         "theoralib_w_comment"};
 
 // The shared object that holds the library (beside the executable).
 inline constexpr char kTheoraModuleFile[] = "talven-theora.so";

@@ -87,8 +87,8 @@ int SysProbeDirectXVersion(int* major, int* minor, char* letter) {
 }
 
 uint64_t SysMakeVersion64(uint16_t major, uint16_t minor, uint16_t build, uint16_t revision) {
-  return static_cast<uint64_t>(major) << 48 | static_cast<uint64_t>(minor) << 32 |
-         static_cast<uint64_t>(build) << 16 | revision;
+  return static_cast<uint64_t>(major) << 48 | static_cast<uint64_t>(minor) << 32 | static_cast<uint64_t>(build) << 16 |
+         revision;
 }
 
 int SysCompareVersion64(uint64_t a, uint64_t b) { return a > b ? 1 : a < b ? -1 : 0; }
@@ -103,8 +103,8 @@ const char* SysWaveFormatText(uint32_t formats) {
   static const struct {
     uint32_t bits;
     const char* text;
-  } kRows[] = {{0x0C00, "44.1kHz(16-bit)"},   {0x0300, "44.1kHz(8-bit)"},     {0x00C0, "22.05kHz(16-bit)"},
-               {0x0030, "22.05kHz,(8-bit)"},  {0x000C, "11.025kHz(16-bit)"},  {0x0003, "11.025kHz(8-bit)"}};
+  } kRows[] = {{0x0C00, "44.1kHz(16-bit)"},  {0x0300, "44.1kHz(8-bit)"},    {0x00C0, "22.05kHz(16-bit)"},
+               {0x0030, "22.05kHz,(8-bit)"}, {0x000C, "11.025kHz(16-bit)"}, {0x0003, "11.025kHz(8-bit)"}};
   for (const auto& r : kRows)
     if (formats & r.bits) return r.text;
   return "Disable";
@@ -145,8 +145,8 @@ std::vector<std::string> SysEnvReportLines() {
   for (const auto& name : PlatDisplayNames()) lines.push_back(name);
   lines.push_back("SOUND[OUTPUT]");
   for (const auto& out : PlatAudioOutputs())
-    lines.push_back(Format("%s %s %s", out.name.c_str(), out.channels >= 2 ? "Stereo" : "Mono",
-                           SysWaveFormatText(out.formats)));
+    lines.push_back(
+        Format("%s %s %s", out.name.c_str(), out.channels >= 2 ? "Stereo" : "Mono", SysWaveFormatText(out.formats)));
   lines.push_back("DISPLAYMODE");
   // The modes of display 0 where there is a display (headless lists none).
   if (PlatVideoAvailable())

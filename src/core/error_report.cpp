@@ -23,7 +23,6 @@ constexpr const auto& kLocationHeader = "[対象ファイル]\n%s\n\n[場所]\n%
 
 }  // namespace
 
-
 namespace {
 
 // ---- State ------------------------------------------------------------------------
@@ -213,12 +212,15 @@ struct EditorArgs {
   std::vector<const char*> words;
 };
 const EditorArgs kKnownEditors[] = {
-    {"apsaly.exe", {"/jL", "F"}},      {"EmEditor.exe", {"F", "/l", "L"}}, {"Ginnie.exe", {"F", "/rL"}},
-    {"GinnieFE.exe", {"F", "/rL"}},    {"Jcref.exe", {"F", "/rL"}},        {"JmEdit2.exe", {"F/L"}},
-    {"K2Editor.exe", {"F", "/jL"}},    {"MIW.exe", {"F+L"}},               {"oseditor2.exe", {"/jL", "F"}},
-    {"otbedit.exe", {"F", "/rL"}},     {"QXW32.exe", {"-JL", "F"}},        {"tepa.exe", {"/jL", "F"}},
-    {"TeraPad.exe", {"/jl=L", "F"}},   {"whinny.exe", {"F/L"}},            {"WZEDITOR.exe", {"F", "/jL"}},
-    {"sakura.exe", {"F", "-Y=L"}},     {"hidemaru.exe", {"/jL", "F"}},
+    {"apsaly.exe", {"/jL", "F"}},    {"EmEditor.exe", {"F", "/l", "L"}},
+    {"Ginnie.exe", {"F", "/rL"}},    {"GinnieFE.exe", {"F", "/rL"}},
+    {"Jcref.exe", {"F", "/rL"}},     {"JmEdit2.exe", {"F/L"}},
+    {"K2Editor.exe", {"F", "/jL"}},  {"MIW.exe", {"F+L"}},
+    {"oseditor2.exe", {"/jL", "F"}}, {"otbedit.exe", {"F", "/rL"}},
+    {"QXW32.exe", {"-JL", "F"}},     {"tepa.exe", {"/jL", "F"}},
+    {"TeraPad.exe", {"/jl=L", "F"}}, {"whinny.exe", {"F/L"}},
+    {"WZEDITOR.exe", {"F", "/jL"}},  {"sakura.exe", {"F", "-Y=L"}},
+    {"hidemaru.exe", {"/jL", "F"}},
 };
 // Common editors of a Linux desktop, desktop editors first (the game runs in a
 // window, so a terminal editor may have no terminal to show in).
@@ -227,7 +229,10 @@ const EditorArgs kDesktopEditors[] = {
     {"emacs", {"+L", "F"}}, {"vim", {"+L", "F"}},
 };
 const EditorArgs kOtherLineEditors[] = {
-    {"vi", {"+L", "F"}}, {"nvim", {"+L", "F"}}, {"gvim", {"+L", "F"}}, {"emacsclient", {"+L", "F"}},
+    {"vi", {"+L", "F"}},
+    {"nvim", {"+L", "F"}},
+    {"gvim", {"+L", "F"}},
+    {"emacsclient", {"+L", "F"}},
 };
 
 // Fills one argument word: "F" becomes the file and "L" the line.

@@ -71,8 +71,8 @@ int ErrReportChecked(uint8_t stop, bool located, const std::tuple<A...>& args) {
   static constexpr char kKinds[] = {err_site::KindOf<A>()..., 0};
   static_assert(ErrTextTakes(Code, kKinds, sizeof...(A)),
                 "the report passes other arguments than its code's text takes (see common/error_texts.h)");
-  return std::apply(
-      [&](const auto&... a) { return ErrReportUnchecked(Code, stop, located, {err_site::ArgOf(a)...}); }, args);
+  return std::apply([&](const auto&... a) { return ErrReportUnchecked(Code, stop, located, {err_site::ArgOf(a)...}); },
+                    args);
 }
 
 // A code handed to a helper that reports it with arguments of the types A (for

@@ -7,25 +7,25 @@
 
 // ---- FrameClock ------------------------------------------------------------------
 struct FrameClock {
-  int32_t frame_rate;           // frames per second (60 at start)
-  int32_t frame_skip;           // only bit 0 counts
-  uint32_t accumulator;         // 16.16 ms; the fraction carries to the next frame
+  int32_t frame_rate;    // frames per second (60 at start)
+  int32_t frame_skip;    // only bit 0 counts
+  uint32_t accumulator;  // 16.16 ms; the fraction carries to the next frame
   uint32_t current_time;
-  uint32_t reference_time;      // when the current frame began by the schedule
+  uint32_t reference_time;  // when the current frame began by the schedule
   std::atomic<uint32_t> limiter_busy;
   uint32_t second_start;
-  uint32_t limiter_calls;       // this second
-  uint32_t frame_counter;       // presented frames
-  uint32_t fps_shown;           // limiter calls of the last whole second
-  uint32_t presented_shown;     // presented frames of the last whole second
+  uint32_t limiter_calls;    // this second
+  uint32_t frame_counter;    // presented frames
+  uint32_t fps_shown;        // limiter calls of the last whole second
+  uint32_t presented_shown;  // presented frames of the last whole second
 };
 extern FrameClock gFrameClock;
 
 // ---- FrameState ------------------------------------------------------------------
 struct FrameState {
   std::atomic<uint64_t> step_counter;  // frame steps (read by the main thread while the frame thread counts)
-  uint64_t script_passes;        // passes of the task tree
-  uint64_t task_rerun;           // a command asked for another pass in this frame
+  uint64_t script_passes;              // passes of the task tree
+  uint64_t task_rerun;                 // a command asked for another pass in this frame
   uint8_t skip_this_frame;
   uint8_t skip_next_frame;
   uint8_t first_frame_done;
@@ -33,7 +33,7 @@ struct FrameState {
   uint8_t force_draw;
   uint8_t menu_strip_shown;
   std::atomic<uint32_t> wndproc_busy;  // 1 while the window procedure runs (starts at 1)
-  uint8_t main_holds_gate;  // main thread only: it holds the frame gate to handle messages
+  uint8_t main_holds_gate;             // main thread only: it holds the frame gate to handle messages
 };
 extern FrameState gFrameState;
 
@@ -53,4 +53,3 @@ bool AppFrameWorkWaits();
 int AppSetFrameRate(int32_t rate);
 // Resets the clock and counters to their start-up values.
 void AppResetFrameClock();
-

@@ -21,7 +21,6 @@ struct InputSwitches {
   uint8_t joystick_present;
 };
 
-
 // ---- Cursor ----------------------------------------------------------------------------------
 struct CursorState {
   uint8_t shown;      // 1 at start
@@ -31,15 +30,15 @@ struct CursorState {
 };
 
 struct InputState {
-  uint8_t key_down[kKeyCount] = {};     // 128 = down this frame
-  uint8_t key_state[kKeyCount] = {};    // 0 up, 2 down
-  int64_t key_frames[kKeyCount] = {};   // frames held (>0) or since release (<0)
+  uint8_t key_down[kKeyCount] = {};    // 128 = down this frame
+  uint8_t key_state[kKeyCount] = {};   // 0 up, 2 down
+  int64_t key_frames[kKeyCount] = {};  // frames held (>0) or since release (<0)
   int64_t key_presses[kKeyCount] = {};
   InputSwitches switches{1, 1, 0, 0};
   // The mouse feed from the window procedure.
   uint8_t mouse_moved = 0;  // 128 after a mouse move
   int16_t wheel_delta = 0;
-  int active_window = -1;   // -1 when no engine window is active
+  int active_window = -1;  // -1 when no engine window is active
   CursorState cursor{1, 0, 1, 2500};
 };
 extern InputState gInput;

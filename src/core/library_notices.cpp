@@ -163,8 +163,8 @@ constexpr const char* kSnappyFiles[] = {"libsnappy.so", nullptr};
 constexpr const char* kOggFiles[] = {"libogg.so", nullptr};
 constexpr const char* kVorbisFiles[] = {"libvorbis.so", "libvorbisfile.so", nullptr};
 constexpr const char* kTheoraFiles[] = {"libtheoradec.so", "libtheora.so", nullptr};
-constexpr const char* kFfmpegFiles[] = {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so",
-                                        "libswresample.so", nullptr};
+constexpr const char* kFfmpegFiles[] = {"libavformat.so", "libavcodec.so",    "libavutil.so",
+                                        "libswscale.so",  "libswresample.so", nullptr};
 constexpr const char* kPngFiles[] = {"libpng16.so", nullptr};
 constexpr const char* kJpegFiles[] = {"libjpeg.so", nullptr};
 constexpr const char* kWebpFiles[] = {"libwebp.so", nullptr};
@@ -175,34 +175,41 @@ constexpr const char* kX11Files[] = {"libX11.so", "libXext.so", nullptr};
 
 const LibraryNotice kLibraries[] = {
     {"zlib", "Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler", kZlibStyleTerms, kZlibFiles},
-    {"SDL2 (Simple DirectMedia Layer)", "Copyright (C) 1997-2023 Sam Lantinga <slouken@libsdl.org>",
-     kZlibStyleTerms, kSdlFiles},
+    {"SDL2 (Simple DirectMedia Layer)", "Copyright (C) 1997-2023 Sam Lantinga <slouken@libsdl.org>", kZlibStyleTerms,
+     kSdlFiles},
     {"snappy", "Copyright 2005 and onwards Google Inc.", kSnappyTerms, kSnappyFiles},
     {"libogg", "Copyright (c) 2002, Xiph.org Foundation", kXiphTerms, kOggFiles},
     {"libvorbis", "Copyright (c) 2002-2020 Xiph.org Foundation", kXiphTerms, kVorbisFiles},
     {"libtheora", "Copyright (C) 2002-2009 Xiph.org Foundation", kXiphTerms, kTheoraFiles},
     {"FFmpeg (libavformat, libavcodec, libavutil, libswscale, libswresample)",
      "Copyright (c) 2000-2022 the FFmpeg developers", kFfmpegTerms, kFfmpegFiles},
-    {"libpng", "Copyright (c) 1995-2022 The PNG Reference Library Authors. Copyright (c) 2018-2022 Cosmin "
+    {"libpng",
+     "Copyright (c) 1995-2022 The PNG Reference Library Authors. Copyright (c) 2018-2022 Cosmin "
      "Truta. Copyright (c) 1998-2018 Glenn Randers-Pehrson. Copyright (c) 1996-1997 Andreas Dilger. "
-     "Copyright (c) 1995-1996 Guy Eric Schalnat, Group 42, Inc.", kLibpngTerms, kPngFiles},
-    {"libjpeg (libjpeg-turbo)", "Copyright (C) 1991-2020 Thomas G. Lane, Guido Vollbeding. Copyright (C) "
-     "2009-2023 D. R. Commander and the libjpeg-turbo Project", kIjgTerms, kJpegFiles},
+     "Copyright (c) 1995-1996 Guy Eric Schalnat, Group 42, Inc.",
+     kLibpngTerms, kPngFiles},
+    {"libjpeg (libjpeg-turbo)",
+     "Copyright (C) 1991-2020 Thomas G. Lane, Guido Vollbeding. Copyright (C) "
+     "2009-2023 D. R. Commander and the libjpeg-turbo Project",
+     kIjgTerms, kJpegFiles},
     {"libwebp", "Copyright (c) 2010, Google Inc. All rights reserved.", kWebpTerms, kWebpFiles},
     {"FreeType", "Copyright (C) 1996-2022 David Turner, Robert Wilhelm and Werner Lemberg", kFreetypeTerms,
      kFreetypeFiles},
-    {"fontconfig", "Copyright (C) 2000-2007 Keith Packard. Copyright (C) 2005 Patrick Lam. Copyright (C) "
-     "2008-2009 Red Hat, Inc. and the fontconfig authors", kFontconfigTerms, kFontconfigFiles},
-    {"D-Bus (libdbus)", "Copyright (C) 2002-2011 Red Hat, Inc. and the D-Bus contributors", kDbusTerms,
-     kDbusFiles},
-    {"X11 (libX11, libXext)", "Copyright 1984-1994, 1998 The Open Group. Copyright (C) 2003-2006, 2008 "
+    {"fontconfig",
+     "Copyright (C) 2000-2007 Keith Packard. Copyright (C) 2005 Patrick Lam. Copyright (C) "
+     "2008-2009 Red Hat, Inc. and the fontconfig authors",
+     kFontconfigTerms, kFontconfigFiles},
+    {"D-Bus (libdbus)", "Copyright (C) 2002-2011 Red Hat, Inc. and the D-Bus contributors", kDbusTerms, kDbusFiles},
+    {"X11 (libX11, libXext)",
+     "Copyright 1984-1994, 1998 The Open Group. Copyright (C) 2003-2006, 2008 "
      "Jamey Sharp, Josh Triplett. Copyright (C) 2009 Red Hat, Inc. Copyright 1990-1992, 1999, 2000, 2004, "
-     "2009, 2010 Oracle and/or its affiliates", kX11Terms, kX11Files},
+     "2009, 2010 Oracle and/or its affiliates",
+     kX11Terms, kX11Files},
 };
 
 constexpr const char* kWithoutNotice[] = {
-    "libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpthread.so", "libdl.so", "librt.so",
-    "libasan.so", "libubsan.so", "libtsan.so",
+    "libc.so",  "libm.so",  "libstdc++.so", "libgcc_s.so", "ld-linux",   "libpthread.so",
+    "libdl.so", "librt.so", "libasan.so",   "libubsan.so", "libtsan.so",
 };
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -214,8 +221,8 @@ std::span<const char* const> LibrariesWithoutNotice() { return kWithoutNotice; }
 // talven-theora.so), which talven loads when the first movie of their kind
 // plays: they come in then, not with talven.
 namespace {
-constexpr const char* kOnDemand[] = {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so",
-                                     "libswresample.so", "libtheoradec.so"};
+constexpr const char* kOnDemand[] = {"libavformat.so", "libavcodec.so",    "libavutil.so",
+                                     "libswscale.so",  "libswresample.so", "libtheoradec.so"};
 }  // namespace
 std::span<const char* const> LibrariesLoadedOnDemand() { return kOnDemand; }
 

@@ -281,7 +281,8 @@ void ObjIndexUnlink(ObjectNode* parent, ObjectNode* child) {
   for (uint32_t k = b + 1; k <= kObjBuckets; ++k) --parent->bucket_starts[k];
   --parent->bucket_counts[b];
   int n = parent->indexed_count;
-  std::memmove(parent->child_tags + pos, parent->child_tags + pos + 1, sizeof(uint32_t) * static_cast<size_t>(n - pos - 1));
+  std::memmove(parent->child_tags + pos, parent->child_tags + pos + 1,
+               sizeof(uint32_t) * static_cast<size_t>(n - pos - 1));
   std::memmove(parent->child_nodes + pos, parent->child_nodes + pos + 1,
                sizeof(ObjectNode*) * static_cast<size_t>(n - pos - 1));
   parent->child_tags[n - 1] = 0;
@@ -371,7 +372,9 @@ void ObjCreateRoots(ObjRootNodes* nodes) {
   gObjTrees.task_base_path = NewBasePath("");
   gObjTrees.sound_base_path = NewBasePath("S0");
   gObjTrees.menu_base_path = NewBasePath("M0");
-  if (!gObjTrees.layer_base_path || !gObjTrees.task_base_path || !gObjTrees.sound_base_path || !gObjTrees.menu_base_path) ErrReport(kErrOutOfMemory, 1);
+  if (!gObjTrees.layer_base_path || !gObjTrees.task_base_path || !gObjTrees.sound_base_path ||
+      !gObjTrees.menu_base_path)
+    ErrReport(kErrOutOfMemory, 1);
 
   ObjectNode* w0 = ObjCreateChild(gObjTrees.layer_root, "W0", kObjGroup, 1);
   ObjectNode* main_group = ObjCreateChild(gObjTrees.task_root, "", kObjGroup, 100);
@@ -388,7 +391,8 @@ void ObjDestroyRoots() {
     ObjFreeTree(*root);
     *root = nullptr;
   }
-  for (char** base : {&gObjTrees.layer_base_path, &gObjTrees.task_base_path, &gObjTrees.sound_base_path, &gObjTrees.menu_base_path}) {
+  for (char** base :
+       {&gObjTrees.layer_base_path, &gObjTrees.task_base_path, &gObjTrees.sound_base_path, &gObjTrees.menu_base_path}) {
     std::free(*base);
     *base = nullptr;
   }

@@ -19,22 +19,22 @@ struct ObjectNode {
   ObjectNode* last_child;
   ObjectNode* prev_sibling;
   ObjectNode* next_sibling;
-  ObjectNode* parent;          // null for a root
-  char* name;                  // heap copy, NUL-ended; null for a root
-  uint32_t name_length;        // bytes, without the NUL
-  uint32_t tag;                // name hash (low 31 bits) with the kind in bit 31
+  ObjectNode* parent;    // null for a root
+  char* name;            // heap copy, NUL-ended; null for a root
+  uint32_t name_length;  // bytes, without the NUL
+  uint32_t tag;          // name hash (low 31 bits) with the kind in bit 31
   // Child index: every child's tag, ascending (unsigned), with its node; the
   // bucket arrays locate the run of tags sharing a top byte. Allocated together
   // when the node gets its first child.
-  uint32_t* child_tags;        // kObjMaxChildren
-  ObjectNode** child_nodes;    // kObjMaxChildren
-  uint16_t* bucket_starts;     // kObjBuckets + 1; [256] = indexed count
-  uint16_t* bucket_counts;     // kObjBuckets + 1
+  uint32_t* child_tags;      // kObjMaxChildren
+  ObjectNode** child_nodes;  // kObjMaxChildren
+  uint16_t* bucket_starts;   // kObjBuckets + 1; [256] = indexed count
+  uint16_t* bucket_counts;   // kObjBuckets + 1
   int32_t indexed_count;
-  uint32_t child_count;        // children in the sibling list
-  int64_t order;               // sibling order key (layers call it priority)
-  uint8_t kind;                // kObjLeaf or kObjGroup
-  void* payload;               // the owning subsystem's record
+  uint32_t child_count;  // children in the sibling list
+  int64_t order;         // sibling order key (layers call it priority)
+  uint8_t kind;          // kObjLeaf or kObjGroup
+  void* payload;         // the owning subsystem's record
 };
 
 // ---- The four trees (filled once at start-up) ------------------------------------

@@ -40,7 +40,7 @@ extern AppendedPackage gPackage;
 // default) and the argument vector to copy the command words from.
 struct AppLaunch {
   std::string game_dir_host;
-  std::vector<std::string> words;        // word 0 = the program, then the WORDs
+  std::vector<std::string> words;         // word 0 = the program, then the WORDs
   std::vector<std::string> restart_argv;  // the exact argument vector for a restart
 };
 
@@ -55,18 +55,18 @@ struct RunState {
   int command_word_count = 0;             // 0..8
   std::string command_words[9];           // word 0 = the program; the rest "" when absent
   std::atomic<uint8_t> run_flag{1};
-  std::atomic<uint8_t> quit_flag{0};      // the engine stop flag every loop tests
+  std::atomic<uint8_t> quit_flag{0};  // the engine stop flag every loop tests
   uint8_t restart_request = 0;
   std::atomic<uint8_t> sound_thread_state{255};  // 255 never started, 0 running, else ended
   std::atomic<uint8_t> frame_thread_state{255};  // 255 never started, 0 running, 9 ended
-  std::thread::id frame_thread_id;  // main thread only: the frame thread, once started
+  std::thread::id frame_thread_id;               // main thread only: the frame thread, once started
   // Non-zero while every render worker waits for work (the frame thread and the
   // message pump read it).
   std::atomic<uint32_t> worker_waiting{1};
   int exit_code = 0;
-  PlatLocalTime start_time{};       // the local time at start-up (the system variables read it)
-  char save_value_name[16] = "";    // the value name the save-data code reads
-  int direct_x_version = 0;         // the drawing-interface version the environment reports
+  PlatLocalTime start_time{};     // the local time at start-up (the system variables read it)
+  char save_value_name[16] = "";  // the value name the save-data code reads
+  int direct_x_version = 0;       // the drawing-interface version the environment reports
   // One line (UTF-8) saying why start-up failed, when a step knows more than its
   // message box says; empty otherwise.
   std::string startup_error;

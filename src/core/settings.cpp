@@ -31,7 +31,8 @@ void AppParseSettings(const uint8_t* data, size_t size, uint32_t values[kSetting
 
 int AppSetupSaveFolder() {
   uint32_t values[kSettingsValueCount];
-  if (SettingsReadFile("tvsfs.dat", values) && values[21] <= 3) gSettings.save_folder_mode = static_cast<int>(values[21]);
+  if (SettingsReadFile("tvsfs.dat", values) && values[21] <= 3)
+    gSettings.save_folder_mode = static_cast<int>(values[21]);
   char suffix[300];
   std::snprintf(suffix, sizeof suffix, "\\%s_SaveData\\%s\\save\\", kSaveBrandWord, kSaveGameWord);
   gSettings.save_folder = "save\\";

@@ -11,9 +11,9 @@ inline constexpr int kSettingsValueCount = 32;
 // by the engine, the flag the system variables show, and the save folder.
 struct SettingsState {
   uint32_t stored[kSettingsValueCount] = {};
-  uint8_t script_flag = 0;      // value 10
-  uint8_t composition_off = 0;  // value 22
-  int save_folder_mode = 0;     // 0..3 from tvsfs.dat value 21
+  uint8_t script_flag = 0;             // value 10
+  uint8_t composition_off = 0;         // value 22
+  int save_folder_mode = 0;            // 0..3 from tvsfs.dat value 21
   std::string save_folder = "save\\";  // engine form, ends in "\"
 };
 extern SettingsState gSettings;

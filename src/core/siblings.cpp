@@ -36,7 +36,8 @@ SiblingEntry kPngEntries[] = {
 };
 // In the order start-up looks them up (its messages come in this order).
 SiblingEntry kBlockCompressorEntries[] = {
-    {"VODor_Uncompress", 0, reinterpret_cast<void*>(&BlockUncompressEntry), reinterpret_cast<void**>(&gBlockUncompress)},
+    {"VODor_Uncompress", 0, reinterpret_cast<void*>(&BlockUncompressEntry),
+     reinterpret_cast<void**>(&gBlockUncompress)},
     {"VODor_Compress", 0, reinterpret_cast<void*>(&BlockCompressEntry), reinterpret_cast<void**>(&gBlockCompress)},
     {"VODor_UncompressedLength", 0, reinterpret_cast<void*>(&BlockUncompressedLengthEntry),
      reinterpret_cast<void**>(&gBlockUncompressedLength)},

@@ -14,16 +14,16 @@
 enum SiblingId { kLibDeflate, kLibPng, kLibBlockCompressor, kLibTouch, kLibWebp, kLibTheora, kLibMovie, kLibCount };
 
 struct SiblingEntry {
-  const char* name;     // entry name (shown in messages for ordinal entries)
-  int ordinal;          // 0 = taken by name
-  void* impl;           // what the library provides; null = the entry is missing
-  void** slot;          // where the engine keeps it
+  const char* name;  // entry name (shown in messages for ordinal entries)
+  int ordinal;       // 0 = taken by name
+  void* impl;        // what the library provides; null = the entry is missing
+  void** slot;       // where the engine keeps it
 };
 
 struct SiblingLibrary {
-  const char* file;        // "ZIDUZ.DLL" ...
-  bool available;          // the library can be loaded
-  bool loaded;             // it was loaded at start-up
+  const char* file;  // "ZIDUZ.DLL" ...
+  bool available;    // the library can be loaded
+  bool loaded;       // it was loaded at start-up
   SiblingEntry* entries;
   size_t entry_count;
   // The shared object (host file name) that provides the entries by name when

@@ -42,10 +42,10 @@ struct WinMinMaxInfo {
 
 struct WindowContext {
   int32_t index;
-  int32_t client_width;   // logical size of the window's picture
+  int32_t client_width;  // logical size of the window's picture
   int32_t client_height;
   uint32_t opacity;
-  uint8_t shown;          // 1 = show the window (window 0: at the first frame)
+  uint8_t shown;  // 1 = show the window (window 0: at the first frame)
   uint8_t class_registered;
   // 0 script, 1 ask, 2 quit at once, 3 close this window only; a quit request
   // sets it from whichever thread makes it.
@@ -97,7 +97,6 @@ inline constexpr uint32_t kWinDefaultStyle = 0x2CB0000u;
 inline constexpr uint32_t kWinPopupStyle = 0x82000000u;
 inline constexpr uint32_t kWinMenuResetItem = 30001;  // "ウィンドウサイズ初期化"
 
-
 // ---- Window events scripts read --------------------------------------------------
 struct WindowEvents {
   uint32_t last_key;
@@ -123,4 +122,3 @@ struct WindowRecords {
   std::vector<std::string> dropped_files;  // replaced under gGlobalLock
 };
 extern WindowRecords gWinRecords;
-

@@ -14,17 +14,17 @@ inline constexpr int kWorkerMax = 64;
 
 enum WorkerJobKind : uint32_t {
   kJobNone = 0,
-  kJobStretchRows = 11,     // presentation, nearest neighbour
-  kJobScaleRows = 21,       // presentation, bilinear
-  kJobResampleRows = 41,    // resizing
-  kJobTextureRows = 42,     // GPU texture upload (no work)
-  kJobEditRows = 43,        // image-edit filters and operations, a band of lines each
-  kJobPlainRows = 101,      // compositor blends
+  kJobStretchRows = 11,   // presentation, nearest neighbour
+  kJobScaleRows = 21,     // presentation, bilinear
+  kJobResampleRows = 41,  // resizing
+  kJobTextureRows = 42,   // GPU texture upload (no work)
+  kJobEditRows = 43,      // image-edit filters and operations, a band of lines each
+  kJobPlainRows = 101,    // compositor blends
   kJobMaskRows = 102,
   kJobAlphaRows = 103,
   kJobMaskAlphaRows = 104,
-  kJobBlendBatch = 105,     // several compositor blends, banded together
-  kJobCgCopy = 1000,        // parts of the engine's own picture format
+  kJobBlendBatch = 105,  // several compositor blends, banded together
+  kJobCgCopy = 1000,     // parts of the engine's own picture format
   kJobCgZlib = 1001,
   kJobCgBlock = 1002,
   kJobCgWebp = 1003,
@@ -35,7 +35,7 @@ enum WorkerJobKind : uint32_t {
 struct WorkerJob {
   uint32_t worker_index = 0;  // set once when the pool starts
   uint32_t kind = kJobNone;
-  uint32_t p[8] = {};         // parameters P1..P8
+  uint32_t p[8] = {};  // parameters P1..P8
   uint32_t length_a = 0, first_row = 0, length_b = 0, end_row = 0;
   void* pointer_a = nullptr;
   const void* pointer_b = nullptr;

@@ -138,7 +138,8 @@ int SaveLayerPicture(const CmdArgs& args, const std::string& path_a) {
   if (args.Has(a::kLayernum)) path += "." + std::to_string(args.Int(a::kLayernum));
   std::string full;
   const int8_t form = ObjNormalizePath(&full, path.c_str(), gObjTrees.layer_base_path, 0);
-  ObjectNode* node = form >= 0 ? ObjFindByPath(gObjTrees.layer_root, full.c_str(), static_cast<uint8_t>(form)) : nullptr;
+  ObjectNode* node =
+      form >= 0 ? ObjFindByPath(gObjTrees.layer_root, full.c_str(), static_cast<uint8_t>(form)) : nullptr;
   if (!node || !node->payload) {
     ErrReportScriptF(kErrLayerNotFound, 1, {CommandName(kSlotFile), path});
     return -1;
@@ -306,7 +307,7 @@ int CmdReadTextFile(const CmdArgs& args) {
 
 void FilesRegisterFileCommands() {
   static const SlotBinding kBindings[] = {
-      {kSlotCsvStrings, CmdCsvStrings}, {kSlotCsvCount, CmdCsvCount},       {kSlotFile, CmdFile},
+      {kSlotCsvStrings, CmdCsvStrings}, {kSlotCsvCount, CmdCsvCount},         {kSlotFile, CmdFile},
       {kSlotFileQuery, CmdFileQuery},   {kSlotReadTextFile, CmdReadTextFile},
   };
   ScriptBindCommands(kBindings);

@@ -21,8 +21,7 @@ struct Picture {
 };
 
 bool GetPicture(const LayerRecord& layer, Picture* p) {
-  return LayerRecordPixels(&layer, &p->pixels, &p->width, &p->height, &p->stride) && p->width > 0 &&
-         p->height > 0;
+  return LayerRecordPixels(&layer, &p->pixels, &p->width, &p->height, &p->stride) && p->width > 0 && p->height > 0;
 }
 
 void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) { std::memcpy(out.data() + at, &v, 2); }
@@ -133,7 +132,8 @@ bool EncodeJpeg(const LayerRecord& layer, int quality, std::vector<uint8_t>* out
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(p.pixels + static_cast<size_t>(cinfo.next_scanline) * static_cast<size_t>(p.stride));
+    JSAMPROW row =
+        const_cast<JSAMPROW>(p.pixels + static_cast<size_t>(cinfo.next_scanline) * static_cast<size_t>(p.stride));
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -163,8 +163,9 @@ bool EncodeWebp(const LayerRecord& layer, int quality, std::vector<uint8_t>* out
   }
   const int stride = layer.alpha_flag ? p.stride : p.width * 4;
   uint8_t* encoded = nullptr;
-  const size_t size = quality >= 101 ? WebPEncodeLosslessBGRA(pixels, p.width, p.height, stride, &encoded)
-                                     : WebPEncodeBGRA(pixels, p.width, p.height, stride, static_cast<float>(quality), &encoded);
+  const size_t size = quality >= 101
+                          ? WebPEncodeLosslessBGRA(pixels, p.width, p.height, stride, &encoded)
+                          : WebPEncodeBGRA(pixels, p.width, p.height, stride, static_cast<float>(quality), &encoded);
   if (size == 0 || !encoded) {
     WebPFree(encoded);
     return false;

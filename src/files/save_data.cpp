@@ -82,8 +82,8 @@ int Pack(uint8_t kind, uint16_t var_id, const std::vector<uint8_t>& raw, std::ve
   } else {
     uint32_t packed = static_cast<uint32_t>(raw.size() + raw.size() / 8 + 64);
     entry->assign(kSaveEntryHeaderBytes + packed, 0);
-    if (ZlibCompressEntry(entry->data() + kSaveEntryHeaderBytes, &packed, raw.data(),
-                          static_cast<uint32_t>(raw.size()), 9) != 0) {
+    if (ZlibCompressEntry(entry->data() + kSaveEntryHeaderBytes, &packed, raw.data(), static_cast<uint32_t>(raw.size()),
+                          9) != 0) {
       ShowMessageBox("", "%s", "圧縮エラー."_sj);
       return -1;
     }

@@ -55,8 +55,7 @@ SaveParseResult SaveCheckRecordHead(const uint8_t* head16, uint32_t dno, uint64_
   if (LoadU32(head16) != dno) return kSaveDamaged;
   *header = SaveGetEntryHeader(head16 + 4);
   const uint64_t start = offset + 4 + kSaveEntryHeaderBytes;
-  if (header->kind > kSaveKindList || start > image_size || header->packed > image_size - start)
-    return kSaveDamaged;
+  if (header->kind > kSaveKindList || start > image_size || header->packed > image_size - start) return kSaveDamaged;
   // The packed copy of the memory blocks states the sum of its blocks instead.
   if (!SaveIsMemStore(dno, *header) && header->raw > RawLimit(header->kind)) return kSaveDamaged;
   *packed_at = start;

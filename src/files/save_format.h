@@ -17,7 +17,7 @@ inline constexpr uint32_t kSaveMaxDataBytes = 40000000;  // data of one variable
 inline constexpr uint32_t kSaveMaxStringBytes = 4096;    // one text element
 inline constexpr uint32_t kSaveMaxDimensions = 8;
 inline constexpr uint32_t kSaveMemBlockCount = 500;
-inline constexpr uint32_t kSaveMemStoreDno = 1024;       // may hold every memory block
+inline constexpr uint32_t kSaveMemStoreDno = 1024;  // may hold every memory block
 inline constexpr uint32_t kSaveMemBlockMinBytes = 51200;
 inline constexpr uint32_t kSaveCgRecordBytes = 1680;
 // A record's fixed part before its data: type, dimension count, 8 sizes, data count.

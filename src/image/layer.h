@@ -179,7 +179,7 @@ struct LayerGpuHooks {
   void (*record_freed)(LayerRecord* record) = nullptr;
 };
 struct LayerState {
-  uint32_t frame_counter = 0;      // drawn frames
+  uint32_t frame_counter = 0;  // drawn frames
   LayerGpuHooks gpu;
   LayerFlattenHook flatten = nullptr;
   ObjectNode* offscreen_copy_layer = nullptr;  // the layer the GPU frame is copied into

@@ -119,8 +119,8 @@ void CgFillTransparentPixels(uint8_t* pixels, size_t count, FillForm form) {
 void CgFillTransparent(LayerRecord* record) {
   if (!record || !record->pixels) return;
   static const FillForm form = CgFillHasAvx2() ? FillForm::kAvx2 : FillForm::kSse2;
-  CgFillTransparentPixels(record->pixels,
-                          static_cast<size_t>(record->width) * static_cast<size_t>(record->height), form);
+  CgFillTransparentPixels(record->pixels, static_cast<size_t>(record->width) * static_cast<size_t>(record->height),
+                          form);
 }
 
 namespace {
@@ -258,7 +258,9 @@ bool LayerPixelAt(ObjectNode* node, const LayerRecord* record, int64_t x, int64_
     y -= r->y;
   }
   if (x < 0 || y < 0 || x >= record->width || y >= record->height) return false;
-  std::memcpy(bgr, record->pixels + (static_cast<size_t>(y) * static_cast<size_t>(record->width) + static_cast<size_t>(x)) * 4, 4);
+  std::memcpy(
+      bgr, record->pixels + (static_cast<size_t>(y) * static_cast<size_t>(record->width) + static_cast<size_t>(x)) * 4,
+      4);
   return true;
 }
 
@@ -364,7 +366,8 @@ bool LayerRecordDecode(const uint8_t* bytes, size_t size, LayerRecord* out) {
   VisitFields(r, [&](size_t offset, auto& field) {
     using T = std::remove_reference_t<decltype(field)>;
     decltype(Bits(field)) bits = 0;
-    for (size_t b = 0; b < sizeof field; ++b) bits = static_cast<decltype(bits)>(bits | (static_cast<decltype(bits)>(bytes[offset + b]) << (8 * b)));
+    for (size_t b = 0; b < sizeof field; ++b)
+      bits = static_cast<decltype(bits)>(bits | (static_cast<decltype(bits)>(bytes[offset + b]) << (8 * b)));
     if constexpr (std::is_floating_point_v<T>) field = std::bit_cast<T>(bits);
     else field = static_cast<T>(bits);
   });

@@ -134,10 +134,8 @@ void LayerPropagateDirty(ObjectNode* first) {
       }
       if (changed) {
         gDrawing.redraw_pending = 1;
-        if (n->kind == kObjGroup)
-          LayerMarkGroupDirty(n);
-        else
-          LayerMarkDirty(n);
+        if (n->kind == kObjGroup) LayerMarkGroupDirty(n);
+        else LayerMarkDirty(n);
       }
     }
     if (n->kind == kObjGroup) LayerPropagateDirty(n->first_child);

@@ -88,13 +88,13 @@ inline constexpr int kTcgJobKindBase = 1000;  // worker job kind = base + method
 // One part's unpacking: the worker job of kind kTcgJobKindBase + method.
 struct TcgPartJob {
   int kind;
-  uint8_t* source;      // the part's packed bytes
-  uint32_t packed;      // their count
-  uint8_t* dest;        // where the part's pixels start
-  uint32_t unpacked;    // bytes the part must yield
-  int32_t width;        // picture width (WebP parts)
-  int32_t rows;         // rows of this part (WebP parts)
-  int status;           // 0 done, else the failure
+  uint8_t* source;    // the part's packed bytes
+  uint32_t packed;    // their count
+  uint8_t* dest;      // where the part's pixels start
+  uint32_t unpacked;  // bytes the part must yield
+  int32_t width;      // picture width (WebP parts)
+  int32_t rows;       // rows of this part (WebP parts)
+  int status;         // 0 done, else the failure
 };
 // Unpacks one part; the job's status is also the result. Safe to run on any
 // thread: it touches only its own source and destination ranges.

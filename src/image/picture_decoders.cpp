@@ -97,8 +97,7 @@ int CgBmpDecodeBytes(const uint8_t* bytes, size_t size, const char* path, Decode
     default: break;
   }
   // The rows must lie inside the file before the picture is made.
-  if (width > 0 && height > 0 && row_bytes &&
-      static_cast<size_t>(height) > (size - data_offset) / row_bytes)
+  if (width > 0 && height > 0 && row_bytes && static_cast<size_t>(height) > (size - data_offset) / row_bytes)
     return ErrReportScriptF(kErrBmpDataOffset, 1, {path});
   if (!Allocate(out, width, height, path)) return -1;
   uint8_t* pixels = out->block;

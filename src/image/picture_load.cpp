@@ -264,8 +264,8 @@ int SetClamped(const CmdArgs& args, int id, LoadCgRun& run) {
 template <auto Field, int64_t Lo, int64_t Hi>
 int SetClampedQuietly(const CmdArgs& args, int id, LoadCgRun& run) {
   auto& field = run.r->*Field;
-  field = static_cast<std::remove_reference_t<decltype(field)>>(
-      VmApplyOpClamp(args.Op(id), field, args.Int(id), Lo, Hi));
+  field =
+      static_cast<std::remove_reference_t<decltype(field)>>(VmApplyOpClamp(args.Op(id), field, args.Int(id), Lo, Hi));
   return 0;
 }
 

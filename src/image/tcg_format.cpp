@@ -136,8 +136,8 @@ int CgTcgDecodeBytes(uint8_t* bytes, size_t size, const char* path, DecodedPictu
   out->height = height;
   const int32_t rows1 = static_cast<int32_t>(unpacked1 / (static_cast<uint64_t>(width) * 4));
   TcgPartJob jobs[2] = {
-      {kTcgJobKindBase + static_cast<int>(method), bytes + kTcgHeaderSize, static_cast<uint32_t>(packed1),
-       out->block, static_cast<uint32_t>(unpacked1), width, rows1, 0},
+      {kTcgJobKindBase + static_cast<int>(method), bytes + kTcgHeaderSize, static_cast<uint32_t>(packed1), out->block,
+       static_cast<uint32_t>(unpacked1), width, rows1, 0},
       {kTcgJobKindBase + static_cast<int>(method), bytes + kTcgHeaderSize + packed1, static_cast<uint32_t>(packed2),
        out->block + unpacked1, static_cast<uint32_t>(unpacked2), width, height - rows1, 0},
   };

@@ -19,8 +19,8 @@ inline constexpr int kTextSizeLimit = 256;  // font size and drawn height
 
 // One face of the catalogue.
 struct FontFace {
-  std::string name;       // Shift-JIS, as scripts name it
-  std::string file;       // the font file, its face index
+  std::string name;  // Shift-JIS, as scripts name it
+  std::string file;  // the font file, its face index
   int index = 0;
   uint8_t script_flag = 1;  // 0 for a Japanese face
   uint8_t pitch_flag = 1;   // 1 variable, 0 fixed, 255 unknown

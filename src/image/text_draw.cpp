@@ -416,8 +416,8 @@ void BlitPlain(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t
     }
     for (int c = 0; c < w; ++c, p += step_c) {
       const int b = c >> 1;
-      const int sum = kCoverage.coverage[rows[0][b]] + kCoverage.coverage[rows[1][b]] +
-                      kCoverage.coverage[rows[2][b]] + kCoverage.coverage[rows[3][b]];
+      const int sum = kCoverage.coverage[rows[0][b]] + kCoverage.coverage[rows[1][b]] + kCoverage.coverage[rows[2][b]] +
+                      kCoverage.coverage[rows[3][b]];
       const uint8_t a = kCoverage.ramp[(c & 1) ? (sum & 0xFF) : (sum >> 8)];
       if (ink_only) BlendPixel(p, colours[c], a);
       else PutPixel(p, colours[c], a);
@@ -428,9 +428,9 @@ void BlitPlain(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t
 // Where and how a character box is drawn on a layer. Box pixel (c, row) lies
 // at origin + c x step_c + row x step_r (in bytes).
 struct BlitBox {
-  int w, h;       // the box upright, at most the size limit
-  int q;          // box rows per 100 raster rows (per 400 for a smooth raster)
-  int stride;     // bytes per raster row
+  int w, h;    // the box upright, at most the size limit
+  int q;       // box rows per 100 raster rows (per 400 for a smooth raster)
+  int stride;  // bytes per raster row
   bool smooth, ink_only;
   uint8_t* origin;
   int64_t step_c, step_r;
@@ -479,7 +479,7 @@ struct RowColours {
   explicit RowColours(const TextDrawStyle& st) {
     TextGradientEnds(st.color1, st.color2 == 0xFFFFFFFFu ? st.color1 : st.color2, st.direction, st.orientation, corner);
   }
-  uint32_t corner[4];  // the gradient's colours at the box's corners
+  uint32_t corner[4];               // the gradient's colours at the box's corners
   uint32_t at[kTextSizeLimit + 8];  // two spare entries for a pair past w
   uint32_t left = 0, right = 0;
   bool have = false;
@@ -555,8 +555,8 @@ void BlitSmoothRow(const BlitBox& b, const uint8_t* const rows[4], const uint32_
   const bool ink_only = b.ink_only;
   for (int c = 0; c < w; c += 2) {
     const int k = c >> 1;
-    const int sum = kCoverage.coverage[rows[0][k]] + kCoverage.coverage[rows[1][k]] +
-                    kCoverage.coverage[rows[2][k]] + kCoverage.coverage[rows[3][k]];
+    const int sum = kCoverage.coverage[rows[0][k]] + kCoverage.coverage[rows[1][k]] + kCoverage.coverage[rows[2][k]] +
+                    kCoverage.coverage[rows[3][k]];
     const uint8_t a0 = kCoverage.ramp[sum >> 8], a1 = kCoverage.ramp[sum & 0xFF];
     if (ink_only) {
       BlendPixel(p, colours[c], a0);
@@ -606,7 +606,8 @@ void Blit(const GlyphRaster& g, const TextDrawStyle& st, int64_t x, int64_t y, L
 }  // namespace
 
 TextDrawStyle TextSlotStyle(const TextSlot& s) {
-  return TextDrawStyle{s.color1, s.color2, s.direction, s.orientation, s.font_size, s.drawn_height, s.bold, s.smooth, s.ink_only};
+  return TextDrawStyle{s.color1,       s.color2, s.direction, s.orientation, s.font_size,
+                       s.drawn_height, s.bold,   s.smooth,    s.ink_only};
 }
 
 int TextDrawToLayer(uint16_t code, const TextDrawStyle& st, int edge, int64_t x, int64_t y, ObjectNode* node) {
@@ -637,8 +638,10 @@ void TextDrawControlBox(const std::string& text, int n, int width, int height, s
   out->clear();
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return;
   out->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFu);
-  for (int x = 0; x < width; ++x) (*out)[static_cast<size_t>(x)] = (*out)[static_cast<size_t>(height - 1) * width + x] = 0x808080u;
-  for (int y = 0; y < height; ++y) (*out)[static_cast<size_t>(y) * width] = (*out)[static_cast<size_t>(y) * width + width - 1] = 0x808080u;
+  for (int x = 0; x < width; ++x)
+    (*out)[static_cast<size_t>(x)] = (*out)[static_cast<size_t>(height - 1) * width + x] = 0x808080u;
+  for (int y = 0; y < height; ++y)
+    (*out)[static_cast<size_t>(y) * width] = (*out)[static_cast<size_t>(y) * width + width - 1] = 0x808080u;
   if (FontCatalog().empty()) return;  // no face: an empty box
   TextSlot& slot = gText.slots[std::clamp(gText.current, 0, kTextSlotCount - 1)];
   const int keep_w = slot.last_width, keep_h = slot.last_height;

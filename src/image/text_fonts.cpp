@@ -27,11 +27,11 @@ struct AliasName {
   bool proportional;
 };
 const AliasName kAliases[] = {
-    {"ＭＳ ゴシック"_sj, false, false}, {"MS ゴシック"_sj, false, false}, {"MS Gothic", false, false},
-    {"標準ゴシック"_sj, false, false},  {"ＭＳ Ｐゴシック"_sj, false, true}, {"MS Pゴシック"_sj, false, true},
+    {"ＭＳ ゴシック"_sj, false, false}, {"MS ゴシック"_sj, false, false},     {"MS Gothic", false, false},
+    {"標準ゴシック"_sj, false, false},  {"ＭＳ Ｐゴシック"_sj, false, true},  {"MS Pゴシック"_sj, false, true},
     {"MS PGothic", false, true},        {"ＭＳ ＵＩ Gothic"_sj, false, true}, {"MS UI Gothic", false, true},
-    {"ＭＳ 明朝"_sj, true, false},      {"MS 明朝"_sj, true, false},       {"MS Mincho", true, false},
-    {"標準明朝"_sj, true, false},       {"ＭＳ Ｐ明朝"_sj, true, true},     {"MS P明朝"_sj, true, true},
+    {"ＭＳ 明朝"_sj, true, false},      {"MS 明朝"_sj, true, false},          {"MS Mincho", true, false},
+    {"標準明朝"_sj, true, false},       {"ＭＳ Ｐ明朝"_sj, true, true},       {"MS P明朝"_sj, true, true},
     {"MS PMincho", true, true},
 };
 }  // namespace
@@ -43,8 +43,8 @@ std::vector<FontFace> FontListInstalled() {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return faces;
   FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_SPACING, FC_LANG, FC_WEIGHT,
-                                          FC_SLANT, nullptr);
+  FcObjectSet* objects =
+      FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_SPACING, FC_LANG, FC_WEIGHT, FC_SLANT, nullptr);
   FcFontSet* set = pattern && objects ? FcFontList(config, pattern, objects) : nullptr;
   if (set) {
     // Regular faces first, so that a family names its upright normal face.
@@ -117,10 +117,12 @@ bool FontFindInterfaceFace(FontFace* out) {
     face.file = reinterpret_cast<const char*>(file);
     FcPatternGetInteger(p, FC_INDEX, 0, &face.index);
     int spacing = FC_PROPORTIONAL;
-    if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch) face.pitch_flag = spacing == FC_PROPORTIONAL ? 1 : 0;
+    if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch)
+      face.pitch_flag = spacing == FC_PROPORTIONAL ? 1 : 0;
     face.script_flag = 0;
     FcChar8* family = nullptr;
-    if (FcPatternGetString(p, FC_FAMILY, 0, &family) == FcResultMatch) face.name = PlatUtf8ToSjisLossy(reinterpret_cast<const char*>(family));
+    if (FcPatternGetString(p, FC_FAMILY, 0, &family) == FcResultMatch)
+      face.name = PlatUtf8ToSjisLossy(reinterpret_cast<const char*>(family));
     *out = face;
     found = true;
   }
@@ -140,7 +142,8 @@ void FontAddAliases(std::vector<FontFace>* faces) {
     for (size_t i = 0; i < real; ++i) {
       const FontFace& f = (*faces)[i];
       if (f.script_flag != 0) continue;
-      const int score = (IsMinchoName(f.name) == alias.mincho ? 2 : 0) + ((f.pitch_flag == 1) == alias.proportional ? 1 : 0);
+      const int score =
+          (IsMinchoName(f.name) == alias.mincho ? 2 : 0) + ((f.pitch_flag == 1) == alias.proportional ? 1 : 0);
       if (score > best_score) best = static_cast<int>(i), best_score = score;
     }
     if (best < 0) continue;
@@ -216,4 +219,6 @@ const char* FontNameAt(int i) {
   return i >= 0 && i < FontCount() ? FontCatalog()[static_cast<size_t>(i)].name.c_str() : "";
 }
 
-int FontScriptFlagAt(int i) { return i >= 0 && i < FontCount() ? FontCatalog()[static_cast<size_t>(i)].script_flag : 0; }
+int FontScriptFlagAt(int i) {
+  return i >= 0 && i < FontCount() ? FontCatalog()[static_cast<size_t>(i)].script_flag : 0;
+}

@@ -305,8 +305,7 @@ int CmdEmote(const CmdArgs& args) {
     const uint32_t name_var = args.VarIdAt(names), value_var = args.VarIdAt(values);
     const VariableRecord* nv = VarRecord(name_var);
     const VariableRecord* vv = VarRecord(value_var);
-    if (!nv || !vv || nv->type != kVarText || vv->type != kVarReal)
-      return ErrReportScript(kErrVarMismatch, 1);
+    if (!nv || !vv || nv->type != kVarText || vv->type != kVarReal) return ErrReportScript(kErrVarMismatch, 1);
     int64_t n = args.Int(a::kCount);
     n = std::clamp<int64_t>(n, 0, kEmotePairSlots - 1);
     n = std::min({n, VarElementCount(name_var), VarElementCount(value_var)});

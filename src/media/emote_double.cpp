@@ -50,15 +50,15 @@ void Ord202(void* h) {
   Log("202 %#lx", static_cast<unsigned long>(Id(h)));
   if (Live(202, h)) gEmoteDouble.players.erase(Id(h));
 }
-#define TV_DOUBLE_H(N)                                          \
-  void Ord##N(void* h) {                                        \
-    Log(#N " %#lx", static_cast<unsigned long>(Id(h)));         \
-    Live(N, h);                                                 \
+#define TV_DOUBLE_H(N)                                  \
+  void Ord##N(void* h) {                                \
+    Log(#N " %#lx", static_cast<unsigned long>(Id(h))); \
+    Live(N, h);                                         \
   }
-#define TV_DOUBLE_HF(N)                                                   \
-  void Ord##N(void* h, float v) {                                         \
-    Log(#N " %#lx %g", static_cast<unsigned long>(Id(h)), double(v));     \
-    Live(N, h);                                                           \
+#define TV_DOUBLE_HF(N)                                               \
+  void Ord##N(void* h, float v) {                                     \
+    Log(#N " %#lx %g", static_cast<unsigned long>(Id(h)), double(v)); \
+    Live(N, h);                                                       \
   }
 TV_DOUBLE_H(205)
 TV_DOUBLE_H(236)
@@ -85,7 +85,8 @@ void Ord233(void* h, const char* name, float value, float time, int) {
   Live(233, h);
 }
 void Ord235(void* h, float a, float b, float c, float d, float e) {
-  Log("235 %#lx %g %g %g %g %g", static_cast<unsigned long>(Id(h)), double(a), double(b), double(c), double(d), double(e));
+  Log("235 %#lx %g %g %g %g %g", static_cast<unsigned long>(Id(h)), double(a), double(b), double(c), double(d),
+      double(e));
   Live(235, h);
 }
 void Ord245(void* h, const char* utf8, int one) {
@@ -119,7 +120,7 @@ void Ord256(void* h) {
 const EmoteEntries* Open() {
   EmoteEntries& t = gEmoteDouble.table;
   t = EmoteEntries{Ord2,   Ord110, Ord102, Ord119, Ord202, Ord205, Ord214, Ord216, Ord218, Ord220, Ord222,
-                        Ord224, Ord233, Ord235, Ord236, Ord245, Ord246, Ord247, Ord253, Ord254, Ord255, Ord256};
+                   Ord224, Ord233, Ord235, Ord236, Ord245, Ord246, Ord247, Ord253, Ord254, Ord255, Ord256};
   if (gEmoteDouble.missing_entry == 256) t.ord256 = nullptr;
   if (gEmoteDouble.missing_entry == 2) t.ord2 = nullptr;
   return &t;

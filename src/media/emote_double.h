@@ -11,14 +11,14 @@
 #include "media/emote.h"
 
 struct EmoteDoubleState {
-  std::vector<std::string> log;  // "ORDINAL arguments", one per call
+  std::vector<std::string> log;        // "ORDINAL arguments", one per call
   std::map<uintptr_t, float> players;  // live handles and the frames they were fed
   uintptr_t next_handle = 0x100;
   int faults = 0;  // calls with a null or released handle
   bool driver_present = true;
   bool device_fails = false;
   bool player_fails = false;
-  int missing_entry = 0;  // an ordinal whose entry the wrapper lacks (0 none)
+  int missing_entry = 0;      // an ordinal whose entry the wrapper lacks (0 none)
   float animate_frames = 30;  // a player animates until fed this many frames
   EmoteEntries table{};       // what the wrapper hands out
 };

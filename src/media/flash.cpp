@@ -80,9 +80,10 @@ int64_t MovieFlashGetVariable(const char* name) {
   if (gFlash.uses <= 0 || !Host()) return 0;
   int64_t value = 0;
   if (Host()->get_variable && Host()->get_variable(PlatSjisToUtf8(name).c_str(), &value)) return value;
-  ShowMessageBox(nullptr,
-                 "変数 %s が見つかりませんでした。\r\nルートの変数になっているか、また整数が格納されているか、\r\n確認してください。"_sj,
-                 name);
+  ShowMessageBox(
+      nullptr,
+      "変数 %s が見つかりませんでした。\r\nルートの変数になっているか、また整数が格納されているか、\r\n確認してください。"_sj,
+      name);
   return 0;
 }
 
@@ -101,8 +102,7 @@ int CmdFlashOpen(const CmdArgs& args) {
   int32_t* fields[4] = {&gFlash.x, &gFlash.y, &gFlash.width, &gFlash.height};
   const int ids[4] = {a::kX, a::kY, a::kW, a::kH};
   for (int i = 0; i < 4; ++i)
-    if (args.Has(ids[i]))
-      *fields[i] = static_cast<int32_t>(VmApplyOp(args.Op(ids[i]), *fields[i], args.Int(ids[i])));
+    if (args.Has(ids[i])) *fields[i] = static_cast<int32_t>(VmApplyOp(args.Op(ids[i]), *fields[i], args.Int(ids[i])));
   const int32_t user = static_cast<int32_t>(args.Int(a::kUser));
   if (args.Has(a::kFile)) {
     std::string name = args.Text(a::kFile);

@@ -49,32 +49,32 @@ struct MoviePlayer;
 struct PlatSoundBuffer;
 // A window movie: the rectangle and volume the scripts set, and the player.
 struct MovieState {
-  uint8_t use_direct_show = 1;  // settings value 0: 1 = the movie graph, 0 = MCI
-  uint8_t playing = 0;          // a movie plays in a window
-  uint8_t device_open = 0;      // the MCI front end has a movie open
-  uint8_t graph_open = 0;       // the movie-graph front end has a movie open
+  uint8_t use_direct_show = 1;                  // settings value 0: 1 = the movie graph, 0 = MCI
+  uint8_t playing = 0;                          // a movie plays in a window
+  uint8_t device_open = 0;                      // the MCI front end has a movie open
+  uint8_t graph_open = 0;                       // the movie-graph front end has a movie open
   int32_t x = 0, y = 0, width = 0, height = 0;  // logical rectangle (shared with the Theora command)
-  std::string file;             // the file last given
-  int64_t volume = 256;         // as given; applied clamped to 0..256
+  std::string file;                             // the file last given
+  int64_t volume = 256;                         // as given; applied clamped to 0..256
   // The open movie, its sound stream and where it is painted in window 0.
   MoviePlayer* player = nullptr;
   PlatSoundBuffer* sound = nullptr;
-  uint32_t sound_cursor = 0;      // where the next samples go in the stream
-  uint32_t sound_last_play = 0;   // play cursor at the last look
-  uint64_t sound_played = 0;      // frames the mixer has played of the stream
-  uint64_t sound_written = 0;     // frames written into the stream (the mixer plays up to here)
-  uint32_t sound_dry_since = 0;   // PlatTimeMs when the stream ran dry and the decoder had nothing
+  uint32_t sound_cursor = 0;     // where the next samples go in the stream
+  uint32_t sound_last_play = 0;  // play cursor at the last look
+  uint64_t sound_played = 0;     // frames the mixer has played of the stream
+  uint64_t sound_written = 0;    // frames written into the stream (the mixer plays up to here)
+  uint32_t sound_dry_since = 0;  // PlatTimeMs when the stream ran dry and the decoder had nothing
   // The mixer's count of the times it found the stream not refilled, and the
   // frames of silence it gave meanwhile (kept after the movie closes).
   uint64_t sound_underruns = 0;
   uint64_t sound_silent_frames = 0;
-  uint32_t clock_start = 0;       // PlatTimeMs at play (movies without sound)
-  uint32_t paused_at = 0;         // movie time when stopped
+  uint32_t clock_start = 0;  // PlatTimeMs at play (movies without sound)
+  uint32_t paused_at = 0;    // movie time when stopped
   uint8_t paused = 0;
   int32_t paint_x = 0, paint_y = 0, paint_w = 0, paint_h = 0;
   // Each open gets a new serial; the end message carries it and a stale one is ignored.
   uint32_t serial = 0;
-  uint32_t ended_serial = 0;      // the end message of this serial was posted
+  uint32_t ended_serial = 0;           // the end message of this serial was posted
   std::vector<uint32_t> graph_events;  // serials of ended movies the graph reports
   TheoraPlayback theora{};
 };

@@ -16,5 +16,3 @@ void MediaResetState() {
   EmoteResetState();
   FlashResetState();
 }
-
-

@@ -41,12 +41,13 @@ namespace {
 constexpr char kFormats[] = "mpeg,mpegvideo,mpegts,avi,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg";
 constexpr char kCodecs[] =
     "mpeg1video,mpeg2video,mpeg4,h264,hevc,vp8,vp9,av1,theora,wmv1,wmv2,wmv3,vc1,msmpeg4v2,msmpeg4v3,mjpeg,"
-    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,ac3,ac3_fixed,eac3,vorbis,opus,flac,wmav1,wmav2,pcm_s16le,pcm_s16be,pcm_u8,adpcm_ima_wav,adpcm_ms";
+    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,ac3,ac3_fixed,eac3,vorbis,opus,flac,wmav1,wmav2,pcm_s16le,"
+    "pcm_s16be,pcm_u8,adpcm_ima_wav,adpcm_ms";
 constexpr int kOutRate = 44100;
 constexpr int kMaxSoundRate = 768000;
-constexpr int kQueued = 3;                          // pictures decoded ahead
-constexpr size_t kSoundCap = kOutRate * 2 * 4;      // samples (4 s of stereo) before the reader waits
-constexpr size_t kMaxPending = 1024;                // compressed pictures read ahead at most
+constexpr int kQueued = 3;                      // pictures decoded ahead
+constexpr size_t kSoundCap = kOutRate * 2 * 4;  // samples (4 s of stereo) before the reader waits
+constexpr size_t kMaxPending = 1024;            // compressed pictures read ahead at most
 // Threads that share one picture's conversion in bands of rows (the decode
 // thread is one of them); the bands come out as one pass writes them.
 constexpr int kConvertThreads = 2;
@@ -131,7 +132,7 @@ struct MoviePlayer {
   bool eof = false;
   bool sound_done = false;  // the file is read: no more sound will come
   bool stop = false;
-  int64_t next_time = 0;  // for pictures without a time stamp
+  int64_t next_time = 0;         // for pictures without a time stamp
   int64_t clock_ms = INT64_MIN;  // the latest movie time asked for
   AVFrame* held = nullptr;       // the latest picture that was already due when decoded
   int64_t held_time = 0;
@@ -229,8 +230,7 @@ struct MoviePlayer {
     AVChannelLayout in{};  // copying into it frees what it held first
     if (given.order == AV_CHANNEL_ORDER_UNSPEC || given.nb_channels < 1)
       av_channel_layout_default(&in, std::max(1, given.nb_channels));
-    else if (av_channel_layout_copy(&in, &given) < 0)
-      return false;
+    else if (av_channel_layout_copy(&in, &given) < 0) return false;
     SwrContext* made = nullptr;
     if (swr_alloc_set_opts2(&made, &out, AV_SAMPLE_FMT_S16, kOutRate, &in, static_cast<AVSampleFormat>(sample_format),
                             rate, 0, nullptr) < 0 ||
@@ -289,7 +289,8 @@ struct MoviePlayer {
       {
         std::unique_lock<std::mutex> lock(mu);
         auto video_can = [&] {
-          return !video_done && !free_slots.empty() && (decoder_has_more || !pending.empty() || (read_done && !flushed));
+          return !video_done && !free_slots.empty() &&
+                 (decoder_has_more || !pending.empty() || (read_done && !flushed));
         };
         auto read_can = [&] { return !read_done && sound.size() < kSoundCap && pending.size() < kMaxPending; };
         cv.wait(lock, [&] { return stop || video_can() || read_can() || (read_done && video_done); });
@@ -453,7 +454,8 @@ size_t TakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wait) {
   {
     std::unique_lock<std::mutex> lock(p->mu);
     if (wait)
-      p->cv.wait_for(lock, std::chrono::seconds(5), [&] { return p->eof || p->sound_done || p->sound.size() / 2 >= frames; });
+      p->cv.wait_for(lock, std::chrono::seconds(5),
+                     [&] { return p->eof || p->sound_done || p->sound.size() / 2 >= frames; });
     n = std::min(frames, p->sound.size() / 2);
     std::copy_n(p->sound.begin(), n * 2, out);
     p->sound.erase(p->sound.begin(), p->sound.begin() + static_cast<ptrdiff_t>(n * 2));
@@ -513,7 +515,8 @@ TV_ENTRY int tvmovie_ended(void* player, int64_t ms) { return Ended(P(player), m
 TV_ENTRY int64_t tvmovie_duration(const void* player) { return Duration(static_cast<const MoviePlayer*>(player)); }
 
 // The entry types the engine binds them as.
-static_assert(std::is_same_v<decltype(&tvmovie_open), MovieOpenFn> && std::is_same_v<decltype(&tvmovie_close), MovieCloseFn> &&
+static_assert(std::is_same_v<decltype(&tvmovie_open), MovieOpenFn> &&
+              std::is_same_v<decltype(&tvmovie_close), MovieCloseFn> &&
               std::is_same_v<decltype(&tvmovie_has_sound), MovieHasSoundFn> &&
               std::is_same_v<decltype(&tvmovie_frame_at), MovieFrameAtFn> &&
               std::is_same_v<decltype(&tvmovie_take_sound), MovieTakeSoundFn> &&

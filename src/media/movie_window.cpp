@@ -34,10 +34,10 @@
 #include "script/vm.h"
 
 namespace {
-constexpr uint32_t kStreamFrames = kPlatSoundRate;     // one second of stereo 16-bit
+constexpr uint32_t kStreamFrames = kPlatSoundRate;  // one second of stereo 16-bit
 constexpr uint32_t kStreamBytes = kStreamFrames * 4;
-constexpr uint32_t kLeadFrames = kPlatSoundRate / 2;   // written ahead of the play cursor
-constexpr uint32_t kMaxDryMs = 1000;                   // longest wait for sound that does not come
+constexpr uint32_t kLeadFrames = kPlatSoundRate / 2;  // written ahead of the play cursor
+constexpr uint32_t kMaxDryMs = 1000;                  // longest wait for sound that does not come
 
 MovieState& S() { return gMovie; }
 
@@ -476,8 +476,8 @@ int CmdMovie76(const CmdArgs& args) {
 
 void MovieRegisterCommands() {
   static const SlotBinding kBindings[] = {
-      {kSlotMoviePlay, CmdMoviePlay},     {kSlotMovieStop, CmdMovieStop},   {kSlotMovieQuery, CmdMovieQuery},
-      {kSlotTheoraPlay, CmdTheoraPlay},   {kSlotTheoraClose, CmdTheoraClose}, {kSlotMovieQueryEx, CmdMovieQueryEx},
+      {kSlotMoviePlay, CmdMoviePlay},   {kSlotMovieStop, CmdMovieStop},     {kSlotMovieQuery, CmdMovieQuery},
+      {kSlotTheoraPlay, CmdTheoraPlay}, {kSlotTheoraClose, CmdTheoraClose}, {kSlotMovieQueryEx, CmdMovieQueryEx},
       {kSlotMovie76, CmdMovie76},
   };
   ScriptBindCommands(kBindings);

@@ -26,8 +26,20 @@ enum : int8_t { kSndDecodePcm = 0, kSndDecodeOgg = 1, kSndDecodeConverted = 2 };
 enum : int8_t { kSndUnloaded = 0, kSndLoaded = 1, kSndFadingIn = 2, kSndPlaying = 3, kSndFadingOut = 4 };
 
 enum : uint8_t {
-  kSndOpLoad = 1, kSndOpPlay, kSndOpPause, kSndOpFadeOut, kSndOpSetVolume, kSndOpSetTarget, kSndOpSetLoopCount,
-  kSndOpSetLoopEnd, kSndOpSetStart, kSndOpSetLoopStart, kSndOpSetPan, kSndOpSetFrequency, kSndOpSync, kSndOpUnload,
+  kSndOpLoad = 1,
+  kSndOpPlay,
+  kSndOpPause,
+  kSndOpFadeOut,
+  kSndOpSetVolume,
+  kSndOpSetTarget,
+  kSndOpSetLoopCount,
+  kSndOpSetLoopEnd,
+  kSndOpSetStart,
+  kSndOpSetLoopStart,
+  kSndOpSetPan,
+  kSndOpSetFrequency,
+  kSndOpSync,
+  kSndOpUnload,
 };
 
 struct SndWaveFormat {
@@ -82,7 +94,7 @@ struct SoundObjectRecord {
   uint8_t* converted;    // owned when the data was converted
   uint32_t buffer_size;  // S: one second of PCM
   SndWaveFormat format;
-  OggVorbis_File* ogg;   // the open Vorbis stream while the sound is open (closed with the buffers)
+  OggVorbis_File* ogg;  // the open Vorbis stream while the sound is open (closed with the buffers)
 };
 
 // One request of the ring.
@@ -96,11 +108,11 @@ struct SoundRequest {
 };
 
 struct SoundState {
-  SoundRequest* ring = nullptr;  // kSndRingSize entries
+  SoundRequest* ring = nullptr;             // kSndRingSize entries
   std::atomic<uint32_t> read{0}, write{0};  // the thread peeks at them to choose its sleep
   std::atomic<uint8_t> focus_paused{0};
-  uint8_t device = 0;           // the mixer opened (sound on)
-  uint8_t by_hand = 0;          // passes run by the frame and by waits, not by a thread
+  uint8_t device = 0;              // the mixer opened (sound on)
+  uint8_t by_hand = 0;             // passes run by the frame and by waits, not by a thread
   std::atomic<int> last_error{0};  // the fatal sound error that ended the passes
   uint8_t thread_started = 0;
   // Every live record: the reset frees them also when their tree went first.

@@ -185,7 +185,8 @@ int CmdSoundQuery(const CmdArgs& args) {
       case a::kLoopend: return r->loop_end_ms;
       case a::kLoops: return r->tracker_loops;
       case a::kDone: return r->loops_done;
-      case a::kPosition: return r->bytes_per_second ? static_cast<int64_t>(r->bytes_played * 1000 / r->bytes_per_second) : 0;
+      case a::kPosition:
+        return r->bytes_per_second ? static_cast<int64_t>(r->bytes_played * 1000 / r->bytes_per_second) : 0;
       case a::kLength: return r->length_ms;
       case a::kChannels: return r->format.channels;
       case a::kBits: return r->format.bits;
@@ -201,9 +202,9 @@ int CmdSoundQuery(const CmdArgs& args) {
       VarSetNumberElement(var, element, number(id));
       return 0;
     }
-  static const int kEach[] = {a::kType,    a::kFile,     a::kStart,    a::kLoopstart, a::kLoopend, a::kLoops,
-                              a::kDone,    a::kPosition, a::kLength,   a::kChannels,  a::kBits,    a::kRate,
-                              a::kPeek,    a::kPeekstereo, a::kDecode};
+  static const int kEach[] = {a::kType,  a::kFile, a::kStart,    a::kLoopstart,  a::kLoopend,
+                              a::kLoops, a::kDone, a::kPosition, a::kLength,     a::kChannels,
+                              a::kBits,  a::kRate, a::kPeek,     a::kPeekstereo, a::kDecode};
   for (int id : kEach) {
     if (!args.Has(id)) continue;
     if (id == a::kFile) {

@@ -141,7 +141,9 @@ void UnloadData(SoundObjectRecord* r) {
   r->loop_start_ms = 0;
 }
 
-int64_t MsToBytes(const SoundObjectRecord* r, int64_t ms) { return ms * static_cast<int64_t>(r->bytes_per_second) / 1000; }
+int64_t MsToBytes(const SoundObjectRecord* r, int64_t ms) {
+  return ms * static_cast<int64_t>(r->bytes_per_second) / 1000;
+}
 uint64_t AlignDown(const SoundObjectRecord* r, uint64_t bytes) {
   uint32_t ba = r->format.block_align ? r->format.block_align : 1;
   return bytes - bytes % ba;
@@ -333,9 +335,7 @@ void StartFadeClock(SoundObjectRecord* r) {
   if (r->pause_time) r->pause_time = now ? now : 1;
 }
 
-int64_t Step(int64_t delta, int32_t time) {
-  return time > 0 ? delta * 1024 / time : delta * 1024;
-}
+int64_t Step(int64_t delta, int32_t time) { return time > 0 ? delta * 1024 / time : delta * 1024; }
 
 int OpPlay(ObjectNode* node, SoundObjectRecord* r, int32_t fade_ms) {
   int play_error = -120;
@@ -410,7 +410,8 @@ int PauseChannel(SoundObjectRecord* r) {
   if (!r->buffer) return 0;
   uint32_t play = 0;
   PlatSoundGetPosition(r->buffer, &play, nullptr);
-  r->bytes_played += play >= r->last_play_cursor ? play - r->last_play_cursor : play + r->buffer_size - r->last_play_cursor;
+  r->bytes_played +=
+      play >= r->last_play_cursor ? play - r->last_play_cursor : play + r->buffer_size - r->last_play_cursor;
   ReleaseBuffers(r);
   r->pause_time = PlatTimeMs();
   if (r->pause_time == 0) r->pause_time = 1;
@@ -419,7 +420,9 @@ int PauseChannel(SoundObjectRecord* r) {
 
 int ResumeChannel(ObjectNode* node, SoundObjectRecord* r) {
   if (r->state < kSndFadingIn || r->pause_time == 0) return 0;
-  r->start_ms = r->bytes_per_second ? static_cast<int32_t>(std::min<uint64_t>(r->bytes_played * 1000 / r->bytes_per_second, INT32_MAX)) : 0;
+  r->start_ms = r->bytes_per_second
+                    ? static_cast<int32_t>(std::min<uint64_t>(r->bytes_played * 1000 / r->bytes_per_second, INT32_MAX))
+                    : 0;
   r->bytes_played = 0;
   r->last_play_cursor = 0;
   r->carry_length = 0;
@@ -435,7 +438,8 @@ int ResumeChannel(ObjectNode* node, SoundObjectRecord* r) {
   SetLeafVolume(node, r->level);
   PlatSoundSetPan(r->buffer, SndPanToDb(r->pan));
   int p = r->pitch < 0 || r->pitch > 512 ? 256 : r->pitch;
-  PlatSoundSetFrequency(r->buffer, static_cast<uint32_t>(r->format.rate + ((p - 256) * static_cast<int64_t>(r->format.rate / 2)) / 256));
+  PlatSoundSetFrequency(
+      r->buffer, static_cast<uint32_t>(r->format.rate + ((p - 256) * static_cast<int64_t>(r->format.rate / 2)) / 256));
   PlatSoundPlay(r->buffer);
   return 0;
 }
@@ -502,7 +506,8 @@ int32_t SndLevelToDb(int32_t level) {
 int32_t SndPanToDb(int32_t p) {
   if (p < 0 || p > 512) p = 256;
   int32_t q = p > 256 ? 512 - p : p;
-  int32_t v = q == 0 ? -10000 : static_cast<int32_t>(std::clamp(std::round(4000.0 * std::log10(q / 256.0)), -10000.0, 0.0));
+  int32_t v =
+      q == 0 ? -10000 : static_cast<int32_t>(std::clamp(std::round(4000.0 * std::log10(q / 256.0)), -10000.0, 0.0));
   return p > 256 ? -v : v;
 }
 
@@ -684,7 +689,8 @@ int SndTrackPositions(ObjectNode* first) {
     }
     uint32_t play = 0;
     PlatSoundGetPosition(r->buffer, &play, nullptr);
-    r->bytes_played += play >= r->last_play_cursor ? play - r->last_play_cursor : play + r->buffer_size - r->last_play_cursor;
+    r->bytes_played +=
+        play >= r->last_play_cursor ? play - r->last_play_cursor : play + r->buffer_size - r->last_play_cursor;
     r->last_play_cursor = play;
     if (!r->bytes_per_second) continue;
     uint64_t ms = r->bytes_played * 1000 / r->bytes_per_second;

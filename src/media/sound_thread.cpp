@@ -140,11 +140,12 @@ int SndCreateDevice() {
     gSound.device = 1;
     return 1;
   }
-  const char* text = r == kPlatSoundBusy
-                         ? "サウンドリソースが使用中でした。他の音楽プレーヤー等、起動、常駐しているソフトがあれば終了させてください。"_sj
-                     : r == kPlatSoundNoMemory
-                         ? "メモリ不足です。"_sj
-                         : "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。"_sj;
+  const char* text =
+      r == kPlatSoundBusy
+          ? "サウンドリソースが使用中でした。他の音楽プレーヤー等、起動、常駐しているソフトがあれば終了させてください。"_sj
+      : r == kPlatSoundNoMemory
+          ? "メモリ不足です。"_sj
+          : "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。"_sj;
   ShowMessageBox("サウンド初期化エラー"_sj, "%s", text);
   return 0;
 }

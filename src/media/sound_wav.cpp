@@ -14,7 +14,12 @@
 
 namespace {
 enum : uint16_t {
-  kTagPcm = 1, kTagMsAdpcm = 2, kTagFloat = 3, kTagAlaw = 6, kTagMulaw = 7, kTagImaAdpcm = 0x11,
+  kTagPcm = 1,
+  kTagMsAdpcm = 2,
+  kTagFloat = 3,
+  kTagAlaw = 6,
+  kTagMulaw = 7,
+  kTagImaAdpcm = 0x11,
   kTagExtensible = 0xFFFE,
 };
 constexpr uint32_t kMaxRate = 200000;
@@ -59,13 +64,13 @@ int16_t MulawToPcm(uint8_t u) {
   return static_cast<int16_t>((u & 0x80) ? (0x84 - t) : (t - 0x84));
 }
 
-const int kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+const int kImaSteps[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+                           25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+                           88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+                           307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+                           1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+                           3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+                           12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 const int kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 struct ImaChannel {
@@ -179,8 +184,8 @@ bool DecodeMsAdpcm(const WavParts& w, std::vector<int16_t>& out) {
       s2[c] = s1[c];
       s1[c] = pred;
       // A hostile file can make the step grow without end; it stays in range.
-      delta[c] = static_cast<int32_t>(
-          std::clamp<int64_t>((static_cast<int64_t>(kMsAdapt[nib]) * delta[c]) >> 8, 16, 1 << 24));
+      delta[c] =
+          static_cast<int32_t>(std::clamp<int64_t>((static_cast<int64_t>(kMsAdapt[nib]) * delta[c]) >> 8, 16, 1 << 24));
       o[static_cast<size_t>(2 + n / channels) * channels + c] = static_cast<int16_t>(pred);
     }
   }

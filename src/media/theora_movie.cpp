@@ -176,8 +176,8 @@ int MovieTheoraStartBytes(uint8_t* data, uint32_t size) {
   }
   t.movie = Entry<TheoraCreateFn>(kThMCreate)();
   if (t.movie) Entry<TheoraSetFlagFn>(kThMSetVReverse)(t.movie, 1);
-  if (!t.movie || Entry<TheoraMovieLoadFn>(kThMLoad)(t.movie, t.file_data, ReadCallback, SizeCallback,
-                                                       t.frame_buffer, RowCallback, FrameSizeCallback, 0) != 1) {
+  if (!t.movie || Entry<TheoraMovieLoadFn>(kThMLoad)(t.movie, t.file_data, ReadCallback, SizeCallback, t.frame_buffer,
+                                                     RowCallback, FrameSizeCallback, 0) != 1) {
     // A file the library cannot read leaves the engine idle.
     MovieTheoraClose();
     return -1;

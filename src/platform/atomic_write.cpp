@@ -107,4 +107,3 @@ int PlatWriteHostFileAtomic(const std::string& host, const void* data, size_t si
   errno = err;
   return ok ? 0 : -1;
 }
-

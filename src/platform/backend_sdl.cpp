@@ -110,7 +110,8 @@ int OpenWithDesktop(const std::string& target) {
 // its drivers).
 bool DesktopLibrary(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
-  for (std::string_view prefix : {"libX", "libxcb", "libGL", "libEGL", "libgbm", "libwayland-", "libdecor", "libxkbcommon"})
+  for (std::string_view prefix :
+       {"libX", "libxcb", "libGL", "libEGL", "libgbm", "libwayland-", "libdecor", "libxkbcommon"})
     if (name.substr(0, prefix.size()) == prefix) return true;
   return name.find("_dri.so") != std::string_view::npos;
 }

@@ -103,15 +103,19 @@ int ChooseSaveFile(const std::string& program, const PlatPickRequest& r, std::st
   std::string out;
   int status;
   if (IsZenity(program)) {
-    std::vector<std::string> argv{program, "--file-selection", "--save", "--confirm-overwrite",
-                                  "--title=" + Utf8(r.title), "--file-filter=" + r.filter_name + " | " + r.pattern};
+    std::vector<std::string> argv{program,
+                                  "--file-selection",
+                                  "--save",
+                                  "--confirm-overwrite",
+                                  "--title=" + Utf8(r.title),
+                                  "--file-filter=" + r.filter_name + " | " + r.pattern};
     if (!r.initial.empty()) argv.push_back("--filename=" + HostOrEmpty(r.initial));
     status = PlatRunCapture(argv, &out);
   } else {
-    status = PlatRunCapture({program, "--title", Utf8(r.title), "--getsavefilename",
-                             r.initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(r.initial),
-                             r.pattern + "|" + r.filter_name},
-                            &out);
+    status = PlatRunCapture(
+        {program, "--title", Utf8(r.title), "--getsavefilename",
+         r.initial.empty() ? PlatCurrentDirHost() : HostOrEmpty(r.initial), r.pattern + "|" + r.filter_name},
+        &out);
   }
   return TakeChosen(status, out, chosen);
 }
@@ -121,11 +125,9 @@ int ChooseFolder(const std::string& program, const PlatPickRequest& r, std::stri
   std::string out;
   int status;
   if (IsZenity(program))
-    status = PlatRunCapture({program, "--file-selection", "--directory", "--title=" + Utf8(r.title),
-                             "--filename=" + start + "/"},
-                            &out);
-  else
-    status = PlatRunCapture({program, "--title", Utf8(r.title), "--getexistingdirectory", start}, &out);
+    status = PlatRunCapture(
+        {program, "--file-selection", "--directory", "--title=" + Utf8(r.title), "--filename=" + start + "/"}, &out);
+  else status = PlatRunCapture({program, "--title", Utf8(r.title), "--getexistingdirectory", start}, &out);
   return TakeChosen(status, out, chosen);
 }
 }  // namespace
@@ -168,4 +170,3 @@ bool PlatDiskFree(const std::string& path, uint64_t* bytes) {
   *bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
   return true;
 }
-

@@ -18,8 +18,8 @@ PlatDisplayInfo PlatGetDisplayInfo() {
   if (PlatVideoAvailable()) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-      PlatDisplayInfo d{mode.w, mode.h, static_cast<int>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate,
-                        0,      0,      mode.w,                                          mode.h};
+      PlatDisplayInfo d{mode.w, mode.h, static_cast<int>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate, 0, 0,
+                        mode.w, mode.h};
       if (d.depth == 24) d.depth = 32;  // the desktop's pixels are 32-bit words
       SDL_Rect usable;
       if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {

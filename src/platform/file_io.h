@@ -44,9 +44,9 @@ std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir);
 
 // Read-only file handles with positioned reads: one handle may serve several
 // threads at once, since no read moves a shared position.
-int PlatFileOpenRead(std::string_view engine_path);        // handle >= 0, or -1
-int PlatFileOpenReadHost(const std::string& host_path);    // the same for a host path
-int64_t PlatFileHandleSize(int handle);                     // -1 on failure
+int PlatFileOpenRead(std::string_view engine_path);      // handle >= 0, or -1
+int PlatFileOpenReadHost(const std::string& host_path);  // the same for a host path
+int64_t PlatFileHandleSize(int handle);                  // -1 on failure
 // Reads up to size bytes at pos; returns the count read (short at the end of the
 // file), or -1 on a read error.
 int64_t PlatFileReadAt(int handle, uint64_t pos, void* buffer, size_t size);

@@ -26,7 +26,6 @@ PlatMemoryStatus PlatGetMemoryStatus() {
     }
   }
   if (status.available > status.total) status.available = status.total;
-  if (status.total)
-    status.load = static_cast<uint32_t>((status.total - status.available) * 100 / status.total);
+  if (status.total) status.load = static_cast<uint32_t>((status.total - status.available) * 100 / status.total);
   return status;
 }

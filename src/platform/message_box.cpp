@@ -37,7 +37,8 @@ std::vector<PlatBoxButtonSpec> DrawnButtons(unsigned flags) {
 std::vector<std::pair<int, const char*>> Buttons(unsigned flags) {
   switch (flags & 0xF) {
     case kMbOkCancel: return {{kIdOk, "OK"}, {kIdCancel, "Cancel"}};
-    case kMbYesNo: return {{kIdYes, reinterpret_cast<const char*>(u8"はい")}, {kIdNo, reinterpret_cast<const char*>(u8"いいえ")}};
+    case kMbYesNo:
+      return {{kIdYes, reinterpret_cast<const char*>(u8"はい")}, {kIdNo, reinterpret_cast<const char*>(u8"いいえ")}};
     case kMbYesNoCancel:
       return {{kIdYes, reinterpret_cast<const char*>(u8"はい")},
               {kIdNo, reinterpret_cast<const char*>(u8"いいえ")},
@@ -189,7 +190,8 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
     if (PlatQuitSignalPending()) return escape_id;
     if (gDrawer) {
       PlatBoxRequest request{cap, body, {}, default_id, escape_id, icon & 0xF0};
-      for (int i = 0; i < count; ++i) request.buttons.push_back({buttons[i].id, buttons[i].text ? buttons[i].text : ""});
+      for (int i = 0; i < count; ++i)
+        request.buttons.push_back({buttons[i].id, buttons[i].text ? buttons[i].text : ""});
       const int r = gDrawer(request);
       if (r > 0) return r;
     }

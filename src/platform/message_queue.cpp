@@ -62,9 +62,7 @@ void PlatInvalidateWindow(int window) {
   gQueueCv.notify_one();
 }
 
-void PlatPostQuitMessage(int exit_code) {
-  PlatPost(-1, kWmQuit, static_cast<uint64_t>(exit_code));
-}
+void PlatPostQuitMessage(int exit_code) { PlatPost(-1, kWmQuit, static_cast<uint64_t>(exit_code)); }
 
 bool PlatPeekMessage() {
   // Messages already waiting go first: the desktop is asked for more only

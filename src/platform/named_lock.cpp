@@ -86,7 +86,8 @@ int PlatNamedLockAcquire(std::string_view name) {
   const std::string path = dir + "/" + file;
   int fd;
   if (own) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return LockFailed("cannot create the lock folder", dir, errno);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return LockFailed("cannot create the lock folder", dir, errno);
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   } else {
     const int dir_fd = OpenTempLockDir(dir);

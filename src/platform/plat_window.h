@@ -13,7 +13,7 @@ enum : uint32_t {
   kPlatWinBorderless = 1u << 0,
   kPlatWinResizable = 1u << 1,
   kPlatWinTopmost = 1u << 2,
-  kPlatWinUtility = 1u << 3,   // a tool window: no taskbar entry
+  kPlatWinUtility = 1u << 3,  // a tool window: no taskbar entry
 };
 
 // Show commands.
@@ -32,9 +32,9 @@ struct PlatRect {
 };
 
 struct PlatWindowParams {
-  int window = 0;        // engine window number its messages carry
-  std::string caption;   // Shift-JIS
-  int x = 0, y = 0;      // client area's top-left on the desktop
+  int window = 0;             // engine window number its messages carry
+  std::string caption;        // Shift-JIS
+  int x = 0, y = 0;           // client area's top-left on the desktop
   int width = 0, height = 0;  // client size
   uint32_t flags = 0;
   bool shown = false;
@@ -133,12 +133,12 @@ bool PlatCursorShown();
 // key state and the cursor and posts the window message that means it.
 struct PlatInputEvent {
   enum Kind { kKey, kButton, kMotion, kWheel } kind = kKey;
-  int window = 0;     // engine window
-  int key = 0;        // kKey: virtual-key number; kButton: 1 left, 2 right, 4 middle, 5, 6 side
+  int window = 0;  // engine window
+  int key = 0;     // kKey: virtual-key number; kButton: 1 left, 2 right, 4 middle, 5, 6 side
   bool down = false;
-  bool alt = false;   // kKey: Alt held
-  int x = 0, y = 0;   // client coordinates (kButton, kMotion, kWheel)
-  int wheel = 0;      // kWheel: +1 away from the user, -1 towards
+  bool alt = false;  // kKey: Alt held
+  int x = 0, y = 0;  // client coordinates (kButton, kMotion, kWheel)
+  int wheel = 0;     // kWheel: +1 away from the user, -1 towards
 };
 void PlatInjectInput(const PlatInputEvent& event);
 

@@ -48,16 +48,16 @@ void PlatWaitForMainWork(uint32_t ms);
 void PlatWakeMain();
 
 // Runs the rest of a platform function on the main thread when called elsewhere.
-#define PLAT_ON_MAIN(...)                      \
-  if (!PlatOnMainThread()) {                   \
-    PlatRunOnMain([&] { __VA_ARGS__; });       \
-    return;                                    \
+#define PLAT_ON_MAIN(...)                \
+  if (!PlatOnMainThread()) {             \
+    PlatRunOnMain([&] { __VA_ARGS__; }); \
+    return;                              \
   }
-#define PLAT_ON_MAIN_RESULT(type, ...)                \
-  if (!PlatOnMainThread()) {                          \
-    type main_result_{};                              \
+#define PLAT_ON_MAIN_RESULT(type, ...)                  \
+  if (!PlatOnMainThread()) {                            \
+    type main_result_{};                                \
     PlatRunOnMain([&] { main_result_ = __VA_ARGS__; }); \
-    return main_result_;                              \
+    return main_result_;                                \
   }
 
 // ---- Time --------------------------------------------------------------------
@@ -174,7 +174,7 @@ std::string PlatDocumentsDir();  // the XDG documents folder, else ~/Documents
 // of the executable ("TVRS", TV_RES value, TV_BIN size, 4 spare bytes).
 struct PlatExeResources {
   bool tv_res_present;
-  uint32_t tv_res;     // 4 when nothing is appended
+  uint32_t tv_res;  // 4 when nothing is appended
   bool tv_bin_present;
   uint32_t tv_bin_size;
 };
@@ -207,7 +207,7 @@ struct PlatShownBox {
   std::string caption, text;
   unsigned flags;
 };
-void PlatMessageBoxQueueAnswer(int answer);       // for tests
+void PlatMessageBoxQueueAnswer(int answer);  // for tests
 // A box as the engine draws it (every text Shift-JIS): its buttons in order
 // ("&" before a character makes its key press the button, "&&" is one "&"),
 // the button Enter presses at first, the answer of Escape and of the window's

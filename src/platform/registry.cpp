@@ -73,7 +73,8 @@ bool Load(std::vector<Key>* keys) {
     if (eq == std::string::npos || eq == 0) continue;
     const size_t colon = line.find(':', eq + 1);
     if (colon == std::string::npos) continue;
-    Value v{line.substr(0, eq), line.substr(eq + 1, colon - eq - 1), Unescape(std::string_view(line).substr(colon + 1))};
+    Value v{line.substr(0, eq), line.substr(eq + 1, colon - eq - 1),
+            Unescape(std::string_view(line).substr(colon + 1))};
     if (v.type != "sz" && v.type != "dword") continue;
     keys->back().values.push_back(std::move(v));
   }
@@ -156,8 +157,8 @@ int SysRegistryQuery(const char* root, const char* sub_key, const char* value_na
   return 0;
 }
 
-int SysRegistrySet(const std::string& key, const std::string& name, const std::string& type,
-                   const std::string& value, std::string* error) {
+int SysRegistrySet(const std::string& key, const std::string& name, const std::string& type, const std::string& value,
+                   std::string* error) {
   if (key.empty() || key.find_first_of("[]\n") != std::string::npos)
     return *error = "a key is not empty and holds no '[', ']' or line break", -1;
   if (name.empty() || name.find_first_of("=\n") != std::string::npos)
@@ -197,8 +198,8 @@ int SysRegistryGet(const std::string& key, const std::string& name, std::string*
   const Value* v = k ? FindValue(*k, name.empty() ? "@" : name) : nullptr;
   if (!v) return -1;
   *type = v->type;
-  *text = v->type == "dword" ? std::to_string(static_cast<uint32_t>(std::strtoul(v->text.c_str(), nullptr, 0)))
-                             : v->text;
+  *text =
+      v->type == "dword" ? std::to_string(static_cast<uint32_t>(std::strtoul(v->text.c_str(), nullptr, 0))) : v->text;
   return 0;
 }
 
@@ -233,7 +234,8 @@ int SysRegistryDeleteValue(const std::string& key, const std::string& name) {
   size_t removed = 0;
   // Every block of the key: a value repeated in an earlier block would come back.
   for (Key& k : keys)
-    if (SameNoCase(k.path, path)) removed += std::erase_if(k.values, [&](const Value& v) { return SameNoCase(v.name, value); });
+    if (SameNoCase(k.path, path))
+      removed += std::erase_if(k.values, [&](const Value& v) { return SameNoCase(v.name, value); });
   std::string error;
   return removed && Save(keys, &error) == 0 ? 0 : -1;
 }
@@ -244,9 +246,8 @@ int SysRegistryDeleteKey(const std::string& key) {
   const std::string path = KeyPathOf(key);
   const size_t before = keys.size();
   std::erase_if(keys, [&](const Key& k) {
-    return SameNoCase(k.path, path) ||
-           (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
-            SameNoCase(std::string_view(k.path).substr(0, path.size()), path));
+    return SameNoCase(k.path, path) || (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
+                                        SameNoCase(std::string_view(k.path).substr(0, path.size()), path));
   });
   std::string error;
   return keys.size() != before && Save(keys, &error) == 0 ? 0 : -1;

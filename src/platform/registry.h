@@ -26,8 +26,8 @@ int SysRegistryQuery(const char* root, const char* sub_key, const char* value_na
 
 // Sets a value (tvreg): type "sz" or "dword", names in UTF-8; the file is
 // rewritten through a temporary file and a rename. 0, or -1 with *error set.
-int SysRegistrySet(const std::string& key, const std::string& name, const std::string& type,
-                   const std::string& value, std::string* error);
+int SysRegistrySet(const std::string& key, const std::string& name, const std::string& type, const std::string& value,
+                   std::string* error);
 // Reads a value as it is stored (tvreg): its type ("sz" or "dword") and its
 // text, a dword as its number in decimal; names in UTF-8, '/' or '\' between
 // keys, "" or "@" for the key's default value. 0, or -1 when there is none.

@@ -43,9 +43,7 @@ void WindowEvent(const SDL_WindowEvent& e, int window) {
       // The close button and the desktop's close keys are the system menu's close.
       Post(window, kWmSysCommand, kScClose);
       break;
-    case SDL_WINDOWEVENT_MOVED:
-      Post(window, kWmMove, 0, SizeWord(e.data1, e.data2));
-      break;
+    case SDL_WINDOWEVENT_MOVED: Post(window, kWmMove, 0, SizeWord(e.data1, e.data2)); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       Post(window, kWmWindowPosChanged);
       Post(window, kWmSize, 0, SizeWord(e.data1, e.data2));
@@ -56,9 +54,7 @@ void WindowEvent(const SDL_WindowEvent& e, int window) {
       Post(window, kWmWindowPosChanged);
       Post(window, kWmSize);
       break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-      Post(window, kWmSysCommand, kScMinimize, kScAlreadyDone);
-      break;
+    case SDL_WINDOWEVENT_MINIMIZED: Post(window, kWmSysCommand, kScMinimize, kScAlreadyDone); break;
     case SDL_WINDOWEVENT_RESTORED:
       Post(window, kWmSysCommand, kScRestore, kScAlreadyDone);
       Post(window, kWmWindowPosChanged);
@@ -76,8 +72,7 @@ void WindowEvent(const SDL_WindowEvent& e, int window) {
       Post(window, kWmEraseBkgnd);
       Post(window, kWmPaint);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -201,8 +196,7 @@ void DropEvent(const SDL_DropEvent& drop) {
       FlushDrop();
       gDropWindow = -1;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 }  // namespace
@@ -234,7 +228,6 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPCOMPLETE: DropEvent(event.drop); break;
-    default:
-      break;
+    default: break;
   }
 }

@@ -17,7 +17,7 @@
 // A mixer buffer: one ring of PCM and what the mixer needs to play it.
 struct PlatSoundBuffer {
   PlatSoundFormat format{};
-  uint8_t* data = nullptr;       // what the engine writes
+  uint8_t* data = nullptr;  // what the engine writes
   // What the output has taken: the bytes up to the write cursor, copied when
   // the cursor passes them, so that later writes behind it are not heard (the
   // engine refills a half while the play cursor may still be in it).
@@ -119,7 +119,9 @@ void MixPiece(PlatSoundBuffer* b, int32_t* acc, uint32_t frames);
 void MixOne(PlatSoundBuffer* b, int32_t* acc, uint32_t frames) {
   if (b->frames == 0 || b->frequency == 0) return;
   const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / kPlatSoundRate;
-  const uint64_t piece = step ? std::max<uint64_t>(1, (static_cast<uint64_t>(std::max<uint32_t>(LeadFrames(b), 2) - 1) << 32) / step) : frames;
+  const uint64_t piece =
+      step ? std::max<uint64_t>(1, (static_cast<uint64_t>(std::max<uint32_t>(LeadFrames(b), 2) - 1) << 32) / step)
+           : frames;
   while (frames > 0) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, piece));
     MixPiece(b, acc, n);
@@ -301,8 +303,8 @@ PlatSoundBuffer* PlatSoundCreateBuffer(const PlatSoundFormat& f, uint32_t bytes)
   MixerState& m = M();
   std::lock_guard<std::recursive_mutex> g(m.lock);
   if (m.output == PlatSoundOutput::kNone || m.buffer_count >= kMaxBuffers) return nullptr;
-  if (f.channels < 1 || f.channels > 8 || (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) || f.rate == 0 ||
-      f.block_align != f.channels * f.bits / 8 || bytes == 0 || bytes % f.block_align != 0)
+  if (f.channels < 1 || f.channels > 8 || (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) ||
+      f.rate == 0 || f.block_align != f.channels * f.bits / 8 || bytes == 0 || bytes % f.block_align != 0)
     return nullptr;
   auto* b = new (std::nothrow) PlatSoundBuffer;
   if (!b) return nullptr;

@@ -10,7 +10,7 @@
 
 enum class PlatSoundOutput : uint8_t { kNone, kNull, kSdl };
 
-inline constexpr uint32_t kPlatSoundRate = 44100;   // output frames per second
+inline constexpr uint32_t kPlatSoundRate = 44100;     // output frames per second
 inline constexpr int32_t kPlatSoundSilence = -10000;  // hundredths of a decibel
 
 // Why the device did not open.

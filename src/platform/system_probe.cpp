@@ -31,8 +31,7 @@ PlatCpuInfo PlatParseCpuInfo(const std::string& text) {
     if (colon == std::string::npos) continue;
     const std::string key = Trimmed(line.substr(0, colon));
     const std::string value = Trimmed(line.substr(colon + 1));
-    if (info.vendor.empty() && (key == "vendor_id" || key == "CPU implementer" || key == "vendor"))
-      info.vendor = value;
+    if (info.vendor.empty() && (key == "vendor_id" || key == "CPU implementer" || key == "vendor")) info.vendor = value;
     if (info.brand.empty() && (key == "model name" || key == "Model" || key == "cpu model" || key == "uarch"))
       info.brand = value;
   }
@@ -102,7 +101,7 @@ std::vector<PlatAudioOutput> PlatAudioOutputs() {
       for (int rate = 0; rate < 3; ++rate) {
         const int hz[3] = {11025, 22050, 44100};
         if (spec.freq != 0 && spec.freq < hz[rate]) continue;
-        formats |= pair << (rate * 4);                 // 8-bit
+        formats |= pair << (rate * 4);                   // 8-bit
         if (wide) formats |= (pair << 2) << (rate * 4);  // 16-bit
       }
     }

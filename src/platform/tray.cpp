@@ -27,8 +27,8 @@ PlatTrayState gTray;
 struct Bus {
   DBusConnection* connection = nullptr;
   std::string name;
-  std::string tip;              // UTF-8
-  std::vector<uint8_t> argb;    // the icon in network byte order, or empty
+  std::string tip;            // UTF-8
+  std::vector<uint8_t> argb;  // the icon in network byte order, or empty
   int side = 0;
 };
 Bus gBus;
@@ -121,7 +121,8 @@ DBusHandlerResult OnMessage(DBusConnection* connection, DBusMessage* msg, void*)
     } else {
       DBusMessageIter dict, entry;
       dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
-      for (const char* name : {"Category", "Id", "Title", "Status", "IconName", "IconPixmap", "ItemIsMenu", "ToolTip"}) {
+      for (const char* name :
+           {"Category", "Id", "Title", "Status", "IconName", "IconPixmap", "ItemIsMenu", "ToolTip"}) {
         dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
         dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &name);
         AppendProperty(&entry, name);

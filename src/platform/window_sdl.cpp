@@ -50,7 +50,8 @@ void ReadBack(WindowSlot* s) {
 }
 
 void PostMouse(uint32_t message, int window, uint64_t wparam, int x, int y) {
-  PlatPost(window, message, wparam, static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF)));
+  PlatPost(window, message, wparam,
+           static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF)));
 }
 
 // Left/right variants also set the generic key, as the system's key state does.
@@ -67,8 +68,8 @@ void SetKey(int vk, bool down) {
 
 // Headless displays: their modes, a switch that makes full screen fail, and
 // the screen-saver permission.
-const std::vector<PlatDisplayMode> kDefaultHeadlessModes = {
-    {1920, 1080, 32}, {1600, 900, 32}, {1366, 768, 32}, {1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32}};
+const std::vector<PlatDisplayMode> kDefaultHeadlessModes = {{1920, 1080, 32}, {1600, 900, 32}, {1366, 768, 32},
+                                                            {1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32}};
 std::vector<PlatDisplayMode> gHeadlessModes = kDefaultHeadlessModes;
 bool gHeadlessFullscreenFails = false;
 bool gScreenSaverAllowed = true;
@@ -444,8 +445,8 @@ void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint
   const uint32_t f = surface->format->format;
   if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) {
     for (int r = 0; r < h; ++r)
-      std::memcpy(dst + static_cast<size_t>(r) * static_cast<size_t>(surface->pitch), src + static_cast<size_t>(r) * stride,
-                  static_cast<size_t>(w) * 4);
+      std::memcpy(dst + static_cast<size_t>(r) * static_cast<size_t>(surface->pitch),
+                  src + static_cast<size_t>(r) * stride, static_cast<size_t>(w) * 4);
   } else {
     SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, src, static_cast<int>(stride), f, dst, surface->pitch);
   }

@@ -167,8 +167,8 @@ bool PlatX11SoftwareOpenGl(SDL_Window* window) {
   Display* display = nullptr;
   Window xwindow = 0;
   if (!X11Handles(window, &display, &xwindow)) return false;
-  if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::strcmp(v, "0") != 0 &&
-                                                            std::strcmp(v, "false") != 0)
+  if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+      v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0)
     return true;
   // Without one of these the GL library can only draw on the processor (or
   // send every call to the server, which draws in software).

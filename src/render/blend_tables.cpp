@@ -295,9 +295,9 @@ void ComposeBuildMaskCurve(int16_t opacity, int16_t level, int16_t softness) {
 const char* BlendKernelName(int table, int slot) {
   static const std::string* names = [] {
     static const char* const kModes[kBlendModeCount] = {
-        "Normal", "Add", "Subtract", "Multiply", "Divide", "Screen", "Lighten", "Darken", "Difference", "Exclusion",
-        "Overlay", "ColorDodge", "ColorBurn", "LinearBurn", "HardLight", "SoftLight", "VividLight", "LinearLight",
-        "PinLight"};
+        "Normal",    "Add",        "Subtract",   "Multiply",    "Divide",     "Screen",    "Lighten",
+        "Darken",    "Difference", "Exclusion",  "Overlay",     "ColorDodge", "ColorBurn", "LinearBurn",
+        "HardLight", "SoftLight",  "VividLight", "LinearLight", "PinLight"};
     static std::string all[4][kBlendSlots];
     for (int m = 0; m < kBlendModeCount; ++m) {
       std::string base = std::string("Blend") + kModes[m];

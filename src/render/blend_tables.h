@@ -5,9 +5,25 @@
 #include <cstdint>
 
 enum BlendMode : uint8_t {
-  kBlendNormal = 0, kBlendAdd, kBlendSubtract, kBlendMultiply, kBlendDivide, kBlendScreen, kBlendLighten,
-  kBlendDarken, kBlendDifference, kBlendExclusion, kBlendOverlay, kBlendColorDodge, kBlendColorBurn,
-  kBlendLinearBurn, kBlendHardLight, kBlendSoftLight, kBlendVividLight, kBlendLinearLight, kBlendPinLight,
+  kBlendNormal = 0,
+  kBlendAdd,
+  kBlendSubtract,
+  kBlendMultiply,
+  kBlendDivide,
+  kBlendScreen,
+  kBlendLighten,
+  kBlendDarken,
+  kBlendDifference,
+  kBlendExclusion,
+  kBlendOverlay,
+  kBlendColorDodge,
+  kBlendColorBurn,
+  kBlendLinearBurn,
+  kBlendHardLight,
+  kBlendSoftLight,
+  kBlendVividLight,
+  kBlendLinearLight,
+  kBlendPinLight,
 };
 inline constexpr int kBlendModeCount = 19;
 inline constexpr int kBlendSlots = 40;  // 2 x mode + (opacity >> 8); 38 and 39 stay empty
@@ -38,13 +54,13 @@ void BlendResetState();
 // kernels take the opacity (the full-opacity ones ignore it); mask kernels read
 // byte 0 of each mask pixel.
 using BlendRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t n);
-using BlendMaskRowFn = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t level,
-                                int32_t softness, int32_t n);
+using BlendMaskRowFn = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t level, int32_t softness,
+                                int32_t n);
 struct BlendKernelTables {
-  BlendRowFn plain[kBlendSlots];          // without source alpha
-  BlendRowFn alpha[kBlendSlots];          // weighted by source alpha
-  BlendMaskRowFn mask[kBlendSlots];       // weighted by a mask
-  BlendMaskRowFn mask_alpha[kBlendSlots]; // mask and source alpha (even slots only)
+  BlendRowFn plain[kBlendSlots];           // without source alpha
+  BlendRowFn alpha[kBlendSlots];           // weighted by source alpha
+  BlendMaskRowFn mask[kBlendSlots];        // weighted by a mask
+  BlendMaskRowFn mask_alpha[kBlendSlots];  // mask and source alpha (even slots only)
 };
 extern BlendKernelTables gBlendKernels;
 

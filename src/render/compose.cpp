@@ -193,8 +193,8 @@ void JobBatch(WorkerJob& job) {
         } else if (!e.masked) {
           gSpan.kernels.zero(e.dst + r * e.dst_stride, e.bytes);
         } else {
-          e.masked(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.mask + r * e.mask_stride, e.level,
-                   e.softness, e.bytes);
+          e.masked(e.dst + r * e.dst_stride, e.src + r * e.src_stride, e.mask + r * e.mask_stride, e.level, e.softness,
+                   e.bytes);
         }
       }
     }
@@ -273,8 +273,8 @@ void BatchBlend(uint32_t kind, LayerRecord* target, LayerRecord* layer, LayerRec
   e.opacity = layer->opacity;
   e.level = layer->mask_level;
   e.softness = layer->mask_softness;
-  e.normal_alpha = kind == kJobAlphaRows && layer->blend_mode == kBlendNormal && layer->opacity > 0 &&
-                   layer->opacity <= 256;
+  e.normal_alpha =
+      kind == kJobAlphaRows && layer->blend_mode == kBlendNormal && layer->opacity > 0 && layer->opacity <= 256;
   BatchAdd(e);
 }
 

@@ -17,7 +17,7 @@ struct ClipPair {
   int32_t aw = 0, ah = 0;
   int64_t bx = 0, by = 0;
   int32_t bw = 0, bh = 0;
-  uint8_t mode_y = 0, mode_x = 0;  // overlap case per axis (0..3)
+  uint8_t mode_y = 0, mode_x = 0;      // overlap case per axis (0..3)
   int32_t offset_x = 0, offset_y = 0;  // first column and row inside A
   int32_t x = 0, y = 0;                // top-left of the overlap
   int32_t w = 0, h = 0;                // 0 when A and B do not meet
@@ -33,13 +33,13 @@ void ComposeUnionRect(LayerRecord* record);
 // Own-buffer mode (own_buffers 1): every group composes its children into its
 // own picture and is then blended into its parent like a layer.
 struct ComposeScope {
-  int window = -1;                      // the window drawn into, or -1
-  int nested = 0;                       // 1: the node is a group, not a window's root (its
-                                        // own picture is then blended without its alpha)
-  int depth = 0;                        // groups between the top call's node and this one
-  int64_t origin_x = 0, origin_y = 0;   // the node's picture origin in the top call's frame
-  int64_t clip_x1 = 0, clip_y1 = 0;     // the area that may change, inclusive, in the
-  int64_t clip_x2 = -1, clip_y2 = -1;   // top call's frame
+  int window = -1;                     // the window drawn into, or -1
+  int nested = 0;                      // 1: the node is a group, not a window's root (its
+                                       // own picture is then blended without its alpha)
+  int depth = 0;                       // groups between the top call's node and this one
+  int64_t origin_x = 0, origin_y = 0;  // the node's picture origin in the top call's frame
+  int64_t clip_x1 = 0, clip_y1 = 0;    // the area that may change, inclusive, in the
+  int64_t clip_x2 = -1, clip_y2 = -1;  // top call's frame
   int own_buffers = 0;
 };
 
@@ -64,9 +64,9 @@ struct ComposeBatchEntry {
   void (*plain)(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t n) = nullptr;
   void (*masked)(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t level, int32_t softness,
                  int32_t n) = nullptr;
-  uint8_t* dst = nullptr;        // the blend's first row and column in the target
-  const uint8_t* src = nullptr;  // ... in the layer
-  const uint8_t* mask = nullptr; // ... in the mask (masked blends)
+  uint8_t* dst = nullptr;         // the blend's first row and column in the target
+  const uint8_t* src = nullptr;   // ... in the layer
+  const uint8_t* mask = nullptr;  // ... in the mask (masked blends)
   size_t dst_stride = 0, src_stride = 0, mask_stride = 0;
   int32_t first_row = 0, end_row = 0;  // target rows [first, end)
   int32_t bytes = 0;                   // bytes per row

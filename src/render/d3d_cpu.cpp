@@ -185,8 +185,7 @@ void ShadePixel(const Device& d, Surface& rt, int x, int y, double u, double v, 
     colour = ShadePass(d, u, v);
   } else {
     uint32_t samples[3];
-    for (int st = 0; st < 3; ++st)
-      samples[st] = Sample(d.textures[st], u, v, st < 2 ? d.mag_filter[st] : kFilterPoint);
+    for (int st = 0; st < 3; ++st) samples[st] = Sample(d.textures[st], u, v, st < 2 ? d.mag_filter[st] : kFilterPoint);
     colour = ShadeStages(d, samples, diffuse);
   }
   BlendInto(d, rt, x, y, colour);
@@ -210,8 +209,10 @@ void Triangle(const Device& d, Surface& rt, const Vertex& a0, const Vertex& b0, 
   }
   const double minx = std::min({a->x, b->x, c->x}), maxx = std::max({a->x, b->x, c->x});
   const double miny = std::min({a->y, b->y, c->y}), maxy = std::max({a->y, b->y, c->y});
-  const int x0 = std::max(0, static_cast<int>(std::ceil(minx))), x1 = std::min(rt.width - 1, static_cast<int>(std::floor(maxx)));
-  const int y0 = std::max(0, static_cast<int>(std::ceil(miny))), y1 = std::min(rt.height - 1, static_cast<int>(std::floor(maxy)));
+  const int x0 = std::max(0, static_cast<int>(std::ceil(minx))),
+            x1 = std::min(rt.width - 1, static_cast<int>(std::floor(maxx)));
+  const int y0 = std::max(0, static_cast<int>(std::ceil(miny))),
+            y1 = std::min(rt.height - 1, static_cast<int>(std::floor(maxy)));
   const Vertex* vs[3] = {a, b, c};
   for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) {
@@ -257,7 +258,8 @@ bool FastQuad(const Device& d, Surface& rt, const Vertex v[4]) {
   for (int y = std::max(0, Y); y < std::min(rt.height, Y + th); ++y) {
     for (int x = std::max(0, X); x < std::min(rt.width, X + tw); ++x) {
       uint32_t samples[3];
-      for (int st = 0; st < 3; ++st) samples[st] = d.textures[st] ? ReadTexel(d.textures[st]->level0, x - X, y - Y) : 0xFFFFFFFFu;
+      for (int st = 0; st < 3; ++st)
+        samples[st] = d.textures[st] ? ReadTexel(d.textures[st]->level0, x - X, y - Y) : 0xFFFFFFFFu;
       BlendInto(d, rt, x, y, ShadeStages(d, samples, v[0].diffuse));
     }
   }
@@ -267,7 +269,8 @@ bool FastQuad(const Device& d, Surface& rt, const Vertex v[4]) {
 }  // namespace
 
 uint32_t ReadTexel(const Surface& s, int x, int y) {
-  const uint8_t* p = s.bits.data() + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(x) * BytesPerPixel(s.format);
+  const uint8_t* p =
+      s.bits.data() + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(x) * BytesPerPixel(s.format);
   if (s.format == kA8R8G8B8) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -280,7 +283,9 @@ uint32_t ReadTexel(const Surface& s, int x, int y) {
 }
 
 int32_t Create() { return gD3dState.faults.create_fails || FailNow("Direct3DCreate9") ? kFail : kOk; }
-int32_t GetDisplayMode() { return gD3dState.faults.display_mode_fails || FailNow("GetAdapterDisplayMode") ? kFail : kOk; }
+int32_t GetDisplayMode() {
+  return gD3dState.faults.display_mode_fails || FailNow("GetAdapterDisplayMode") ? kFail : kOk;
+}
 
 int32_t CreateDevice(int width, int height, uint32_t vertex_processing) {
   if (vertex_processing < 1 || vertex_processing > 3) return kFail;
@@ -369,7 +374,8 @@ void ReleaseSurface(Surface* s) {
     if (it->get() != s) continue;
     Device* d = gD3dState.device.get();
     if (d && d->render_target == s) d->render_target = d->back_buffer == s ? nullptr : d->back_buffer;
-    if (d && d->back_buffer == s) d->back_buffer = nullptr, d->render_target = d->render_target == s ? nullptr : d->render_target;
+    if (d && d->back_buffer == s)
+      d->back_buffer = nullptr, d->render_target = d->render_target == s ? nullptr : d->render_target;
     list.erase(it);
     return;
   }
@@ -484,11 +490,12 @@ int32_t SetRenderState(const char* state, uint32_t value) {
   Device* d = gD3dState.device.get();
   if (!d || FailNow("SetRenderState")) return kFail;
   const std::string s = state;
-  const bool factor_ok = (value >= kBlendZero && value <= kBlendInvSrcAlpha) || value == kBlendDestColor ||
-                         value == kBlendInvDestColor;
+  const bool factor_ok =
+      (value >= kBlendZero && value <= kBlendInvSrcAlpha) || value == kBlendDestColor || value == kBlendInvDestColor;
   if (s == "SRCBLEND" && factor_ok) d->src_blend = value;
   else if (s == "DESTBLEND" && factor_ok) d->dst_blend = value;
-  else if (s == "BLENDOP" && (value == kBlendOpAdd || value == kBlendOpRevSubtract || value == kBlendOpMin || value == kBlendOpMax))
+  else if (s == "BLENDOP" &&
+           (value == kBlendOpAdd || value == kBlendOpRevSubtract || value == kBlendOpMin || value == kBlendOpMax))
     d->blend_op = value;
   else if (s == "TEXTUREFACTOR") d->tfactor = value;
   else if (s == "ALPHABLENDENABLE") d->alpha_blend = value != 0;

@@ -24,11 +24,23 @@ enum Format : uint32_t { kA8R8G8B8 = 21, kA4R4G4B4 = 26 };
 
 // Texture-stage operations and arguments, blend factors and operations (the
 // Direct3D 9 values).
-enum TexOp : uint32_t { kOpDisable = 1, kOpSelectArg1 = 2, kOpSelectArg2 = 3, kOpModulate = 4, kOpBlendCurrentAlpha = 16 };
+enum TexOp : uint32_t {
+  kOpDisable = 1,
+  kOpSelectArg1 = 2,
+  kOpSelectArg2 = 3,
+  kOpModulate = 4,
+  kOpBlendCurrentAlpha = 16
+};
 enum TexArg : uint32_t { kArgDiffuse = 0, kArgCurrent = 1, kArgTexture = 2, kArgTFactor = 3 };
 enum Blend : uint32_t {
-  kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvSrcColor = 4, kBlendSrcAlpha = 5,
-  kBlendInvSrcAlpha = 6, kBlendDestColor = 9, kBlendInvDestColor = 10
+  kBlendZero = 1,
+  kBlendOne = 2,
+  kBlendSrcColor = 3,
+  kBlendInvSrcColor = 4,
+  kBlendSrcAlpha = 5,
+  kBlendInvSrcAlpha = 6,
+  kBlendDestColor = 9,
+  kBlendInvDestColor = 10
 };
 enum BlendOp : uint32_t { kBlendOpAdd = 1, kBlendOpRevSubtract = 3, kBlendOpMin = 4, kBlendOpMax = 5 };
 enum Filter : uint32_t { kFilterNone = 0, kFilterPoint = 1, kFilterLinear = 2, kFilterAnisotropic = 3 };
@@ -64,7 +76,7 @@ struct Faults {
   int64_t texture_budget = -1;  // bytes of texture memory; -1 unlimited
   bool create_fails = false;    // the device object cannot be made
   bool display_mode_fails = false;
-  uint8_t device_fail_mask = 0;  // bit 0 hardware, 1 mixed, 2 software vertex processing
+  uint8_t device_fail_mask = 0;            // bit 0 hardware, 1 mixed, 2 software vertex processing
   std::deque<int32_t> cooperative_levels;  // results of the next checks, then kOk
   std::map<std::string, int> fail_after;   // a call fails once it succeeded this often
   std::map<std::string, int> calls;        // successful calls by name

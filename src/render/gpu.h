@@ -57,7 +57,7 @@ struct GpuState {
   std::set<LayerRecord*> textured;
   GpuPlayerHooks hooks;
   std::string technique_name = "TV_ShaderTest1";  // the technique the effect selects
-  int rebuilds = 0;  // device rebuilds done (tests read it)
+  int rebuilds = 0;                               // device rebuilds done (tests read it)
 };
 extern GpuState gGpu;
 

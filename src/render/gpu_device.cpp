@@ -90,8 +90,8 @@ d3d::Texture* TextureFromBmp(const uint8_t* image, size_t size) {
   staging.pitch = w * 4;
   staging.bits.resize(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)  // bottom-up rows
-    std::memcpy(staging.bits.data() + static_cast<size_t>(y) * w * 4, image + 54 + static_cast<size_t>(h - 1 - y) * w * 4,
-                static_cast<size_t>(w) * 4);
+    std::memcpy(staging.bits.data() + static_cast<size_t>(y) * w * 4,
+                image + 54 + static_cast<size_t>(h - 1 - y) * w * 4, static_cast<size_t>(w) * 4);
   d3d::LoadSurfaceFromSurface(&staging, &t->level0, false);
   return t;
 }
@@ -208,8 +208,9 @@ int GpuCheckEnvironment() {
   gGpu.max_texture_size[0] = f.max_texture_width;
   gGpu.max_texture_size[1] = f.max_texture_height;
   if (version < 20) {
-    ShowMessageBox("環境チェック"_sj, "%s",
-                   "ビデオカードにピクセルシェーダ 2.0以降 が実装されていません。\r\nビデオカードが推奨スペック(※DirectX9.0 に対応したAGP/PCI-E接続ビデオカード、もしくはチップセット)を\r\n満たしていない可能性があります。\r\n\r\n[エンジン設定.exe]を起動して頂き、ゲーム画面の描画方法の項目を【 CPU(バイリニア) 】にセットして\r\n起動し直していただければ動作いたします。"_sj);
+    ShowMessageBox(
+        "環境チェック"_sj, "%s",
+        "ビデオカードにピクセルシェーダ 2.0以降 が実装されていません。\r\nビデオカードが推奨スペック(※DirectX9.0 に対応したAGP/PCI-E接続ビデオカード、もしくはチップセット)を\r\n満たしていない可能性があります。\r\n\r\n[エンジン設定.exe]を起動して頂き、ゲーム画面の描画方法の項目を【 CPU(バイリニア) 】にセットして\r\n起動し直していただければ動作いたします。"_sj);
     return 1;
   }
   return 0;
@@ -248,7 +249,7 @@ int GpuSetupStates() {
   static const struct {
     const char* name;
     uint32_t value;
-  } kStates[] = {{"CULLMODE", 1}, {"ZENABLE", 0}, {"ZWRITEENABLE", 0}, {"ZFUNC", 1},
+  } kStates[] = {{"CULLMODE", 1}, {"ZENABLE", 0},          {"ZWRITEENABLE", 0}, {"ZFUNC", 1},
                  {"LIGHTING", 0}, {"ALPHABLENDENABLE", 1}, {"DITHERENABLE", 0}};
   for (const auto& s : kStates)
     if (d3d::SetRenderState(s.name, s.value) != d3d::kOk) LogTrace(0, "D3DRS_%s Error.", s.name);
@@ -364,8 +365,8 @@ int PlanTileGrid(bool player, int32_t W, int32_t H, TileGrid* g) {
     return 0;
   }
   int32_t rest = 0;
-  g->columns = CutGrid(W, gGpu.max_texture_size[0], gRender.tile_limit[0], gTexUpload.column_limit, true, g->widths,
-                       &rest);
+  g->columns =
+      CutGrid(W, gGpu.max_texture_size[0], gRender.tile_limit[0], gTexUpload.column_limit, true, g->widths, &rest);
   if (g->columns < 0) {
     ShowMessageBox(nullptr, "%s", "TXNUM Overflow Error.");
     return -1;
@@ -416,8 +417,9 @@ int CreateTileTexture(LayerRecord* D, const TileRect& t) {
   d3d::Texture* texture = nullptr;
   if (d3d::CreateTexture(t.width, t.height, true, TextureFormat(), &texture) < 0) {
     LogTrace(0, "[DX]テクスチャを生成できませんでした。"_sj);
-    ShowMessageBox(nullptr, "%s",
-                   "テクスチャを生成できませんでした。\r\nVRAM容量不足の可能性があります。\r\n\r\n※解決方法\r\n一度ゲームを終了してから[エンジン設定.exe]を起動して頂き、ゲーム画面の描画方法の項目を【 CPU(バイリニア) 】にセットして\r\n起動し直していただければ動作いたします。"_sj);
+    ShowMessageBox(
+        nullptr, "%s",
+        "テクスチャを生成できませんでした。\r\nVRAM容量不足の可能性があります。\r\n\r\n※解決方法\r\n一度ゲームを終了してから[エンジン設定.exe]を起動して頂き、ゲーム画面の描画方法の項目を【 CPU(バイリニア) 】にセットして\r\n起動し直していただければ動作いたします。"_sj);
     GpuReleaseLayerTextures(D);
     return -1;
   }

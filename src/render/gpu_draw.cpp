@@ -70,29 +70,28 @@ struct StageSet {
   uint32_t value;
 };
 using namespace d3d;
-constexpr StageSet kMode0[] = {{0, "COLOROP", kOpSelectArg1}, {0, "COLORARG1", kArgTexture},
-                               {1, "COLOROP", kOpSelectArg1}, {1, "COLORARG1", kArgTexture},
-                               {0, "ALPHAOP", kOpModulate},   {0, "ALPHAARG1", kArgTexture},
-                               {0, "ALPHAARG2", kArgTFactor}, {1, "ALPHAOP", kOpDisable},
-                               {2, "COLOROP", kOpDisable}};
+constexpr StageSet kMode0[] = {
+    {0, "COLOROP", kOpSelectArg1}, {0, "COLORARG1", kArgTexture}, {1, "COLOROP", kOpSelectArg1},
+    {1, "COLORARG1", kArgTexture}, {0, "ALPHAOP", kOpModulate},   {0, "ALPHAARG1", kArgTexture},
+    {0, "ALPHAARG2", kArgTFactor}, {1, "ALPHAOP", kOpDisable},    {2, "COLOROP", kOpDisable}};
 constexpr StageSet kMode1[] = {{0, "COLOROP", kOpSelectArg1}, {0, "COLORARG1", kArgTexture},
                                {1, "COLOROP", kOpDisable},    {0, "ALPHAOP", kOpModulate},
                                {0, "ALPHAARG1", kArgTexture}, {0, "ALPHAARG2", kArgDiffuse},
                                {1, "ALPHAOP", kOpDisable}};
-constexpr StageSet kModulateOnly[] = {{0, "COLOROP", kOpModulate}, {0, "COLORARG1", kArgTexture},
+constexpr StageSet kModulateOnly[] = {{0, "COLOROP", kOpModulate},   {0, "COLORARG1", kArgTexture},
                                       {0, "COLORARG2", kArgDiffuse}, {1, "COLOROP", kOpDisable},
-                                      {0, "ALPHAOP", kOpModulate}, {0, "ALPHAARG1", kArgTexture},
+                                      {0, "ALPHAOP", kOpModulate},   {0, "ALPHAARG1", kArgTexture},
                                       {0, "ALPHAARG2", kArgDiffuse}, {1, "ALPHAOP", kOpDisable}};
 constexpr StageSet kBlendWithStage1Texture[] = {
-    {0, "COLOROP", kOpModulate},   {0, "COLORARG1", kArgTexture},          {0, "COLORARG2", kArgDiffuse},
-    {1, "COLOROP", kOpBlendCurrentAlpha}, {1, "COLORARG1", kArgCurrent},   {1, "COLORARG2", kArgTexture},
-    {0, "ALPHAOP", kOpModulate},   {0, "ALPHAARG1", kArgTexture},          {0, "ALPHAARG2", kArgDiffuse},
-    {1, "ALPHAOP", kOpSelectArg1}, {1, "ALPHAARG1", kArgCurrent}};
+    {0, "COLOROP", kOpModulate},          {0, "COLORARG1", kArgTexture}, {0, "COLORARG2", kArgDiffuse},
+    {1, "COLOROP", kOpBlendCurrentAlpha}, {1, "COLORARG1", kArgCurrent}, {1, "COLORARG2", kArgTexture},
+    {0, "ALPHAOP", kOpModulate},          {0, "ALPHAARG1", kArgTexture}, {0, "ALPHAARG2", kArgDiffuse},
+    {1, "ALPHAOP", kOpSelectArg1},        {1, "ALPHAARG1", kArgCurrent}};
 constexpr StageSet kMode7[] = {
-    {0, "COLOROP", kOpModulate},   {0, "COLORARG1", kArgTexture},          {0, "COLORARG2", kArgDiffuse},
-    {1, "COLOROP", kOpBlendCurrentAlpha}, {1, "COLORARG1", kArgCurrent},   {1, "COLORARG2", kArgTFactor},
-    {0, "ALPHAOP", kOpModulate},   {0, "ALPHAARG1", kArgTexture},          {0, "ALPHAARG2", kArgDiffuse},
-    {1, "ALPHAOP", kOpSelectArg1}, {1, "ALPHAARG1", kArgCurrent}};
+    {0, "COLOROP", kOpModulate},          {0, "COLORARG1", kArgTexture}, {0, "COLORARG2", kArgDiffuse},
+    {1, "COLOROP", kOpBlendCurrentAlpha}, {1, "COLORARG1", kArgCurrent}, {1, "COLORARG2", kArgTFactor},
+    {0, "ALPHAOP", kOpModulate},          {0, "ALPHAARG1", kArgTexture}, {0, "ALPHAARG2", kArgDiffuse},
+    {1, "ALPHAOP", kOpSelectArg1},        {1, "ALPHAARG1", kArgCurrent}};
 
 template <size_t N>
 int ApplyStages(const StageSet (&sets)[N]) {
@@ -119,10 +118,8 @@ int ApplyBlendStates(int mode, int opacity) {
       if (ApplyStages(kMode0) != 0) return -1;
       if (SetRenderState("TEXTUREFACTOR", static_cast<uint32_t>(opacity) << 24) != kOk) return -1;
       return ApplyRender(kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd);
-    case 1:
-      return ApplyStages(kMode1) != 0 ? -1 : ApplyRender(kBlendSrcAlpha, kBlendOne, kBlendOpAdd);
-    case 2:
-      return ApplyStages(kModulateOnly) != 0 ? -1 : ApplyRender(kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract);
+    case 1: return ApplyStages(kMode1) != 0 ? -1 : ApplyRender(kBlendSrcAlpha, kBlendOne, kBlendOpAdd);
+    case 2: return ApplyStages(kModulateOnly) != 0 ? -1 : ApplyRender(kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract);
     case 3:
       if (ApplyStages(kBlendWithStage1Texture) != 0 || SetTexture(1, gGpu.white) != kOk ||
           SetRenderState("TEXTUREFACTOR", 0xFFFFFFFFu) != kOk)
@@ -131,15 +128,13 @@ int ApplyBlendStates(int mode, int opacity) {
     case 5:
       if (ApplyStages(kBlendWithStage1Texture) != 0 || SetTexture(1, gGpu.black) != kOk) return -1;
       return ApplyRender(kBlendInvDestColor, kBlendOne, kBlendOpAdd);
-    case 6:
-      return ApplyStages(kModulateOnly) != 0 ? -1 : ApplyRender(kBlendOne, kBlendOne, kBlendOpMax);
+    case 6: return ApplyStages(kModulateOnly) != 0 ? -1 : ApplyRender(kBlendOne, kBlendOne, kBlendOpMax);
     case 7:
       if (ApplyStages(kMode7) != 0 || SetRenderState("TEXTUREFACTOR", 0xFFFFFFFFu) != kOk) return -1;
       return ApplyRender(kBlendOne, kBlendOne, kBlendOpMin);
     case 9:
       return ApplyStages(kModulateOnly) != 0 ? -1 : ApplyRender(kBlendInvDestColor, kBlendInvSrcColor, kBlendOpAdd);
-    default:
-      return 0;  // the previous draw's states stay
+    default: return 0;  // the previous draw's states stay
   }
 }
 
@@ -155,8 +150,10 @@ uint32_t FilterOf(int choice) {
 
 void GpuApplySamplerFilters() {
   for (int s = 0; s < 2; ++s) {
-    if (SetSamplerState(s, "MAGFILTER", FilterOf(gRender.sampler_filters[0])) != kOk) LogTrace(0, "D3DSAMP_MAGFILTER Error.");
-    if (SetSamplerState(s, "MINFILTER", FilterOf(gRender.sampler_filters[1])) != kOk) LogTrace(0, "D3DSAMP_MINFILTER Error.");
+    if (SetSamplerState(s, "MAGFILTER", FilterOf(gRender.sampler_filters[0])) != kOk)
+      LogTrace(0, "D3DSAMP_MAGFILTER Error.");
+    if (SetSamplerState(s, "MINFILTER", FilterOf(gRender.sampler_filters[1])) != kOk)
+      LogTrace(0, "D3DSAMP_MINFILTER Error.");
     const int mip = gRender.sampler_filters[2];
     if (SetSamplerState(s, "MIPFILTER", mip == 255 ? kFilterNone : FilterOf(mip)) != kOk)
       LogTrace(0, "D3DSAMP_MIPFILTER Error.");
@@ -439,7 +436,8 @@ int GpuCaptureScreen(Surface* surface, uint8_t* pixels, int width, int height) {
   // The smaller of the two sizes: neither the surface nor the picture is overrun.
   const int w = std::min(width, gGpu.readback->width), h = std::min(height, gGpu.readback->height);
   for (int y = 0; y < h; ++y)
-    std::memcpy(pixels + static_cast<size_t>(y) * width * 4, bits + static_cast<size_t>(y) * pitch, static_cast<size_t>(w) * 4);
+    std::memcpy(pixels + static_cast<size_t>(y) * width * 4, bits + static_cast<size_t>(y) * pitch,
+                static_cast<size_t>(w) * 4);
   if (UnlockRect(gGpu.readback) != kOk) LogTrace(0, "UnlockRect Error.");
   return 0;
 }
@@ -465,8 +463,9 @@ int GpuDrawLayer(LayerRecord* R, LayerRecord* M, LayerRecord* S, int opacity_on,
     if (gGpu.effect.created && EffectBeginPass(0) != 0) LogTrace(0, "HLSL BeginPass0 Error.");
     pass = kCrossfade;
   }
-  const Mat4 rot = MatRotationYawPitchRoll(static_cast<float>(angle[0] * kPi / 180), static_cast<float>(angle[1] * kPi / 180),
-                                           static_cast<float>(angle[2] * kPi / 180));
+  const Mat4 rot =
+      MatRotationYawPitchRoll(static_cast<float>(angle[0] * kPi / 180), static_cast<float>(angle[1] * kPi / 180),
+                              static_cast<float>(angle[2] * kPi / 180));
   int result = 0;
   double top = fine_y - 0.5;
   for (int r = 0; r < R->tile_rows && result == 0; ++r) {
@@ -559,7 +558,8 @@ int GpuRenderTree(ObjectNode* node) {
     for (int i = 0; i < 2; ++i) {
       if (!names[i][0]) continue;
       std::string path;
-      if (ObjNormalizePath(&path, names[i], gObjTrees.layer_base_path ? gObjTrees.layer_base_path : "", 1) < 0) return -1;
+      if (ObjNormalizePath(&path, names[i], gObjTrees.layer_base_path ? gObjTrees.layer_base_path : "", 1) < 0)
+        return -1;
       partners[i] = Rec(ObjFindByPath(gObjTrees.layer_root, path.c_str(), 2));
     }
     GpuDrawLayer(r, partners[0], partners[1], 1, r->blend_mode, 0);
@@ -573,7 +573,7 @@ int GpuRenderFrame() {
   if (!gD3dState.device && !gDrawing.gpu_drawing) return 0;
   // At most one rebuild per frame: a device that is lost again right after its
   // rebuild waits for the next frame.
-  for (int rebuilt = 0;; ) {
+  for (int rebuilt = 0;;) {
     const int32_t level = TestCooperativeLevel();
     bool due = level == kDeviceNotReset;
     if (gDrawing.gpu_reset_pending.exchange(0) == 1) due = true;

@@ -213,8 +213,8 @@ int Dispatch(const CmdArgs& args, Edit& e) {
   if (args.Has(a::kTrim)) {
     int64_t sides = 0;
     if (!ValueInRange(e, 15, &sides)) return -1;
-    return Result(CgAutoTrim(e.layer[0], e.layer[1], e.count, static_cast<uint8_t>(sides),
-                             static_cast<int8_t>(e.value2 & 0xFF)));
+    return Result(
+        CgAutoTrim(e.layer[0], e.layer[1], e.count, static_cast<uint8_t>(sides), static_cast<int8_t>(e.value2 & 0xFF)));
   }
   if (args.Has(a::kCanvas))
     return Result(CgResizeCanvas(e.layer[0], e.layer[1], e.count, args.Int(a::kX1, 0), args.Int(a::kX2, e.width - 1),

@@ -76,8 +76,7 @@ int ImageEditRand();
 // ---- Resizing -----------------------------------------------------------------------------
 int CgResample(ObjectNode* a, ObjectNode* b, int64_t fx1, int64_t fy1, int64_t fx2, int64_t fy2, int64_t fine_w,
                int64_t fine_h, int count, int mode);
-int CgResizeCanvas(ObjectNode* a, ObjectNode* b, int count, int64_t left, int64_t right, int64_t top,
-                   int64_t bottom);
+int CgResizeCanvas(ObjectNode* a, ObjectNode* b, int count, int64_t left, int64_t right, int64_t top, int64_t bottom);
 // The methods over plain blocks (src is w x h; dst is dw x dh).
 int CgResizeLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t dw, int32_t dh);
 // Where an image operation has a vector form beside its plain one: both write
@@ -122,7 +121,8 @@ int CgCaptureEnd();
 void EditRunBands(int32_t n, void (*body)(void* context, int32_t first, int32_t end), void* context);
 template <typename F>
 void EditParallel(int32_t n, F f) {
-  EditRunBands(n, [](void* c, int32_t first, int32_t end) { (*static_cast<F*>(c))(first, end); }, &f);
+  EditRunBands(
+      n, [](void* c, int32_t first, int32_t end) { (*static_cast<F*>(c))(first, end); }, &f);
 }
 
 // ---- State ----------------------------------------------------------------------------------

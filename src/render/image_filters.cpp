@@ -83,15 +83,15 @@ void FlipV(const FilterArgs& k) {
 }
 
 void CopyRows(const FilterArgs& k) {
-  for (int32_t y = k.y1; y <= k.y2; ++y) gSpan.kernels.copy(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), (k.x2 - k.x1 + 1) * 4);
+  for (int32_t y = k.y1; y <= k.y2; ++y)
+    gSpan.kernels.copy(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), (k.x2 - k.x1 + 1) * 4);
 }
 
 void Toned(const FilterArgs& k, bool colour) {
   for (int32_t y = k.y1; y <= k.y2; ++y) {
     if (colour)
       ComposeBlitToned(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), k.x2 - k.x1 + 1, 1, static_cast<uint32_t>(k.value));
-    else
-      ComposeBlit(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), k.x2 - k.x1 + 1, 1, static_cast<int32_t>(k.value));
+    else ComposeBlit(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), k.x2 - k.x1 + 1, 1, static_cast<int32_t>(k.value));
   }
 }
 
@@ -109,7 +109,8 @@ constexpr unsigned kColour = 7, kAlpha = 8;
 struct Reciprocals {
   std::vector<uint64_t> inv;
   explicit Reciprocals(int32_t n) : inv(static_cast<size_t>(n) + 1, 0) {
-    for (int32_t d = 1; d <= n; ++d) inv[static_cast<size_t>(d)] = ((uint64_t{1} << 40) + uint64_t(d) - 1) / uint64_t(d);
+    for (int32_t d = 1; d <= n; ++d)
+      inv[static_cast<size_t>(d)] = ((uint64_t{1} << 40) + uint64_t(d) - 1) / uint64_t(d);
   }
   uint8_t Div(uint32_t sum, int32_t count) const {
     if (count > 32768) return static_cast<uint8_t>(sum / static_cast<uint32_t>(count));
@@ -314,7 +315,8 @@ void BoxRowsAlong(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_
       BoxRowRange(b, ob, n, r, mask, rc, rest, n);
     }
   }
-  for (; y < y1; ++y) BoxRow(in + static_cast<size_t>(y) * in_stride, out + static_cast<size_t>(y) * out_stride, n, r, mask, rc);
+  for (; y < y1; ++y)
+    BoxRow(in + static_cast<size_t>(y) * in_stride, out + static_cast<size_t>(y) * out_stride, n, r, mask, rc);
 }
 
 // Box average down the columns of rows [p0, p1) of m rows of width bytes
@@ -515,8 +517,9 @@ void WeightedSpan(const Taps& t, size_t len, const uint8_t* keep, uint8_t* out, 
     __m128i acc[4] = {zero, zero, zero, zero};
     size_t i = 0;
     for (; i + 2 <= n; i += 2) {
-      const __m128i w = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(t.weight[i])) |
-                                       static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(t.weight[i + 1])) << 16));
+      const __m128i w =
+          _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(t.weight[i])) |
+                         static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(t.weight[i + 1])) << 16));
       const __m128i a = Load16(t.at[i] + j), b = Load16(t.at[i + 1] + j);
       const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
       const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
@@ -642,8 +645,8 @@ struct TapPairs {
   }
 };
 
-__attribute__((target("ssse3"))) void NarrowSpanSsse3(const Taps& t, uint16_t m, int k, size_t len,
-                                                      const uint8_t* keep, uint8_t* out, unsigned mask) {
+__attribute__((target("ssse3"))) void NarrowSpanSsse3(const Taps& t, uint16_t m, int k, size_t len, const uint8_t* keep,
+                                                      uint8_t* out, unsigned mask) {
   const TapPairs tp(t);
   __m128i w[32];
   for (size_t i = 0; i < tp.n; ++i) w[i] = _mm_set1_epi16(tp.weight[i]);
@@ -670,8 +673,8 @@ __attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-__attribute__((target("avx2"))) void NarrowSpanAvx2(const Taps& t, uint16_t m, int k, size_t len,
-                                                    const uint8_t* keep, uint8_t* out, unsigned mask) {
+__attribute__((target("avx2"))) void NarrowSpanAvx2(const Taps& t, uint16_t m, int k, size_t len, const uint8_t* keep,
+                                                    uint8_t* out, unsigned mask) {
   const TapPairs tp(t);
   __m256i w[32];
   for (size_t i = 0; i < tp.n; ++i) w[i] = _mm256_set1_epi16(tp.weight[i]);
@@ -704,8 +707,7 @@ void LineSpan(SpanPath path, const NarrowWeights& nw, const std::vector<int64_t>
               size_t tap_step, size_t window, size_t len, const uint8_t* keep, uint8_t* out, unsigned mask) {
   const bool narrow = path != SpanPath::kWide && nw.fits[window];
   t.Clear();
-  for (size_t i = 0; i < window; ++i)
-    t.Add(first_tap + i * tap_step, narrow ? nw.w[i] : static_cast<int32_t>(wt[i]));
+  for (size_t i = 0; i < window; ++i) t.Add(first_tap + i * tap_step, narrow ? nw.w[i] : static_cast<int32_t>(wt[i]));
   if (!narrow) WeightedSpan(t, len, keep, out, mask);
   else if (path == SpanPath::kAvx2) NarrowSpanAvx2(t, nw.magic[window], nw.shift[window], len, keep, out, mask);
   else NarrowSpanSsse3(t, nw.magic[window], nw.shift[window], len, keep, out, mask);
@@ -730,8 +732,8 @@ struct WindowSums {
 // The taps of position p are the distinct pixels of [p - r, p + r] cut to the
 // line; the first takes weight entry 0. A weight sum of 0 (near the start of a
 // short line with a wide radius) keeps the pixel.
-void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const std::vector<int64_t>& wt,
-                 unsigned mask, SpanPath path, const NarrowWeights& nw, const WindowSums& ws, Taps& taps) {
+void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const std::vector<int64_t>& wt, unsigned mask,
+                 SpanPath path, const NarrowWeights& nw, const WindowSums& ws, Taps& taps) {
   // One output position by its own window (the ends of the line).
   auto one = [&](int32_t p) {
     const int32_t lo = WinLo(p, r), hi = WinHi(p, r, n);
@@ -764,9 +766,9 @@ void WeightedRow(const uint8_t* in, uint8_t* out, int32_t n, int32_t r, const st
 
 // The same down the columns, for output rows [p0, p1) of m rows of width
 // bytes: each output row gathers its tap rows.
-void WeightedRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride,
-                  size_t width, int32_t m, int32_t p0, int32_t p1, int32_t r, const std::vector<int64_t>& wt,
-                  unsigned mask, SpanPath path, const NarrowWeights& nw) {
+void WeightedRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride, size_t width,
+                  int32_t m, int32_t p0, int32_t p1, int32_t r, const std::vector<int64_t>& wt, unsigned mask,
+                  SpanPath path, const NarrowWeights& nw) {
   Taps taps;
   for (int32_t p = p0; p < p1; ++p) {
     const int32_t lo = WinLo(p, r), hi = WinHi(p, r, m);
@@ -782,10 +784,10 @@ void WeightedRows(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t
 // pass from that buffer while it is still in cache; a reach wider than a
 // strip goes through a work picture of the rectangle's size instead.
 struct Passes {
-  void (*rows)(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t n, int32_t y0,
-               int32_t y1, const void* ctx);
-  void (*columns)(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride,
-                  size_t width, int32_t m, int32_t p0, int32_t p1, const void* ctx);
+  void (*rows)(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_stride, int32_t n, int32_t y0, int32_t y1,
+               const void* ctx);
+  void (*columns)(const uint8_t* in, size_t in_stride, int32_t in_first, uint8_t* out, size_t out_stride, size_t width,
+                  int32_t m, int32_t p0, int32_t p1, const void* ctx);
   const void* ctx;
   int32_t reach;  // the vertical radius
 };
@@ -828,9 +830,8 @@ void RunPasses(const FilterArgs& k, bool horizontal, bool vertical, const Passes
       vin = hout;
       vin_stride = hout_stride;
     }
-    EditParallel(rh, [&](int32_t first, int32_t end) {
-      p.rows(src, src_stride, hout, hout_stride, rw, first, end, p.ctx);
-    });
+    EditParallel(
+        rh, [&](int32_t first, int32_t end) { p.rows(src, src_stride, hout, hout_stride, rw, first, end, p.ctx); });
   }
   if (vertical) {
     EditParallel(rh, [&](int32_t first, int32_t end) {
@@ -848,17 +849,17 @@ void BoxBlur(const FilterArgs& k, bool h, bool v, unsigned mask) {
   const int32_t r = static_cast<int32_t>(std::clamp<int64_t>(k.value, 1, 1 << 20));
   const Reciprocals rc(std::max(k.x2 - k.x1, k.y2 - k.y1) + 1);
   const BoxContext ctx{r, mask, &rc};
-  const Passes p{[](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1,
-                    const void* c) {
-                   const auto* b = static_cast<const BoxContext*>(c);
-                   BoxRowsAlong(in, is, out, os, n, y0, y1, b->r, b->mask, *b->rc);
-                 },
-                 [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
-                    int32_t p0, int32_t p1, const void* c) {
-                   const auto* b = static_cast<const BoxContext*>(c);
-                   BoxRows(in, is, in_first, out, os, width, m, p0, p1, b->r, b->mask, *b->rc);
-                 },
-                 &ctx, r};
+  const Passes p{
+      [](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1, const void* c) {
+        const auto* b = static_cast<const BoxContext*>(c);
+        BoxRowsAlong(in, is, out, os, n, y0, y1, b->r, b->mask, *b->rc);
+      },
+      [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m, int32_t p0,
+         int32_t p1, const void* c) {
+        const auto* b = static_cast<const BoxContext*>(c);
+        BoxRows(in, is, in_first, out, os, width, m, p0, p1, b->r, b->mask, *b->rc);
+      },
+      &ctx, r};
   RunPasses(k, h, v, p);
 }
 
@@ -879,20 +880,20 @@ void WeightedBlur(const FilterArgs& k, unsigned mask) {
   else if (nw.ok && __builtin_cpu_supports("ssse3")) path = SpanPath::kSsse3;
   const WindowSums ws(wt, static_cast<size_t>(std::max(k.x2 - k.x1, k.y2 - k.y1) + 1));
   const WeightedContext ctx{r, mask, &wt, path, &nw, &ws};
-  const Passes p{[](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1,
-                    const void* c) {
-                   const auto* b = static_cast<const WeightedContext*>(c);
-                   Taps taps;
-                   for (int32_t y = y0; y < y1; ++y)
-                     WeightedRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, *b->wt,
-                                 b->mask, b->path, *b->nw, *b->ws, taps);
-                 },
-                 [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m,
-                    int32_t p0, int32_t p1, const void* c) {
-                   const auto* b = static_cast<const WeightedContext*>(c);
-                   WeightedRows(in, is, in_first, out, os, width, m, p0, p1, b->r, *b->wt, b->mask, b->path, *b->nw);
-                 },
-                 &ctx, r};
+  const Passes p{
+      [](const uint8_t* in, size_t is, uint8_t* out, size_t os, int32_t n, int32_t y0, int32_t y1, const void* c) {
+        const auto* b = static_cast<const WeightedContext*>(c);
+        Taps taps;
+        for (int32_t y = y0; y < y1; ++y)
+          WeightedRow(in + static_cast<size_t>(y) * is, out + static_cast<size_t>(y) * os, n, b->r, *b->wt, b->mask,
+                      b->path, *b->nw, *b->ws, taps);
+      },
+      [](const uint8_t* in, size_t is, int32_t in_first, uint8_t* out, size_t os, size_t width, int32_t m, int32_t p0,
+         int32_t p1, const void* c) {
+        const auto* b = static_cast<const WeightedContext*>(c);
+        WeightedRows(in, is, in_first, out, os, width, m, p0, p1, b->r, *b->wt, b->mask, b->path, *b->nw);
+      },
+      &ctx, r};
   RunPasses(k, true, true, p);
 }
 
@@ -974,14 +975,14 @@ void Wave(const FilterArgs& k, int mode) {
   const float step = static_cast<float>(3.14159265358979323846 / 180.0);
   for (int32_t y = k.y1; y <= k.y2; ++y) {
     const int64_t dx =
-        (mode & 1) ? WaveOffset(std::sin(static_cast<double>(static_cast<float>(y + int64_t{k.value2}) * step)),
-                                k.value)
-                   : 0;
+        (mode & 1)
+            ? WaveOffset(std::sin(static_cast<double>(static_cast<float>(y + int64_t{k.value2}) * step)), k.value)
+            : 0;
     for (int32_t x = k.x1; x <= k.x2; ++x) {
       const int64_t dy =
-          (mode & 2) ? WaveOffset(std::cos(static_cast<double>(static_cast<float>(x + int64_t{k.value2}) * step)),
-                                  k.value)
-                     : 0;
+          (mode & 2)
+              ? WaveOffset(std::cos(static_cast<double>(static_cast<float>(x + int64_t{k.value2}) * step)), k.value)
+              : 0;
       int64_t col = (x - k.x1) + dx;
       if (col < 0) col = 0;
       if (col > k.x2) col = k.x2 - 1;

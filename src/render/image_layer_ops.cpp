@@ -167,7 +167,8 @@ int CgAutoTrim(ObjectNode* a, ObjectNode* b, int count, uint8_t sides, int8_t th
   uint8_t* block = reuse ? t->owned_block : CgAllocPixels(nullptr, nw, nh, nullptr);
   if (!block) return -1;
   t->alpha_flag = ra->alpha_flag;
-  for (int32_t y = 0; y < nh; ++y) gSpan.kernels.copy(block + Off(nw, 0, y), ra->pixels + Off(w, left, top + y), nw * 4);
+  for (int32_t y = 0; y < nh; ++y)
+    gSpan.kernels.copy(block + Off(nw, 0, y), ra->pixels + Off(w, left, top + y), nw * 4);
   if (reuse) {
     TargetBlock(t);
     t->width = nw;

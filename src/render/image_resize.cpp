@@ -65,8 +65,8 @@ void BuildTaps(LanczosTaps* t, int32_t s_size, int32_t d_size) {
     t->first[i] = first;
     t->count[i] = static_cast<int32_t>(taps);
     for (int64_t k = 0; k < taps; ++k)
-      t->weights[i * t->stride + static_cast<size_t>(k)] = static_cast<int32_t>(
-          std::trunc(CgLanczos2Weight((c - static_cast<double>(first + k)) * s) * s * 65536.0));
+      t->weights[i * t->stride + static_cast<size_t>(k)] =
+          static_cast<int32_t>(std::trunc(CgLanczos2Weight((c - static_cast<double>(first + k)) * s) * s * 65536.0));
   }
 }
 
@@ -90,7 +90,8 @@ void LanczosPixel(uint8_t* o, const uint8_t* s_line, size_t src_step, int32_t sr
   const size_t base = static_cast<size_t>(i) * t.stride;
   for (int32_t k = 0; k < t.count[static_cast<size_t>(i)]; ++k) {
     const int64_t wt = t.weights[base + static_cast<size_t>(k)];
-    const uint8_t* p = s_line + static_cast<size_t>(MirrorTap(t.first[static_cast<size_t>(i)] + k, src_len)) * src_step * 4;
+    const uint8_t* p =
+        s_line + static_cast<size_t>(MirrorTap(t.first[static_cast<size_t>(i)] + k, src_len)) * src_step * 4;
     for (int ch = 0; ch < 4; ++ch) sum[ch] += p[ch] * wt;
     wsum += wt;
   }
@@ -103,8 +104,8 @@ void LanczosPixel(uint8_t* o, const uint8_t* s_line, size_t src_step, int32_t sr
 
 // One pass over lines: dst line j, pixel i takes the taps of i along the source
 // line j. Strides are in pixels.
-void LanczosPass(uint8_t* dst, const uint8_t* src, int32_t lines, int32_t src_len, int32_t dst_len,
-                 size_t src_line, size_t src_step, size_t dst_line, size_t dst_step, const LanczosTaps& t) {
+void LanczosPass(uint8_t* dst, const uint8_t* src, int32_t lines, int32_t src_len, int32_t dst_len, size_t src_line,
+                 size_t src_step, size_t dst_line, size_t dst_step, const LanczosTaps& t) {
   EditParallel(lines, [&](int32_t first_line, int32_t end_line) {
     for (int32_t j = first_line; j < end_line; ++j) {
       const uint8_t* s_line = src + static_cast<size_t>(j) * src_line * 4;
@@ -166,14 +167,14 @@ TV_AVX2 inline __m256i NearlyOpaque(__m256i v) {
 // four source pixels per step, spread into (pixel 0, pixel 1) and (pixel 2,
 // pixel 3) word pairs per channel and multiplied by the taps' weight pairs.
 struct HorizontalPairs {
-  std::vector<uint8_t> fast;       // by pair
-  std::vector<int32_t> steps;      // four-tap steps of the pair
-  std::vector<size_t> at;          // the pair's first weight vector
+  std::vector<uint8_t> fast;   // by pair
+  std::vector<int32_t> steps;  // four-tap steps of the pair
+  std::vector<size_t> at;      // the pair's first weight vector
   struct alignas(32) Words {
     int16_t v[16];
   };
-  std::vector<Words> weights;      // per step: (tap 0, 1) and (tap 2, 3) pairs
-  std::vector<double> inverse;     // by destination pixel
+  std::vector<Words> weights;   // per step: (tap 0, 1) and (tap 2, 3) pairs
+  std::vector<double> inverse;  // by destination pixel
 };
 
 HorizontalPairs PairTaps(const LanczosTaps& t, int32_t src_len, int32_t dst_len) {
@@ -190,8 +191,7 @@ HorizontalPairs PairTaps(const LanczosTaps& t, int32_t src_len, int32_t dst_len)
     const int32_t steps = (std::max(t.count[i0], t.count[i1]) + 3) / 4;
     // Every step reads four whole pixels of the line.
     bool inside = true;
-    for (size_t i : {i0, i1})
-      inside = inside && t.first[i] >= 0 && t.first[i] + 4 * int64_t{steps} <= src_len;
+    for (size_t i : {i0, i1}) inside = inside && t.first[i] >= 0 && t.first[i] + 4 * int64_t{steps} <= src_len;
     if (!inside) continue;
     hp.fast[p] = 1;
     hp.steps[p] = steps;
@@ -227,8 +227,8 @@ TV_AVX2 void LanczosRowsHorizontal(uint8_t* dst, const uint8_t* src, int32_t w, 
   // Words (B0, B1, G0, G1, R0, R1, A0, A1) of source pixels 0 and 1 of a step, and of 2 and 3.
   const __m256i first_two = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1,
                                              -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-  const __m256i last_two = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12,
-                                            -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+  const __m256i last_two = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1,
+                                            9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
   const size_t pairs = hp.fast.size();
   for (int32_t j = first_line; j < end_line; ++j) {
     const uint8_t* line = src + static_cast<size_t>(j) * static_cast<size_t>(w) * 4;
@@ -245,9 +245,9 @@ TV_AVX2 void LanczosRowsHorizontal(uint8_t* dst, const uint8_t* src, int32_t w, 
       const auto* wv = reinterpret_cast<const __m256i*>(hp.weights.data() + hp.at[p]);
       __m256i acc = _mm256_setzero_si256();
       for (int32_t step = 0; step < hp.steps[p]; ++step, s0 += 16, s1 += 16, wv += 2) {
-        const __m256i px = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1)), 1);
+        const __m256i px =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1)), 1);
         acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(px, first_two), wv[0]));
         acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(px, last_two), wv[1]));
       }
@@ -292,7 +292,8 @@ TV_AVX2 void LanczosRowVertical(uint8_t* out, const uint8_t* work, int32_t dw, i
   double inverse = 0;
   if (line < 32 || count > kMostTaps || !VectorTaps(t, static_cast<size_t>(i), &inverse)) {
     for (int32_t x = 0; x < dw; ++x)
-      LanczosPixel(out + static_cast<size_t>(x) * 4, work + static_cast<size_t>(x) * 4, static_cast<size_t>(dw), h, t, i);
+      LanczosPixel(out + static_cast<size_t>(x) * 4, work + static_cast<size_t>(x) * 4, static_cast<size_t>(dw), h, t,
+                   i);
     return;
   }
   const uint8_t* rows[kMostTaps + 1];
@@ -304,8 +305,9 @@ TV_AVX2 void LanczosRowVertical(uint8_t* out, const uint8_t* work, int32_t dw, i
     const int32_t w0 = t.weights[static_cast<size_t>(i) * t.stride + static_cast<size_t>(k)];
     const int32_t w1 = k + 1 < count ? t.weights[static_cast<size_t>(i) * t.stride + static_cast<size_t>(k) + 1] : 0;
     if (k + 1 >= count) rows[k + 1] = rows[k];
-    pair_weights[pairs] = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w0)) |
-                                            static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16));
+    pair_weights[pairs] =
+        _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w0)) |
+                          static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16));
   }
   const __m256d inv = _mm256_set1_pd(inverse);
   size_t x = 0;
@@ -416,8 +418,7 @@ int CgResizeLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int3
 // Two passes through a work picture of dw x h: along the rows, then down the
 // columns (the vector form goes along the destination's rows, which gives each
 // output pixel the same sums).
-int CgResizeLanczosForm(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t dw, int32_t dh,
-                        EditForm form) {
+int CgResizeLanczosForm(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t dw, int32_t dh, EditForm form) {
   uint8_t* work = CgAllocPixels(nullptr, dw, h, nullptr);
   if (!work) return -1;
   LanczosTaps taps;
@@ -580,9 +581,7 @@ int CgResample(ObjectNode* a, ObjectNode* b, int64_t fx1, int64_t fy1, int64_t f
   const int32_t x2 = static_cast<int32_t>(fx2 / 100), y2 = static_cast<int32_t>(fy2 / 100);
   int r = 0;
   switch (mode) {
-    case 10:
-      PresentStretchNearestJobs(block, src, x1, y1, x2, y2, w, h, nw, nh);
-      break;
+    case 10: PresentStretchNearestJobs(block, src, x1, y1, x2, y2, w, h, nw, nh); break;
     case 21:
       if (gSpan.cpu.sse && gRender.use_sse_kernels)
         PresentStretchBilinearJobs(block, src, static_cast<int32_t>(fx1), static_cast<int32_t>(fy1),
@@ -616,8 +615,7 @@ int CgResample(ObjectNode* a, ObjectNode* b, int64_t fx1, int64_t fy1, int64_t f
   return 0;
 }
 
-int CgResizeCanvas(ObjectNode* a, ObjectNode* b, int count, int64_t left, int64_t right, int64_t top,
-                   int64_t bottom) {
+int CgResizeCanvas(ObjectNode* a, ObjectNode* b, int count, int64_t left, int64_t right, int64_t top, int64_t bottom) {
   LayerRecord* ra = Rec(a);
   ObjectNode* tn = count ? b : a;
   LayerRecord* t = Rec(tn);

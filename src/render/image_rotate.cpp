@@ -28,10 +28,22 @@ constexpr uint8_t kFillByte = 0;
 bool ExactSource(int a, int32_t w, int32_t h, int32_t x, int32_t y, int64_t* u, int64_t* v) {
   const int64_t sum = (int64_t{w} + h - 2) >> 1;  // floor of the two centres added
   switch (a) {
-    case 0: *u = x; *v = y; break;
-    case 90: *u = y + ((int64_t{w} - h) >> 1); *v = sum - x; break;
-    case 180: *u = int64_t{w} - 1 - x; *v = int64_t{h} - 1 - y; break;
-    case 270: *u = sum - y; *v = x + ((int64_t{h} - w) >> 1); break;
+    case 0:
+      *u = x;
+      *v = y;
+      break;
+    case 90:
+      *u = y + ((int64_t{w} - h) >> 1);
+      *v = sum - x;
+      break;
+    case 180:
+      *u = int64_t{w} - 1 - x;
+      *v = int64_t{h} - 1 - y;
+      break;
+    case 270:
+      *u = sum - y;
+      *v = x + ((int64_t{h} - w) >> 1);
+      break;
     default: return false;
   }
   return *u >= 0 && *u < w && *v >= 0 && *v < h;
@@ -94,8 +106,8 @@ void Nearest(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int64_t ang
 }
 
 // Frame of both entries: the target block, the kernel, the alpha flag.
-int RotateFrame(ObjectNode* a, ObjectNode* b, int64_t angle, int count, void (*kernel)(uint8_t*, const uint8_t*,
-                                                                                        int32_t, int32_t, int64_t)) {
+int RotateFrame(ObjectNode* a, ObjectNode* b, int64_t angle, int count,
+                void (*kernel)(uint8_t*, const uint8_t*, int32_t, int32_t, int64_t)) {
   LayerRecord* ra = Rec(a);
   ObjectNode* tn = count ? b : a;
   LayerRecord* t = Rec(tn);
@@ -103,8 +115,8 @@ int RotateFrame(ObjectNode* a, ObjectNode* b, int64_t angle, int count, void (*k
   const int32_t w = ra->width, h = ra->height;
   // Another record's own block of exactly this size is written in place; the
   // source is never its own target.
-  const bool reuse = count && t != ra && t->owned_block && t->alloc_width == w && t->alloc_height == h &&
-                     t->owned_block != ra->pixels;
+  const bool reuse =
+      count && t != ra && t->owned_block && t->alloc_width == w && t->alloc_height == h && t->owned_block != ra->pixels;
   uint8_t* block = reuse ? t->owned_block : CgAllocPixels(nullptr, w, h, nullptr);
   if (!block) return -1;
   if (kernel) kernel(block, ra->pixels, w, h, angle);

@@ -113,10 +113,8 @@ void BilinearRows(const StretchParams& p, int32_t r_first, int32_t r_end) {
         const int t = p00[k] * (256 - fx) + p01[k] * fx;
         const int b = p10[k] * (256 - fx) + p11[k] * fx;
         int v;
-        if (p.job_rounding)
-          v = std::min(255, ((t * (256 - fy)) >> 16) + ((b * fy) >> 16));
-        else
-          v = ((t >> 8) * (256 - fy) + (b >> 8) * fy) >> 8;
+        if (p.job_rounding) v = std::min(255, ((t * (256 - fy)) >> 16) + ((b * fy) >> 16));
+        else v = ((t >> 8) * (256 - fy) + (b >> 8) * fy) >> 8;
         o[k] = static_cast<uint8_t>(v);
       }
     }
@@ -229,10 +227,10 @@ void PresentRegister() {
 
 // ---- Windows ---------------------------------------------------------------------------------
 namespace {
-WindowContext* Ctx(int window) {
-  return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr;
+WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr; }
+LayerRecord* RootOf(const WindowContext* c) {
+  return c && c->root ? static_cast<LayerRecord*>(c->root->payload) : nullptr;
 }
-LayerRecord* RootOf(const WindowContext* c) { return c && c->root ? static_cast<LayerRecord*>(c->root->payload) : nullptr; }
 
 void SetHeader(WindowContext* c, int32_t w, int32_t h) {
   c->dib.size = 40;
@@ -279,15 +277,12 @@ void PresentWindow(WindowContext* c, LayerRecord* r) {
     const bool bilinear = full ? (gRender.fit_mode && gDrawing.cpu_scale_filter == 1) || gRender.full_screen_pending
                                : gDrawing.cpu_scale_filter == 1;
     uint8_t* screen = gRender.screen_buffer;
-    if (!bilinear)
-      PresentStretchNearestJobs(screen, r->pixels, 0, 0, w - 1, h - 1, w, h, dw, dh);
+    if (!bilinear) PresentStretchNearestJobs(screen, r->pixels, 0, 0, w - 1, h - 1, w, h, dw, dh);
     else if (!full && gGameConfig.script_thread)
-      PresentStretchBilinearOwnTables(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100,
-                                      dh * 100);
+      PresentStretchBilinearOwnTables(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
     else if (ThreadedStretch())
       PresentStretchBilinearJobs(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
-    else
-      PresentStretchBilinear(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
+    else PresentStretchBilinear(screen, r->pixels, 0, 0, (w - 1) * 100, (h - 1) * 100, w, h, dw * 100, dh * 100);
     const int64_t px = gRender.full_screen ? ox : r->x + ox, py = gRender.full_screen ? oy : r->y + oy;
     PaintScreen(c, static_cast<int32_t>(std::clamp<int64_t>(px, INT32_MIN / 2, INT32_MAX / 2)),
                 static_cast<int32_t>(std::clamp<int64_t>(py, INT32_MIN / 2, INT32_MAX / 2)), dw, dh);

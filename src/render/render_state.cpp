@@ -52,4 +52,3 @@ void ComposeWorkerStart() {
 void ComposeWorkerStopAll() { WorkerStopAll(); }
 
 void RenderFrameBegin() { ++gRender.frame_step; }
-

@@ -83,7 +83,9 @@ inline void AddWeighted(uint8_t* d, const uint8_t* s, int w) {
 }
 
 template <SpanSet S>
-inline int AddAlphaWeight(int sa) { return S == kSpanSetMmx ? sa + 1 : Min(sa + 1, 255); }
+inline int AddAlphaWeight(int sa) {
+  return S == kSpanSetMmx ? sa + 1 : Min(sa + 1, 255);
+}
 
 inline void MaskTowards(uint8_t* d, int s, int w) {
   if (w > 1) *d = static_cast<uint8_t>(*d - (((*d - s) * w) >> 8));
@@ -135,10 +137,8 @@ void RefBlendAlpha(uint8_t* d, const uint8_t* s, int32_t n) {
       [&](int i) {
         int sa = s[i + 3];
         for (int c = i; c < i + 4; ++c) {
-          if (S == kSpanSetMmx)
-            d[c] = static_cast<uint8_t>((s[c] * (sa + 1) + d[c] * (256 - sa)) >> 8);
-          else
-            d[c] = static_cast<uint8_t>(Min(255, ((s[c] * (sa + 1)) >> 8) + ((d[c] * (256 - sa)) >> 8)));
+          if (S == kSpanSetMmx) d[c] = static_cast<uint8_t>((s[c] * (sa + 1) + d[c] * (256 - sa)) >> 8);
+          else d[c] = static_cast<uint8_t>(Min(255, ((s[c] * (sa + 1)) >> 8) + ((d[c] * (256 - sa)) >> 8)));
         }
       });
 }
@@ -150,10 +150,8 @@ void RefBlendAlphaOpacity(uint8_t* d, const uint8_t* s, int32_t o, int32_t n) {
       [&](int i) {
         int a = (s[i + 3] * o) >> 8;
         for (int c = i; c < i + 4; ++c) {
-          if (S == kSpanSetMmx)
-            d[c] = static_cast<uint8_t>((d[c] * (256 - a) + s[c] * (a + 1)) >> 8);
-          else
-            d[c] = static_cast<uint8_t>(Min(255, ((d[c] * (256 - a)) >> 8) + ((s[c] * (a + 1)) >> 8)));
+          if (S == kSpanSetMmx) d[c] = static_cast<uint8_t>((d[c] * (256 - a) + s[c] * (a + 1)) >> 8);
+          else d[c] = static_cast<uint8_t>(Min(255, ((d[c] * (256 - a)) >> 8) + ((s[c] * (a + 1)) >> 8)));
         }
       });
 }
@@ -530,7 +528,9 @@ void FastScreen(uint8_t* d, const uint8_t* s, int32_t n) {
   DriveBytes(
       d, s, n, false,
       [](__m128i dv, __m128i sv) {
-        auto half = [](__m128i d16, __m128i s16) { return _mm_sub_epi16(_mm_add_epi16(d16, s16), MulPlusOne(d16, s16)); };
+        auto half = [](__m128i d16, __m128i s16) {
+          return _mm_sub_epi16(_mm_add_epi16(d16, s16), MulPlusOne(d16, s16));
+        };
         return _mm_packus_epi16(half(Lo16(dv), Lo16(sv)), half(Hi16(dv), Hi16(sv)));
       },
       [&](int i) { ScreenOdd(d, s, i); });
@@ -765,8 +765,10 @@ void FastAlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
     const __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
     const __m128i el = _mm_sub_epi16(_mm_unpacklo_epi8(sv, zero), dl);
     const __m128i eh = _mm_sub_epi16(_mm_unpackhi_epi8(sv, zero), dh);
-    const __m128i rl = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(el, wl), 8), _mm_srli_epi16(_mm_mullo_epi16(el, wl), 8));
-    const __m128i rh = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(eh, wh), 8), _mm_srli_epi16(_mm_mullo_epi16(eh, wh), 8));
+    const __m128i rl =
+        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(el, wl), 8), _mm_srli_epi16(_mm_mullo_epi16(el, wl), 8));
+    const __m128i rh =
+        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(eh, wh), 8), _mm_srli_epi16(_mm_mullo_epi16(eh, wh), 8));
     const __m128i px = _mm_packus_epi16(_mm_add_epi16(dl, rl), _mm_add_epi16(dh, rh));
     S16(d + i, _mm_or_si128(_mm_and_si128(px, colour), _mm_slli_epi32(out, 24)));
   }
@@ -830,7 +832,8 @@ SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
   SpanKernelTable t = set == kSpanSetIsse ? Kernels<kSpanSetIsse>(fast) : Kernels<kSpanSetMmx>(fast);
   if (form == kSpanFormAvx2) {
     t.blend_alpha = set == kSpanSetIsse ? Avx2BlendAlpha<kSpanSetIsse> : Avx2BlendAlpha<kSpanSetMmx>;
-    t.blend_alpha_opacity = set == kSpanSetIsse ? Avx2BlendAlphaOpacity<kSpanSetIsse> : Avx2BlendAlphaOpacity<kSpanSetMmx>;
+    t.blend_alpha_opacity =
+        set == kSpanSetIsse ? Avx2BlendAlphaOpacity<kSpanSetIsse> : Avx2BlendAlphaOpacity<kSpanSetMmx>;
     t.alpha_over = Avx2AlphaOver;
   }
   return t;

@@ -28,31 +28,31 @@ using SpanAverage4Fn = void (*)(uint8_t* dst, const uint8_t* src, int32_t row_wi
 using SpanFadeDstOpacityFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t fade, int32_t opacity, int32_t n);
 
 struct SpanKernelTable {
-  SpanZeroFn zero;                          // 0
-  SpanFillBytesFn fill_bytes;               // 1
-  SpanFillDwordsFn fill_dwords;             // 2
-  SpanBinaryFn copy;                        // 3
-  SpanOpacityFn blend_opacity;              // 4
-  SpanBinaryFn blend_alpha;                 // 5
-  SpanOpacityFn blend_alpha_opacity;        // 6
-  SpanMaskFn blend_mask;                    // 7
-  SpanLerpFn lerp;                          // 8
-  SpanBinaryFn add_sat;                     // 9
-  SpanOpacityFn add_opacity;                // 10
-  SpanOpacityFn add_alpha;                  // 11 (third argument ignored)
-  SpanOpacityFn add_alpha_opacity;          // 12
-  SpanBinaryFn sub_sat;                     // 13 (source minus destination)
-  SpanBinaryFn multiply;                    // 14
-  SpanBinaryFn screen;                      // 15
-  SpanOpacityFn screen_opacity;             // 16
-  SpanBinaryFn max;                         // 17
-  SpanBinaryFn min;                         // 18
-  SpanBinaryFn linear_burn;                 // 19
-  SpanBinaryFn linear_light;                // 20
-  SpanAverage4Fn average4;                  // 21
-  SpanBinaryFn alpha_over;                  // 22
-  SpanOpacityFn alpha_over_opacity;         // 23
-  SpanOpacityFn alpha_over_fade_dst;        // 24 (third argument: the fade)
+  SpanZeroFn zero;                                   // 0
+  SpanFillBytesFn fill_bytes;                        // 1
+  SpanFillDwordsFn fill_dwords;                      // 2
+  SpanBinaryFn copy;                                 // 3
+  SpanOpacityFn blend_opacity;                       // 4
+  SpanBinaryFn blend_alpha;                          // 5
+  SpanOpacityFn blend_alpha_opacity;                 // 6
+  SpanMaskFn blend_mask;                             // 7
+  SpanLerpFn lerp;                                   // 8
+  SpanBinaryFn add_sat;                              // 9
+  SpanOpacityFn add_opacity;                         // 10
+  SpanOpacityFn add_alpha;                           // 11 (third argument ignored)
+  SpanOpacityFn add_alpha_opacity;                   // 12
+  SpanBinaryFn sub_sat;                              // 13 (source minus destination)
+  SpanBinaryFn multiply;                             // 14
+  SpanBinaryFn screen;                               // 15
+  SpanOpacityFn screen_opacity;                      // 16
+  SpanBinaryFn max;                                  // 17
+  SpanBinaryFn min;                                  // 18
+  SpanBinaryFn linear_burn;                          // 19
+  SpanBinaryFn linear_light;                         // 20
+  SpanAverage4Fn average4;                           // 21
+  SpanBinaryFn alpha_over;                           // 22
+  SpanOpacityFn alpha_over_opacity;                  // 23
+  SpanOpacityFn alpha_over_fade_dst;                 // 24 (third argument: the fade)
   SpanFadeDstOpacityFn alpha_over_fade_dst_opacity;  // 25
 };
 inline constexpr int kSpanSlotCount = 26;

@@ -47,8 +47,7 @@ int ItemVerifyRepair(PackStream* stream, uint8_t* data, uint32_t length, uint32_
   if (blocks != (static_cast<uint64_t>(length) + kRepairBlockSize - 1) / kRepairBlockSize) return -1;
   std::vector<uint8_t> checks(static_cast<size_t>(blocks) * 2);
   std::vector<uint8_t> stored(kRepairBlockSize);
-  if (!PackStreamRead(stream, checks.data(), checks.size()) ||
-      !PackStreamRead(stream, stored.data(), stored.size()))
+  if (!PackStreamRead(stream, checks.data(), checks.size()) || !PackStreamRead(stream, stored.data(), stored.size()))
     return -1;
 
   // The parity of the data as it is now; `current` follows every rebuilt byte so

@@ -138,7 +138,8 @@ int DbgLinkCompiler() {
   const uint32_t count = ReadU32(b + kLinkOffCount);
   uint32_t size = ReadU32(b + kLinkOffSize);
   if (size == 0) size = 16;
-  if (size > kLinkMaxFilesSize || !PlatSharedCreate(&link.files, LinkObjectName(kLinkFilesName, PlatProcessId()), size)) {
+  if (size > kLinkMaxFilesSize ||
+      !PlatSharedCreate(&link.files, LinkObjectName(kLinkFilesName, PlatProcessId()), size)) {
     ShowMessageBox(nullptr, "%s", "TALVENコンパイラとデータ通信が出来ませんでした。"_sj);
     return Fail(-1, "cannot make the shared memory of the compiled files");
   }

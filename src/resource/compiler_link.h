@@ -20,11 +20,11 @@ inline std::string LinkObjectName(const char* base, int engine_pid) {
 }
 inline constexpr char kLinkCompilerPath[] = "system\\VIDer\\VIDer.exe";
 inline constexpr uint32_t kLinkBlockSize = 512;
-inline constexpr uint32_t kLinkOffReady = 0;    // u32, compiler: 1 when the block is filled
-inline constexpr uint32_t kLinkOffGo = 4;       // u32, engine: 1 when the files block is mapped
-inline constexpr uint32_t kLinkOffResult = 12;  // u8, compiler: 1 = compiled
-inline constexpr uint32_t kLinkOffCount = 16;   // u32, compiler: files in the second block
-inline constexpr uint32_t kLinkOffSize = 20;    // u32, compiler: size of the second block (0 = 16)
+inline constexpr uint32_t kLinkOffReady = 0;      // u32, compiler: 1 when the block is filled
+inline constexpr uint32_t kLinkOffGo = 4;         // u32, engine: 1 when the files block is mapped
+inline constexpr uint32_t kLinkOffResult = 12;    // u8, compiler: 1 = compiled
+inline constexpr uint32_t kLinkOffCount = 16;     // u32, compiler: files in the second block
+inline constexpr uint32_t kLinkOffSize = 20;      // u32, compiler: size of the second block (0 = 16)
 inline constexpr uint32_t kLinkOffVersion = 128;  // u32, engine: 555
 inline constexpr uint32_t kLinkOffFolder = 132;   // 380 bytes: NUL-ended folder text
 inline constexpr uint32_t kLinkFolderField = 380;

@@ -10,9 +10,8 @@ uint8_t SrcTypeFromExt(const char* name) {
   static const struct {
     const char* ext;
     uint8_t code;
-  } kTable[] = {{".bmp", kTypeBmp}, {".png", kTypePng},  {".jpg", kTypeJpg},   {".gif", kTypeGif},
-                {".psd", kTypePsd}, {".tcg", kTypeTcg},  {".psb", kTypePsb},   {".webp", kTypeWebp},
-                {".wav", kTypeWav}, {".ogg", kTypeOgg}};
+  } kTable[] = {{".bmp", kTypeBmp}, {".png", kTypePng}, {".jpg", kTypeJpg},   {".gif", kTypeGif}, {".psd", kTypePsd},
+                {".tcg", kTypeTcg}, {".psb", kTypePsb}, {".webp", kTypeWebp}, {".wav", kTypeWav}, {".ogg", kTypeOgg}};
   for (const auto& t : kTable)
     if (SrcHasSuffix(name, t.ext)) return t.code;
   return 0;

@@ -42,8 +42,8 @@ bool IsUpdateArchive(const std::string& path) {
   std::string base = name;
   size_t dot = base.find_last_of('.');
   if (dot != std::string::npos) base.resize(dot);
-  return base.size() == 7 && SjisCompareNoCase(std::string_view(base).substr(0, 6), "update") == 0 &&
-         base[6] >= '1' && base[6] <= '9';
+  return base.size() == 7 && SjisCompareNoCase(std::string_view(base).substr(0, 6), "update") == 0 && base[6] >= '1' &&
+         base[6] <= '9';
 }
 }  // namespace
 

@@ -27,12 +27,12 @@ inline constexpr char kPackConfigName[] = "tvbin\\tvcfg.tbn";
 struct PackStream {
   int fd = -1;
   uint8_t open = 0;
-  uint8_t owned = 0;     // the stream opened the descriptor itself
-  int64_t base = 0;      // where the archive starts in the file
-  uint64_t length = 0;   // bytes of the archive from its base
-  uint64_t pos = 0;      // relative to the base
+  uint8_t owned = 0;    // the stream opened the descriptor itself
+  int64_t base = 0;     // where the archive starts in the file
+  uint64_t length = 0;  // bytes of the archive from its base
+  uint64_t pos = 0;     // relative to the base
 };
-int PackStreamOpen(PackStream* stream, const char* path);  // 0, or -1 (open flag 0)
+int PackStreamOpen(PackStream* stream, const char* path);    // 0, or -1 (open flag 0)
 int PackStreamAttach(PackStream* stream, uint32_t archive);  // shares the archive's descriptor
 void PackStreamSeek(PackStream* stream, uint64_t pos);
 uint64_t PackStreamTell(const PackStream* stream);
@@ -46,7 +46,7 @@ void PackStreamClose(PackStream* stream);
 struct PackIndex {
   std::string names[kPackMaxArchives];  // registered paths, by archive number
   uint32_t count = 0;
-  std::string update_paths[10];         // slots 1..9
+  std::string update_paths[10];  // slots 1..9
   uint32_t entry_total = 0;
   std::vector<uint32_t> hashes;
   std::vector<uint32_t> archive_of;

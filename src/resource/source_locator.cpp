@@ -12,7 +12,6 @@
 #include "resource/compiler_link.h"
 #include "resource/pack_archive.h"
 
-
 // Filled by the compiler link of a development run (resource/compiler_link.cpp).
 LinkedFiles gLinked;
 MemCache gMemCache;

@@ -21,18 +21,26 @@ struct SourceItem {
   uint8_t* data = nullptr;  // heap block (malloc) holding the whole file; the caller frees it
   uint8_t kind = kSrcNone;
   uint8_t type_code = 0;
-  uint32_t index_slot = 0;          // archive: position of the entry in the index
-  uint32_t archive_number = 0;      // archive: index into gPack.names
-  int64_t item_header_pos = 0;      // archive: position of the entry's method byte
-  uint32_t linked_index = 0;        // linked file: index into gLinked.entries
-  uint32_t cache_group = 0;         // memory cache: group 0..3
-  uint32_t cache_slot = 0;          // memory cache: slot within the group
+  uint32_t index_slot = 0;      // archive: position of the entry in the index
+  uint32_t archive_number = 0;  // archive: index into gPack.names
+  int64_t item_header_pos = 0;  // archive: position of the entry's method byte
+  uint32_t linked_index = 0;    // linked file: index into gLinked.entries
+  uint32_t cache_group = 0;     // memory cache: group 0..3
+  uint32_t cache_slot = 0;      // memory cache: slot within the group
 };
 
 // Type codes by the name's ending.
 enum : uint8_t {
-  kTypeBmp = 1, kTypePng = 2, kTypeJpg = 3, kTypeGif = 4, kTypeWav = 5, kTypeOgg = 6,
-  kTypePsd = 7, kTypeTcg = 8, kTypePsb = 9, kTypeWebp = 10,
+  kTypeBmp = 1,
+  kTypePng = 2,
+  kTypeJpg = 3,
+  kTypeGif = 4,
+  kTypeWav = 5,
+  kTypeOgg = 6,
+  kTypePsd = 7,
+  kTypeTcg = 8,
+  kTypePsb = 9,
+  kTypeWebp = 10,
 };
 
 // Media classes of SrcLocateDefaultExt.

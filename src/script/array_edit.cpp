@@ -45,10 +45,22 @@ int EditText(int op, uint32_t id, int64_t element, uint32_t out_id, int64_t out_
     }
     case arg_ids::kTofull: result = SjisToFullWidth(text); break;
     case arg_ids::kTohalf: result = SjisToHalfWidth(text); break;
-    case arg_ids::kUpper: result = text; SjisUpperAscii(result); break;
-    case arg_ids::kUpperwide: result = text; SjisUpperWide(result); break;
-    case arg_ids::kLower: result = text; SjisLowerAscii(result); break;
-    default: result = text; SjisLowerWide(result); break;
+    case arg_ids::kUpper:
+      result = text;
+      SjisUpperAscii(result);
+      break;
+    case arg_ids::kUpperwide:
+      result = text;
+      SjisUpperWide(result);
+      break;
+    case arg_ids::kLower:
+      result = text;
+      SjisLowerAscii(result);
+      break;
+    default:
+      result = text;
+      SjisLowerWide(result);
+      break;
   }
   VarSetStringElement(out_id, out_element, result.c_str());
   return 0;
@@ -187,7 +199,7 @@ int CmdArrayEdit(const CmdArgs& args) {
     out_element = 0;
   }
 
-  static const int kTextOps[] = {arg_ids::kSubstr, arg_ids::kTofull, arg_ids::kTohalf, arg_ids::kUpper,
+  static const int kTextOps[] = {arg_ids::kSubstr,    arg_ids::kTofull, arg_ids::kTohalf,   arg_ids::kUpper,
                                  arg_ids::kUpperwide, arg_ids::kLower,  arg_ids::kLowerwide};
   for (int op : kTextOps)
     if (VmArgPos(op)) return EditText(op, id, element, out_id, out_element);

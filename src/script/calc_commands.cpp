@@ -78,7 +78,6 @@ uint32_t EvalText(const ExprRef& r, char* buffer) {
   return ExprTextEvaluator(r.type)(buffer, r.expr, r.length);
 }
 
-
 // A per-key frame counter only takes a value that fits the key's state: frames
 // since release (negative) for a key that is up, frames held for one that is down.
 void VarFlagHelper(int64_t* counter, int key, int64_t value) {
@@ -103,9 +102,7 @@ int AssignSystem(uint32_t id, int64_t e, uint32_t op, int64_t value) {
       if (op < 9) gVarOpTable[op](v, e, value, 0);
       return 0;
     }
-    case 53:
-      SysVarSetCallInt(e, op, value);
-      return 0;
+    case 53: SysVarSetCallInt(e, op, value); return 0;
     case 117: gWinRecords.events.maximise_request = static_cast<uint8_t>(value); return 0;
     case 118: gWinRecords.events.move_request = static_cast<uint8_t>(value); return 0;
     case 119: gWinRecords.events.close_request = static_cast<uint8_t>(value); return 0;
@@ -442,8 +439,7 @@ int AssignWhole(uint32_t id, const VariableRecord& rec, const ExprRef& value, ch
 
 // A text element set or appended to; an element outside the array and an
 // appended text that would not fit leave it as it is.
-int AssignTextElement(const VariableRecord& rec, const AssignTarget& t, uint32_t op, const ExprRef& value,
-                      char* text) {
+int AssignTextElement(const VariableRecord& rec, const AssignTarget& t, uint32_t op, const ExprRef& value, char* text) {
   const int64_t e = t.element;
   if (e < 0 || e >= rec.element_count) return 0;
   if (op == kOpSet) {
@@ -522,9 +518,9 @@ int CmdMath(const CmdArgs& args) {
   if (args.Decode(kSlotMath)) return -1;
   namespace m = arg::math;
   // The first function present in this order is the one computed.
-  static const int kOrder[] = {m::kSin,  m::kCos,   m::kTan,   m::kAsin,  m::kAcos, m::kSinh, m::kCosh,
-                               m::kTanh, m::kAtan,  m::kAtan2, m::kValue, m::kConvert, m::kExp, m::kLog,
-                               m::kLog10, m::kPow,  m::kRandom, m::kCrc,  m::kParse};
+  static const int kOrder[] = {m::kSin,   m::kCos,  m::kTan,    m::kAsin,  m::kAcos,    m::kSinh, m::kCosh,
+                               m::kTanh,  m::kAtan, m::kAtan2,  m::kValue, m::kConvert, m::kExp,  m::kLog,
+                               m::kLog10, m::kPow,  m::kRandom, m::kCrc,   m::kParse};
   int fn = 0;
   for (int id : kOrder)
     if (VmArgPos(id)) {
@@ -555,7 +551,8 @@ int CmdMath(const CmdArgs& args) {
       v = std::atan2(y, EvalReal(b));
       break;
     }
-    case m::kValue: case m::kConvert: v = EvalReal(a); break;
+    case m::kValue:
+    case m::kConvert: v = EvalReal(a); break;
     case m::kExp: v = std::exp(EvalReal(a)); break;
     case m::kLog: v = std::log(EvalReal(a)); break;
     case m::kLog10: v = std::log10(EvalReal(a)); break;
@@ -577,8 +574,7 @@ int CmdMath(const CmdArgs& args) {
       const char* t = text();
       return StoreNumber(rid, re, static_cast<int64_t>(ItemCrc32(t, std::strlen(t))));
     }
-    case m::kParse:
-      return StoreNumber(rid, re, ExprIntParse(text()));
+    case m::kParse: return StoreNumber(rid, re, ExprIntParse(text()));
   }
   return StoreReal(rid, re, v);
 }
@@ -627,7 +623,8 @@ int CmdStringInfo(const CmdArgs& args) {
       if (!is_text) return ErrReportScript(kErrNotTextVariable, 1);
       const char* s = VarStringElementPtr(vid, ve);
       if (!s || !*s)
-        return ErrReportScriptF(kErrEmptyText, 1, {CommandName(kSlotStringInfo), CommandArgName(kSlotStringInfo, a::kCharlen)});
+        return ErrReportScriptF(kErrEmptyText, 1,
+                                {CommandName(kSlotStringInfo), CommandArgName(kSlotStringInfo, a::kCharlen)});
       return store(SjisIsLead(static_cast<uint8_t>(s[0])) ? 2 : 1);
     }
     case a::kDims: return store(rec ? rec->dimension_count : 0);
@@ -695,9 +692,7 @@ int CmdPrintValue(const CmdArgs& args) {
     case kValueReal:
       n = static_cast<size_t>(std::snprintf(text, sizeof text, "%f", ExprEvalFloat(r.expr, r.length)));
       break;
-    default:
-      n = EvalText(r, text);
-      break;
+    default: n = EvalText(r, text); break;
   }
   if (gExpr.result != 0) return -1;
   if (n >= sizeof text) n = sizeof text - 1;

@@ -37,10 +37,22 @@ uint8_t ScopeOf(uint8_t byte) { return byte == kScopeByteGlobal ? 1 : byte == kS
 bool TermOf(const Item& it, PlanTerm* t) {
   *t = PlanTerm{};
   switch (it.op) {
-    case kExprByte: if (it.n != 1) return false; t->value = static_cast<int8_t>(it.p[0]); return true;
-    case kExprWord: if (it.n != 2) return false; t->value = static_cast<int16_t>(LoadU16(it.p)); return true;
-    case kExprInt: if (it.n != 4) return false; t->value = static_cast<int32_t>(LoadU32(it.p)); return true;
-    case kExprLong: if (it.n != 8) return false; std::memcpy(&t->value, it.p, 8); return true;
+    case kExprByte:
+      if (it.n != 1) return false;
+      t->value = static_cast<int8_t>(it.p[0]);
+      return true;
+    case kExprWord:
+      if (it.n != 2) return false;
+      t->value = static_cast<int16_t>(LoadU16(it.p));
+      return true;
+    case kExprInt:
+      if (it.n != 4) return false;
+      t->value = static_cast<int32_t>(LoadU32(it.p));
+      return true;
+    case kExprLong:
+      if (it.n != 8) return false;
+      std::memcpy(&t->value, it.p, 8);
+      return true;
     case kExprFloat:
       if (it.n != 8) return false;
       std::memcpy(&t->real, it.p, 8);
@@ -58,10 +70,22 @@ bool TermOf(const Item& it, PlanTerm* t) {
 
 bool IsPlannedBinary(uint8_t op) {
   switch (op) {
-    case kExprAdd: case kExprSub: case kExprMul: case kExprDiv: case kExprMod: case kExprEqual: case kExprNotEqual:
-    case kExprGreater: case kExprLess: case kExprGreaterEqual: case kExprLessEqual: case kExprBitAnd: case kExprBitOr:
-    case kExprBitXor: case kExprLogicalAnd: case kExprLogicalOr:
-      return true;
+    case kExprAdd:
+    case kExprSub:
+    case kExprMul:
+    case kExprDiv:
+    case kExprMod:
+    case kExprEqual:
+    case kExprNotEqual:
+    case kExprGreater:
+    case kExprLess:
+    case kExprGreaterEqual:
+    case kExprLessEqual:
+    case kExprBitAnd:
+    case kExprBitOr:
+    case kExprBitXor:
+    case kExprLogicalAnd:
+    case kExprLogicalOr: return true;
     default: return false;
   }
 }
@@ -105,7 +129,8 @@ PlanOperand OperandOf(const uint8_t* expr, uint32_t length, std::string* texts) 
     o.op = items[2].op;
     o.op2 = items[4].op;
   } else if ((count == 3 || count == 5) && items[0].op == kExprVarIndexed && items[0].n == 5 &&
-             items[count - 1].op == kExprCloseIndex && !IsIndirectSystemVar(static_cast<int>(LoadU32(items[0].p + 1)))) {
+             items[count - 1].op == kExprCloseIndex &&
+             !IsIndirectSystemVar(static_cast<int>(LoadU32(items[0].p + 1)))) {
     o.scope = ScopeOf(items[0].p[0]);
     o.var = LoadU32(items[0].p + 1);
     if (count == 3 && TermOf(items[1], &o.a) && IndexTerm(o.a)) {
@@ -135,7 +160,8 @@ bool TermReadable(const PlanTerm& t) { return !t.is_var || Readable(t.var); }
 int64_t IntOf(const PlanTerm& t) {
   if (!t.is_var) return t.is_real ? RealToInt(t.real) : t.value;
   const VariableRecord* rec = VarRecord(t.var);
-  if (rec && rec->type == kVarInt && rec->ints && rec->element_count > 0 && t.var >= static_cast<uint32_t>(kFirstUserVariable))
+  if (rec && rec->type == kVarInt && rec->ints && rec->element_count > 0 &&
+      t.var >= static_cast<uint32_t>(kFirstUserVariable))
     return rec->ints[0];
   return VarGetIntElement(t.var, 0);
 }
@@ -247,8 +273,9 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
       if (!rec || rec->type == kVarText || !TermReadable(o.a)) return false;
       if (o.shape == kPlanIndexedBinary && !TermReadable(o.b)) return false;
       const int64_t index = o.shape == kPlanIndexed ? IntOf(o.a) : IntBinary(o.op, IntOf(o.a), IntOf(o.b));
-      const int dims = rec->dimension_count < 0 ? 0 : rec->dimension_count > kMaxDimensions ? kMaxDimensions
-                                                                                          : rec->dimension_count;
+      const int dims = rec->dimension_count < 0                ? 0
+                       : rec->dimension_count > kMaxDimensions ? kMaxDimensions
+                                                               : rec->dimension_count;
       const uint32_t first = dims > 0 ? rec->dimensions[0] : 0;
       if (static_cast<uint32_t>(index) >= first) return false;  // the walk reports it
       uint64_t after = 1;
@@ -258,8 +285,7 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
         if (rec->type == kVarInt && rec->ints && element < rec->element_count &&
             o.var >= static_cast<uint32_t>(kFirstUserVariable))
           *iv = rec->ints[element];
-        else
-          *iv = VarGetIntElement(o.var, element);
+        else *iv = VarGetIntElement(o.var, element);
       } else {
         *dv = VarGetFloatElement(o.var, element);
       }
@@ -271,8 +297,7 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
       trace->index = index;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -302,7 +327,6 @@ bool Evaluate(const PlanOperand& o, bool int_arith, int64_t* iv, double* dv, Tra
 
 // The arithmetic of the number evaluators by value type (1..4, others as 1).
 bool RealArithmetic(uint32_t type) { return type == kValueReal || type == kValueTextReal; }
-
 
 }  // namespace
 
@@ -335,8 +359,7 @@ ArgPlan PlanArg(const PlanInput& in, uint8_t slot, bool known, const uint8_t* a)
   const PlanOperand& o = p.operand;
   if (p.mode == kArgNumber && o.shape == kPlanTerm && !o.a.is_var && !o.a.is_real && !RealArithmetic(p.type))
     p.decode = kDecodeIntLiteral;
-  else if (p.mode == kArgString && o.shape == kPlanText)
-    p.decode = kDecodeText;
+  else if (p.mode == kArgString && o.shape == kPlanText) p.decode = kDecodeText;
   return p;
 }
 
@@ -397,8 +420,8 @@ void PickAssignHandler(CommandPlan& c, CmdHandler* entry) {
     return;
   }
   const uint8_t op = c.args[target].op;
-  if (plain && v.operand.shape == kPlanTerm && !v.operand.a.is_var && !v.operand.a.is_real &&
-      v.type != kValueReal && v.type != kValueTextReal && op <= 8) {
+  if (plain && v.operand.shape == kPlanTerm && !v.operand.a.is_var && !v.operand.a.is_real && v.type != kValueReal &&
+      v.type != kValueTextReal && op <= 8) {
     c.var = t.a.var;
     c.op = op;
     c.literal = v.operand.a.value;
@@ -522,10 +545,8 @@ bool FastIntWider(const PlanOperand& o, uint32_t type, int64_t* v) {
       if (o.var >= static_cast<uint32_t>(kFirstUserVariable) && rec->type == kVarInt && rec->ints &&
           element < rec->element_count)
         *v = rec->ints[element];
-      else if (o.var == kSysVarCallInt)
-        *v = SysVarCallInt(element);
-      else
-        *v = VarGetIntElement(o.var, element);
+      else if (o.var == kSysVarCallInt) *v = SysVarCallInt(element);
+      else *v = VarGetIntElement(o.var, element);
       Trace trace;
       trace.referenced = true;
       trace.var = o.var;
@@ -599,8 +620,9 @@ inline bool TargetElement(const PlanOperand& o, VariableRecord* rec, int64_t* el
   if (gExpr.reference_only || !gExpr.variables_on || !TermReadable(o.a)) return false;
   if (o.shape == kPlanIndexedBinary && !TermReadable(o.b)) return false;
   const int64_t index = o.shape == kPlanIndexed ? IntOf(o.a) : IntBinary(o.op, IntOf(o.a), IntOf(o.b));
-  const int dims = rec->dimension_count < 0 ? 0 : rec->dimension_count > kMaxDimensions ? kMaxDimensions
-                                                                                      : rec->dimension_count;
+  const int dims = rec->dimension_count < 0                ? 0
+                   : rec->dimension_count > kMaxDimensions ? kMaxDimensions
+                                                           : rec->dimension_count;
   if (dims < 1 || static_cast<uint32_t>(index) >= rec->dimensions[0]) return false;
   uint64_t after = 1;
   for (int k = 1; k < dims; ++k) after *= rec->dimensions[k];

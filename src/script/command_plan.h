@@ -21,36 +21,36 @@ class CmdArgs;
 
 // One term of a simple operand: a number literal or a variable read whole.
 struct PlanTerm {
-  uint8_t is_var;     // 1 variable, 0 literal
-  uint8_t is_real;    // a real literal
-  uint8_t scope;      // the variable's scope byte as the evaluator records it
+  uint8_t is_var;   // 1 variable, 0 literal
+  uint8_t is_real;  // a real literal
+  uint8_t scope;    // the variable's scope byte as the evaluator records it
   uint32_t var;
-  int64_t value;      // integer literal
-  double real;        // real literal
+  int64_t value;  // integer literal
+  double real;    // real literal
 };
 
 // Operand shapes the plans evaluate without the item walk.
 enum PlanShape : uint8_t {
-  kPlanGeneral = 0,   // the evaluator
-  kPlanTerm,          // a
-  kPlanBinary,        // a op b
-  kPlanIndexed,       // var[a]
-  kPlanIndexedBinary, // var[a op b]
-  kPlanText,          // one text literal
-  kPlanChain,         // (a op b) op2 c, as "X % 100 == 0"
+  kPlanGeneral = 0,    // the evaluator
+  kPlanTerm,           // a
+  kPlanBinary,         // a op b
+  kPlanIndexed,        // var[a]
+  kPlanIndexedBinary,  // var[a op b]
+  kPlanText,           // one text literal
+  kPlanChain,          // (a op b) op2 c, as "X % 100 == 0"
 };
 
 struct PlanOperand {
   uint8_t shape;
-  uint8_t op;          // expression opcode of a binary
-  uint8_t op2;         // and of the second operator of a chain
-  uint8_t scope;       // of the indexed variable
-  uint32_t var;        // the indexed variable
+  uint8_t op;     // expression opcode of a binary
+  uint8_t op2;    // and of the second operator of a chain
+  uint8_t scope;  // of the indexed variable
+  uint32_t var;   // the indexed variable
   PlanTerm a, b, c;
-  uint32_t text_at;    // a text literal: its place in the script's text pool
+  uint32_t text_at;  // a text literal: its place in the script's text pool
   uint32_t text_length;
   uint32_t text_stored;  // its bytes before the first NUL (what a variable keeps)
-  const char* text;    // and the text itself (NUL-terminated)
+  const char* text;      // and the text itself (NUL-terminated)
 };
 
 // How the decoder fills an argument from its plan without evaluating.
@@ -63,18 +63,18 @@ enum PlanDecode : uint8_t {
 // One argument record, decoded.
 struct ArgPlan {
   uint8_t id, type, op, mode, check;
-  uint8_t decode;        // PlanDecode
+  uint8_t decode;  // PlanDecode
   uint32_t length, offset;
-  const uint8_t* expr;   // null when it does not fit the expression block
+  const uint8_t* expr;  // null when it does not fit the expression block
   PlanOperand operand;
 };
 
 // What the call command evaluates again after decoding (its text arguments
 // whose value type is not 1 to 3 are evaluated as texts in integer arithmetic).
 enum PlanCallTexts : uint8_t {
-  kCallTextsNone = 0,     // nothing
-  kCallTextsLiterals,     // only text literals, which give the same text again
-  kCallTextsEvaluate,     // something the evaluator has to walk
+  kCallTextsNone = 0,  // nothing
+  kCallTextsLiterals,  // only text literals, which give the same text again
+  kCallTextsEvaluate,  // something the evaluator has to walk
 };
 
 // One command.

@@ -18,33 +18,37 @@ struct SlotText {
 
 const SlotText kSlotTexts[kCommandSlotCount] = {
     /*0*/ {"nop", "Nop", ""},
-    /*1*/ {"cg", "LoadCg",
-         "name$ num visible opacity x y priority tone tonecolor width height - - - - - - - - - - - - - "
-         "uploadkind upload offscreen drawnow finex finey zoomx zoomy rota rotb rotc rva rvb tfa tfb tfc "
-         "tone2 tonecolor2 spare name2$ rv16 rflag file$ share$ mask$ - masklevel maskname$ masknum masksoft "
-         "blend - dispa dispb"},
-    /*2*/ {"cgedit", "EditCg",
-         "a$ b$ c$ d$ anum bnum cnum dnum - value@ value2@ text$ x1 y1 x2 y2 w h fx1 fy1 fx2 fy2 fw fh "
-         "resample resample2 resample3 resample4 resample5 rotate rotatesmooth blit tonedblit sepia overlay "
-         "mix blendmask none keepdiff keepsame trim canvas bright threshold flipv fliph mosaic blur1 blur2 "
-         "blur3 blur4 blur5 blur6 shuffle wave1 wave2 wave3 negative fill filla fillpixel alpharamp swirl "
-         "textslot drawtext copyattr copyrect swap swapall reupload capture"},
+    /*1*/
+    {"cg", "LoadCg",
+     "name$ num visible opacity x y priority tone tonecolor width height - - - - - - - - - - - - - "
+     "uploadkind upload offscreen drawnow finex finey zoomx zoomy rota rotb rotc rva rvb tfa tfb tfc "
+     "tone2 tonecolor2 spare name2$ rv16 rflag file$ share$ mask$ - masklevel maskname$ masknum masksoft "
+     "blend - dispa dispb"},
+    /*2*/
+    {"cgedit", "EditCg",
+     "a$ b$ c$ d$ anum bnum cnum dnum - value@ value2@ text$ x1 y1 x2 y2 w h fx1 fy1 fx2 fy2 fw fh "
+     "resample resample2 resample3 resample4 resample5 rotate rotatesmooth blit tonedblit sepia overlay "
+     "mix blendmask none keepdiff keepsame trim canvas bright threshold flipv fliph mosaic blur1 blur2 "
+     "blur3 blur4 blur5 blur6 shuffle wave1 wave2 wave3 negative fill filla fillpixel alpharamp swirl "
+     "textslot drawtext copyattr copyrect swap swapall reupload capture"},
     /*3*/ {"cgrelease", "ReleaseCg", "name$ num"},
-    /*4*/ {"cgquery", "QueryLayer",
-         "name$ num exists visible opacity x y priority - masklevel maskname masksoft blend width height "
-         "zoomx zoomy tfa tfb tfc content color alpha pixel pointcolor edge dispa dispb search count "
-         "childname childkind k result px py"},
+    /*4*/
+    {"cgquery", "QueryLayer",
+     "name$ num exists visible opacity x y priority - masklevel maskname masksoft blend width height "
+     "zoomx zoomy tfa tfb tfc content color alpha pixel pointcolor edge dispa dispb search count "
+     "childname childkind k result px py"},
     /*5*/ {"clipset", "ClipboardSet", "go text$"},
     /*6*/ {"clipget", "ClipboardGet", "go result"},
     /*7*/ {"csv", "CsvStrings", "file$ result"},
     /*8*/ {"csvcount", "CsvCount", "file$ - result"},
     /*9*/ {"nop9", "Nop9", ""},
-    /*10*/ {"dialog", "InputDialog",
-         "caption$ text$ - - - - - - - input$ result$ answer - okcancel yesno yesnocancel inputmode "
-         "maxlength default icon skip extra1 extra2"},
+    /*10*/
+    {"dialog", "InputDialog",
+     "caption$ text$ - - - - - - - input$ result$ answer - okcancel yesno yesnocancel inputmode "
+     "maxlength default icon skip extra1 extra2"},
     /*11*/ {"elseif", "ElseIf", "cond next~"},
-    /*12*/ {"emote", "Emote",
-         "name$ num p214 p218 p216 motion m1 m2 m3 m4 m5 stop label$ labelmode time names values count"},
+    /*12*/
+    {"emote", "Emote", "name$ num p214 p218 p216 motion m1 m2 m3 m4 m5 stop label$ labelmode time names values count"},
     /*13*/ {"halt", "Halt", "mode"},
     /*14*/ {"options", "SetOptionBytes", "- - - opt{1..121}"},
     /*15*/ {"args15", "Args15", "a{0..9}"},
@@ -52,19 +56,21 @@ const SlotText kSlotTexts[kCommandSlotCount] = {
     /*17*/ {"slot17", "", ""},
     /*18*/ {"slot18", "", ""},
     /*19*/ {"slot19", "", ""},
-    /*20*/ {"file", "File",
-         "path$ dest$ folder$ mkdir copy delete start run params$ quality layer$ layernum bmp png jpg webp "
-         "cachecg cachesound"},
+    /*20*/
+    {"file", "File",
+     "path$ dest$ folder$ mkdir copy delete start run params$ quality layer$ layernum bmp png jpg webp "
+     "cachecg cachesound"},
     /*21*/ {"filequery", "FileQuery", "disk$ cgfile$ soundfile$ anyfile$ exists size program result"},
     /*22*/ {"flash", "FlashOpen", "file$ play x y w h user"},
     /*23*/ {"flashclose", "FlashClose", ""},
     /*24*/ {"flashquery", "FlashQuery", "playing root x y w h frame user frames result"},
     /*25*/ {"dimreal", "VarDim", "- var@ default@"},
-    /*26*/ {"font", "TextStyle",
-         "slot face facename$ smooth color color2 direction orientation inkonly size height bold"},
-    /*27*/ {"fontquery", "TextQuery",
-         "face facename smooth color color2 direction orientation inkonly size height bold count zero facescript "
-         "width cheight - text$ result"},
+    /*26*/
+    {"font", "TextStyle", "slot face facename$ smooth color color2 direction orientation inkonly size height bold"},
+    /*27*/
+    {"fontquery", "TextQuery",
+     "face facename smooth color color2 direction orientation inkonly size height bold count zero facescript "
+     "width cheight - text$ result"},
     /*28*/ {"framerate", "FrameRate", "fps#2 skip"},
     /*29*/ {"slot29", "", ""},
     /*30*/ {"slot30", "", ""},
@@ -97,9 +103,10 @@ const SlotText kSlotTexts[kCommandSlotCount] = {
     /*57*/ {"continue", "LoopContinue", "levels"},
     /*58*/ {"loopend", "LoopEnd", ""},
     /*59*/ {"slot59", "", ""},
-    /*60*/ {"math", "Math",
-         "result a@ b@ text$ sin asin sinh cos acos cosh tan atan atan2 tanh value convert exp log log10 pow "
-         "random crc parse"},
+    /*60*/
+    {"math", "Math",
+     "result a@ b@ text$ sin asin sinh cos acos cosh tan atan atan2 tanh value convert exp log log10 pow "
+     "random crc parse"},
     /*61*/ {"calc", "Calc", "a b"},
     /*62*/ {"menu", "MenuItemSet", "path$ text$ order shown enabled checked id"},
     /*63*/ {"menushow", "MenuShow", "path$ show"},
@@ -128,40 +135,47 @@ const SlotText kSlotTexts[kCommandSlotCount] = {
     /*86*/ {"save", "SaveData", "file$ block dno var layer$ layernum class{1..12}"},
     /*87*/ {"savefree", "SaveDataFree", ""},
     /*88*/ {"sound88", "Sound88", "a{0..9}"},
-    /*89*/ {"sound", "SoundPlay",
-         "path$ enable file$ play pause fade start loopstart loopend loops level pan pitch sync"},
+    /*89*/
+    {"sound", "SoundPlay", "path$ enable file$ play pause fade start loopstart loopend loops level pan pitch sync"},
     /*90*/ {"sounddelete", "SoundDelete", "path$"},
-    /*91*/ {"soundquery", "SoundQuery",
-         "path$ loaded enable playing pause level pan pitch file type start loopstart loopend loops done "
-         "position length channels bits rate peek peekstereo decode result"},
+    /*91*/
+    {"soundquery", "SoundQuery",
+     "path$ loaded enable playing pause level pan pitch file type start loopstart loopend loops done "
+     "position length channels bits rate peek peekstereo decode result"},
     /*92*/ {"dimtext", "VarDeclareExpr", "- var@ default@"},
     /*93*/ {"screen", "Screen", "saverblock keeprunning width height timer0 timer1 timer2 timer3"},
     /*94*/ {"scriptlist", "ScriptList", "name count values - index"},
-    /*95*/ {"task", "TaskCreate",
-         "path$ enablea enableb order int{1..10} real{1..10} - - - - - - - - - - label$ snapshot$ - now"},
+    /*95*/
+    {"task", "TaskCreate",
+     "path$ enablea enableb order int{1..10} real{1..10} - - - - - - - - - - label$ snapshot$ - now"},
     /*96*/ {"taskdelete", "TaskDelete", "path$"},
-    /*97*/ {"taskquery", "TaskQuery",
-         "path$ result exists enablea enableb order file script line callerfile callerscript callerline "
-         "endword endlength - - ifdepth calldepth loopdepth snapshot"},
+    /*97*/
+    {"taskquery", "TaskQuery",
+     "path$ result exists enablea enableb order file script line callerfile callerscript callerline "
+     "endword endlength - - ifdepth calldepth loopdepth snapshot"},
     /*98*/ {"readtext", "ReadTextFile", "file$ result reset"},
     /*99*/ {"args99", "Args99", "a{0..9}"},
     /*100*/ {"trayicon", "TrayIcon", "mode tip$ icon$ menu$"},
     /*101*/ {"tray101", "Tray101", "a{0..9}"},
-    /*102*/ {"arrayedit", "ArrayEdit",
-         "var result - substr from length other upper upperwide lower lowerwide tofull tohalf resize insert "
-         "delete reinit int1 int2 int3 int4 real1 real2 real3 real4 text1 text2 text3 text4"},
-    /*103*/ {"strinfo", "StringInfo",
-         "var result type charlen dims dim1 dim2 dim3 dim4 dim5 dim6 dim7 dim8 chars search compare measure "
-         "findint findreal findtext$ from to"},
+    /*102*/
+    {"arrayedit", "ArrayEdit",
+     "var result - substr from length other upper upperwide lower lowerwide tofull tohalf resize insert "
+     "delete reinit int1 int2 int3 int4 real1 real2 real3 real4 text1 text2 text3 text4"},
+    /*103*/
+    {"strinfo", "StringInfo",
+     "var result type charlen dims dim1 dim2 dim3 dim4 dim5 dim6 dim7 dim8 chars search compare measure "
+     "findint findreal findtext$ from to"},
     /*104*/ {"wait", "Wait", "frames ms"},
-    /*105*/ {"window", "WindowLayout",
-         "window#5 caption$ opacity shown x y zorder width height outerwidth outerheight foreground maxbox "
-         "screenmode state maxtoggle fullmax movable closemode flash flashtime layers$ menu$ shape$ drag$ "
-         "resizable"},
+    /*105*/
+    {"window", "WindowLayout",
+     "window#5 caption$ opacity shown x y zorder width height outerwidth outerheight foreground maxbox "
+     "screenmode state maxtoggle fullmax movable closemode flash flashtime layers$ menu$ shape$ drag$ "
+     "resizable"},
     /*106*/ {"windowhide", "WindowHide", "window#5"},
-    /*107*/ {"windowquery", "WindowGetRect",
-         "window#5 result exists opacity shown active caption left top - width height realheight realwidth "
-         "monitor fullscreen sizemode minimised"},
+    /*107*/
+    {"windowquery", "WindowGetRect",
+     "window#5 result exists opacity shown active caption left top - width height realheight realwidth "
+     "monitor fullscreen sizemode minimised"},
     /*108*/ {"text", "TextAppend", "text@"},
     /*109*/ {"bank", "LoadFileToObject", "name$ num file$ index"},
     /*110*/ {"bankfree", "ObjectOp", "name$ num"},

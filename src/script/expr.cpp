@@ -195,7 +195,10 @@ int OpBinary(const uint8_t*, uint16_t) {
       case kSub: v = a - b; break;
       case kMul: v = a * b; break;
       case kDiv: v = b == 0.0 ? 0.0 : a / b; break;
-      case kMod: case kAnd: case kOr: case kXor: v = a; break;  // the left operand stays
+      case kMod:
+      case kAnd:
+      case kOr:
+      case kXor: v = a; break;  // the left operand stays
       case kGt: v = a > b ? 1.0 : 0.0; break;
       case kLt: v = a < b ? 1.0 : 0.0; break;
       case kGe: v = a >= b ? 1.0 : 0.0; break;
@@ -340,10 +343,8 @@ int PushIndirect(uint32_t id, const int64_t* idx, uint32_t count) {
     gExpr.last_element = e;
   }
   switch (id) {
-    case 50:
-      return PushInt(other ? VarGetIntElement(v, e) : 0);
-    case 51:
-      return PushReal(other ? VarGetFloatElement(v, e) : 0.0);
+    case 50: return PushInt(other ? VarGetIntElement(v, e) : 0);
+    case 51: return PushReal(other ? VarGetFloatElement(v, e) : 0.0);
     case 52: {
       const char* s = other ? VarStringElementPtr(v, e) : nullptr;
       if (!s) s = "";
@@ -408,8 +409,9 @@ int OpCloseIndex(const uint8_t*, uint16_t) {
   const VariableRecord* rec = VarRecord(l.var_id);
   uint64_t flat = 0;
   if (rec) {
-    const int dims = rec->dimension_count < 0 ? 0 : rec->dimension_count > kMaxDimensions ? kMaxDimensions
-                                                                                            : rec->dimension_count;
+    const int dims = rec->dimension_count < 0                ? 0
+                     : rec->dimension_count > kMaxDimensions ? kMaxDimensions
+                                                             : rec->dimension_count;
     for (uint32_t j = 0; j < count; ++j) {
       uint32_t dim = j < static_cast<uint32_t>(dims) ? rec->dimensions[j] : 0;
       if (static_cast<uint32_t>(gExpr.indexes[j]) >= dim) return Fail(kErrIndexRange);
@@ -508,10 +510,22 @@ bool EvaluateSingleItem(const uint8_t* expr, uint32_t length) {
   const uint8_t* p = expr + kExprItemHeader;
   int64_t v;
   switch (op) {
-    case kExprByte: if (n != 1) return false; v = static_cast<int8_t>(p[0]); break;
-    case kExprWord: if (n != 2) return false; v = static_cast<int16_t>(LoadU16(p)); break;
-    case kExprInt: if (n != 4) return false; v = static_cast<int32_t>(LoadU32(p)); break;
-    case kExprLong: if (n != 8) return false; std::memcpy(&v, p, 8); break;
+    case kExprByte:
+      if (n != 1) return false;
+      v = static_cast<int8_t>(p[0]);
+      break;
+    case kExprWord:
+      if (n != 2) return false;
+      v = static_cast<int16_t>(LoadU16(p));
+      break;
+    case kExprInt:
+      if (n != 4) return false;
+      v = static_cast<int32_t>(LoadU32(p));
+      break;
+    case kExprLong:
+      if (n != 8) return false;
+      std::memcpy(&v, p, 8);
+      break;
     case kExprVarValue: {
       if (n != 5 || gExpr.reference_only || gExprOpTable[kExprVarValue] != OpVarValue) return false;
       const uint32_t id = LoadU32(p + 1);

@@ -4,21 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int kExprTextSize = 4096;        // one text slot, NUL included
-inline constexpr int kExprMaxTextSlots = 1023;    // per evaluation
-inline constexpr int kExprStackSize = 4096;       // entries (1-based)
-inline constexpr int kExprMaxIndexes = 64;        // one index list
-inline constexpr int kExprMaxDepth = 64;          // open index lists
+inline constexpr int kExprTextSize = 4096;      // one text slot, NUL included
+inline constexpr int kExprMaxTextSlots = 1023;  // per evaluation
+inline constexpr int kExprStackSize = 4096;     // entries (1-based)
+inline constexpr int kExprMaxIndexes = 64;      // one index list
+inline constexpr int kExprMaxDepth = 64;        // open index lists
 
 struct ExprOpenList {
-  uint32_t mark;      // T when the list opened
+  uint32_t mark;  // T when the list opened
   uint32_t var_id;
   uint8_t scope;
 };
 
 struct ExprState {
-  uint8_t kind;       // 1 integer, 2 double, 3 text, 4 text with double arithmetic
-  uint32_t top;       // T: 0 = empty
+  uint8_t kind;  // 1 integer, 2 double, 3 text, 4 text with double arithmetic
+  uint32_t top;  // T: 0 = empty
   int64_t ints[kExprStackSize + 1];
   double reals[kExprStackSize + 1];
   uint16_t slot_of[kExprStackSize + 1];  // string slot per entry, 0 = a number
@@ -27,7 +27,7 @@ struct ExprState {
   uint32_t next_slot;
   uint8_t depth;
   ExprOpenList lists[kExprMaxDepth];
-  int64_t indexes[kExprMaxIndexes];      // the last closed list
+  int64_t indexes[kExprMaxIndexes];  // the last closed list
   uint32_t index_count;
   uint32_t last_var_id;
   int64_t last_element;

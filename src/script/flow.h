@@ -12,18 +12,18 @@ struct TaskRecord;
 // One open IF block. The frames live inside the task record, so a jump to a
 // label deep inside blocks always finds a frame, filled or not.
 struct IfFrame {
-  uint8_t loop_depth;     // the task's LOOP depth when the block opened
-  uint32_t if_position;   // the IF command (repeat goes back to it)
-  uint32_t end_target;    // the block's end command
+  uint8_t loop_depth;    // the task's LOOP depth when the block opened
+  uint32_t if_position;  // the IF command (repeat goes back to it)
+  uint32_t end_target;   // the block's end command
 };
 
 // One open LOOP block.
 struct LoopFrame {
-  uint8_t if_depth;       // the task's IF depth when the loop opened
-  uint32_t body_start;    // command after the LOOP command
-  uint32_t end_target;    // the loop's end command
-  int64_t counter;        // iteration, from 1
-  int64_t count;          // -1 = endless
+  uint8_t if_depth;     // the task's IF depth when the loop opened
+  uint32_t body_start;  // command after the LOOP command
+  uint32_t end_target;  // the loop's end command
+  int64_t counter;      // iteration, from 1
+  int64_t count;        // -1 = endless
 };
 
 inline constexpr int kCallValues = kCallMaxEach;  // values of one kind per call or return
@@ -38,7 +38,7 @@ struct CallValueSet {
   uint8_t text_present[kCallValues];
   int64_t ints[kCallValues];
   double reals[kCallValues];
-  char* texts[kCallValues];          // heap texts, grown on demand; null until first used
+  char* texts[kCallValues];  // heap texts, grown on demand; null until first used
   uint32_t text_capacity[kCallValues];
 };
 

@@ -12,8 +12,6 @@
 #include "script/script.h"
 #include "script/script_tables.h"
 
-
-
 namespace {
 int32_t TextureSide(int32_t screen) {
   for (int32_t side : {256, 512, 1024, 2048})

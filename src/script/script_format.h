@@ -30,29 +30,29 @@ inline constexpr char kTableFileMagic[4] = {'T', 'V', 'T', 'B'};   // + u32 kScr
 // byte i % 4; the index restarts for every block; a block whose size read as a
 // signed 32-bit value is 0 or less is left as it is).
 inline constexpr size_t kScriptHeaderSize = 32;
-inline constexpr size_t kScriptOffMagic = 0;           // 8 bytes, not read by the engine
-inline constexpr size_t kScriptOffCommandCount = 8;    // u32 N
-inline constexpr size_t kScriptOffCommandBytes = 12;   // u32
-inline constexpr size_t kScriptOffArgBytes = 16;       // u32
-inline constexpr size_t kScriptOffExprBytes = 20;      // u32
-inline constexpr size_t kScriptOffLineBytes = 24;      // u32
-inline constexpr size_t kScriptOffReserved = 28;       // u32, not read by the engine
+inline constexpr size_t kScriptOffMagic = 0;          // 8 bytes, not read by the engine
+inline constexpr size_t kScriptOffCommandCount = 8;   // u32 N
+inline constexpr size_t kScriptOffCommandBytes = 12;  // u32
+inline constexpr size_t kScriptOffArgBytes = 16;      // u32
+inline constexpr size_t kScriptOffExprBytes = 20;     // u32
+inline constexpr size_t kScriptOffLineBytes = 24;     // u32
+inline constexpr size_t kScriptOffReserved = 28;      // u32, not read by the engine
 inline constexpr size_t kScriptKeySize = 4;
 
 // CompiledCommand (command block, 4 bytes each, in execution order).
 inline constexpr size_t kCommandRecordSize = 4;
-inline constexpr size_t kCommandOffSlot = 0;       // u8, 0..120
-inline constexpr size_t kCommandOffArgCount = 1;   // u8
-inline constexpr size_t kCommandOffValue = 2;      // u16 per-command value (call shape)
+inline constexpr size_t kCommandOffSlot = 0;      // u8, 0..120
+inline constexpr size_t kCommandOffArgCount = 1;  // u8
+inline constexpr size_t kCommandOffValue = 2;     // u16 per-command value (call shape)
 
 // CommandArg (argument block, 12 bytes each, each command's arguments in turn).
 inline constexpr size_t kArgRecordSize = 12;
-inline constexpr size_t kArgOffId = 0;        // u8, 0..kMaxArgId
-inline constexpr size_t kArgOffUnused = 1;    // u8, not read
-inline constexpr size_t kArgOffType = 2;      // u8 value type
-inline constexpr size_t kArgOffOp = 3;        // u8 assignment operator
-inline constexpr size_t kArgOffLength = 4;    // u32 expression length, or a resolved target
-inline constexpr size_t kArgOffOffset = 8;    // u32 expression offset in the expression block
+inline constexpr size_t kArgOffId = 0;      // u8, 0..kMaxArgId
+inline constexpr size_t kArgOffUnused = 1;  // u8, not read
+inline constexpr size_t kArgOffType = 2;    // u8 value type
+inline constexpr size_t kArgOffOp = 3;      // u8 assignment operator
+inline constexpr size_t kArgOffLength = 4;  // u32 expression length, or a resolved target
+inline constexpr size_t kArgOffOffset = 8;  // u32 expression offset in the expression block
 // The option-byte command names ids up to 123, so every decoded-argument
 // array is sized for that.
 inline constexpr int kMaxArgId = 123;
@@ -67,10 +67,10 @@ inline constexpr uint32_t kResolvedLabelBase = 0x10000000u;
 // Value types of a CommandArg (select the evaluator: integer or double
 // arithmetic, and for text mode the second string form).
 enum ValueType : uint8_t {
-  kValueInt = 1,         // integer arithmetic
-  kValueReal = 2,        // double arithmetic
-  kValueText = 3,        // text result, integer arithmetic inside
-  kValueTextReal = 4,    // text result, double arithmetic inside
+  kValueInt = 1,       // integer arithmetic
+  kValueReal = 2,      // double arithmetic
+  kValueText = 3,      // text result, integer arithmetic inside
+  kValueTextReal = 4,  // text result, double arithmetic inside
 };
 
 // Assignment operator codes of a CommandArg (set, add, subtract, multiply,
@@ -104,16 +104,16 @@ inline constexpr unsigned kCallMaxEach = 16;
 // Each item: u8 opcode, u16 operand length n, n operand bytes.
 inline constexpr size_t kExprItemHeader = 3;
 enum ExprOpcode : uint8_t {
-  kExprString = 'M',        // delimiter byte, text, delimiter
-  kExprVarValue = 'H',      // scope byte, i32 variable id
-  kExprVarIndexed = 'V',    // scope byte, i32 variable id; opens an index list
-  kExprVarRef = 'v',        // scope byte, i32 variable id; whole variable
+  kExprString = 'M',      // delimiter byte, text, delimiter
+  kExprVarValue = 'H',    // scope byte, i32 variable id
+  kExprVarIndexed = 'V',  // scope byte, i32 variable id; opens an index list
+  kExprVarRef = 'v',      // scope byte, i32 variable id; whole variable
   kExprCloseIndex = ')',
-  kExprByte = 'B',          // i8
-  kExprWord = 'W',          // i16
-  kExprInt = 'I',           // i32
-  kExprLong = 'L',          // i64
-  kExprFloat = 'F',         // double
+  kExprByte = 'B',   // i8
+  kExprWord = 'W',   // i16
+  kExprInt = 'I',    // i32
+  kExprLong = 'L',   // i64
+  kExprFloat = 'F',  // double
   kExprNegate = 'R',
   kExprToString = 's',
   kExprToNumber = 'i',
@@ -149,30 +149,45 @@ enum ArgMode : uint8_t {
   kArgNumber = 0,
   kArgString = 1,
   kArgRaw = 2,
-  kArgNotEvaluated = 3,   // recorded only (block targets)
+  kArgNotEvaluated = 3,  // recorded only (block targets)
 };
 struct CheckRange {
   int64_t min, max;
-  uint32_t error;   // error code of a failed check
+  uint32_t error;  // error code of a failed check
 };
-inline constexpr int kCheckKindCount = 29;   // 0 = none, 1..28
+inline constexpr int kCheckKindCount = 29;  // 0 = none, 1..28
 // Bounds of each check kind; kinds 26 and 27 take window 0's client size
 // (max -1 here), kind 28 has two errors (negative, above 3).
 inline constexpr CheckRange kCheckRanges[kCheckKindCount] = {
-    {0, 0, 0},                 // 0 none
-    {0, INT64_MAX, kErrArgBelowMinimum},    // 1
-    {1, INT64_MAX, kErrArgBelowMinimum},    // 2
-    {0, 1, kErrArgOutOfRange},    {0, 2, kErrArgOutOfRange},    {0, 3, kErrArgOutOfRange},    {1, 3, kErrArgOutOfRange},
-    {0, 4, kErrArgOutOfRange},    {0, 8, kErrArgOutOfRange},    {1, 8, kErrArgOutOfRange},    {0, 15, kErrArgOutOfRange},
-    {0, 18, kErrArgOutOfRange},   {0, 256, kErrArgOutOfRange},  {1, 256, kErrArgOutOfRange},  {0, 512, kErrArgOutOfRange},
-    {0, 1024, kErrArgOutOfRange}, {1, 1024, kErrArgOutOfRange}, {128, 1024, kErrArgOutOfRange}, {0, 2048, kErrArgOutOfRange},
-    {1, 2048, kErrArgOutOfRange}, {0, 8192, kErrArgOutOfRange}, {1, 8192, kErrArgOutOfRange}, {16, 8192, kErrArgOutOfRange},
-    {128, 8192, kErrArgOutOfRange},                 // 23
-    {-1, 0xFFFFFF, kErrArgColourOrNone},              // 24
-    {0, 0xFFFFFF, kErrArgColour},               // 25
-    {0, -1, kErrArgOutOfRange},                     // 26 client width - 1
-    {0, -1, kErrArgOutOfRange},                     // 27 client height - 1
-    {0, 3, kErrArgNegative},             // 28: below 0; above 3 is kErrArgAboveThree
+    {0, 0, 0},                            // 0 none
+    {0, INT64_MAX, kErrArgBelowMinimum},  // 1
+    {1, INT64_MAX, kErrArgBelowMinimum},  // 2
+    {0, 1, kErrArgOutOfRange},
+    {0, 2, kErrArgOutOfRange},
+    {0, 3, kErrArgOutOfRange},
+    {1, 3, kErrArgOutOfRange},
+    {0, 4, kErrArgOutOfRange},
+    {0, 8, kErrArgOutOfRange},
+    {1, 8, kErrArgOutOfRange},
+    {0, 15, kErrArgOutOfRange},
+    {0, 18, kErrArgOutOfRange},
+    {0, 256, kErrArgOutOfRange},
+    {1, 256, kErrArgOutOfRange},
+    {0, 512, kErrArgOutOfRange},
+    {0, 1024, kErrArgOutOfRange},
+    {1, 1024, kErrArgOutOfRange},
+    {128, 1024, kErrArgOutOfRange},
+    {0, 2048, kErrArgOutOfRange},
+    {1, 2048, kErrArgOutOfRange},
+    {0, 8192, kErrArgOutOfRange},
+    {1, 8192, kErrArgOutOfRange},
+    {16, 8192, kErrArgOutOfRange},
+    {128, 8192, kErrArgOutOfRange},       // 23
+    {-1, 0xFFFFFF, kErrArgColourOrNone},  // 24
+    {0, 0xFFFFFF, kErrArgColour},         // 25
+    {0, -1, kErrArgOutOfRange},           // 26 client width - 1
+    {0, -1, kErrArgOutOfRange},           // 27 client height - 1
+    {0, 3, kErrArgNegative},              // 28: below 0; above 3 is kErrArgAboveThree
 };
 
 // ---- Command slots -----------------------------------------------------------------

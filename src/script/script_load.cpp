@@ -18,7 +18,6 @@
 #include "script/script_tables.h"
 #include "script/variables.h"
 
-
 namespace {
 // A loaded script: its record and everything the record points into.
 struct ScriptStorage {
@@ -77,22 +76,17 @@ ConstText EvalConstText(const uint8_t* expr, uint32_t length, std::string* out) 
     const uint8_t* operand = expr + i + kExprItemHeader;
     i += static_cast<uint32_t>(kExprItemHeader) + n;
     switch (op) {
-      case kExprString:
-        stack.push_back(StringItemText(operand, n));
-        break;
+      case kExprString: stack.push_back(StringItemText(operand, n)); break;
       case kExprAdd:
         if (stack.size() < 2) return kTextOther;
         if (stack[stack.size() - 2].size() + stack.back().size() <= kTextMax) stack[stack.size() - 2] += stack.back();
         stack.pop_back();
         break;
-      case kExprComma:
-        break;
+      case kExprComma: break;
       case kExprVarValue:
       case kExprVarIndexed:
-      case kExprVarRef:
-        return kTextVariable;
-      default:
-        return kTextOther;
+      case kExprVarRef: return kTextVariable;
+      default: return kTextOther;
     }
   }
   if (stack.empty()) return kTextOther;
@@ -102,8 +96,7 @@ ConstText EvalConstText(const uint8_t* expr, uint32_t length, std::string* out) 
 
 int32_t FindConstLabel(const uint8_t* expr_block, const uint8_t* arg) {
   std::string name;
-  if (EvalConstText(expr_block + LoadU32(arg + kArgOffOffset), LoadU32(arg + kArgOffLength), &name) !=
-      kTextConstant)
+  if (EvalConstText(expr_block + LoadU32(arg + kArgOffOffset), LoadU32(arg + kArgOffLength), &name) != kTextConstant)
     return -1;
   return LabelFind(name.c_str(), static_cast<uint32_t>(std::strlen(name.c_str())));
 }
@@ -127,15 +120,15 @@ bool PositionalTarget(uint8_t slot, uint32_t position) {
 bool DecodedByMode(uint8_t slot) { return slot != kSlotIfBegin && slot != kSlotElseIf; }
 
 // Checks every command and argument record of an unscrambled image: 0, or -1.
-int CheckCommands(const uint8_t* commands, uint32_t count, const uint8_t* args, uint64_t arg_bytes,
-                  const uint8_t* expr, uint32_t expr_size) {
+int CheckCommands(const uint8_t* commands, uint32_t count, const uint8_t* args, uint64_t arg_bytes, const uint8_t* expr,
+                  uint32_t expr_size) {
   uint64_t used = 0;
   for (uint32_t k = 0; k < count; ++k) {
     uint8_t slot = commands[k * kCommandRecordSize + kCommandOffSlot];
     uint8_t argc = commands[k * kCommandRecordSize + kCommandOffArgCount];
     if (slot >= kCommandSlotCount || slot >= gTables.command_count) return -1;
-    if ((slot == kSlotJump && argc < 1) || (slot == kSlotIfBegin && argc < 3) ||
-        (slot == kSlotElseIf && argc == 1) || (slot == kSlotLoopBegin && argc < 2))
+    if ((slot == kSlotJump && argc < 1) || (slot == kSlotIfBegin && argc < 3) || (slot == kSlotElseIf && argc == 1) ||
+        (slot == kSlotLoopBegin && argc < 2))
       return -1;
     if ((used + argc) * kArgRecordSize > arg_bytes) return -1;
     for (uint32_t j = 0; j < argc; ++j) {

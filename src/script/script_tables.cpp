@@ -20,18 +20,18 @@
 
 ScriptTables gTables;
 
-
 const char* CommandName(int slot) {
-  return gTables.command_names && slot >= 0 && static_cast<uint32_t>(slot) < gTables.command_count && gTables.command_names[slot]
+  return gTables.command_names && slot >= 0 && static_cast<uint32_t>(slot) < gTables.command_count &&
+                 gTables.command_names[slot]
              ? gTables.command_names[slot]
              : "";
 }
 const char* CommandArgName(int slot, int id) {
-  if (!gTables.arg_names || slot < 0 || static_cast<uint32_t>(slot) >= gTables.command_count || id < 0 || id >= gTables.arg_counts[slot])
+  if (!gTables.arg_names || slot < 0 || static_cast<uint32_t>(slot) >= gTables.command_count || id < 0 ||
+      id >= gTables.arg_counts[slot])
     return "";
   return gTables.arg_names[slot][id] ? gTables.arg_names[slot][id] : "";
 }
-
 
 void ScriptFreeRecords();  // script_load.cpp
 
@@ -318,8 +318,8 @@ int32_t LabelFind(const char* name, uint32_t length) {
 
 int ScriptStart() {
   gTables.system_start = SystemTaskStart{};
-  if (ScriptLoadErrorTexts() != 0 || ScriptLoadCommandTable() != 0 || ScriptLoadInfo() != 0 ||
-      ScriptLoadList() != 0 || ScriptLoadVarDefs() != 0 || VarAllocScope(-1) != 0 || ScriptLoadLabels() != 0)
+  if (ScriptLoadErrorTexts() != 0 || ScriptLoadCommandTable() != 0 || ScriptLoadInfo() != 0 || ScriptLoadList() != 0 ||
+      ScriptLoadVarDefs() != 0 || VarAllocScope(-1) != 0 || ScriptLoadLabels() != 0)
     return 1;
   static const char kStartLabel[] = "SYSTEM_START";
   int32_t i = LabelFind(kStartLabel, sizeof kStartLabel - 1);

@@ -33,14 +33,14 @@ struct CommandPlan;
 struct ScriptRecord {
   uint32_t command_count;
   HandlerPair* handlers;
-  uint16_t* values;        // per-command value (call and return shapes)
+  uint16_t* values;  // per-command value (call and return shapes)
   uint8_t* arg_counts;
-  uint8_t** arg_ptrs;      // each command's first CommandArg in the file image
+  uint8_t** arg_ptrs;  // each command's first CommandArg in the file image
   uint8_t* expr_block;
   const uint8_t* line_block;  // one u32 per command; read with ScriptLineOf
   // Kept beside the view: the block sizes the pointers were checked against.
   uint32_t expr_size;
-  uint8_t state;           // 0 never loaded, 1 loaded, 2 its file could not be used
+  uint8_t state;             // 0 never loaded, 1 loaded, 2 its file could not be used
   const CommandPlan* plans;  // one per command (command_plan.h), or null
 };
 
@@ -113,17 +113,17 @@ struct ScriptTables {
   // Command table (tvc.tbn), by slot.
   uint32_t command_count = 0;
   const char** command_names = nullptr;
-  uint8_t* arg_counts = nullptr;  // number of argument names
+  uint8_t* arg_counts = nullptr;      // number of argument names
   const char*** arg_names = nullptr;  // by slot, by argument id
   const uint8_t** arg_modes = nullptr;
   const uint8_t** arg_checks = nullptr;
   const char* runtime_error_texts[kRuntimeErrorTextCount] = {};
   uint8_t command_table_block[kCmdTableTailBlock] = {};
   // Script information (tvt.tbn) and list (tvt_list.tbn).
-  uint32_t info_value = 0;        // kept for the system variables
+  uint32_t info_value = 0;  // kept for the system variables
   uint32_t list_count = 0;
-  char** script_names = nullptr;  // by script number; "" for numbers the list leaves out
-  uint32_t* list_values = nullptr;  // by position in the list file
+  char** script_names = nullptr;            // by script number; "" for numbers the list leaves out
+  uint32_t* list_values = nullptr;          // by position in the list file
   ScriptRecord** script_records = nullptr;  // by script number, list_count entries
   // Variable definitions (tvv.tbn): the whole file image.
   const uint8_t* var_defs = nullptr;

@@ -70,10 +70,8 @@ std::string SjisToFullWidth(std::string_view text) {
         continue;
       }
     }
-    if (uint16_t full = kSjisFullOfByte[b])
-      PutCode(out, full);
-    else
-      out.push_back(static_cast<char>(b));
+    if (uint16_t full = kSjisFullOfByte[b]) PutCode(out, full);
+    else out.push_back(static_cast<char>(b));
   }
   return out;
 }
@@ -88,8 +86,8 @@ std::string SjisToHalfWidth(std::string_view text) {
       continue;
     }
     uint16_t code = CodeAt(text, i);
-    const SjisHalfEntry* it = std::lower_bound(kSjisHalfOfFull, end, code,
-                                               [](const SjisHalfEntry& e, uint16_t v) { return e.full < v; });
+    const SjisHalfEntry* it =
+        std::lower_bound(kSjisHalfOfFull, end, code, [](const SjisHalfEntry& e, uint16_t v) { return e.full < v; });
     if (it != end && it->full == code) {
       out.push_back(static_cast<char>(it->first));
       if (it->second) out.push_back(static_cast<char>(it->second));

@@ -18,12 +18,12 @@ struct SjisCodePair {
 };
 
 // Generated tables (sjis_tables.cpp). A code is lead byte << 8 | trail byte; 0 = none.
-extern const uint16_t kSjisFullOfByte[256];       // single byte -> full-width character
-extern const uint16_t kSjisVoicedOfByte[256];     // half-width kana + 0xDE -> one character
-extern const uint16_t kSjisSemiVoicedOfByte[256]; // half-width kana + 0xDF -> one character
-extern const SjisHalfEntry kSjisHalfOfFull[];     // sorted by full
+extern const uint16_t kSjisFullOfByte[256];        // single byte -> full-width character
+extern const uint16_t kSjisVoicedOfByte[256];      // half-width kana + 0xDE -> one character
+extern const uint16_t kSjisSemiVoicedOfByte[256];  // half-width kana + 0xDF -> one character
+extern const SjisHalfEntry kSjisHalfOfFull[];      // sorted by full
 extern const size_t kSjisHalfOfFullCount;
-extern const SjisCodePair kSjisUpperPairs[];      // sorted by from
+extern const SjisCodePair kSjisUpperPairs[];  // sorted by from
 extern const size_t kSjisUpperPairsCount;
 extern const SjisCodePair kSjisLowerPairs[];
 extern const size_t kSjisLowerPairsCount;

@@ -144,10 +144,16 @@ bool SysVarEngineValue(uint32_t id, int64_t e, int64_t* value) {
     case 124: v = SysScriptInfoValue(); break;
     case 126: v = gObjTrees.task_root ? gObjTrees.task_root->child_count : 0; break;
     case 132: v = gWinRecords.events.last_menu_command; break;
-    case 133: case 134: v = WindowCursor(0, false); break;
-    case 135: case 136: case 137: v = WindowCursor(static_cast<int>(id) - 134, false); break;
-    case 138: case 139: v = WindowCursor(0, true); break;
-    case 140: case 141: case 142: v = WindowCursor(static_cast<int>(id) - 139, true); break;
+    case 133:
+    case 134: v = WindowCursor(0, false); break;
+    case 135:
+    case 136:
+    case 137: v = WindowCursor(static_cast<int>(id) - 134, false); break;
+    case 138:
+    case 139: v = WindowCursor(0, true); break;
+    case 140:
+    case 141:
+    case 142: v = WindowCursor(static_cast<int>(id) - 139, true); break;
     case 143: v = gDrawing.draw_mode; break;
     case 145: v = gWinRecords.events.last_key; break;
     case 146: v = gWinRecords.events.mouse_button; break;
@@ -157,9 +163,20 @@ bool SysVarEngineValue(uint32_t id, int64_t e, int64_t* value) {
         // Ids of the running task and its variables are read elsewhere; every
         // other id reads 0.
         switch (id) {
-          case 48: case 50: case 53: case 56: case 57: case 58: case 59: case 60: case 63: case 64: case 65:
-          case 66: case 67: case 70:
-            return false;
+          case 48:
+          case 50:
+          case 53:
+          case 56:
+          case 57:
+          case 58:
+          case 59:
+          case 60:
+          case 63:
+          case 64:
+          case 65:
+          case 66:
+          case 67:
+          case 70: return false;
           default: break;
         }
         break;
@@ -182,7 +199,8 @@ bool SysVarEngineText(uint32_t id, int64_t e, std::string* text) {
       return true;
     case 14: {
       std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-      if (e >= 0 && static_cast<uint64_t>(e) < gWinRecords.dropped_files.size()) Assign(text, gWinRecords.dropped_files[e]);
+      if (e >= 0 && static_cast<uint64_t>(e) < gWinRecords.dropped_files.size())
+        Assign(text, gWinRecords.dropped_files[e]);
       return true;
     }
     case 103: Assign(text, gPaths.exe_dir); return true;
@@ -193,14 +211,26 @@ bool SysVarEngineText(uint32_t id, int64_t e, std::string* text) {
     case 127:
       if (e > 0 && e < 256) text->push_back(static_cast<char>(e));
       return true;
-    case 128: if (gObjTrees.layer_base_path) Assign(text, gObjTrees.layer_base_path); return true;
-    case 129: if (gObjTrees.sound_base_path) Assign(text, gObjTrees.sound_base_path); return true;
-    case 130: if (gObjTrees.task_base_path) Assign(text, gObjTrees.task_base_path); return true;
-    case 131: if (gObjTrees.menu_base_path) Assign(text, gObjTrees.menu_base_path); return true;
-    case 52: case 55: case 62: case 69: case 122: case 123: case 125:
-      return false;
-    default:
+    case 128:
+      if (gObjTrees.layer_base_path) Assign(text, gObjTrees.layer_base_path);
       return true;
+    case 129:
+      if (gObjTrees.sound_base_path) Assign(text, gObjTrees.sound_base_path);
+      return true;
+    case 130:
+      if (gObjTrees.task_base_path) Assign(text, gObjTrees.task_base_path);
+      return true;
+    case 131:
+      if (gObjTrees.menu_base_path) Assign(text, gObjTrees.menu_base_path);
+      return true;
+    case 52:
+    case 55:
+    case 62:
+    case 69:
+    case 122:
+    case 123:
+    case 125: return false;
+    default: return true;
   }
 }
 
@@ -262,8 +292,12 @@ void SysVarSetCallInt(int64_t e, uint32_t op, int64_t value) {
     case 1: v = WrapAdd(v, value); break;
     case 2: v = WrapSub(v, value); break;
     case 3: v = WrapMul(v, value); break;
-    case 4: if (value != 0) v = WrapDiv(v, value); break;
-    case 5: if (value != 0) v = WrapMod(v, value); break;
+    case 4:
+      if (value != 0) v = WrapDiv(v, value);
+      break;
+    case 5:
+      if (value != 0) v = WrapMod(v, value);
+      break;
     case 6: v &= value; break;
     case 7: v |= value; break;
     case 8: v ^= value; break;
@@ -302,10 +336,17 @@ int64_t VarGetSystemValue(uint32_t id, int64_t element) {
   // The running task's loop round and call values, read in every routine,
   // go straight to their reader (the engine's values know none of these ids).
   switch (id) {
-    case kSysVarCallInt:
-      return SysVarCallInt(element);
-    case 48: case 56: case 57: case 58: case 59: case 60: case 63: case 64: case 65: case 66:
-      return SysVarTaskValue(id, element);
+    case kSysVarCallInt: return SysVarCallInt(element);
+    case 48:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 60:
+    case 63:
+    case 64:
+    case 65:
+    case 66: return SysVarTaskValue(id, element);
     default: break;
   }
   int64_t value = 0;

@@ -55,7 +55,8 @@ inline void SetCounts(CallValueSet* set, unsigned ints, unsigned reals, unsigned
 }
 inline void SetCounts(CallValueSet* set, uint16_t shape) {
   SetCounts(set, std::min<unsigned>(CallShapeInts(shape), kCallValues),
-            std::min<unsigned>(CallShapeReals(shape), kCallValues), std::min<unsigned>(CallShapeTexts(shape), kCallValues));
+            std::min<unsigned>(CallShapeReals(shape), kCallValues),
+            std::min<unsigned>(CallShapeTexts(shape), kCallValues));
 }
 // The same with the counts the command's plan has taken from its value word.
 inline void SetCounts(CallValueSet* set, const CommandPlan& plan) {
@@ -67,7 +68,8 @@ int FillRealsAndTexts(CallValueSet* set, int real_id, int text_id) {
   const unsigned reals = set->real_count, texts = set->text_count;
   for (unsigned k = 0; k < reals; ++k) {
     const int pos = VmArgPos(real_id + static_cast<int>(k));
-    set->reals[k] = pos && gArgs.raw_expr[pos] ? ExprRealEvaluator(gArgs.types[pos])(gArgs.raw_expr[pos], gArgs.lengths[pos]) : 0.0;
+    set->reals[k] =
+        pos && gArgs.raw_expr[pos] ? ExprRealEvaluator(gArgs.types[pos])(gArgs.raw_expr[pos], gArgs.lengths[pos]) : 0.0;
     set->real_present[k] = pos ? 1 : 0;
   }
   for (unsigned k = 0; k < texts; ++k) {
@@ -117,7 +119,8 @@ int DecodeCall(const CmdArgs& args, const CommandPlan* plan) {
   const bool known = gTables.arg_modes && gTables.arg_counts && kSlotCall < gTables.command_count;
   for (int i = 1; known && i <= gArgs.count; ++i) {
     const uint8_t id = gArgs.ids[i];
-    if (id >= gTables.arg_counts[kSlotCall] || gTables.arg_modes[kSlotCall][id] != kArgString || !gArgs.strings[i]) continue;
+    if (id >= gTables.arg_counts[kSlotCall] || gTables.arg_modes[kSlotCall][id] != kArgString || !gArgs.strings[i])
+      continue;
     if (gArgs.types[i] >= kValueInt && gArgs.types[i] <= kValueText) continue;  // already so evaluated
     if (plan && PlanText(plan->args[i - 1].operand, kValueText, gArgs.strings[i])) continue;
     const uint8_t* expr = VmCurrentExpr(gArgs.offsets[i], gArgs.lengths[i]);
@@ -149,7 +152,9 @@ int ResolveTask(int slot, const char* path, bool folder_is_error, ObjectNode** n
 TaskRecord* TaskOf(ObjectNode* node) { return node ? static_cast<TaskRecord*>(node->payload) : nullptr; }
 
 const char* ScriptName(uint32_t script) {
-  return gTables.script_names && script < gTables.list_count && gTables.script_names[script] ? gTables.script_names[script] : "";
+  return gTables.script_names && script < gTables.list_count && gTables.script_names[script]
+             ? gTables.script_names[script]
+             : "";
 }
 
 }  // namespace
@@ -294,8 +299,7 @@ int CmdCall(const CmdArgs& args) {
   const bool only_label = gArgs.count == 1 && gArgs.ids[1] == arg::call::kLabel;
   if (plan) SetCounts(&callee->args, *plan);
   else SetCounts(&callee->args, t->values[here]);
-  if (!only_label && FillValues(&callee->args, arg::call::kInt1, arg::call::kReal1, arg::call::kText1) != 0)
-    return -1;
+  if (!only_label && FillValues(&callee->args, arg::call::kInt1, arg::call::kReal1, arg::call::kText1) != 0) return -1;
 
   // The label index stored at load (0 = look the name up now).
   int32_t label = -1;
@@ -331,7 +335,8 @@ int CmdReturn(const CmdArgs& args) {
     CallFrame* caller = FrameOf(t, d - 1);
     if (!caller) return -1;
     SetCounts(&caller->returns, t->values[gVm.instruction]);
-    if (gArgs.count > 0 && FillValues(&caller->returns, arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1) != 0)
+    if (gArgs.count > 0 &&
+        FillValues(&caller->returns, arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1) != 0)
       return -1;
     t->call_depth = static_cast<int8_t>(d - 1);
     // The IF and LOOP depths stay as they stand.
@@ -339,7 +344,8 @@ int CmdReturn(const CmdArgs& args) {
     return 0;
   }
   if (t->system_task)
-    return ErrReportScriptF(kErrNoOpenBlock, 1, {CommandName(kSlotReturn), CommandName(kSlotReturn), CommandName(kSlotCall)});
+    return ErrReportScriptF(kErrNoOpenBlock, 1,
+                            {CommandName(kSlotReturn), CommandName(kSlotReturn), CommandName(kSlotCall)});
   // A task that returns from its outermost level ends, silently.
   VmTaskDelete(gVm.current_node);
   return -1;
@@ -503,10 +509,10 @@ int CmdTaskQuery(const CmdArgs& args) {
   const CallFrame* outer = t->call_depth > 0 ? t->call_frames[0] : nullptr;
   const uint32_t current = t == gVm.current_task ? gVm.instruction : (t->next_command ? t->next_command - 1 : 0);
   // The first of the asked-for properties present in this order is answered.
-  static const int kQueryOrder[] = {a::kExists,     a::kEnablea,      a::kEnableb,    a::kOrder,
-                                    a::kFile,       a::kCallerfile,   a::kLine,       a::kCallerline,
-                                    a::kEndword,    a::kEndlength,    a::kIfdepth,    a::kCalldepth,
-                                    a::kLoopdepth,  a::kScript,       a::kCallerscript, a::kSnapshot};
+  static const int kQueryOrder[] = {a::kExists,    a::kEnablea,    a::kEnableb,      a::kOrder,
+                                    a::kFile,      a::kCallerfile, a::kLine,         a::kCallerline,
+                                    a::kEndword,   a::kEndlength,  a::kIfdepth,      a::kCalldepth,
+                                    a::kLoopdepth, a::kScript,     a::kCallerscript, a::kSnapshot};
   for (int id : kQueryOrder) {
     if (!VmArgPos(id)) continue;
     int64_t v = 0;
@@ -516,7 +522,9 @@ int CmdTaskQuery(const CmdArgs& args) {
       case a::kEnableb: v = t->enable_b; break;
       case a::kOrder: v = node->order; break;
       case a::kFile: VarSetStringElement(var, element, ScriptName(t->script)); return 0;
-      case a::kCallerfile: VarSetStringElement(var, element, ScriptName(outer ? outer->caller_script : t->script)); return 0;
+      case a::kCallerfile:
+        VarSetStringElement(var, element, ScriptName(outer ? outer->caller_script : t->script));
+        return 0;
       case a::kLine: v = LineOf(t, current); break;
       case a::kCallerline: v = outer ? outer->caller_line : LineOf(t, current); break;
       case a::kEndword: v = t->end_word; break;

@@ -47,7 +47,6 @@ struct LetterReader {
   uint32_t Word() { return Value(8); }
 };
 
-
 // The command count of a script, loading it: -1 when it cannot be loaded.
 int64_t CommandCountOf(uint32_t script) {
   if (script >= gTables.list_count || !ScriptLoad(script)) return -1;
@@ -153,11 +152,13 @@ int VmParseTaskParams(const char* text, TaskRecord* task) {
   // The script by its file name; a name that names no script is its own error.
   uint32_t script = gTables.list_count;
   for (uint32_t i = 0; i < gTables.list_count && gTables.script_names; ++i)
-    if (gTables.script_names[i] && std::strlen(gTables.script_names[i]) == n && std::memcmp(gTables.script_names[i], name, n) == 0) {
+    if (gTables.script_names[i] && std::strlen(gTables.script_names[i]) == n &&
+        std::memcmp(gTables.script_names[i], name, n) == 0) {
       script = i;
       break;
     }
-  if (script == gTables.list_count) return ErrReportScriptF(kErrSnapshotScript, 1, {CommandName(kSlotTaskCreate), name});
+  if (script == gTables.list_count)
+    return ErrReportScriptF(kErrSnapshotScript, 1, {CommandName(kSlotTaskCreate), name});
 
   // Positions lie within the scripts they belong to.
   int64_t count = CommandCountOf(script);

@@ -22,9 +22,7 @@ VarElementOp gVarOpTable[kVarOpCount] = {};
 
 namespace {
 
-bool InRange(const VariableRecord* rec, int64_t element) {
-  return rec && element >= 0 && element < rec->element_count;
-}
+bool InRange(const VariableRecord* rec, int64_t element) { return rec && element >= 0 && element < rec->element_count; }
 
 // ---- Element operators -------------------------------------------------------------------
 int64_t* IntSlot(uint32_t id, int64_t element) {
@@ -48,8 +46,12 @@ void IntOp(uint32_t id, int64_t element, int64_t b, double) {
     case kOpAdd: a = WrapAdd(a, b); break;
     case kOpSub: a = WrapSub(a, b); break;
     case kOpMul: a = WrapMul(a, b); break;
-    case kOpDiv: if (b != 0) a = WrapDiv(a, b); break;
-    case kOpMod: if (b != 0) a = WrapMod(a, b); break;
+    case kOpDiv:
+      if (b != 0) a = WrapDiv(a, b);
+      break;
+    case kOpMod:
+      if (b != 0) a = WrapMod(a, b);
+      break;
     case kOpAnd: a &= b; break;
     case kOpOr: a |= b; break;
     case kOpXor: a ^= b; break;
@@ -67,7 +69,9 @@ void RealOp(uint32_t id, int64_t element, int64_t, double b) {
     case kOpAdd: a += b; break;
     case kOpSub: a -= b; break;
     case kOpMul: a *= b; break;
-    case kOpDiv: if (b != 0.0) a /= b; break;
+    case kOpDiv:
+      if (b != 0.0) a /= b;
+      break;
     default: {
       // The bitwise forms work on the truncated values and store a double.
       int64_t x = RealToInt(a), y = RealToInt(b);
@@ -406,8 +410,7 @@ void VarUpperSjis(char* text) {
 // ---- System variables read as doubles ------------------------------------------------------
 double VmFetchOperand(uint32_t id, int64_t element) {
   switch (id) {
-    case 10:
-      return 3.141592653589793;
+    case 10: return 3.141592653589793;
     case 51: {
       uint32_t v = gExpr.indirect_var;
       if (v < static_cast<uint32_t>(kFirstUserVariable)) return 0.0;
@@ -419,9 +422,7 @@ double VmFetchOperand(uint32_t id, int64_t element) {
       if (gVm.current_task && element >= 1 && element <= kTaskParams) return gVm.current_task->param_real[element - 1];
       return 0.0;
     case 54:
-    case 61:
-      return SysVarTaskReal(id, element);
-    default:
-      return static_cast<double>(VarGetSystemValue(id, element));
+    case 61: return SysVarTaskReal(id, element);
+    default: return static_cast<double>(VarGetSystemValue(id, element));
   }
 }

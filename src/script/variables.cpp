@@ -35,4 +35,3 @@ int VarAllocTable(uint32_t count) {
   gVars.count = count;
   return 0;
 }
-

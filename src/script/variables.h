@@ -7,7 +7,7 @@
 
 struct VariableRecord {
   uint8_t flags;
-  uint8_t type;             // 1 int64, 2 double, 3 text; 0 = not created
+  uint8_t type;  // 1 int64, 2 double, 3 text; 0 = not created
   int8_t dimension_count;
   uint32_t dimensions[kMaxDimensions];
   int64_t element_count;

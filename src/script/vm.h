@@ -18,13 +18,13 @@ inline constexpr int kTaskParams = 16;
 // finds one); the larger call frames are allocated on first use.
 struct TaskRecord {
   uint64_t last_run_step;
-  uint8_t system_task;       // 1 for "SYSTEM": it cannot delete itself
-  uint8_t text_reset;        // reset the message text before the next turn
-  uint32_t end_word;         // the last end-of-text command's first argument
+  uint8_t system_task;  // 1 for "SYSTEM": it cannot delete itself
+  uint8_t text_reset;   // reset the message text before the next turn
+  uint32_t end_word;    // the last end-of-text command's first argument
   uint32_t end_length;
   uint8_t enable_a, enable_b;  // runs only when (a & b) != 0
   uint32_t wait_frames;
-  uint32_t wake_time;        // PlatTimeMs value; 0 = none
+  uint32_t wake_time;  // PlatTimeMs value; 0 = none
   uint32_t next_command;
   // The view of the script the task is in, copied whenever it enters one.
   HandlerPair* handlers;
@@ -33,7 +33,7 @@ struct TaskRecord {
   uint8_t** arg_ptrs;
   uint8_t* expr_block;
   const uint8_t* line_block;
-  uint32_t command_count;    // kept beside the view: the next index is checked against it
+  uint32_t command_count;  // kept beside the view: the next index is checked against it
   const ScriptRecord* script_record;
   const CommandPlan* plans;  // the script's command plans, or null
   uint16_t script;
@@ -72,16 +72,16 @@ int VmStartSystemTask();
 // ---- VmState -------------------------------------------------------------------------
 inline constexpr size_t kOptionByteCount = 121;
 struct VmState {
-  int64_t rerun_mark;          // order below which the next pass runs tasks again; 0 = none
-  TaskRecord* current_task;    // the task being run
-  ObjectNode* current_node;    // and its node
-  uint32_t instruction;        // index of the command being executed
+  int64_t rerun_mark;        // order below which the next pass runs tasks again; 0 = none
+  TaskRecord* current_task;  // the task being run
+  ObjectNode* current_node;  // and its node
+  uint32_t instruction;      // index of the command being executed
   uint8_t turn_result;
-  uint8_t keep_running;        // never pause
+  uint8_t keep_running;  // never pause
   uint32_t pause_start;
   uint64_t guard_commands;
   uint8_t guard_corners;
-  int32_t pass_depth;          // task-tree passes nested inside one another
+  int32_t pass_depth;  // task-tree passes nested inside one another
   // The command option table (121 bytes, every byte 1 at start) that the option
   // command sets and other commands consult.
   std::array<uint8_t, kOptionByteCount> option_bytes = [] {

@@ -20,7 +20,6 @@ DecodedArgs gArgs{};
 
 namespace {
 
-
 // Each branch of CheckValue reports its own code with that code's arguments; the
 // table of check kinds must name the same codes.
 constexpr uint32_t BranchCode(int kind) {
@@ -61,8 +60,7 @@ int CheckValue(int slot, uint8_t id, uint8_t kind, int64_t value) {
       if (static_cast<int32_t>(low) < 0) return ErrReportScriptF(kErrArgNegative, 1, {cmd, arg, v});
       if (low > 3) return ErrReportScriptF(kErrArgAboveThree, 1, {cmd, arg, v, 3LL});
       return 0;
-    default:
-      break;
+    default: break;
   }
   int64_t lo = r.min, hi = r.max;
   if (kind == 26 || kind == 27) {
@@ -166,7 +164,8 @@ int VmDecodeArgs(int slot) {
   const uint8_t count = t->arg_counts[gVm.instruction];
   const uint8_t* args = t->arg_ptrs[gVm.instruction];
   gArgs.count = count;
-  const bool known = slot >= 0 && static_cast<uint32_t>(slot) < gTables.command_count && gTables.arg_modes && gTables.arg_checks;
+  const bool known =
+      slot >= 0 && static_cast<uint32_t>(slot) < gTables.command_count && gTables.arg_modes && gTables.arg_checks;
   for (int i = 1; i <= count; ++i) {
     const uint8_t* a = args + static_cast<size_t>(i - 1) * kArgRecordSize;
     const uint8_t id = a[kArgOffId];
@@ -226,18 +225,15 @@ int64_t VmApplyOp(uint32_t op, int64_t current, int64_t operand) {
 int64_t VmApplyOpClamp(uint32_t op, int64_t current, int64_t operand, int64_t minimum, int64_t maximum) {
   int64_t v = VmApplyOp(op, current, operand);
   switch (op) {
-    case 1:
-      return v > maximum ? maximum : v;
-    case 2:
-      return v < minimum ? minimum : v;
+    case 1: return v > maximum ? maximum : v;
+    case 2: return v < minimum ? minimum : v;
     case 3:
     case 4:
       if (op == 4 && operand == 0) return current;
       if (v > maximum) v = maximum;
       if (v < minimum) v = minimum;
       return v;
-    default:
-      return v;
+    default: return v;
   }
 }
 

@@ -133,8 +133,9 @@ int VmStartSystemTask() {
 bool VmErrLocation(ErrScriptLocation* where) {
   const TaskRecord* t = gVm.current_task;
   if (!t || !t->script_record) return false;
-  where->file = (gTables.script_names && t->script < gTables.list_count && gTables.script_names[t->script]) ? gTables.script_names[t->script]
-                                                                                           : "";
+  where->file = (gTables.script_names && t->script < gTables.list_count && gTables.script_names[t->script])
+                    ? gTables.script_names[t->script]
+                    : "";
   where->line = static_cast<int32_t>(ScriptLineOf(t->script_record, gVm.instruction));
   return true;
 }

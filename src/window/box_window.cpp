@@ -23,10 +23,10 @@
 #include "platform/plat_window.h"
 
 namespace {
-constexpr int kFont = 16;        // text size in pixels
-constexpr int kLine = 22;        // line step
-constexpr int kIconFont = 22;    // the sign inside the icon
-constexpr int kMargin = 18;      // around the text
+constexpr int kFont = 16;      // text size in pixels
+constexpr int kLine = 22;      // line step
+constexpr int kIconFont = 22;  // the sign inside the icon
+constexpr int kMargin = 18;    // around the text
 constexpr int kIcon = 32;
 constexpr int kIconGap = 14;
 constexpr int kButtonHeight = 26;
@@ -54,7 +54,7 @@ struct BoxState {
   FontFace face;
   FontLibrary* library = nullptr;
   std::map<std::pair<int, uint16_t>, GlyphRaster> glyphs;  // by size and character
-  int depth = 0;  // boxes open (a box may open over another)
+  int depth = 0;                                           // boxes open (a box may open over another)
 };
 BoxState gBox;
 
@@ -96,7 +96,8 @@ struct Canvas {
   void Fill(int x, int y, int w, int h, uint32_t c) {
     const int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(width, x + w), y1 = std::min(height, y + h);
     for (int r = y0; r < y1; ++r)
-      std::fill(px.begin() + static_cast<ptrdiff_t>(r) * width + x0, px.begin() + static_cast<ptrdiff_t>(r) * width + x1, c);
+      std::fill(px.begin() + static_cast<ptrdiff_t>(r) * width + x0,
+                px.begin() + static_cast<ptrdiff_t>(r) * width + x1, c);
   }
   void Frame(int x, int y, int w, int h, uint32_t c, int thickness = 1) {
     Fill(x, y, w, thickness, c);
@@ -243,7 +244,7 @@ struct Layout {
   int text_x = 0, text_y = 0, text_w = 0;
   int visible = 0;  // lines shown at once
   bool scrolls = false;
-  Rect track;        // the scroll bar's track
+  Rect track;  // the scroll bar's track
   Rect icon;
   std::vector<Rect> buttons;
 };
@@ -487,8 +488,7 @@ bool InputMessage(uint32_t message) {
     case kWmNcLButtonDblClk:
     case kWmDropFiles:
     case kWmTrayIcon:
-    case kWmGesture:
-      return true;
+    case kWmGesture: return true;
     default: return false;
   }
 }

@@ -12,7 +12,7 @@ class CmdArgs;
 inline constexpr size_t kClipboardReadLimit = 1024;  // bytes of clipboard text a script gets
 inline constexpr size_t kInputResultSize = 4096;     // the input dialog's answer, NUL included
 inline constexpr size_t kRegistryValueSize = 1024;
-inline constexpr size_t kTrayTipSize = 64;           // tip bytes with the NUL
+inline constexpr size_t kTrayTipSize = 64;  // tip bytes with the NUL
 inline constexpr int kTrayIconSide = 16;
 
 // What an input dialog showed (headless and tests).
@@ -51,8 +51,8 @@ void CursorLogicalToDesktop(int64_t x, int64_t y, int* desktop_x, int* desktop_y
 // Shows the input dialog and returns 1 with the answer in *result (cut on a
 // character boundary to max_length bytes when that is above 0 and to 4,095
 // bytes), or -1 when it could not be shown.
-int WinInputDialog(const std::string& title, const std::string& label, const std::string& initial,
-                   int64_t max_length, std::string* result);
+int WinInputDialog(const std::string& title, const std::string& label, const std::string& initial, int64_t max_length,
+                   std::string* result);
 
 void WinTrayRemoveIcon();
 

@@ -97,8 +97,8 @@ int CmdClipboardGet(const CmdArgs& args) {
 }
 
 // ---- Message box and input dialog -------------------------------------------------------------
-int WinInputDialog(const std::string& title, const std::string& label, const std::string& initial,
-                   int64_t max_length, std::string* result) {
+int WinInputDialog(const std::string& title, const std::string& label, const std::string& initial, int64_t max_length,
+                   std::string* result) {
   gDesktop.dialogs.push_back({title, label, initial, max_length});
   if (PlatPlayerScripted())
     std::fprintf(stderr, "[input] %s | %s | %s\n", PlatSjisToUtf8(title).c_str(), PlatSjisToUtf8(label).c_str(),
@@ -169,7 +169,8 @@ int CmdInputDialog(const CmdArgs& args) {
 // ---- Option table -----------------------------------------------------------------------------
 int CmdSetOptionBytes(const CmdArgs& args) {
   if (args.Decode(kSlotSetOptionBytes)) return -1;
-  for (int id = arg::set_option_bytes::kOpt1; id < arg::set_option_bytes::kOpt1 + static_cast<int>(kOptionByteCount); ++id)
+  for (int id = arg::set_option_bytes::kOpt1; id < arg::set_option_bytes::kOpt1 + static_cast<int>(kOptionByteCount);
+       ++id)
     if (args.Has(id))
       gVm.option_bytes[static_cast<size_t>(id - arg::set_option_bytes::kOpt1)] = static_cast<uint8_t>(args.Int(id));
   return 0;
@@ -189,11 +190,10 @@ void CursorLogicalToDesktop(int64_t x, int64_t y, int* desktop_x, int* desktop_y
 
 namespace {
 PlatCursorShape ShapeOf(int64_t n) {
-  static const PlatCursorShape kShapes[] = {kPlatCursorArrow,     kPlatCursorIBeam,    kPlatCursorWait,
-                                            kPlatCursorCross,     kPlatCursorUpArrow,  kPlatCursorSizeNwse,
-                                            kPlatCursorSizeNesw,  kPlatCursorSizeWe,   kPlatCursorSizeNs,
-                                            kPlatCursorSizeAll,   kPlatCursorNo,       kPlatCursorHand,
-                                            kPlatCursorWaitArrow, kPlatCursorHelp};
+  static const PlatCursorShape kShapes[] = {
+      kPlatCursorArrow,    kPlatCursorIBeam,    kPlatCursorWait,      kPlatCursorCross,  kPlatCursorUpArrow,
+      kPlatCursorSizeNwse, kPlatCursorSizeNesw, kPlatCursorSizeWe,    kPlatCursorSizeNs, kPlatCursorSizeAll,
+      kPlatCursorNo,       kPlatCursorHand,     kPlatCursorWaitArrow, kPlatCursorHelp};
   return n >= 1 && n <= 13 ? kShapes[n] : kPlatCursorArrow;
 }
 
@@ -278,8 +278,8 @@ int CmdRegistryRead(const CmdArgs& args) {
   if (!args.Target(a::kResult, &var, &element)) return 0;
   std::string key = args.Text(a::kKey);
   SjisReplaceChar(key, '/', '\\');
-  static const char* const kRoots[] = {"HKEY_CLASSES_ROOT\\",     "HKEY_CURRENT_USER\\", "HKEY_LOCAL_MACHINE\\",
-                                       "HKEY_USERS\\",            "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\",
+  static const char* const kRoots[] = {"HKEY_CLASSES_ROOT\\", "HKEY_CURRENT_USER\\",     "HKEY_LOCAL_MACHINE\\",
+                                       "HKEY_USERS\\",        "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\",
                                        "HKEY_DYN_DATA\\"};
   const char* root = nullptr;
   for (const char* r : kRoots)
@@ -356,9 +356,11 @@ int CmdArgsOnly101(const CmdArgs& args) { return (args.Decode(kSlotTray101)) ? -
 
 void DesktopRegisterCommands() {
   static const SlotBinding kBindings[] = {
-      {kSlotClipboardSet, CmdClipboardSet},   {kSlotClipboardGet, CmdClipboardGet}, {kSlotInputDialog, CmdInputDialog},
-      {kSlotSetOptionBytes, CmdSetOptionBytes}, {kSlotArgs15, CmdArgsOnly15},       {kSlotCursor, CmdCursor},
-      {kSlotRegistryRead, CmdRegistryRead},   {kSlotTrayIcon, CmdTrayIcon},         {kSlotTray101, CmdArgsOnly101},
+      {kSlotClipboardSet, CmdClipboardSet}, {kSlotClipboardGet, CmdClipboardGet},
+      {kSlotInputDialog, CmdInputDialog},   {kSlotSetOptionBytes, CmdSetOptionBytes},
+      {kSlotArgs15, CmdArgsOnly15},         {kSlotCursor, CmdCursor},
+      {kSlotRegistryRead, CmdRegistryRead}, {kSlotTrayIcon, CmdTrayIcon},
+      {kSlotTray101, CmdArgsOnly101},
   };
   ScriptBindCommands(kBindings);
   MenuRegisterCommands();

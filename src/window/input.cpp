@@ -152,7 +152,9 @@ void InputPoll() {
   // and a mode or size change never falls in the middle of a sample.
   if (!PlatOnMainThread()) PlatRunOnMain(InputSample);
   if (gInput.switches.mouse) {
-    WindowContext* c = gInput.active_window >= 0 && gInput.active_window < kWindowCount ? gWinRecords.windows[gInput.active_window] : nullptr;
+    WindowContext* c = gInput.active_window >= 0 && gInput.active_window < kWindowCount
+                           ? gWinRecords.windows[gInput.active_window]
+                           : nullptr;
     if (c) {
       if (c->outside_margin) {
         // Outside the picture only what was already held stays down.
@@ -192,7 +194,8 @@ void InputPoll() {
     }
     if (gInput.cursor.auto_hide) {
       const bool moved = gInput.key_frames[7] > 0 && w0->options[0];
-      const bool button = (gInput.key_frames[1] > 0 || gInput.key_frames[2] > 0 || gInput.key_frames[4] > 0) && w0->options[1];
+      const bool button =
+          (gInput.key_frames[1] > 0 || gInput.key_frames[2] > 0 || gInput.key_frames[4] > 0) && w0->options[1];
       const bool wheel = (gInput.key_frames[5] > 0 || gInput.key_frames[6] > 0) && w0->options[2];
       if (w0->outside_margin || gFrameState.menu_strip_shown || moved || button || wheel) InputRequestCursorShow();
     }

@@ -37,8 +37,8 @@ struct WindowDrag {
   uint8_t enabled;
   ObjectNode* hit_node;
   LayerRecord* hit_layer;
-  uint8_t request;  // window index + 1
-  int64_t position; // the mouse position word
+  uint8_t request;   // window index + 1
+  int64_t position;  // the mouse position word
 };
 
 // The window subsystem's input state beside the shared one.

@@ -418,8 +418,8 @@ int CmdArgsOnly68(const CmdArgs& args) { return (args.Decode(kSlotMenu68)) ? -1 
 
 void MenuRegisterCommands() {
   static const SlotBinding kBindings[] = {
-      {kSlotMenuItemSet, CmdMenuItemSet}, {kSlotMenuShow, CmdMenuShow},   {kSlotMenuDelete, CmdMenuDelete},
-      {kSlotMenuItemGet, CmdMenuItemGet}, {kSlotMenu66, CmdArgsOnly66},   {kSlotMenu67, CmdArgsOnly67},
+      {kSlotMenuItemSet, CmdMenuItemSet}, {kSlotMenuShow, CmdMenuShow}, {kSlotMenuDelete, CmdMenuDelete},
+      {kSlotMenuItemGet, CmdMenuItemGet}, {kSlotMenu66, CmdArgsOnly66}, {kSlotMenu67, CmdArgsOnly67},
       {kSlotMenu68, CmdArgsOnly68},
   };
   ScriptBindCommands(kBindings);

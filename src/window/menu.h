@@ -93,10 +93,10 @@ struct MenuShown {
 struct MenuState {
   int8_t popup_request = 0;  // menu set 1 or 2 to pop up at the end of the frame; 0 none
   int32_t popup_x = 0, popup_y = 0;
-  int menu_height = 20;      // height of a menu bar
+  int menu_height = 20;  // height of a menu bar
   MenuSet sets[kMenuSetCount];
-  int build_counter = 0;     // menus used by the build in progress
-  bool bar_attached = false; // set 0 is window 0's menu bar
+  int build_counter = 0;           // menus used by the build in progress
+  bool bar_attached = false;       // set 0 is window 0's menu bar
   MenuItemRecord* live = nullptr;  // every record, newest first
   // Headless popups: the ids chosen in turn (0 = closed without a choice) and
   // what was shown.

@@ -23,10 +23,10 @@
 #include "window/screen_mode.h"
 
 namespace {
-constexpr int kFont = 14;        // glyph box of menu text
+constexpr int kFont = 14;  // glyph box of menu text
 constexpr int kItemHeight = 22;
 constexpr int kSeparatorHeight = 9;
-constexpr int kPad = 22;         // room for the check mark and the submenu arrow
+constexpr int kPad = 22;  // room for the check mark and the submenu arrow
 constexpr uint32_t kPanel = 0xFFF0F0F0u, kBorder = 0xFF808080u, kInk = 0xFF000000u, kGrey = 0xFFA0A0A0u;
 constexpr uint32_t kHot = 0xFF3070C0u, kHotInk = 0xFFFFFFFFu, kShade = 0xFF606060u;
 constexpr int kVkBack = 8, kVkReturn = 13, kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
@@ -160,8 +160,7 @@ struct Modal {
         case kWmSysKeyUp:
         case kWmMouseWheel:
         case kWmPaint:
-        case kWmEraseBkgnd:
-          continue;  // the modal picture stays on top
+        case kWmEraseBkgnd: continue;  // the modal picture stays on top
         default:
           // The window procedure runs only while no frame runs elsewhere (a
           // box asked for by another thread while frames go on keeps them).
@@ -183,7 +182,9 @@ struct Panel {
   std::vector<int> tops;  // each item's top inside the panel
 };
 
-const std::vector<BuiltMenuItem>& Items(int set, int slot) { return gMenu.sets[set].menus[static_cast<size_t>(slot)].items; }
+const std::vector<BuiltMenuItem>& Items(int set, int slot) {
+  return gMenu.sets[set].menus[static_cast<size_t>(slot)].items;
+}
 
 void Layout(int set, Panel* p, int canvas_w, int canvas_h) {
   int text_w = 60, right_w = 0, h = 2;
@@ -301,8 +302,8 @@ PopupStep ChooseHot(PopupTrack* t) {
 }
 
 bool IsMouseMessage(uint32_t message) {
-  return message == kWmMouseMove || message == kWmLButtonUp || message == kWmLButtonDown ||
-         message == kWmRButtonUp || message == kWmRButtonDown;
+  return message == kWmMouseMove || message == kWmLButtonUp || message == kWmLButtonDown || message == kWmRButtonUp ||
+         message == kWmRButtonDown;
 }
 
 // The mouse: the item under it becomes hot (its submenu opens), a release
@@ -474,7 +475,10 @@ void PaintBar(int hot) {
       const BuiltMenuItem& item = Items(0, 0)[t.index];
       const bool is_hot = static_cast<int>(t.index) == hot;
       if (is_hot) strip.Fill(t.x, 1, t.width, strip.height - 2, kHot);
-      Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2, !item.enabled ? kGrey : is_hot ? kHotInk : kInk,
+      Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2,
+           !item.enabled ? kGrey
+           : is_hot      ? kHotInk
+                         : kInk,
            true);
     }
   }

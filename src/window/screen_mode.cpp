@@ -126,12 +126,8 @@ ScreenFit ScreenFitArithmetic(int mode, bool maximised_window, int64_t w, int64_
       if (H <= h * W / w) f = {W, h * W / w, 1};
       else f = {w * H / h, H, 2};
       break;
-    case 3:
-      f = {W, H, 3};
-      break;
-    default:
-      f = {w, h, 0};
-      break;
+    case 3: f = {W, H, 3}; break;
+    default: f = {w, h, 0}; break;
   }
   if (mode != 2 && (f.width > desktop_w || f.height > desktop_h)) {
     f.width = desktop_w / 2;
@@ -143,8 +139,8 @@ ScreenFit ScreenFitArithmetic(int mode, bool maximised_window, int64_t w, int64_
 int ScreenComputeFitSize(int lw, int lh, int area_w, int area_h) {
   if (lw <= 0 || lh <= 0 || area_w <= 0 || area_h <= 0) return 0;
   const bool maximised_window = !gScreen.full_screen && gScreen.maximised;
-  const ScreenFit f =
-      ScreenFitArithmetic(gScreen.fit_mode, maximised_window, lw, lh, area_w, area_h, gCaps.desktop_width, gCaps.desktop_height);
+  const ScreenFit f = ScreenFitArithmetic(gScreen.fit_mode, maximised_window, lw, lh, area_w, area_h,
+                                          gCaps.desktop_width, gCaps.desktop_height);
   gScreen.fit_kind = f.kind;
   if (f.width <= 0 || f.height <= 0) return 0;
   if (f.width > kMaxDisplaySide || f.height > kMaxDisplaySide) {
@@ -237,8 +233,7 @@ int ScreenToFullscreen(int) {
     RestoreWindowed(c);
     if (kind == 2)
       ShowMessageBox("", "PC環境が %d x %d 解像度でのフルスクリーンに対応していません。"_sj, target_w, target_h);
-    else
-      ErrReport(kErrDisplayModeRefused, 0);
+    else ErrReport(kErrDisplayModeRefused, 0);
     return 0;
   }
   gRender.full_screen_pending = 0;
@@ -284,7 +279,8 @@ void ScreenLogicalToWindow(int64_t lx, int64_t ly, int64_t* wx, int64_t* wy) {
   const WindowContext* c = Main();
   int64_t x = lx, y = ly;
   if (c && c->client_width > 0 && gRender.display_width > 0) x = CeilDiv(x * gRender.display_width, c->client_width);
-  if (c && c->client_height > 0 && gRender.display_height > 0) y = CeilDiv(y * gRender.display_height, c->client_height);
+  if (c && c->client_height > 0 && gRender.display_height > 0)
+    y = CeilDiv(y * gRender.display_height, c->client_height);
   *wx = x + gScreen.picture_offset_x;
   *wy = y + gScreen.picture_offset_y;
 }

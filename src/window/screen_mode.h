@@ -16,8 +16,8 @@ struct ScreenState {
   // Full screen may change the display's mode (off: the monitor keeps its
   // mode and the picture is fitted into it). TALVEN_FULLSCREEN_MODE_CHANGE=1.
   uint8_t mode_change = 0;
-  uint8_t fit_mode = 1;            // settings value 7
-  uint8_t fit_kind = 0;            // 0 unscaled, 1 full width, 2 full height, 3 stretched (the last fit)
+  uint8_t fit_mode = 1;                 // settings value 7
+  uint8_t fit_kind = 0;                 // 0 unscaled, 1 full width, 2 full height, 3 stretched (the last fit)
   uint8_t caption_dblclick_switch = 0;  // settings value 9
   int full_screen_depth = 32;
   uint8_t maximised = 0;

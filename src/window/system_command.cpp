@@ -187,8 +187,7 @@ void EditTakesTyping(bool on) {
   if (on)
     PlatStartTextInput(static_cast<int>(e.x), static_cast<int>(e.y), static_cast<int>(e.width),
                        static_cast<int>(e.height));
-  else
-    PlatStopTextInput();
+  else PlatStopTextInput();
 }
 
 // Runs the dialog until Enter, Escape or a quit: the typed text, or nothing.
@@ -278,8 +277,9 @@ bool SysEditBoxChar(uint64_t code) {
     else if (code == 27) d.done = 2;
     else if (code == 8) d.text.resize(d.text.size() - LastCharBytes(d.text));
     else if (code >= 0x20 && code != 0x7F && code <= 0xFFFF) {
-      const std::string longer = d.text + (code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
-                                                       : std::string(1, static_cast<char>(code)));
+      const std::string longer =
+          d.text + (code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
+                                : std::string(1, static_cast<char>(code)));
       if (EditLimited(longer).size() == longer.size()) d.text = longer;
     }
     PlatPost(0, kWmPaint);
@@ -315,8 +315,8 @@ void SysEditBoxPaint(WindowContext* c) {
   }
   const SysEditBox& e = gSystemCmd.edit;
   if (!e.exists) return;
-  if (e.width <= 0 || e.height <= 0 || e.width > 8192 || e.height > 8192 || e.x < -8192 || e.x > 8192 ||
-      e.y < -8192 || e.y > 8192)
+  if (e.width <= 0 || e.height <= 0 || e.width > 8192 || e.height > 8192 || e.x < -8192 || e.x > 8192 || e.y < -8192 ||
+      e.y > 8192)
     return;
   std::vector<uint32_t> box;
   // While the dialog is open the composition is the dialog's.
@@ -407,11 +407,30 @@ std::vector<SysToken> SysTokenizeLine(const std::string& line, bool* in_comment)
       continue;
     }
     const uint8_t next = at(i + 1);
-    if (c == '+' && next == '+') { out.push_back({"++", 11}); i += 2; continue; }
-    if (c == '+' && next == '=') { out.push_back({"+=", 12}); i += 2; continue; }
-    if (c == '-' && next == '=') { out.push_back({"-=", 13}); i += 2; continue; }
-    if (c == '#' && next == '=') { out.push_back({"#=", 57}); i += 2; continue; }
-    if (c == ';') { ++i; continue; }
+    if (c == '+' && next == '+') {
+      out.push_back({"++", 11});
+      i += 2;
+      continue;
+    }
+    if (c == '+' && next == '=') {
+      out.push_back({"+=", 12});
+      i += 2;
+      continue;
+    }
+    if (c == '-' && next == '=') {
+      out.push_back({"-=", 13});
+      i += 2;
+      continue;
+    }
+    if (c == '#' && next == '=') {
+      out.push_back({"#=", 57});
+      i += 2;
+      continue;
+    }
+    if (c == ';') {
+      ++i;
+      continue;
+    }
     int kind = 16;
     switch (c) {
       case '\\': kind = 51; break;
@@ -473,8 +492,13 @@ int StoreDiskFree(const CmdArgs& args) {
 // Functions 10102 to 10105: the edit box made (a second replaces the first),
 // emptied, given a text, read.
 int MakeEditBox(const CmdArgs& args) {
-  gSystemCmd.edit = SysEditBox{true, args.Int(a::kN1), args.Int(a::kN2), args.Int(a::kN3), args.Int(a::kN4),
-                               EditLimited(BoundedText(args, a::kT1)), false};
+  gSystemCmd.edit = SysEditBox{true,
+                               args.Int(a::kN1),
+                               args.Int(a::kN2),
+                               args.Int(a::kN3),
+                               args.Int(a::kN4),
+                               EditLimited(BoundedText(args, a::kT1)),
+                               false};
   RepaintEditBox();
   return 0;
 }

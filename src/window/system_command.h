@@ -42,9 +42,9 @@ struct SystemCommandState {
   // Serves the window while the dialog is open (one turn of a modal wait, set
   // at start-up); without one the dialog cannot be shown and is cancelled.
   void (*wait_step)() = nullptr;
-  std::string dialog_text;     // the free-text dialog's last result
-  uint8_t dialog_result = 0;   // 1 = OK
-  uint8_t pause_running = 0;   // the modal pause began
+  std::string dialog_text;    // the free-text dialog's last result
+  uint8_t dialog_result = 0;  // 1 = OK
+  uint8_t pause_running = 0;  // the modal pause began
   uint32_t pause_start = 0;
 };
 extern SystemCommandState gSystemCmd;
@@ -74,8 +74,7 @@ int SysRegistryDelete(int kind, const std::string& key, const std::string& name)
 std::string SysBoundedText(const char* text, size_t max_bytes);
 // Lists folder entries (names ending "/" for folders), sorted case-insensitively;
 // sets *cut when more than kSysListMax matched (the first kSysListMax stay).
-std::vector<std::string> SysListFiles(const std::string& folder, const std::string& extension, bool folders,
-                                      bool* cut);
+std::vector<std::string> SysListFiles(const std::string& folder, const std::string& extension, bool folders, bool* cut);
 // The line tokenizer: tokens and their kinds; *in_comment carries the block
 // comment state from one line to the next.
 struct SysToken {

@@ -280,19 +280,14 @@ void WinSetZOrder(int window, int after) {
       c->ex_style &= ~kWsExTopmost;
       PlatWindowSetFlags(c->handle, PlatFlagsFromStyle(c->style, c->ex_style));
       break;
-    case kWinZTop:
-      PlatWindowRaise(c->handle);
-      break;
-    case kWinZBottom:
-      PlatWindowLower(c->handle);
-      break;
+    case kWinZTop: PlatWindowRaise(c->handle); break;
+    case kWinZBottom: PlatWindowLower(c->handle); break;
     case kWinZBehindMain: {
       const WindowContext* main = Ctx(0);
       if (window != 0 && main && main->handle >= 0) PlatWindowPlaceBehind(c->handle, main->handle);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -405,7 +400,8 @@ void WinTrackGeometry(int window) {
 
 void WinResetState() {
   for (int i = 0; i < kWindowCount; ++i) {
-    if (gWinRecords.windows[i] && gWinRecords.windows[i]->handle >= 0) PlatWindowDestroy(gWinRecords.windows[i]->handle);
+    if (gWinRecords.windows[i] && gWinRecords.windows[i]->handle >= 0)
+      PlatWindowDestroy(gWinRecords.windows[i]->handle);
     if (gWinRecords.windows[i]) LayerRecordRelease(gWinRecords.windows[i]->window_layer);
     delete gWinRecords.windows[i];
   }

@@ -63,8 +63,7 @@ void WinInitDibHeader(WindowContext* c);
 // 1 when the window exists, 0 on failure. at: where the window's outer
 // top-left corner stands from the start (else the usual place): a desktop
 // may drop a move made straight after the window appears.
-int WinCreate(int window, int show_command, const char* class_name, const char* caption,
-              const WinPoint* at = nullptr);
+int WinCreate(int window, int show_command, const char* class_name, const char* caption, const WinPoint* at = nullptr);
 void WinCreateMenuStrip();
 void WinShow(int window, bool show);
 // Closes the window: the platform window goes, WM_DESTROY follows.

@@ -40,12 +40,15 @@ constexpr int kDefaultSubWindowSide = 128;
 constexpr size_t kMenuPathField = 261;
 
 WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr; }
-bool IsOpen(int window) { return window >= 0 && window < kWindowCount && gWinRecords.object_ids[window] != 0xFFFFFFFFu; }
+bool IsOpen(int window) {
+  return window >= 0 && window < kWindowCount && gWinRecords.object_ids[window] != 0xFFFFFFFFu;
+}
 
 // A logical size from a script: 1..8192; above, the size box and 100010.
 bool LogicalSizeOk(int64_t w, int64_t h) {
   if (w <= kMaxLogicalSide && h <= kMaxLogicalSide) return true;
-  ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%lld, Y=%lld"_sj, static_cast<long long>(w), static_cast<long long>(h));
+  ShowMessageBox("", "ＣＧサイズが大きすぎます。X=%lld, Y=%lld"_sj, static_cast<long long>(w),
+                 static_cast<long long>(h));
   ErrReportScript(kErrOutOfMemory, 1);
   return false;
 }
@@ -341,15 +344,12 @@ int State(const CmdArgs& args, const Target& t) {
       if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
       WinPresent(c);
       break;
-    case 1:
-      PlatWindowShow(c->handle, kPlatMinimize);
-      break;
+    case 1: PlatWindowShow(c->handle, kPlatMinimize); break;
     case 2:
       PlatWindowShow(c->handle, kPlatMinimize);
       PlatWindowShow(c->handle, kPlatHide);
       break;
-    default:
-      break;
+    default: break;
   }
   WinTrackGeometry(t.window);
   return 0;
@@ -385,13 +385,27 @@ struct Op {
 
 // In the order the command applies its arguments.
 const Op kOps[] = {
-    {a::kOuterwidth, OuterWidth}, {a::kOuterheight, OuterHeight}, {a::kCaption, Caption},
-    {a::kOpacity, Opacity},       {a::kShown, Shown},             {a::kX, Position, a::kY},
-    {a::kZorder, ZOrder},         {a::kFullmax, FullMax},         {a::kMovable, Movable},
-    {a::kClosemode, CloseMode},   {a::kFlash, Flash},             {a::kLayers, Layers},
-    {a::kMenu, Menu},             {a::kShape, Shape},             {a::kDrag, Drag},
-    {a::kMaxbox, MaxBox},         {a::kForeground, Foreground},   {a::kScreenmode, ScreenMode},
-    {a::kState, State},           {a::kMaxtoggle, MaxToggle},     {a::kResizable, Resizable},
+    {a::kOuterwidth, OuterWidth},
+    {a::kOuterheight, OuterHeight},
+    {a::kCaption, Caption},
+    {a::kOpacity, Opacity},
+    {a::kShown, Shown},
+    {a::kX, Position, a::kY},
+    {a::kZorder, ZOrder},
+    {a::kFullmax, FullMax},
+    {a::kMovable, Movable},
+    {a::kClosemode, CloseMode},
+    {a::kFlash, Flash},
+    {a::kLayers, Layers},
+    {a::kMenu, Menu},
+    {a::kShape, Shape},
+    {a::kDrag, Drag},
+    {a::kMaxbox, MaxBox},
+    {a::kForeground, Foreground},
+    {a::kScreenmode, ScreenMode},
+    {a::kState, State},
+    {a::kMaxtoggle, MaxToggle},
+    {a::kResizable, Resizable},
 };
 }  // namespace layout
 }  // namespace
@@ -480,8 +494,9 @@ int CmdWindowHide(const CmdArgs& args) {
   const int p = args.Pos(a::kWindow);
   const int64_t window = p ? args.IntAt(p) : 0;
   if (window == 0) {
-    ErrReportScriptF(kErrWindowZeroHide, 1,
-                     {CommandName(kSlotWindowHide), CommandArgName(kSlotWindowHide, a::kWindow), static_cast<long long>(window)});
+    ErrReportScriptF(
+        kErrWindowZeroHide, 1,
+        {CommandName(kSlotWindowHide), CommandArgName(kSlotWindowHide, a::kWindow), static_cast<long long>(window)});
     return -1;
   }
   WindowContext* c = Ctx(static_cast<int>(window));
@@ -521,8 +536,8 @@ int CmdWindowGetRect(const CmdArgs& args) {
     real_h = gWinState.real_client_height[window];
     minimised = gWinState.minimised[window];
   }
-  static const int kOrder[] = {a::kExists, a::kOpacity, a::kShown,      a::kActive,     a::kCaption,
-                               a::kLeft,   a::kTop,     a::kWidth,      a::kHeight,     a::kRealheight,
+  static const int kOrder[] = {a::kExists,    a::kOpacity,    a::kShown,    a::kActive,  a::kCaption,
+                               a::kLeft,      a::kTop,        a::kWidth,    a::kHeight,  a::kRealheight,
                                a::kRealwidth, a::kFullscreen, a::kSizemode, a::kMonitor, a::kMinimised};
   for (int id : kOrder) {
     if (!args.Pos(id)) continue;

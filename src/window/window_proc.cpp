@@ -97,11 +97,8 @@ int64_t WinProc(const PlatMessage& msg) {
     case kWmSize:
     case kWmWindowPosChanged:
     case kWmSysCommand:
-    case kWmActivate:
-      WinTrackGeometry(msg.window);
-      break;
-    default:
-      break;
+    case kWmActivate: WinTrackGeometry(msg.window); break;
+    default: break;
   }
   return r;
 }
@@ -117,41 +114,30 @@ Answer PaintAndText(WindowContext* c, const PlatMessage& msg) {
     case kWmEraseBkgnd:
       if (!gScreen.full_screen && !gScreen.maximised) return 0;
       return WinDefaultProc(c, msg);
-    case kWmPaint:
-      WinPresent(c);
-      return WinDefaultProc(c, msg);
+    case kWmPaint: WinPresent(c); return WinDefaultProc(c, msg);
     case kWmChar:
       if (SysEditBoxChar(msg.wparam)) return 0;
       return WinDefaultProc(c, msg);
     case kWmImeComposition:
       if (SysEditBoxCompose(msg.text)) return 0;
       return WinDefaultProc(c, msg);
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
 Answer Geometry(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
-    case kWmMove:
-      WinOnMove(c);
-      return WinDefaultProc(c, msg);
+    case kWmMove: WinOnMove(c); return WinDefaultProc(c, msg);
     case kWmSizing:
       if (msg.lparam) WinOnSizing(c, static_cast<int>(msg.wparam), reinterpret_cast<WinRect*>(msg.lparam));
       return WinDefaultProc(c, msg);
     case kWmGetMinMaxInfo:
       if (msg.lparam) WinOnGetMinMaxInfo(c, reinterpret_cast<WinMinMaxInfo*>(msg.lparam));
       return WinDefaultProc(c, msg);
-    case kWmSize:
-      WinOnSize(c);
-      return WinDefaultProc(c, msg);
-    case kWmWindowPosChanged:
-      WinOnWindowPosChanged(c);
-      return WinDefaultProc(c, msg);
-    case kWmDisplayChange:
-      return WinDefaultProc(c, msg);
-    default:
-      return std::nullopt;
+    case kWmSize: WinOnSize(c); return WinDefaultProc(c, msg);
+    case kWmWindowPosChanged: WinOnWindowPosChanged(c); return WinDefaultProc(c, msg);
+    case kWmDisplayChange: return WinDefaultProc(c, msg);
+    default: return std::nullopt;
   }
 }
 
@@ -174,31 +160,23 @@ Answer Commands(WindowContext* c, const PlatMessage& msg) {
       c->active = (msg.wparam & 0xFFFF) != 0 ? 1 : 0;
       WinPresent(c);
       return WinDefaultProc(c, msg);
-    case kWmActivateApp:
-      WinPresent(c);
-      return 0;
-    case kWmDropFiles:
-      WinOnDropFiles(msg.paths);
-      return WinDefaultProc(c, msg);
+    case kWmActivateApp: WinPresent(c); return 0;
+    case kWmDropFiles: WinOnDropFiles(msg.paths); return WinDefaultProc(c, msg);
     case kWmTrayIcon:
       if (WinOnTrayNotify(c, msg.wparam, msg.lparam) == 1) return 0;
       return WinDefaultProc(c, msg);
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
 Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
-    case kWmKeyDown:
-      gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam);
-      return WinDefaultProc(c, msg);
+    case kWmKeyDown: gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam); return WinDefaultProc(c, msg);
     case kWmSysKeyDown:
       // F10 and Alt never open the system menu from the keyboard.
       if (msg.wparam == kVkF10 || msg.wparam == kVkAlt) return 0;
       return WinDefaultProc(c, msg);
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -218,11 +196,8 @@ int64_t LeftPress(WindowContext* c, const PlatMessage& msg) {
 
 Answer Mouse(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
-    case kWmMouseMove:
-      gInput.mouse_moved = 128;
-      return 0;
-    case kWmLButtonDown:
-      return LeftPress(c, msg);
+    case kWmMouseMove: gInput.mouse_moved = 128; return 0;
+    case kWmLButtonDown: return LeftPress(c, msg);
     case kWmRButtonDown:
       gWinRecords.events.mouse_button = 2;
       gInput.key_down[2] = 128;
@@ -231,9 +206,7 @@ Answer Mouse(WindowContext* c, const PlatMessage& msg) {
       gWinRecords.events.mouse_button = 4;
       gInput.key_down[4] = 128;
       return 0;
-    case kWmMouseWheel:
-      gInput.wheel_delta = static_cast<int16_t>(static_cast<uint16_t>(msg.wparam >> 16));
-      return 0;
+    case kWmMouseWheel: gInput.wheel_delta = static_cast<int16_t>(static_cast<uint16_t>(msg.wparam >> 16)); return 0;
     case kWmNcLButtonDown:
       if (gWinState.pause_while_dragging && msg.wparam == kHtCaption) VmPauseBegin();
       return WinDefaultProc(c, msg);
@@ -251,8 +224,7 @@ Answer Mouse(WindowContext* c, const PlatMessage& msg) {
       if (gCaps.os_version >= 80 && decode && decode(msg.wparam, msg.lparam) != 0) WinOnLButtonDown(c, msg.lparam);
       return WinDefaultProc(c, msg);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -265,19 +237,14 @@ Answer MoviesAndLifetime(WindowContext* c, const PlatMessage& msg) {
     case kWmMovieEvent:
       if (MovieDShowPollEnd()) gMovie.playing = 0;
       return WinDefaultProc(c, msg);
-    case kWmClose:
-      WinOnClose(c);
-      return 0;
-    case kWmDestroy:
-      WinOnDestroy(c);
-      return WinDefaultProc(c, msg);
+    case kWmClose: WinOnClose(c); return 0;
+    case kWmDestroy: WinOnDestroy(c); return WinDefaultProc(c, msg);
     case kWmTvActivateInstance:
       // A second start asks us to come to the front.
       if (PlatWindowIsMinimized(c->handle)) PlatWindowShow(c->handle, kPlatRestore);
       PlatWindowRaise(c->handle);
       return 0;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 }  // namespace
@@ -294,9 +261,7 @@ int64_t WinDefaultProc(WindowContext* c, const PlatMessage& msg) {
     case kWmSysCommand: {
       bool done = msg.lparam == kScAlreadyDone;
       switch (msg.wparam & 0xFFF0) {
-        case kScClose:
-          Dispatch(c->index, kWmClose);
-          break;
+        case kScClose: Dispatch(c->index, kWmClose); break;
         case kScMaximize:
           if (!done && c->handle >= 0) PlatWindowShow(c->handle, kPlatMaximize);
           break;
@@ -306,8 +271,7 @@ int64_t WinDefaultProc(WindowContext* c, const PlatMessage& msg) {
         case kScRestore:
           if (!done && c->handle >= 0) PlatWindowShow(c->handle, kPlatRestore);
           break;
-        default:
-          break;
+        default: break;
       }
       return 0;
     }
@@ -315,30 +279,24 @@ int64_t WinDefaultProc(WindowContext* c, const PlatMessage& msg) {
       // Alt+F4 is the system menu's close.
       if (msg.wparam == kVkF4) Dispatch(c->index, kWmSysCommand, kScClose);
       return 0;
-    case kWmClose:
-      WinDestroy(c->index);
-      return 0;
+    case kWmClose: WinDestroy(c->index); return 0;
     case kWmEraseBkgnd:
       if (c->handle >= 0) PlatWindowErase(c->handle);
       return 1;
     case kWmNcLButtonDown:
       if (msg.wparam == kHtCaption && c->handle >= 0) PlatWindowBeginDrag(c->handle);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 int64_t WinAuxProc(const PlatMessage& msg) {
   switch (msg.message) {
-    case kWmCommand:
-      gWinRecords.events.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF);
-      return 0;
+    case kWmCommand: gWinRecords.events.last_menu_command = static_cast<int64_t>(msg.wparam & 0xFFFF); return 0;
     case kWmSysCommand:
       if ((msg.wparam & 0xFFF0) == kScClose) return 0;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -351,16 +309,11 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
   }
   const uint8_t index1 = static_cast<uint8_t>(c->index + 1);
   switch (command & 0xFFF0) {
-    case kScMove:
-      gWinRecords.events.move_request = index1;
-      return c->movable ? 1 : 0;
-    case kScScreenSave:
-      return (!gPackage.screen_saver_mode && gWinState.size.screensaver_block == 1) ? 0 : 1;
+    case kScMove: gWinRecords.events.move_request = index1; return c->movable ? 1 : 0;
+    case kScScreenSave: return (!gPackage.screen_saver_mode && gWinState.size.screensaver_block == 1) ? 0 : 1;
     case kScClose:
       switch (c->close_mode) {
-        case 0:
-          gWinRecords.events.close_request = 1;
-          return 0;
+        case 0: gWinRecords.events.close_request = 1; return 0;
         case 1: {
           gFrameState.quit_box_open = 1;
           InputRequestCursorShow();
@@ -373,11 +326,8 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
           gRun.quit_flag = 1;
           return 1;
         }
-        case 2:
-          gRun.quit_flag = 1;
-          return 1;
-        default:
-          return 1;
+        case 2: gRun.quit_flag = 1; return 1;
+        default: return 1;
       }
     case kScMaximize:
       gWinRecords.events.maximise_request = index1;
@@ -408,8 +358,7 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
       gWinState.size.restore_pending = 1;
       return 1;
     }
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -446,12 +395,26 @@ void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
   const int dw = Trunc(ch * a + 0.5) - cw;
   const int dh = Trunc(cw / a + 0.5) - ch;
   switch (edge) {
-    case 1: case 2: r->bottom += dh; break;
-    case 3: case 6: r->right += dw; break;
-    case 4: if (dw > 0) r->left -= dw; else r->top -= dh; break;
-    case 5: if (dw > 0) r->right += dw; else r->top -= dh; break;
-    case 7: if (dw > 0) r->left -= dw; else r->bottom += dh; break;
-    case 8: if (dw > 0) r->right += dw; else r->bottom += dh; break;
+    case 1:
+    case 2: r->bottom += dh; break;
+    case 3:
+    case 6: r->right += dw; break;
+    case 4:
+      if (dw > 0) r->left -= dw;
+      else r->top -= dh;
+      break;
+    case 5:
+      if (dw > 0) r->right += dw;
+      else r->top -= dh;
+      break;
+    case 7:
+      if (dw > 0) r->left -= dw;
+      else r->bottom += dh;
+      break;
+    case 8:
+      if (dw > 0) r->right += dw;
+      else r->bottom += dh;
+      break;
     default: break;
   }
   // Never past the desktop: the largest fitting client, anchored at the sides
@@ -474,7 +437,9 @@ void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
 }
 
 void WinOnGetMinMaxInfo(WindowContext* c, WinMinMaxInfo* info) {
-  if (c->index != 0 || gScreen.full_screen || gScreen.maximised || gRender.display_width == 0 || gRender.display_height == 0) return;
+  if (c->index != 0 || gScreen.full_screen || gScreen.maximised || gRender.display_width == 0 ||
+      gRender.display_height == 0)
+    return;
   const double a = Aspect();
   int bw, bh;
   LargestFit(a, &bw, &bh);
@@ -588,7 +553,8 @@ void WinOnMove(WindowContext* c) {
   gCaps.desktop_height = gWinState.size.monitor_height;
   if (device != gWinState.size.display_device) {
     gWinState.size.display_device = device;
-    if ((gDrawing.gpu_drawing || gDrawing.present_with_gpu) && !gScreen.full_screen && !gScreen.maximised) gDrawing.gpu_reset_pending = 1;
+    if ((gDrawing.gpu_drawing || gDrawing.present_with_gpu) && !gScreen.full_screen && !gScreen.maximised)
+      gDrawing.gpu_reset_pending = 1;
   }
 }
 
@@ -621,8 +587,7 @@ int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
       MenuPopupAnchor(&gMenu.popup_x, &gMenu.popup_y);
       return 1;
     }
-    default:
-      return 1;
+    default: return 1;
   }
 }
 

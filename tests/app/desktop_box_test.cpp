@@ -96,7 +96,8 @@ class ThreadDesktopBox : public DesktopGame, public ::testing::WithParamInterfac
     EXPECT_GT(ink.count, 0) << "no face to draw with";
     Window box = 0;
     EXPECT_TRUE(WaitForGame([&] { return Shows(*shot = x.Grab(box = x.Find(caption, except)), ink); }, 60000))
-        << "no box " << caption << " with the engine's drawing of its text\n" << ReadFile(Log());
+        << "no box " << caption << " with the engine's drawing of its text\n"
+        << ReadFile(Log());
     return box;
   }
   void WaitForMarker(const std::string& marker) {
@@ -113,32 +114,33 @@ class ThreadDesktopBox : public DesktopGame, public ::testing::WithParamInterfac
 // main thread or on their own.
 TEST_P(ThreadDesktopBox, ScriptBoxesShowTheirTextAndTakeEveryAnswer) {
   const int frame_thread = GetParam();
-  Compile("config width=320 height=240 caption=\"talven boxes\" frame_thread=" + std::to_string(frame_thread) +
-          " sound=0\n"
-          "global int A1\nglobal int A2\nglobal int A3\nglobal int A4\nglobal int A5\n"
-          "label SYSTEM_START\n"
-          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
-          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=2\n"
-          "system func=15 t1=\"b1.txt\" t2=\"\"\n"
-          "dialog caption=\"質問\" text=\"日本語の質問です。Yes or No?\" yesno=1 icon=2 answer=A1\n"
-          "system func=15 t1=\"b2.txt\" t2=\"\"\n"
-          "dialog caption=\"確認\" text=\"既定は二つ目のボタンです。\" okcancel=1 default=2 icon=3 answer=A2\n"
-          "system func=15 t1=\"b3.txt\" t2=\"\"\n"
-          "dialog caption=\"三択\" text=\"矢印で三つ目へ\" yesnocancel=1 icon=1 answer=A3\n"
-          "system func=15 t1=\"b4.txt\" t2=\"\"\n"
-          "dialog caption=\"閉じる\" text=\"ウィンドウを閉じます\" yesno=1 icon=4 answer=A4\n"
-          "system func=15 t1=\"b5.txt\" t2=\"\"\n"
-          "dialog caption=\"取り消し\" text=\"Escape で取り消し\" okcancel=1 answer=A5\n"
-          "system func=15 t1=\"answers.txt\" t2=str(A1) + \",\" + str(A2) + \",\" + str(A3) + \",\" + str(A4) + \",\" + "
-          "str(A5)\n"
-          "halt\n");
+  Compile(
+      "config width=320 height=240 caption=\"talven boxes\" frame_thread=" + std::to_string(frame_thread) +
+      " sound=0\n"
+      "global int A1\nglobal int A2\nglobal int A3\nglobal int A4\nglobal int A5\n"
+      "label SYSTEM_START\n"
+      "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=2\n"
+      "system func=15 t1=\"b1.txt\" t2=\"\"\n"
+      "dialog caption=\"質問\" text=\"日本語の質問です。Yes or No?\" yesno=1 icon=2 answer=A1\n"
+      "system func=15 t1=\"b2.txt\" t2=\"\"\n"
+      "dialog caption=\"確認\" text=\"既定は二つ目のボタンです。\" okcancel=1 default=2 icon=3 answer=A2\n"
+      "system func=15 t1=\"b3.txt\" t2=\"\"\n"
+      "dialog caption=\"三択\" text=\"矢印で三つ目へ\" yesnocancel=1 icon=1 answer=A3\n"
+      "system func=15 t1=\"b4.txt\" t2=\"\"\n"
+      "dialog caption=\"閉じる\" text=\"ウィンドウを閉じます\" yesno=1 icon=4 answer=A4\n"
+      "system func=15 t1=\"b5.txt\" t2=\"\"\n"
+      "dialog caption=\"取り消し\" text=\"Escape で取り消し\" okcancel=1 answer=A5\n"
+      "system func=15 t1=\"answers.txt\" t2=str(A1) + \",\" + str(A2) + \",\" + str(A3) + \",\" + str(A4) + \",\" + "
+      "str(A5)\n"
+      "halt\n");
   // No runtime folder: a normal start still says nothing on standard error.
   Start({"XDG_RUNTIME_DIR"});
   struct Step {
     const char* marker;
     const char8_t* caption;
     const char8_t* text;
-    uint32_t icon_colour;  // a colour of its icon (0: none)
+    uint32_t icon_colour;           // a colour of its icon (0: none)
     std::vector<std::string> keys;  // empty: the window manager's close
   } steps[] = {
       {"b1.txt", u8"質問", u8"日本語の質問です。Yes or No?", 0x1E64C8, {"y"}},
@@ -182,11 +184,12 @@ INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopBox, ::testing::Value
 // The window's close asks the quit question in the engine's box: No keeps the
 // game, Yes ends it.
 TEST_F(ThreadDesktopBox, QuitQuestionIsTheEnginesBox) {
-  Compile("config width=320 height=240 caption=\"talven quit\" frame_thread=1 sound=0\n"
-          "label SYSTEM_START\n"
-          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
-          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\n"
-          "loop\nwait frames=1\nend\n");
+  Compile(
+      "config width=320 height=240 caption=\"talven quit\" frame_thread=1 sound=0\n"
+      "label SYSTEM_START\n"
+      "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\n"
+      "loop\nwait frames=1\nend\n");
   Start();
   const Window w = WaitForWindow("talven quit");
   ASSERT_NE(w, 0u);
@@ -212,9 +215,10 @@ TEST_F(ThreadDesktopBox, QuitQuestionIsTheEnginesBox) {
 // A script error comes as the error dialog: the engine's box under the
 // dialog's title, with the report's text.
 TEST_F(ThreadDesktopBox, ErrorReportIsTheEnginesBox) {
-  Compile("config width=320 height=240 caption=\"talven error\" frame_thread=1 sound=0\n"
-          "global int N[4]\nlabel SYSTEM_START\nwait frames=2\narrayedit var=N[] resize=4000001\n"
-          "loop\nwait frames=1\nend\n");
+  Compile(
+      "config width=320 height=240 caption=\"talven error\" frame_thread=1 sound=0\n"
+      "global int N[4]\nlabel SYSTEM_START\nwait frames=2\narrayedit var=N[] resize=4000001\n"
+      "loop\nwait frames=1\nend\n");
   Start();
   Shot shot;
   const Window box = WaitForBox("TALVEN Debug Info.", Sjis(u8"[対象ファイル]"), &shot);

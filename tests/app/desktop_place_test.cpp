@@ -20,7 +20,8 @@ class DesktopPlace : public DesktopGame {
   Window WaitForPicture(const std::string& caption) {
     Window w = 0;
     EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
-        << "no window " << caption << "\n" << ReadFile(Log());
+        << "no window " << caption << "\n"
+        << ReadFile(Log());
     return w;
   }
 };
@@ -29,12 +30,13 @@ class DesktopPlace : public DesktopGame {
 // client area lies inside the engine's frame (3 pixels of border, a 23-pixel
 // caption), from the first picture on.
 TEST_F(DesktopPlace, WindowOpenedAtAPositionStandsThere) {
-  Compile("config width=320 height=240 caption=\"talven place\" sound=0\n"
-          "label SYSTEM_START\n"
-          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
-          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=10\n"
-          "window window=1 caption=\"talven sub\" x=300 y=200 width=100 height=80\n"
-          "loop\nwait frames=1\nend\n");
+  Compile(
+      "config width=320 height=240 caption=\"talven place\" sound=0\n"
+      "label SYSTEM_START\n"
+      "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=10\n"
+      "window window=1 caption=\"talven sub\" x=300 y=200 width=100 height=80\n"
+      "loop\nwait frames=1\nend\n");
   Start();
   ASSERT_NE(WaitForPicture("talven place"), 0u);
   ASSERT_TRUE(WaitForGame([&] { return !x.Grab(x.Find("talven sub")).px.empty(); }, 60000)) << ReadFile(Log());
@@ -55,22 +57,23 @@ TEST_F(DesktopPlace, WindowOpenedAtAPositionStandsThere) {
 TEST_F(DesktopPlace, FullScreenRoundTripsKeepTheWindowWhereItWas) {
   if (!Executable(kOpenbox)) GTEST_SKIP() << "needs openbox";
   ASSERT_TRUE(x.StartWindowManager()) << "the window manager did not start";
-  Compile("config width=320 height=240 caption=\"talven trips\" sound=0\n"
-          "global int N\n"
-          "label SYSTEM_START\n"
-          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
-          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=10\n"
-          "screen keeprunning=1\n"
-          "system func=15 t1=\"back0.txt\" t2=\"\"\n"
-          "loop\n"
-          "  wait frames=60\n"
-          "  window window=0 screenmode=1\n"
-          "  wait frames=30\n"
-          "  window window=0 screenmode=0\n"
-          "  let N += 1\n"
-          "  wait frames=30\n"
-          "  system func=15 t1=\"back\" + str(N) + \".txt\" t2=\"\"\n"
-          "end\n");
+  Compile(
+      "config width=320 height=240 caption=\"talven trips\" sound=0\n"
+      "global int N\n"
+      "label SYSTEM_START\n"
+      "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=10\n"
+      "screen keeprunning=1\n"
+      "system func=15 t1=\"back0.txt\" t2=\"\"\n"
+      "loop\n"
+      "  wait frames=60\n"
+      "  window window=0 screenmode=1\n"
+      "  wait frames=30\n"
+      "  window window=0 screenmode=0\n"
+      "  let N += 1\n"
+      "  wait frames=30\n"
+      "  system func=15 t1=\"back\" + str(N) + \".txt\" t2=\"\"\n"
+      "end\n");
   Start();
   const Window w = WaitForPicture("talven trips");
   ASSERT_NE(w, 0u);
@@ -81,9 +84,7 @@ TEST_F(DesktopPlace, FullScreenRoundTripsKeepTheWindowWhereItWas) {
     const std::string marker = "back" + std::to_string(trip) + ".txt";
     ASSERT_TRUE(WaitForGame([&] { return Exists(marker); }, 60000)) << "no " << marker << "\n" << ReadFile(Log());
     int fx = 0, fy = 0, cx = 0, cy = 0, width = 0, height = 0;
-    auto read = [&] {
-      return x.FrameCorner(w, &fx, &fy) && x.ClientOrigin(w, &cx, &cy) && x.Size(w, &width, &height);
-    };
+    auto read = [&] { return x.FrameCorner(w, &fx, &fy) && x.ClientOrigin(w, &cx, &cy) && x.Size(w, &width, &height); };
     if (trip == 0) {
       ASSERT_TRUE(read());
       frame_x = fx, frame_y = fy, client_x = cx, client_y = cy;
@@ -106,19 +107,20 @@ TEST_F(DesktopPlace, FullScreenRoundTripsKeepTheWindowWhereItWas) {
 // The picture under window 0's menu bar changes every frame; however often the
 // window is looked at, the bar is there.
 TEST_F(DesktopPlace, MenuBarIsInEveryPictureShown) {
-  Compile("config width=320 height=240 caption=\"talven bar\" sound=0\n"
-          "global int FRAMES\n"
-          "label SYSTEM_START\n"
-          "menu path=\"bar/\" text=\"bar\" order=1\nmenu path=\"bar/file\" text=\"File\" order=1 id=101\n"
-          "window window=0 menu=\"bar\"\n"
-          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
-          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\n"
-          "screen keeprunning=1\n"
-          "loop\n"
-          "  let FRAMES += 1\n"
-          "  cgedit a=\"bg\" fill=1 value=FRAMES * 8 % 256 x1=0 y1=0 x2=319 y2=47\n"
-          "  wait frames=1\n"
-          "end\n");
+  Compile(
+      "config width=320 height=240 caption=\"talven bar\" sound=0\n"
+      "global int FRAMES\n"
+      "label SYSTEM_START\n"
+      "menu path=\"bar/\" text=\"bar\" order=1\nmenu path=\"bar/file\" text=\"File\" order=1 id=101\n"
+      "window window=0 menu=\"bar\"\n"
+      "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\n"
+      "screen keeprunning=1\n"
+      "loop\n"
+      "  let FRAMES += 1\n"
+      "  cgedit a=\"bg\" fill=1 value=FRAMES * 8 % 256 x1=0 y1=0 x2=319 y2=47\n"
+      "  wait frames=1\n"
+      "end\n");
   Start();
   const Window w = WaitForPicture("talven bar");
   ASSERT_NE(w, 0u);

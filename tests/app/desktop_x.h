@@ -226,7 +226,8 @@ class PrivateX {
     if (!w || !XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return s;
     if (width <= 0) width = a.width - x;
     if (height <= 0) height = a.height - y;
-    XImage* image = XGetImage(x_, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(x_, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return s;
     s.width = width;
     s.height = height;
@@ -270,8 +271,8 @@ class PrivateX {
     unsigned char* data = nullptr;
     std::string title;
     const Atom net_name = XInternAtom(x_, "_NET_WM_NAME", False), utf8 = XInternAtom(x_, "UTF8_STRING", False);
-    if (XGetWindowProperty(x_, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data &&
-        format == 8)
+    if (XGetWindowProperty(x_, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
+        data && format == 8)
       title.assign(reinterpret_cast<const char*>(data), n);
     if (data) XFree(data);
     if (title.empty()) {
@@ -333,7 +334,8 @@ class DesktopGame : public ::testing::Test {
   void Compile(const std::string& source) {
     WriteFile(dir.path / "main.tvs", source);
     std::string err;
-    ASSERT_EQ(RunProgram({kTools + "/tvasm", "-o", Game().string(), (dir.path / "main.tvs").string()}, nullptr, &err), 0)
+    ASSERT_EQ(RunProgram({kTools + "/tvasm", "-o", Game().string(), (dir.path / "main.tvs").string()}, nullptr, &err),
+              0)
         << err;
   }
 
@@ -343,8 +345,11 @@ class DesktopGame : public ::testing::Test {
   std::vector<std::string> Env(const std::vector<std::string>& more_env) const {
     // Leaks are checked on the X server too; the checker's list of the
     // suppressions it used would only fill standard error.
-    std::vector<std::string> env = {"DISPLAY=" + x.display, "TALVEN_PLATFORM=sdl", "XDG_RUNTIME_DIR=" + run.str(),
-                                    "SDL_AUDIODRIVER=dummy", "TALVEN_SOUND=sdl",
+    std::vector<std::string> env = {"DISPLAY=" + x.display,
+                                    "TALVEN_PLATFORM=sdl",
+                                    "XDG_RUNTIME_DIR=" + run.str(),
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "TALVEN_SOUND=sdl",
                                     "ASAN_OPTIONS=detect_leaks=1:print_suppressions=0",
                                     "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=" +
                                         std::string(TV_SOURCE_DIR) + "/tests/support/tsan.supp"};
@@ -388,7 +393,8 @@ class DesktopGame : public ::testing::Test {
           return !s.px.empty() && s.Count(0) < static_cast<int>(s.px.size());
         },
         timeout_ms))
-        << "no window " << title << "\n" << ReadFile(Log());
+        << "no window " << title << "\n"
+        << ReadFile(Log());
     return w;
   }
 

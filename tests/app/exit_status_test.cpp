@@ -95,9 +95,10 @@ TEST(CommandLine, ALockThatCannotBeMadeIsAnError) {
   // The runtime folder is a file, so the lock folder cannot be created.
   for (const std::string& program : {kTalven, kTvrun}) {
     Outcome r = Go({program, "--game", game.str()},
-               {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + (run.path / "file").string()});
+                   {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + (run.path / "file").string()});
     EXPECT_EQ(r.status, 1) << program;
-    EXPECT_NE(r.err.find(Utf8(u8"起動用のロックを作成できませんでした。")), std::string::npos) << r.err;  // the message box
+    EXPECT_NE(r.err.find(Utf8(u8"起動用のロックを作成できませんでした。")), std::string::npos)
+        << r.err;  // the message box
     EXPECT_NE(r.err.find(": cannot create the lock folder " + (run.path / "file" / "talven").string()),
               std::string::npos)
         << r.err;

@@ -57,12 +57,12 @@ TEST_F(LimiterTest, Lateness) {
     int want_skip;
     uint32_t want_reference_after_now;
   } cases[] = {
-      {18, 1, 0, 2},    // 2 ms late: the schedule moves 2 ms past now, no skip
-      {70, 1, 1, 54},   // over 54 >= 3 frames: skip the next frame
-      {70, 0, 0, 54},   // ... only when skipping is on
-      {60, 1, 0, 44},   // over 44 < 48: no skip
-      {300, 1, 0, 0},   // 250 ms or more late is forgotten
-      {266, 1, 0, 0},   // over exactly 250
+      {18, 1, 0, 2},   // 2 ms late: the schedule moves 2 ms past now, no skip
+      {70, 1, 1, 54},  // over 54 >= 3 frames: skip the next frame
+      {70, 0, 0, 54},  // ... only when skipping is on
+      {60, 1, 0, 44},  // over 44 < 48: no skip
+      {300, 1, 0, 0},  // 250 ms or more late is forgotten
+      {266, 1, 0, 0},  // over exactly 250
   };
   for (const Case& c : cases) {
     AppResetFrameClock();
@@ -122,8 +122,8 @@ TEST(FrameStep, SkipDecidedByOneFrameAppliesToTheNext) {
   gFrameClock.reference_time = 1000 - 100;  // this frame is 84 ms late
   uint64_t passes = gFrameState.script_passes;
   EXPECT_EQ(AppFrameStep(), 0);
-  EXPECT_EQ(gFrameState.skip_this_frame, 1);  // the next frame skips drawing
-  EXPECT_EQ(gFrameState.script_passes, passes + 1);         // the scripts still ran once
+  EXPECT_EQ(gFrameState.skip_this_frame, 1);         // the next frame skips drawing
+  EXPECT_EQ(gFrameState.script_passes, passes + 1);  // the scripts still ran once
   EXPECT_EQ(AppFrameStep(), 0);
   EXPECT_EQ(gFrameState.skip_this_frame, 0);
   PlatClockUseVirtual(false);

@@ -34,13 +34,26 @@ std::string Info() {
 TEST(InfoWord, PrintsTheLibraryNoticeAndEnds) {
   const std::string err = Info();
   EXPECT_EQ(err.rfind("[License Information]\n", 0), 0u) << err;
-  for (const char* part : {Utf8(u8"このソフトウェアは次のライブラリを使用しています。"), "zlib",
-                           "Jean-loup Gailly and Mark Adler", "SDL2", "Sam Lantinga", "snappy",
-                           "Google Inc.", "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.", "libpng",
-                           "PNG Reference Library License version 2", "libjpeg",
-                           "based in part on the work of the Independent JPEG Group", "libwebp",
-                           "Portions of this software are copyright (C) 2022 The FreeType Project", "fontconfig",
-                           "Keith Packard", "D-Bus", "Academic Free License", "libX11", "The Open Group"})
+  for (const char* part : {Utf8(u8"このソフトウェアは次のライブラリを使用しています。"),
+                           "zlib",
+                           "Jean-loup Gailly and Mark Adler",
+                           "SDL2",
+                           "Sam Lantinga",
+                           "snappy",
+                           "Google Inc.",
+                           "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.",
+                           "libpng",
+                           "PNG Reference Library License version 2",
+                           "libjpeg",
+                           "based in part on the work of the Independent JPEG Group",
+                           "libwebp",
+                           "Portions of this software are copyright (C) 2022 The FreeType Project",
+                           "fontconfig",
+                           "Keith Packard",
+                           "D-Bus",
+                           "Academic Free License",
+                           "libX11",
+                           "The Open Group"})
     EXPECT_NE(err.find(part), std::string::npos) << part;
   EXPECT_EQ(err.find("GoogleTest"), std::string::npos);
 }

@@ -51,7 +51,7 @@ TEST_F(SettingsTest, ShortFileReadsZeros) {
   EXPECT_EQ(gRender.use_sse2_kernels, 0);
   EXPECT_EQ(gRender.worker_upper_bound, 1);
   EXPECT_EQ(gScreen.full_screen_search, 1);
-  EXPECT_EQ(gScreen.fit_mode, 1);  // value 0 gives fit mode 1
+  EXPECT_EQ(gScreen.fit_mode, 1);    // value 0 gives fit mode 1
   EXPECT_EQ(gDrawing.draw_mode, 3);  // drawing mode 0
   EXPECT_EQ(gDrawing.cpu_scale_filter, 1);
 }
@@ -59,12 +59,12 @@ TEST_F(SettingsTest, ShortFileReadsZeros) {
 TEST_F(SettingsTest, OnlyListedValuesAct) {
   Write("tvcfg.dat", Values({{0, 2}, {2, 7}, {4, 5}, {6, 1}, {7, 5}, {8, 9}, {13, 1}}));
   AppReadSettings();
-  EXPECT_EQ(gMovie.use_direct_show, 1);      // 2 is not a value of its list
+  EXPECT_EQ(gMovie.use_direct_show, 1);  // 2 is not a value of its list
   EXPECT_EQ(gRender.use_sse_kernels, 1);
-  EXPECT_EQ(gRender.worker_upper_bound, 4);   // only 0 acts
-  EXPECT_EQ(gScreen.full_screen_search, 0);   // 1 switches the search off
+  EXPECT_EQ(gRender.worker_upper_bound, 4);  // only 0 acts
+  EXPECT_EQ(gScreen.full_screen_search, 0);  // 1 switches the search off
   EXPECT_EQ(gScreen.fit_mode, 1);            // 5 leaves the fit mode
-  EXPECT_EQ(gDrawing.draw_mode, 0);           // 9 is not a drawing mode: unchanged
+  EXPECT_EQ(gDrawing.draw_mode, 0);          // 9 is not a drawing mode: unchanged
   EXPECT_EQ(gRender.texture_depth, 16);
   EXPECT_EQ(gRender.texture_format, 26u);
 }

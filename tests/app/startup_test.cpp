@@ -23,8 +23,8 @@ struct EngineEnv {
 
 // A stand-in executable: some bytes, optionally a package trailer at `offset`,
 // and the resource record at the very end.
-std::string FakeExe(size_t body, uint32_t tv_res, const char* magic, uint32_t base, uint32_t flag,
-                    bool record = true, uint32_t bin_size = 4) {
+std::string FakeExe(size_t body, uint32_t tv_res, const char* magic, uint32_t base, uint32_t flag, bool record = true,
+                    uint32_t bin_size = 4) {
   std::string exe(body, 'x');
   if (magic) {
     std::string trailer(magic, 4);
@@ -132,9 +132,8 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   EXPECT_EQ(WaitProgram(first, 0), -1) << "the first instance must keep running";
   // tvrun ends the same way, without a frame.
   std::string out, err;
-  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game.str(), "--frames", "5"}, &out, &err,
-                       e.env()),
-            0)
+  EXPECT_EQ(
+      RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game.str(), "--frames", "5"}, &out, &err, e.env()), 0)
       << err;
   EXPECT_NE(out.find("frames 0\nclock 0\nquit yes\n"), std::string::npos) << out;
   EXPECT_EQ(WaitProgram(first, 0), -1) << "the first instance must keep running";

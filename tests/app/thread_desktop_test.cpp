@@ -37,7 +37,8 @@ class ThreadDesktop : public DesktopGame {
   Window WaitForWindow(const std::string& caption) {
     Window w = 0;
     EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
-        << "no window " << caption << "\n" << ReadFile(Log());
+        << "no window " << caption << "\n"
+        << ReadFile(Log());
     return w;
   }
 
@@ -114,17 +115,20 @@ struct ModalCase {
 
 std::string ModalCaseName(const ::testing::TestParamInfo<ModalCase>& info) {
   static const char* const kNames[] = {"TextDialog", "InputDialog", "Popup"};
-  return std::string(kNames[static_cast<int>(info.param.modal)]) + "FrameThread" + std::to_string(info.param.frame_thread);
+  return std::string(kNames[static_cast<int>(info.param.modal)]) + "FrameThread" +
+         std::to_string(info.param.frame_thread);
 }
 
 class ThreadDesktopModalQuit : public ThreadDesktop, public ::testing::WithParamInterface<ModalCase> {};
 
 TEST_P(ThreadDesktopModalQuit, QuitSignalEndsTheLoopAndTheEngine) {
   const ModalCase c = GetParam();
-  const std::string caption = "talven modal " + std::to_string(static_cast<int>(c.modal)) + std::to_string(c.frame_thread);
-  const char* open = c.modal == Modal::kTextDialog    ? "system func=10201 t1=\"abc\" result=R\n"
-                     : c.modal == Modal::kInputDialog ? "dialog caption=\"Input\" text=\"Name\" input=\"\" inputmode=1 result=T\n"
-                                                      : "menushow path=\"pop/\" show=1\n";
+  const std::string caption =
+      "talven modal " + std::to_string(static_cast<int>(c.modal)) + std::to_string(c.frame_thread);
+  const char* open = c.modal == Modal::kTextDialog ? "system func=10201 t1=\"abc\" result=R\n"
+                     : c.modal == Modal::kInputDialog
+                         ? "dialog caption=\"Input\" text=\"Name\" input=\"\" inputmode=1 result=T\n"
+                         : "menushow path=\"pop/\" show=1\n";
   Compile("config width=320 height=240 caption=\"" + caption + "\" frame_thread=" + std::to_string(c.frame_thread) +
           " sound=0\nglobal int R\nglobal text T\nlabel SYSTEM_START\n"
           "menu path=\"pop/\" text=\"pop\" order=1\nmenu path=\"pop/take\" text=\"Take\" order=1 id=201\n"
@@ -163,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLoop, ThreadDesktopModalQuit,
 // answered by typed keys), and goes on until the quit signal. Sound and a
 // Theora movie play throughout, and a patch of the background is edited every
 // frame. At the end the window loses the keyboard for a while.
-const char* const kWholeGame = R"(config width=320 height=240 caption="talven thread game" frame_thread=1 sound=1 sounds=wav
+const char* const kWholeGame =
+    R"(config width=320 height=240 caption="talven thread game" frame_thread=1 sound=1 sounds=wav
 global int FRAMES
 global int PHASE
 global int WAITED
@@ -269,9 +274,14 @@ void MakeMovie(const fs::path& out, const std::vector<std::string>& colours, con
     graph += "color=c=" + colours[i] + ":s=64x48:r=30:d=1[v" + std::to_string(i) + "];";
   for (size_t i = 0; i < colours.size(); ++i) graph += "[v" + std::to_string(i) + "]";
   graph += "concat=n=" + std::to_string(colours.size()) + ":v=1:a=0";
-  std::vector<std::string> argv = {kFfmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                   "-i", graph, "-f", "lavfi", "-i",
-                                   "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(colours.size())};
+  std::vector<std::string> argv = {
+      kFfmpeg,     "-hide_banner",
+      "-loglevel", "error",
+      "-nostdin",  "-y",
+      "-f",        "lavfi",
+      "-i",        graph,
+      "-f",        "lavfi",
+      "-i",        "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(colours.size())};
   argv.insert(argv.end(), codec.begin(), codec.end());
   argv.push_back(out.string());
   fs::create_directories(out.parent_path());
@@ -392,8 +402,9 @@ std::vector<int> BoxProcessesOf(int parent) {
 // for by the sound thread while the frames go on; a quit signal ends the box
 // and the engine.
 TEST_F(ThreadDesktop, QuitSignalEndsTheSoundErrorBoxAndTheEngine) {
-  Compile("config width=160 height=120 caption=\"talven no sound\" frame_thread=1 sound=1\n"
-          "label SYSTEM_START\nloop\nwait frames=1\nend\n");
+  Compile(
+      "config width=160 height=120 caption=\"talven no sound\" frame_thread=1 sound=1\n"
+      "label SYSTEM_START\nloop\nwait frames=1\nend\n");
   Start({"SDL_AUDIODRIVER=no-such-driver"});
   const char* const caption = reinterpret_cast<const char*>(u8"サウンド初期化エラー");
   ASSERT_TRUE(WaitForGame([&] { return !x.Grab(x.Find(caption)).px.empty(); }, 60000)) << ReadFile(Log());
@@ -407,8 +418,9 @@ TEST_F(ThreadDesktop, QuitSignalEndsTheSoundErrorBoxAndTheEngine) {
 // it is shown by a process of its own (the box helper program, or a fork of
 // the engine) while the engine waits for it; a quit signal ends both.
 TEST_F(ThreadDesktop, QuitSignalEndsTheDesktopsSoundErrorBoxAndTheEngine) {
-  Compile("config width=160 height=120 caption=\"talven no sound\" frame_thread=1 sound=1\n"
-          "label SYSTEM_START\nloop\nwait frames=1\nend\n");
+  Compile(
+      "config width=160 height=120 caption=\"talven no sound\" frame_thread=1 sound=1\n"
+      "label SYSTEM_START\nloop\nwait frames=1\nend\n");
   WriteFile(dir.path / "no-fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
   Start({"SDL_AUDIODRIVER=no-such-driver", "FONTCONFIG_FILE=" + (dir.path / "no-fonts.conf").string()});
   std::vector<int> box;

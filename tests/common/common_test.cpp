@@ -30,11 +30,8 @@ TEST(Crc32, KnownValuesAndContinuation) {
     std::string bytes;
     uint32_t want;
   } cases[] = {
-      {"a", 0xE8B7BE43u},
-      {"abc", 0x352441C2u},
-      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
-      {all, 0x29058C73u},
-      {run, 0x5D5EA9CDu},
+      {"a", 0xE8B7BE43u}, {"abc", 0x352441C2u}, {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+      {all, 0x29058C73u}, {run, 0x5D5EA9CDu},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ItemCrc32(c.bytes.data(), c.bytes.size()), c.want) << c.bytes.size();

@@ -88,8 +88,8 @@ TEST(SjisText, EveryTableCharacterAgreesWithIconv) {
 }
 
 TEST(SjisText, TextsOutsideTheCodePageAreRefused) {
-  for (std::string_view bad : {"\xE2\x82\xAC" /* euro sign */, "\xF0\x9F\x98\x80" /* emoji */, "\xE3\x81",
-                               "\x80", "\xE3\x41\x42"}) {
+  for (std::string_view bad :
+       {"\xE2\x82\xAC" /* euro sign */, "\xF0\x9F\x98\x80" /* emoji */, "\xE3\x81", "\x80", "\xE3\x41\x42"}) {
     EXPECT_THROW(Convert(bad), std::invalid_argument) << Hex(bad);
   }
 }

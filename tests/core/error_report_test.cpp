@@ -116,9 +116,9 @@ TEST_F(ErrorReport, HostileTextsAreFormattedSafely) {
       {"100%", {}, "100%"},
       {"%%d %%", {1}, "%d %"},
       {"%y%s", {"a"}, "%ya"},
-      {"%.3s", {"あい"_sj}, "あ"_sj},          // a precision never splits a character
-      {"\x81%d", {5}, "\x81%d"},         // a lead byte takes the "%" with it
-      {"%s", {"%d%n%s"}, "%d%n%s"},      // arguments are never formats
+      {"%.3s", {"あい"_sj}, "あ"_sj},  // a precision never splits a character
+      {"\x81%d", {5}, "\x81%d"},       // a lead byte takes the "%" with it
+      {"%s", {"%d%n%s"}, "%d%n%s"},    // arguments are never formats
   };
   for (const Case& c : cases) EXPECT_EQ(Formatted(c.format, c.args), c.expected) << c.format;
 }
@@ -172,7 +172,8 @@ TEST_F(ErrorReport, LocatedFormsCarryTheScriptFileAndLine) {
   EXPECT_STREQ(ErrRecordedFile(), "script\\main%s%n.txt");
   EXPECT_EQ(ErrRecordedLine(), 42);
   ErrReportScript(100010, 0);
-  EXPECT_EQ(ErrLastMessage(), "[対象ファイル]\nscript\\main%s%n.txt\n\n[場所]\n42 行目\n\n[内容]\n\nメモリ不足です。"_sj);
+  EXPECT_EQ(ErrLastMessage(),
+            "[対象ファイル]\nscript\\main%s%n.txt\n\n[場所]\n42 行目\n\n[内容]\n\nメモリ不足です。"_sj);
 
   ErrReport(100010, 0);  // a plain form forgets the location
   EXPECT_EQ(ErrLastMessage(), "メモリ不足です。"_sj);
@@ -185,13 +186,13 @@ TEST_F(ErrorReport, LibraryNoticeNamesTheLinkedLibrariesWhole) {
   ErrReport(100000, 1);
   const std::string& notice = ErrLastMessage();
   EXPECT_GT(notice.size(), 1023u);  // licence texts are never cut
-  for (const char* part : {"zlib", "Jean-loup Gailly and Mark Adler", "SDL2", "Sam Lantinga", "snappy",
-                           "Google Inc.", "This notice may not be removed or altered",
-                           "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.", "libpng",
-                           "This Copyright notice may not be removed", "libjpeg", "Independent JPEG Group",
-                           "libwebp", "Neither the name of Google nor the names", "libtheora",
-                           "FFmpeg (libavformat, libavcodec, libavutil, libswscale, libswresample)",
-                           "GNU General Public License, version 2 or (at your option) any later version"})
+  for (const char* part :
+       {"zlib", "Jean-loup Gailly and Mark Adler", "SDL2", "Sam Lantinga", "snappy", "Google Inc.",
+        "This notice may not be removed or altered", "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.", "libpng",
+        "This Copyright notice may not be removed", "libjpeg", "Independent JPEG Group", "libwebp",
+        "Neither the name of Google nor the names", "libtheora",
+        "FFmpeg (libavformat, libavcodec, libavutil, libswscale, libswresample)",
+        "GNU General Public License, version 2 or (at your option) any later version"})
     EXPECT_NE(notice.find(part), std::string::npos) << part;
   EXPECT_EQ(notice.find("GoogleTest"), std::string::npos);
   EXPECT_EQ(notice.find('%'), std::string::npos);

@@ -224,13 +224,13 @@ TEST_F(ErrorTexts, ConversionsAreReadAsTheReporterReadsThem) {
     const char* kinds;
   } cases[] = {
       {"", ""},
-      {"100%% %s", "s"},                // "%%" is no conversion
+      {"100%% %s", "s"},  // "%%" is no conversion
       {"%5d|%-4s|%.2s|%03x|%+i|%c", "dssddd"},
       {"%lld %hhx", "dd"},
-      {"%f", "?"},                      // the reports pass no real numbers
+      {"%f", "?"},  // the reports pass no real numbers
       {"%n %p %*d", "???"},
       {"%", "?"},
-      {"\x81%d", ""},                   // a lead byte takes the "%" with it
+      {"\x81%d", ""},  // a lead byte takes the "%" with it
       {"\x81", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Kinds(c.text), c.kinds) << c.text;

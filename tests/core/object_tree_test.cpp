@@ -64,9 +64,9 @@ void ExpectConsistent(const ObjectNode* parent, const std::vector<ObjectNode*>& 
       ASSERT_LE(parent->child_tags[i - 1], parent->child_tags[i]);
     }
     ASSERT_EQ(parent->child_tags[i], parent->child_nodes[i]->tag);
-    ASSERT_EQ(parent->child_tags[i] >> 24, static_cast<uint32_t>(std::upper_bound(parent->bucket_starts,
-                                                                                  parent->bucket_starts + 257, i) -
-                                                                 parent->bucket_starts - 1));
+    ASSERT_EQ(parent->child_tags[i] >> 24,
+              static_cast<uint32_t>(std::upper_bound(parent->bucket_starts, parent->bucket_starts + 257, i) -
+                                    parent->bucket_starts - 1));
     indexed.push_back(parent->child_nodes[i]);
   }
   std::vector<ObjectNode*> sorted_expected = expected_order;
@@ -96,12 +96,12 @@ TEST(ObjectPath, Normalises) {
       {"a/", "W0", 0, "W0/a", 1},
       {"x", "", 0, "x", 0},
       {"a/x", "", 0, "a/x", 0},
-      {".x", "W0", 0, "W0/.x", 0},         // a name that merely begins with "."
-      {"a/..", "W0", 0, "W0/a/..", 0},     // ".." without a "/" after it stays
-      {"a//b", "W0", 0, "W0/a//b", 0},     // runs of "/" are kept
-      {"ev.12", "W0", 0, "W0/ev.12", 0},   // name, "." and number
+      {".x", "W0", 0, "W0/.x", 0},        // a name that merely begins with "."
+      {"a/..", "W0", 0, "W0/a/..", 0},    // ".." without a "/" after it stays
+      {"a//b", "W0", 0, "W0/a//b", 0},    // runs of "/" are kept
+      {"ev.12", "W0", 0, "W0/ev.12", 0},  // name, "." and number
       {"a b/c", "W0", 1, "W0/a b/c", 0},
-      {"a b", "W0", 0, "W0/a b", 0},       // no path syntax at all: taken as it stands
+      {"a b", "W0", 0, "W0/a b", 0},  // no path syntax at all: taken as it stands
       // Double-byte characters: 表 and ソ end in 0x5C, and a lead byte takes a "/" with it.
       {"表/../x"_sj, "W0", 0, "W0/x", 0},
       {"ソ/"_sj, "W0", 0, "W0/ソ"_sj, 1},
@@ -260,8 +260,8 @@ TEST_F(ObjectTree, RandomSeriesMatchesAReferenceModel) {
     int64_t order;
     int serial;
   };
-  const std::vector<std::string> names = {"a", "b", "SYSTEM2", "layer.1", "layer.2", "表"_sj, "ソ"_sj,
-                                          "\x81/", "x", "long-name-of-a-node", "W1", "q"};
+  const std::vector<std::string> names = {
+      "a", "b", "SYSTEM2", "layer.1", "layer.2", "表"_sj, "ソ"_sj, "\x81/", "x", "long-name-of-a-node", "W1", "q"};
   struct Tree {
     ObjectNode* root;
     ObjectNode* parent;
@@ -270,7 +270,10 @@ TEST_F(ObjectTree, RandomSeriesMatchesAReferenceModel) {
   };
   ObjectNode* anonymous = Siblings(gObjTrees.task_root)[0];
   ObjectNode* system = Siblings(gObjTrees.task_root)[1];
-  std::vector<Tree> trees = {{gObjTrees.task_root, gObjTrees.task_root, "", {{anonymous, "", kObjGroup, 100, 0}, {system, "SYSTEM", kObjLeaf, 100, 1}}},
+  std::vector<Tree> trees = {{gObjTrees.task_root,
+                              gObjTrees.task_root,
+                              "",
+                              {{anonymous, "", kObjGroup, 100, 0}, {system, "SYSTEM", kObjLeaf, 100, 1}}},
                              {gObjTrees.layer_root, w0, "W0/", {}}};
   std::mt19937 rng(20240611);
   int serial = 10;

@@ -9,7 +9,10 @@
 
 namespace {
 TEST(Probes, VersionsCompareHighWordsFirst) {
-  struct { uint64_t a, b; int want; } cases[] = {
+  struct {
+    uint64_t a, b;
+    int want;
+  } cases[] = {
       {SysMakeVersion64(4, 8, 0, 400), SysMakeVersion64(4, 8, 0, 400), 0},
       {SysMakeVersion64(5, 1, 2258, 400), SysMakeVersion64(4, 8, 0, 400), 1},
       {SysMakeVersion64(4, 7, 0xFFFF, 0xFFFF), SysMakeVersion64(4, 8, 0, 0), -1},
@@ -23,10 +26,15 @@ TEST(Probes, VersionsCompareHighWordsFirst) {
 }
 
 TEST(Probes, WaveFormatTextTakesTheBestBit) {
-  struct { uint32_t bits; const char* text; } cases[] = {
-      {0x0003, "11.025kHz(8-bit)"}, {0, "Disable"},           {0x0FFF, "44.1kHz(16-bit)"},
-      {0x0400, "44.1kHz(16-bit)"},  {0x0100, "44.1kHz(8-bit)"}, {0x0040, "22.05kHz(16-bit)"},
-      {0x0010, "22.05kHz,(8-bit)"}, {0x0008, "11.025kHz(16-bit)"}, {0xF000, "Disable"},
+  struct {
+    uint32_t bits;
+    const char* text;
+  } cases[] = {
+      {0x0003, "11.025kHz(8-bit)"}, {0, "Disable"},
+      {0x0FFF, "44.1kHz(16-bit)"},  {0x0400, "44.1kHz(16-bit)"},
+      {0x0100, "44.1kHz(8-bit)"},   {0x0040, "22.05kHz(16-bit)"},
+      {0x0010, "22.05kHz,(8-bit)"}, {0x0008, "11.025kHz(16-bit)"},
+      {0xF000, "Disable"},
   };
   for (const auto& c : cases) EXPECT_STREQ(SysWaveFormatText(c.bits), c.text) << c.bits;
 }
@@ -35,7 +43,8 @@ TEST(Probes, CpuInfoTextGivesVendorAndName) {
   const PlatCpuInfo arm = PlatParseCpuInfo("processor\t: 0\nCPU implementer\t: 0x41\nModel\t\t: Raspberry Pi 4\n");
   EXPECT_EQ(arm.vendor, "0x41");
   EXPECT_EQ(arm.brand, "Raspberry Pi 4");
-  const PlatCpuInfo x86 = PlatParseCpuInfo("vendor_id\t: GenuineIntel\nmodel name\t: Some CPU @ 2GHz  \nmodel name\t: other\n");
+  const PlatCpuInfo x86 =
+      PlatParseCpuInfo("vendor_id\t: GenuineIntel\nmodel name\t: Some CPU @ 2GHz  \nmodel name\t: other\n");
   EXPECT_EQ(x86.vendor, "GenuineIntel");
   EXPECT_EQ(x86.brand, "Some CPU @ 2GHz");
   EXPECT_EQ(PlatParseCpuInfo("").brand, "");
@@ -46,9 +55,9 @@ TEST(Probes, CpuInfoTextGivesVendorAndName) {
 TEST(Probes, ReportLinesComeInTheirOrder) {
   PlatSetBackend(PlatBackend::kHeadless);
   const auto lines = SysEnvReportLines();
-  const char* heads[] = {"OS_VER = ", "CPU_NAME = ", "CPU_MMX = ", "CPU_SSE = ", "CPU_SSE2 = ", "CPU_CORENUM = ",
-                         "CPU_COREUSE = ", "DirectX_VER = ", "MEM_TOTAL = ", "MEM_AVAIL = ", "SCREEN = ", "ADMIN = ",
-                         "VIDEO", "SOUND[OUTPUT]", "DISPLAYMODE"};
+  const char* heads[] = {"OS_VER = ",      "CPU_NAME = ",    "CPU_MMX = ",     "CPU_SSE = ",    "CPU_SSE2 = ",
+                         "CPU_CORENUM = ", "CPU_COREUSE = ", "DirectX_VER = ", "MEM_TOTAL = ",  "MEM_AVAIL = ",
+                         "SCREEN = ",      "ADMIN = ",       "VIDEO",          "SOUND[OUTPUT]", "DISPLAYMODE"};
   ASSERT_EQ(lines.size(), std::size(heads));  // headless: no devices are listed
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(heads[i], 0), 0u) << lines[i];
 }
@@ -57,8 +66,10 @@ TEST(Probes, ReportDeletesOnlyItsOwnFile) {
   TempDir dir;
   const std::string saved = PlatCurrentDirHost();
   ASSERT_TRUE(PlatSetCurrentDirHost(dir.str()));
-  struct { const char* content; bool deleted; } cases[] = {
-      {"OS_VER = 255\nCPU_NAME = x\n", true}, {"my notes\nOS_VER = 255\n", false}, {"", false}};
+  struct {
+    const char* content;
+    bool deleted;
+  } cases[] = {{"OS_VER = 255\nCPU_NAME = x\n", true}, {"my notes\nOS_VER = 255\n", false}, {"", false}};
   for (const auto& c : cases) {
     WriteFile(dir.path / "info.txt", c.content);
     PlatHostPathForget();

@@ -47,11 +47,19 @@ TEST(ScreenSaver, CommandWords) {
     int result;
     bool info_box;
   } cases[] = {
-      {{"ss"}, -1, true},           {{"ss", "/c"}, -1, true},      {{"ss", "-C"}, -1, true},
-      {{"ss", "/c:123"}, -1, true}, {{"ss", "/a", "1"}, -1, false}, {{"ss", "-A", "1"}, -1, false},
+      {{"ss"}, -1, true},
+      {{"ss", "/c"}, -1, true},
+      {{"ss", "-C"}, -1, true},
+      {{"ss", "/c:123"}, -1, true},
+      {{"ss", "/a", "1"}, -1, false},
+      {{"ss", "-A", "1"}, -1, false},
       {{"ss", "/p", "1234"}, -1, false},  // no display here: the preview ends at once
-      {{"ss", "/s"}, 0, false},     {{"ss", "x"}, 0, false},        {{"ss", "/"}, 0, false},
-      {{"ss", "/c", "1"}, 0, false}, {{"ss", "/p"}, 0, false},      {{"ss", "/s", "1", "2"}, 0, false},
+      {{"ss", "/s"}, 0, false},
+      {{"ss", "x"}, 0, false},
+      {{"ss", "/"}, 0, false},
+      {{"ss", "/c", "1"}, 0, false},
+      {{"ss", "/p"}, 0, false},
+      {{"ss", "/s", "1", "2"}, 0, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AppScreenSaverWords(c.words), c.result) << c.words.size() << " " << c.words.back();
@@ -82,17 +90,72 @@ TEST(ScreenSaver, PreviewPictureIsBoundedByItsBytes) {
       {"empty", ""},
       {"header cut", good.substr(0, 40)},
       {"last row cut", good.substr(0, good.size() - 1)},
-      {"32-bit", [&] { std::string s = good; s[28] = 32; return s; }()},
-      {"compressed", [&] { std::string s = good; Put32(&s, 30, 1); return s; }()},
-      {"width 0", [&] { std::string s = good; Put32(&s, 18, 0); return s; }()},
-      {"width negative", [&] { std::string s = good; Put32(&s, 18, 0xFFFFFFFFu); return s; }()},
-      {"too wide", [&] { std::string s = good; Put32(&s, 18, 8193); return s; }()},
-      {"height 0", [&] { std::string s = good; Put32(&s, 22, 0); return s; }()},
-      {"rows past the end", [&] { std::string s = good; Put32(&s, 22, 5); return s; }()},
-      {"most negative height", [&] { std::string s = good; Put32(&s, 22, 0x80000000u); return s; }()},
-      {"offset past the end", [&] { std::string s = good; Put32(&s, 10, 0xFFFFFFF0u); return s; }()},
-      {"not BM", [&] { std::string s = good; s[0] = 'X'; return s; }()},
-      {"short info header", [&] { std::string s = good; Put32(&s, 14, 12); return s; }()},
+      {"32-bit",
+       [&] {
+         std::string s = good;
+         s[28] = 32;
+         return s;
+       }()},
+      {"compressed",
+       [&] {
+         std::string s = good;
+         Put32(&s, 30, 1);
+         return s;
+       }()},
+      {"width 0",
+       [&] {
+         std::string s = good;
+         Put32(&s, 18, 0);
+         return s;
+       }()},
+      {"width negative",
+       [&] {
+         std::string s = good;
+         Put32(&s, 18, 0xFFFFFFFFu);
+         return s;
+       }()},
+      {"too wide",
+       [&] {
+         std::string s = good;
+         Put32(&s, 18, 8193);
+         return s;
+       }()},
+      {"height 0",
+       [&] {
+         std::string s = good;
+         Put32(&s, 22, 0);
+         return s;
+       }()},
+      {"rows past the end",
+       [&] {
+         std::string s = good;
+         Put32(&s, 22, 5);
+         return s;
+       }()},
+      {"most negative height",
+       [&] {
+         std::string s = good;
+         Put32(&s, 22, 0x80000000u);
+         return s;
+       }()},
+      {"offset past the end",
+       [&] {
+         std::string s = good;
+         Put32(&s, 10, 0xFFFFFFF0u);
+         return s;
+       }()},
+      {"not BM",
+       [&] {
+         std::string s = good;
+         s[0] = 'X';
+         return s;
+       }()},
+      {"short info header",
+       [&] {
+         std::string s = good;
+         Put32(&s, 14, 12);
+         return s;
+       }()},
   };
   for (const auto& c : cases) {
     PreviewPicture q;

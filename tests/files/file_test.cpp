@@ -45,7 +45,9 @@ TEST(CsvTable, FieldsAndCounts) {
 TEST(TextLinesTable, LinesEndedEveryWay) {
   EXPECT_EQ(TextLines("a\r\nb\rc\nd\r\n"), (Strings{"a", "b", "c", "d"}));
   EXPECT_EQ(TextLines("a\r\n\r\n"), (Strings{"a", ""}));
-  EXPECT_EQ(TextLines(std::string("\x95\x0d" "z\r\n")), (Strings{"\x95\x0dz"}));  // a trail byte is no line end
+  EXPECT_EQ(TextLines(std::string("\x95\x0d"
+                                  "z\r\n")),
+            (Strings{"\x95\x0dz"}));  // a trail byte is no line end
 }
 
 TEST(ParameterSplit, QuotesAndBackslashesOnly) {
@@ -63,9 +65,11 @@ TEST(Wildcards, MatchWithoutRegardToCase) {
     bool match;
   };
   const Row rows[] = {
-      {"*.SD", "save1.sd", true}, {"save?.sd", "SAVE2.SD", true}, {"save?.sd", "save10.sd", false},
-      {"*", "", true},            {"a*b*c", "axxbyyc", true},     {"a*b*c", "axxbyy", false},
-      {"?", "\x82\xa0", true},    {"??", "\x82\xa0", false},      {"*.png", "x.pn", false},
+      {"*.SD", "save1.sd", true},       {"save?.sd", "SAVE2.SD", true},
+      {"save?.sd", "save10.sd", false}, {"*", "", true},
+      {"a*b*c", "axxbyyc", true},       {"a*b*c", "axxbyy", false},
+      {"?", "\x82\xa0", true},          {"??", "\x82\xa0", false},
+      {"*.png", "x.pn", false},
   };
   for (const Row& r : rows) EXPECT_EQ(WildcardMatch(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
 }
@@ -95,7 +99,8 @@ TEST_F(SaveTest, DiskTestsTakeWildcardsAndCopyOntoItselfKeepsTheBytes) {
 
 // ---- Picture writers ----------------------------------------------------------------------
 TEST(BmpRows, RowSizeTable) {
-  const std::pair<uint64_t, uint64_t> rows[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {8192, 24576}, {0xFFFFFFFFull, 12884901888ull}};
+  const std::pair<uint64_t, uint64_t> rows[] = {
+      {1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {8192, 24576}, {0xFFFFFFFFull, 12884901888ull}};
   for (auto [w, bytes] : rows) EXPECT_EQ(BmpRowBytes(w), bytes) << w;
 }
 
@@ -117,8 +122,7 @@ TEST_F(SaveTest, WritersRoundTripPixelExact) {
   ASSERT_EQ(bytes.size(), 54u + 16 * 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x)
-      for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(bytes[54 + (2 - y) * 16 + x * 3 + c], bgra[(y * 5 + x) * 4 + c]);
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(bytes[54 + (2 - y) * 16 + x * 3 + c], bgra[(y * 5 + x) * 4 + c]);
 
   ASSERT_TRUE(EncodePng(layer, 9, &bytes));
   png_image image{};
@@ -197,13 +201,16 @@ TEST_F(SaveTest, ReadOnlyTargetsAreNotReplaced) {
   };
   const Row rows[] = {
       {"a save file", SavePath("ro.sd"), old_save,
-       [] { SaveStageVariable(1, 1000, true, 0); return SaveWriteFile("ro"); }, kErrSaveOpenWrite, -1},
+       [] {
+         SaveStageVariable(1, 1000, true, 0);
+         return SaveWriteFile("ro");
+       },
+       kErrSaveOpenWrite, -1},
       {"a BMP", dir.path / "ro.bmp", "old", [&] { return FileSaveBmp(layer, base + "\\ro.bmp"); }, 0, 1},
       {"a PNG", dir.path / "ro.png", "old", [&] { return FileSavePng(layer, base + "\\ro.png", 5); }, 0, 1},
       {"a JPEG", dir.path / "ro.jpg", "old", [&] { return FileSaveJpeg(layer, base + "\\ro.jpg", 90); }, 0, 1},
       {"a WebP", dir.path / "ro.webp", "old", [&] { return FileSaveWebp(layer, base + "\\ro.webp", 90); }, 0, 1},
-      {"a copy", dir.path / "ro.bin", "old", [&] { return FileCopy(base + "\\from.bin", base + "\\ro.bin"); }, 0,
-       0},
+      {"a copy", dir.path / "ro.bin", "old", [&] { return FileCopy(base + "\\from.bin", base + "\\ro.bin"); }, 0, 0},
       {"any crash-safe write", dir.path / "ro.dat", "old",
        [&] { return PlatWriteFileAtomic(base + "\\ro.dat", "x", 1); }, 0, 0},
   };

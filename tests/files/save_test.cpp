@@ -14,8 +14,8 @@
 #include "common/error_codes.h"
 #include "save_fixture.h"
 
-using savet::SaveTest;
 using savet::gCodes;
+using savet::SaveTest;
 
 namespace {
 void FillInts(uint32_t id, int64_t base) {
@@ -149,7 +149,8 @@ TEST_F(SaveTest, RewriteWithEntriesOfNewSizesKeepsTheOthers) {
   SaveDirectory d;
   ASSERT_EQ(SaveParseHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bytes.size(), &d), kSaveOk);
   EXPECT_EQ(d.count, 6u);
-  for (uint32_t dno : {1u, 2u, 3u, 4u, 5u, 9u}) EXPECT_EQ(LoadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + d.offset[dno]), dno);
+  for (uint32_t dno : {1u, 2u, 3u, 4u, 5u, 9u})
+    EXPECT_EQ(LoadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + d.offset[dno]), dno);
   for (uint32_t dno : {1u, 2u, 4u, 5u}) {
     ASSERT_EQ(SaveLoad("r", 0, dno, VarTarget(1000)), 0);
     EXPECT_EQ(Ints(1000)[49], int64_t(dno) * 1000 + 49 * 3);
@@ -174,7 +175,12 @@ TEST_F(SaveTest, CommandRulesAndRefusals) {
     uint32_t code;
   };
   const Row rows[] = {
-      {"a DNO staged twice", [] { SaveStageVariable(5, 1000, true, 0); return SaveStageVariable(5, 1000, true, 0); }, kErrSaveDnoStaged},
+      {"a DNO staged twice",
+       [] {
+         SaveStageVariable(5, 1000, true, 0);
+         return SaveStageVariable(5, 1000, true, 0);
+       },
+       kErrSaveDnoStaged},
       {"DNO 0", [] { return SaveStageVariable(0, 1000, true, 0); }, kErrArgOutOfRange},
       {"DNO 1025", [] { return SaveStageVariable(1025, 1000, true, 0); }, kErrArgOutOfRange},
       {"nine dimensions", [] { return SaveStageVariable(6, 1001, true, 0); }, kErrSaveDimCount},
@@ -182,12 +188,43 @@ TEST_F(SaveTest, CommandRulesAndRefusals) {
       {"a 33-byte name", [] { return SaveWriteFile(std::string(33, 'a').c_str()); }, kErrSaveNameLong},
       {"a name with a slash", [] { return SaveWriteFile("x/y"); }, kErrSaveNameFolder},
       {"memory block 500", [] { return SaveWriteMemBlock(500); }, kErrArgOutOfRange},
-      {"an empty DNO", [] { SaveStageVariable(8, 1000, true, 0); SaveWriteFile("e"); return SaveLoad("e", 0, 9, VarTarget(1000)) - 1; }, kErrSaveEmptySlot},
+      {"an empty DNO",
+       [] {
+         SaveStageVariable(8, 1000, true, 0);
+         SaveWriteFile("e");
+         return SaveLoad("e", 0, 9, VarTarget(1000)) - 1;
+       },
+       kErrSaveEmptySlot},
       {"a missing file", [] { return SaveLoad("none", 0, 1, VarTarget(1000)); }, kErrSaveOpenRead},
-      {"a layer entry into a variable", [] { SaveStageLayer(10, NewLayer("W0/l", 1, 1, 1)); SaveWriteFile("l"); return SaveLoad("l", 0, 10, VarTarget(1000)); }, kErrSaveLayerEntry},
-      {"a variable entry into a layer", [] { SaveStageVariable(11, 1000, true, 0); SaveWriteFile("v"); return SaveLoad("v", 0, 11, LayerTarget(NewLayer("W0/m", 1, 1, 1))); }, kErrSaveVarEntry},
-      {"a whole variable into one of another shape", [] { SaveStageVariable(12, 1000, true, 0); SaveWriteFile("s"); Declare(1003, {3}); return SaveLoad("s", 0, 12, VarTarget(1003)); }, kErrSaveDimSize},
-      {"a type mismatch", [] { SaveStageVariable(13, 1000, true, 0); SaveWriteFile("t"); return SaveLoad("t", 0, 13, VarTarget(1002)); }, kErrSaveTypeMismatch},
+      {"a layer entry into a variable",
+       [] {
+         SaveStageLayer(10, NewLayer("W0/l", 1, 1, 1));
+         SaveWriteFile("l");
+         return SaveLoad("l", 0, 10, VarTarget(1000));
+       },
+       kErrSaveLayerEntry},
+      {"a variable entry into a layer",
+       [] {
+         SaveStageVariable(11, 1000, true, 0);
+         SaveWriteFile("v");
+         return SaveLoad("v", 0, 11, LayerTarget(NewLayer("W0/m", 1, 1, 1)));
+       },
+       kErrSaveVarEntry},
+      {"a whole variable into one of another shape",
+       [] {
+         SaveStageVariable(12, 1000, true, 0);
+         SaveWriteFile("s");
+         Declare(1003, {3});
+         return SaveLoad("s", 0, 12, VarTarget(1003));
+       },
+       kErrSaveDimSize},
+      {"a type mismatch",
+       [] {
+         SaveStageVariable(13, 1000, true, 0);
+         SaveWriteFile("t");
+         return SaveLoad("t", 0, 13, VarTarget(1002));
+       },
+       kErrSaveTypeMismatch},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -268,26 +305,115 @@ TEST_F(SaveTest, DamagedFilesLoadNothing) {
   };
   const std::vector<Row> rows = {
       {"empty", 1, [] { return Bytes(); }},
-      {"magic", 1, [&] { Bytes b = good; b[0] = 'X'; return b; }},
-      {"version", 1, [&] { Bytes b = good; SetU32(b, 4, 479); return b; }},
+      {"magic", 1,
+       [&] {
+         Bytes b = good;
+         b[0] = 'X';
+         return b;
+       }},
+      {"version", 1,
+       [&] {
+         Bytes b = good;
+         SetU32(b, 4, 479);
+         return b;
+       }},
       {"cut inside the directory", 1, [&] { return good.substr(0, 2000); }},
       {"cut inside a record", 2, [&] { return good.substr(0, r2 + 20); }},
-      {"directory beyond the file", 1, [&] { Bytes b = good; SetU32(b, 16, 0xFFFFFF00u); return b; }},
-      {"directory into the header", 1, [&] { Bytes b = good; SetU32(b, 16, 8); return b; }},
-      {"record of another DNO", 1, [&] { Bytes b = good; SetU32(b, 16, static_cast<uint32_t>(r2)); return b; }},
-      {"packed size beyond the file", 1, [&] { Bytes b = good; SetU32(b, r1 + 8, 0x7FFFFFFF); return b; }},
-      {"raw size above the limit", 1, [&] { Bytes b = good; SetU32(b, r1 + 12, 0x7FFFFFFF); return b; }},
-      {"raw size one short", 1, [&] { Bytes b = good; SetU32(b, r1 + 12, U32At(good, r1 + 12) - 1); return b; }},
-      {"unknown kind", 1, [&] { Bytes b = good; b[r1 + 4] = 7; return b; }},
-      {"garbled packed bytes", 2, [&] { Bytes b = good; for (size_t i = r2 + 16; i < r2 + 24; ++i) b[i] = char(0xFF); return b; }},
+      {"directory beyond the file", 1,
+       [&] {
+         Bytes b = good;
+         SetU32(b, 16, 0xFFFFFF00u);
+         return b;
+       }},
+      {"directory into the header", 1,
+       [&] {
+         Bytes b = good;
+         SetU32(b, 16, 8);
+         return b;
+       }},
+      {"record of another DNO", 1,
+       [&] {
+         Bytes b = good;
+         SetU32(b, 16, static_cast<uint32_t>(r2));
+         return b;
+       }},
+      {"packed size beyond the file", 1,
+       [&] {
+         Bytes b = good;
+         SetU32(b, r1 + 8, 0x7FFFFFFF);
+         return b;
+       }},
+      {"raw size above the limit", 1,
+       [&] {
+         Bytes b = good;
+         SetU32(b, r1 + 12, 0x7FFFFFFF);
+         return b;
+       }},
+      {"raw size one short", 1,
+       [&] {
+         Bytes b = good;
+         SetU32(b, r1 + 12, U32At(good, r1 + 12) - 1);
+         return b;
+       }},
+      {"unknown kind", 1,
+       [&] {
+         Bytes b = good;
+         b[r1 + 4] = 7;
+         return b;
+       }},
+      {"garbled packed bytes", 2,
+       [&] {
+         Bytes b = good;
+         for (size_t i = r2 + 16; i < r2 + 24; ++i) b[i] = char(0xFF);
+         return b;
+       }},
       {"dimension count 9", 1, [&] { return recompress(good, r1, [](std::vector<uint8_t>& raw) { raw[4] = 9; }); }},
-      {"a text longer than 4096", 2, [&] { return recompress(good, r2, [](std::vector<uint8_t>& raw) { uint32_t v = 5000; std::memcpy(raw.data() + 16, &v, 4); }); }},
-      {"a text running past its data", 2, [&] { return recompress(good, r2, [](std::vector<uint8_t>& raw) { uint32_t v = 300; std::memcpy(raw.data() + 16, &v, 4); }); }},
-      {"a data count above 40,000,000", 1, [&] { return recompress(good, r1, [](std::vector<uint8_t>& raw) { uint32_t v = 40000001; std::memcpy(raw.data() + 12, &v, 4); }); }},
-      {"list sub-entry beyond the list", 4, [&] { Bytes b = good; SetU32(b, r4 + 16 + 4, 0x10000); return b; }},
-      {"list sub-entry of variable 0", 4, [&] { Bytes b = good; b[r4 + 16 + 2] = 0; b[r4 + 16 + 3] = 0; return b; }},
-      {"memory store block beyond its entry", 1024, [&] { Bytes b = good; SetU32(b, r1024 + 16 + 4, 0x100000); return b; }},
-      {"memory store block inflating short", 1024, [&] { Bytes b = good; SetU32(b, r1024 + 16, U32At(good, r1024 + 16) + 1); return b; }},
+      {"a text longer than 4096", 2,
+       [&] {
+         return recompress(good, r2, [](std::vector<uint8_t>& raw) {
+           uint32_t v = 5000;
+           std::memcpy(raw.data() + 16, &v, 4);
+         });
+       }},
+      {"a text running past its data", 2,
+       [&] {
+         return recompress(good, r2, [](std::vector<uint8_t>& raw) {
+           uint32_t v = 300;
+           std::memcpy(raw.data() + 16, &v, 4);
+         });
+       }},
+      {"a data count above 40,000,000", 1,
+       [&] {
+         return recompress(good, r1, [](std::vector<uint8_t>& raw) {
+           uint32_t v = 40000001;
+           std::memcpy(raw.data() + 12, &v, 4);
+         });
+       }},
+      {"list sub-entry beyond the list", 4,
+       [&] {
+         Bytes b = good;
+         SetU32(b, r4 + 16 + 4, 0x10000);
+         return b;
+       }},
+      {"list sub-entry of variable 0", 4,
+       [&] {
+         Bytes b = good;
+         b[r4 + 16 + 2] = 0;
+         b[r4 + 16 + 3] = 0;
+         return b;
+       }},
+      {"memory store block beyond its entry", 1024,
+       [&] {
+         Bytes b = good;
+         SetU32(b, r1024 + 16 + 4, 0x100000);
+         return b;
+       }},
+      {"memory store block inflating short", 1024,
+       [&] {
+         Bytes b = good;
+         SetU32(b, r1024 + 16, U32At(good, r1024 + 16) + 1);
+         return b;
+       }},
   };
   (void)r3;
   const auto ints = Ints(1000);

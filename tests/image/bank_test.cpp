@@ -32,7 +32,8 @@ void Collect(uint32_t code, uint8_t, const char*) { gCodes.push_back(code); }
 
 Picture Solid(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
   Picture p{w, h, Bytes(static_cast<size_t>(w) * h * 4)};
-  for (size_t i = 0; i < p.bgra.size(); i += 4) p.bgra[i] = b, p.bgra[i + 1] = g, p.bgra[i + 2] = r, p.bgra[i + 3] = 255;
+  for (size_t i = 0; i < p.bgra.size(); i += 4)
+    p.bgra[i] = b, p.bgra[i + 1] = g, p.bgra[i + 2] = r, p.bgra[i + 3] = 255;
   return p;
 }
 Bytes Colour(int w, int h, uint8_t red) { return fixtures::Jpeg(Solid(w, h, 0, 0, red), 95); }
@@ -150,7 +151,10 @@ TEST_F(Bank, ACorruptEntryLeavesThePictureAndTheNextOneDecodes) {
   broken.resize(40);
   for (size_t i = 20; i < broken.size(); ++i) broken[i] = 0xFF;
   Picture tall = Solid(1, 8193, 0, 0, 10);
-  ASSERT_EQ(Attach(BankBuild({{Colour(5, 5, 120), {}}, {broken, {}}, {fixtures::Jpeg(tall, 50), {}}, {Colour(4, 3, 220), {}}}, head)), 0);
+  ASSERT_EQ(
+      Attach(BankBuild({{Colour(5, 5, 120), {}}, {broken, {}}, {fixtures::Jpeg(tall, 50), {}}, {Colour(4, 3, 220), {}}},
+                       head)),
+      0);
   BankShowEntry(node, 0);
   for (int bad : {1, 2}) {
     BankShowEntry(node, bad);
@@ -192,7 +196,10 @@ TEST_F(Bank, TvbankWritesWhatTheEngineShows) {
   const std::string tool = std::string(TV_TOOLS_DIR) + "/tvbank", out = (d.path / "o.bank").string();
   std::string err;
   ASSERT_EQ(RunProgram({tool, "--head", "1", "2", "3", out, (d.path / "a.jpg").string(),
-                        (d.path / "a.jpg").string() + ":" + (d.path / "m.jpg").string()}, nullptr, &err), 0) << err;
+                        (d.path / "a.jpg").string() + ":" + (d.path / "m.jpg").string()},
+                       nullptr, &err),
+            0)
+      << err;
   const std::string file = ReadFile(out);
   ASSERT_EQ(Attach(Bytes(file.begin(), file.end())), 0);
   EXPECT_EQ(Rec()->aux->fields[0], 2u);
@@ -259,7 +266,8 @@ TEST_F(BankGame, LoadShowQueryAndFree) {
 }
 
 TEST_F(BankGame, MissingAndDamagedFilesStop) {
-  Compile({{"main.tvs", "label SYSTEM_START\ncg name=\"p\" file=\"\" priority=1\nbank name=\"p\" file=\"none.bank\"\n"}});
+  Compile(
+      {{"main.tvs", "label SYSTEM_START\ncg name=\"p\" file=\"\" priority=1\nbank name=\"p\" file=\"none.bank\"\n"}});
   Load();
   Frames(1);
   ASSERT_EQ(reports.size(), 2u);

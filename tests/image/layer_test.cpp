@@ -26,7 +26,7 @@ struct FieldRow {
   const char* name;
   size_t offset;
   size_t size;
-  uint64_t start;                                  // value of a new layer
+  uint64_t start;                                   // value of a new layer
   std::function<void(LayerRecord&, uint64_t)> set;  // stores a test value
 };
 
@@ -154,7 +154,8 @@ TEST(LayerRecordStore, PointerSlotsAreWrittenZeroAndNeverTrusted) {
   r.ref_count = 3;
   uint8_t out[kLayerRecordBytes];
   LayerRecordEncode(r, out);
-  for (size_t off : {84u, 192u, 208u, 224u, 260u, 264u, 632u, 1664u, 640u + 12u}) EXPECT_EQ(ReadLE(out + off, 4), 0u) << off;
+  for (size_t off : {84u, 192u, 208u, 224u, 260u, 264u, 632u, 1664u, 640u + 12u})
+    EXPECT_EQ(ReadLE(out + off, 4), 0u) << off;
   // Bytes planted in the pointer slots of a stored record are ignored.
   for (size_t off : {84u, 192u, 208u, 224u, 260u, 264u, 632u, 1664u}) std::memset(out + off, 0xAB, 4);
   out[270] = 200;  // tile columns beyond the tile arrays

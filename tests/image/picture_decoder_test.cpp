@@ -121,18 +121,43 @@ TEST_F(Decoders, SixteenBitPngKeepsItsValues) {
     uint8_t alpha;
   };
   const Case cases[] = {
-      {"colour", 16, 2, Be16({v(200), v(60), v(11), 65535, 0, static_cast<uint16_t>(v(128) + 100)}), {},
-       {0xFFC83C0Bu, 0xFFFF0080u}, 0},
+      {"colour",
+       16,
+       2,
+       Be16({v(200), v(60), v(11), 65535, 0, static_cast<uint16_t>(v(128) + 100)}),
+       {},
+       {0xFFC83C0Bu, 0xFFFF0080u},
+       0},
       {"grey", 16, 0, Be16({v(100), v(7)}), {}, {0xFF646464u, 0xFF070707u}, 0},
       {"grey and alpha", 16, 4, Be16({v(90), v(30), v(255), 0}), {}, {0x1E5A5A5Au, 0x00FFFFFFu}, 1},
-      {"colour and alpha", 16, 6, Be16({v(200), v(60), v(11), v(128), v(1), v(2), v(3), v(254)}), {},
-       {0x80C83C0Bu, 0xFE010203u}, 1},
-      {"colour with a transparent colour", 16, 2, Be16({v(200), v(60), v(11), v(1), v(2), v(3)}),
-       {{"tRNS", Be16({v(200), v(60), v(11)})}}, {0x00C83C0Bu, 0xFF010203u}, 1},
-      {"grey with a transparent grey", 16, 0, Be16({v(100), v(7)}), {{"tRNS", Be16({v(7)})}},
-       {0xFF646464u, 0x00070707u}, 1},
-      {"8-bit colour with gamma 1.0", 8, 2, {200, 60, 11, 1, 2, 3}, {{"gAMA", {0, 1, 0x86, 0xA0}}},
-       {0xFFC83C0Bu, 0xFF010203u}, 0},
+      {"colour and alpha",
+       16,
+       6,
+       Be16({v(200), v(60), v(11), v(128), v(1), v(2), v(3), v(254)}),
+       {},
+       {0x80C83C0Bu, 0xFE010203u},
+       1},
+      {"colour with a transparent colour",
+       16,
+       2,
+       Be16({v(200), v(60), v(11), v(1), v(2), v(3)}),
+       {{"tRNS", Be16({v(200), v(60), v(11)})}},
+       {0x00C83C0Bu, 0xFF010203u},
+       1},
+      {"grey with a transparent grey",
+       16,
+       0,
+       Be16({v(100), v(7)}),
+       {{"tRNS", Be16({v(7)})}},
+       {0xFF646464u, 0x00070707u},
+       1},
+      {"8-bit colour with gamma 1.0",
+       8,
+       2,
+       {200, 60, 11, 1, 2, 3},
+       {{"gAMA", {0, 1, 0x86, 0xA0}}},
+       {0xFFC83C0Bu, 0xFF010203u},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,7 +312,12 @@ TEST_F(Decoders, BmpRefusals) {
       {"8193 wide", [&](Bytes& b) { put32(b, 18, 8193); }, kErrPictureTooLarge},
       {"8193 high", [&](Bytes& b) { put32(b, 22, 8193); }, kErrPictureTooLarge},
       {"header size past the file", [&](Bytes& b) { put32(b, 14, 1u << 20); }, kErrBmpNotBmp},
-      {"compressed palette", [&](Bytes& b) { b[28] = 8; put32(b, 30, 1); }, kErrBmpCompressed},
+      {"compressed palette",
+       [&](Bytes& b) {
+         b[28] = 8;
+         put32(b, 30, 1);
+       },
+       kErrBmpCompressed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,8 +387,7 @@ TEST_F(Decoders, GifTransparencyAndAlphaFlagFollowFrameZero) {
   ASSERT_EQ(Decode(kTypeGif, Gif(4, 4, {f0, f1}, kGifPalette), &d), 0);
   EXPECT_EQ(d.alpha, 1);
   const Picture got = Pixels(d);
-  for (int i = 0; i < 16; ++i)
-    EXPECT_EQ(got.At(i % 4, i / 4) >> 24, f0.indices[i] == 2 ? 0u : 255u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(got.At(i % 4, i / 4) >> 24, f0.indices[i] == 2 ? 0u : 255u);
   ASSERT_NE(d.frames, nullptr);
   EXPECT_EQ(d.frames->count, 2);
   CgDiscardDecoded(&d);
@@ -490,9 +519,16 @@ TEST_F(Decoders, OwnFormatRefusals) {
          b[56 + packed1] ^= 0x7F;  // its declared length
        }},
       {"part declared larger than it inflates", 1,
-       [&](Bytes& b) { put32(b, 32, 37 * 10 * 4 + 4); put32(b, 48, 37 * 11 * 4 - 4); }},
+       [&](Bytes& b) {
+         put32(b, 32, 37 * 10 * 4 + 4);
+         put32(b, 48, 37 * 11 * 4 - 4);
+       }},
       {"stored picture cut short", 0, [](Bytes& b) { b.pop_back(); }},
-      {"webp part of another height", 3, [&](Bytes& b) { put32(b, 32, 37 * 4 * 4); put32(b, 48, 37 * 17 * 4); }},
+      {"webp part of another height", 3,
+       [&](Bytes& b) {
+         put32(b, 32, 37 * 4 * 4);
+         put32(b, 48, 37 * 17 * 4);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,8 +554,8 @@ TEST_F(Decoders, PartJobsRunAsPlainFunctionsOverTheirRanges) {
   std::memcpy(&packed2, &file[52], 4);
   Bytes pixels(src.bgra.size());
   // The second part alone, as the second worker would run it.
-  TcgPartJob job{kTcgJobKindBase + 1, file.data() + 56 + packed1, packed2, pixels.data() + unpacked1, unpacked2,
-                 8, 3, -1};
+  TcgPartJob job{
+      kTcgJobKindBase + 1, file.data() + 56 + packed1, packed2, pixels.data() + unpacked1, unpacked2, 8, 3, -1};
   EXPECT_EQ(TcgRunPartJob(&job), 0);
   EXPECT_EQ(job.status, 0);
   EXPECT_TRUE(std::equal(pixels.begin() + unpacked1, pixels.end(), src.bgra.begin() + unpacked1));
@@ -581,9 +617,10 @@ TEST_F(Decoders, Side8193FailsWithTheSizeErrorInEveryDecoder) {
   Bytes bmp = Bmp(Gradient(4, 4), 24);
   put32(bmp, 22, 8193);
   const std::pair<uint8_t, Bytes> cases[] = {
-      {kTypePng, Png(wide)},           {kTypeJpg, Jpeg(wide, 50)}, {kTypeWebp, Webp(wide)},
-      {kTypeGif, Gif(10, 8193, {Frame(0, 0, 1, 1)}, kGifPalette)}, {kTypeBmp, bmp},
-      {kTypeTcg, tcg},                 {kTypeTcg, tall_tcg},
+      {kTypePng, Png(wide)},   {kTypeJpg, Jpeg(wide, 50)},
+      {kTypeWebp, Webp(wide)}, {kTypeGif, Gif(10, 8193, {Frame(0, 0, 1, 1)}, kGifPalette)},
+      {kTypeBmp, bmp},         {kTypeTcg, tcg},
+      {kTypeTcg, tall_tcg},
   };
   for (const auto& [type, file] : cases) {
     SCOPED_TRACE(static_cast<int>(type));
@@ -638,7 +675,8 @@ TEST_F(Decoders, DamagedFilesFailCleanlyAndLeaveTheLayerAsItWas) {
   };
   for (const auto& [type, good] : goods) {
     SCOPED_TRACE(static_cast<int>(type));
-    for (int tenth = 0; tenth < 10; ++tenth) attempt(type, Bytes(good.begin(), good.begin() + good.size() * tenth / 10));
+    for (int tenth = 0; tenth < 10; ++tenth)
+      attempt(type, Bytes(good.begin(), good.begin() + good.size() * tenth / 10));
     // Lying sizes: every 32-bit field of the first 64 bytes set to a huge
     // value, to 0 and to the largest allowed side in turn.
     for (size_t at = 0; at + 4 <= std::min<size_t>(good.size(), 64); at += 2)

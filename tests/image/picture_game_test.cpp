@@ -58,15 +58,15 @@ TEST(PictureGames, EveryTypeLoadsFromAnArchiveIntoLayers) {
                         &err),
             0)
       << err;
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvpack", "-o", (dir.path / "game" / "pics.tpf").string(),
-                        pics.string()},
-                       nullptr, &err),
+  ASSERT_EQ(RunProgram(
+                {std::string(TV_TOOLS_DIR) + "/tvpack", "-o", (dir.path / "game" / "pics.tpf").string(), pics.string()},
+                nullptr, &err),
             0)
       << err;
   std::string out;
   TempDir run;
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames",
-                        "1", "--var", "W", "H", "C"},
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames", "1",
+                        "--var", "W", "H", "C"},
                        &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
             0)
       << err;
@@ -121,17 +121,18 @@ TEST(LayerGames, ReleasingWindowZerosGroupKeepsItsRoot) {
 TEST(LayerGames, AChildQueryOutOfRangeLeavesATextResultAlone) {
   ToolRun r;
   WriteFile(r.dir.path / "game" / "a.png", Str(Png(Gradient(2, 2))));
-  r.Go("global text T[4] = \"keep\"\nglobal int K[2] = 9\nglobal int AFTER\nlabel SYSTEM_START\n"
-       "cg name=\"g/\" width=4 height=4 priority=1\n"
-       "cg name=\"g/p\" file=\"a\" priority=1\n"
-       "cgquery name=\"g/\" childname=1 k=2 result=T[0]\n"
-       "cgquery name=\"g/\" childname=1 k=0 result=T[1]\n"
-       "cgquery name=\"g/\" childname=1 k=1 result=T[2]\n"
-       "cgquery name=\"g/\" childkind=1 k=5 result=T[3]\n"
-       "cgquery name=\"g/\" childkind=1 k=2 result=K[0]\n"
-       "cgquery name=\"g/\" childkind=1 k=1 result=K[1]\n"
-       "let AFTER = 1\n",
-       2, {"T", "K", "AFTER"});
+  r.Go(
+      "global text T[4] = \"keep\"\nglobal int K[2] = 9\nglobal int AFTER\nlabel SYSTEM_START\n"
+      "cg name=\"g/\" width=4 height=4 priority=1\n"
+      "cg name=\"g/p\" file=\"a\" priority=1\n"
+      "cgquery name=\"g/\" childname=1 k=2 result=T[0]\n"
+      "cgquery name=\"g/\" childname=1 k=0 result=T[1]\n"
+      "cgquery name=\"g/\" childname=1 k=1 result=T[2]\n"
+      "cgquery name=\"g/\" childkind=1 k=5 result=T[3]\n"
+      "cgquery name=\"g/\" childkind=1 k=2 result=K[0]\n"
+      "cgquery name=\"g/\" childkind=1 k=1 result=K[1]\n"
+      "let AFTER = 1\n",
+      2, {"T", "K", "AFTER"});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
   EXPECT_TRUE(r.Has("quit no")) << r.out;
@@ -160,9 +161,7 @@ struct LayerGame : GameRun {
     std::filesystem::create_directories(dir.path / "game");
     WriteFile(dir.path / "game" / name, Str(bytes));
   }
-  ObjectNode* Layer(const char* path, uint8_t kind = 0) {
-    return ObjFindByPath(gObjTrees.layer_root, path, kind);
-  }
+  ObjectNode* Layer(const char* path, uint8_t kind = 0) { return ObjFindByPath(gObjTrees.layer_root, path, kind); }
   static LayerRecord* Rec(ObjectNode* n) { return n ? static_cast<LayerRecord*>(n->payload) : nullptr; }
   bool Reported(uint32_t code) const { return std::find(reports.begin(), reports.end(), code) != reports.end(); }
   // The game folder, the windows and the object trees without a compiled game:

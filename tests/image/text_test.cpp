@@ -94,7 +94,8 @@ TEST_F(Text, JapaneseFaceNamesResolveToInstalledFaces) {
   const int face = gText.slots[0].face;
   EXPECT_STREQ(FontNameAt(face), "ＭＳ ゴシック"_sj);
   EXPECT_EQ(FontScriptFlagAt(face), 0);
-  for (const char* name : {"MS Gothic", "ＭＳ Ｐゴシック"_sj, "ＭＳ 明朝"_sj, "標準明朝"_sj}) EXPECT_TRUE(Select(name)) << name;
+  for (const char* name : {"MS Gothic", "ＭＳ Ｐゴシック"_sj, "ＭＳ 明朝"_sj, "標準明朝"_sj})
+    EXPECT_TRUE(Select(name)) << name;
   // Mincho names take a mincho face's file when one is installed.
   Select("ＭＳ 明朝"_sj);
   const std::string mincho = FontCatalog()[static_cast<size_t>(gText.slots[0].face)].file;
@@ -203,7 +204,8 @@ TEST_F(Text, ByteBlitsMatchThePlainBlits) {
   std::mt19937 rng(17);
   const uint16_t codes[] = {Code("永"_sj), Code("あ"_sj), 'g', Code("。"_sj)};
   const int sizes[][2] = {{24, 24}, {20, 33}, {37, 15}, {9, 9}, {1, 1}, {48, 48}};
-  const int colours[][3] = {{0xFFFFFF, 0xFFFFFF, 1}, {0xFF0000, 0x0000FF, 1}, {0x123456, 0xFEDCBA, 5}, {0x00FF00, 0xFF00FF, 8}};
+  const int colours[][3] = {
+      {0xFFFFFF, 0xFFFFFF, 1}, {0xFF0000, 0x0000FF, 1}, {0x123456, 0xFEDCBA, 5}, {0x00FF00, 0xFF00FF, 8}};
   for (const auto& size : sizes) {
     for (int smooth : {0, 1}) {
       for (int ink_only : {0, 1}) {
@@ -225,8 +227,9 @@ TEST_F(Text, ByteBlitsMatchThePlainBlits) {
               for (uint16_t c : codes) x += std::max(1, TextDrawToLayer(c, st, 0, x % 50, x / 2, node));
               drawn[form == TextForm::kBytes].assign(r->pixels, r->pixels + before.size());
             }
-            ASSERT_EQ(drawn[1], drawn[0]) << "size " << size[0] << "x" << size[1] << " smooth " << smooth << " ink only "
-                                          << ink_only << " orientation " << o << " colour " << colour[0];
+            ASSERT_EQ(drawn[1], drawn[0])
+                << "size " << size[0] << "x" << size[1] << " smooth " << smooth << " ink only " << ink_only
+                << " orientation " << o << " colour " << colour[0];
           }
         }
       }
@@ -252,7 +255,7 @@ TEST_F(Text, GradientEnds) {
   TextDrawToLayer('A', s, 0, 0, 0, node);
   EXPECT_EQ(Pixel(r, 5, 0) & 0xFFFFFF, 0xFF0000u);   // blue, green, red bytes: red
   EXPECT_EQ(Pixel(r, 5, 19) & 0xFFFFFF, 0x0000FFu);  // blue
-  s.direction = 3;  // across: left colour 1, right colour 2
+  s.direction = 3;                                   // across: left colour 1, right colour 2
   TextDrawToLayer('A', s, 0, 0, 0, node);
   EXPECT_EQ(Pixel(r, 0, 7) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(Pixel(r, 19, 7) & 0xFFFFFF, 0x0000FFu);
@@ -291,12 +294,12 @@ TEST_F(Text, OutlineAndShadowCopies) {
 
 TEST_F(Text, DegenerateBoxesDrawNothing) {
   LayerRecord* r = Layer(300, 300);
-  TextDrawToLayer('A', Style(0, 20, 1), 0, 0, 0, node);    // no width
-  TextDrawToLayer('A', Style(20, 0, 0), 0, 0, 0, node);    // no height
+  TextDrawToLayer('A', Style(0, 20, 1), 0, 0, 0, node);  // no width
+  TextDrawToLayer('A', Style(20, 0, 0), 0, 0, 0, node);  // no height
   EXPECT_TRUE(Measure(r).Empty());
-  TextDrawToLayer('A', Style(256, 1, 1), 0, 0, 0, node);   // stretch ratio below 1
-  TextDrawToLayer('A', Style(2, 256, 1), 0, 0, 0, node);   // far stretched
-  TextDrawToLayer(0xFFFF, Style(20, 20, 1), 0, 0, 0, node); // no such character
+  TextDrawToLayer('A', Style(256, 1, 1), 0, 0, 0, node);     // stretch ratio below 1
+  TextDrawToLayer('A', Style(2, 256, 1), 0, 0, 0, node);     // far stretched
+  TextDrawToLayer(0xFFFF, Style(20, 20, 1), 0, 0, 0, node);  // no such character
   EXPECT_TRUE(gCodes.empty());
 }
 
@@ -431,15 +434,16 @@ TEST_F(TextGameUnlisted, NoTextNoListing) {
 }
 
 TEST_F(TextGameUnlisted, FirstUseGivesEverySlotTheDefaultFace) {
-  Start({{"main.tvs", "global int A[4]\nglobal text T = \"\"\nlabel SYSTEM_START\n"
-                      "font slot=2 size=30 color=0x123456\n"
-                      "fontquery facename=1 result=T\n"
-                      "fontquery facescript=1 result=A[0]\n"}});
+  Start({{"main.tvs",
+          "global int A[4]\nglobal text T = \"\"\nlabel SYSTEM_START\n"
+          "font slot=2 size=30 color=0x123456\n"
+          "fontquery facename=1 result=T\n"
+          "fontquery facescript=1 result=A[0]\n"}});
   Frames(1);
   EXPECT_TRUE(reports.empty());
   EXPECT_TRUE(gText.catalog_built);
   EXPECT_EQ(Text("T"), "ＭＳ ゴシック"_sj);  // the slot's face, not face 1
-  EXPECT_EQ(Int("A", 0), 0);  // a Japanese face
+  EXPECT_EQ(Int("A", 0), 0);                 // a Japanese face
   EXPECT_EQ(gText.slots[2].font_size, 30);
   EXPECT_EQ(gText.slots[2].color1, 0x123456u);
   for (const TextSlot& slot : gText.slots) EXPECT_EQ(slot.face, gText.slots[2].face);
@@ -453,8 +457,9 @@ TEST_F(TextGame, FaceNumbersOutsideTheCatalogueStop) {
 }
 
 TEST_F(TextGame, FaceNumberAboveTheCount) {
-  Start({{"main.tvs", "global text T\nlabel SYSTEM_START\nfont face=1\nfontquery facename=1 result=T\n"
-                      "fontquery face=99999 facename=1 result=T\n"}});
+  Start({{"main.tvs",
+          "global text T\nlabel SYSTEM_START\nfont face=1\nfontquery facename=1 result=T\n"
+          "fontquery face=99999 facename=1 result=T\n"}});
   Frames(1);
   EXPECT_EQ(Text("T"), FontNameAt(0));
   EXPECT_EQ(reports, std::vector<uint32_t>{kErrArgAboveCount});

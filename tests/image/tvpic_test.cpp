@@ -33,14 +33,14 @@ TEST(Tvpic, EveryMethodRoundTripsThroughTheOwnFormat) {
   for (const char* method : {"0", "1", "2", "3"}) {
     SCOPED_TRACE(method);
     std::string err;
-    ASSERT_EQ(RunProgram({kTvpic, "encode", "--method", method, (dir.path / "in.png").string(),
-                          (dir.path / "p.tcg").string()},
-                         nullptr, &err),
+    ASSERT_EQ(RunProgram(
+                  {kTvpic, "encode", "--method", method, (dir.path / "in.png").string(), (dir.path / "p.tcg").string()},
+                  nullptr, &err),
               0)
         << err;
-    ASSERT_EQ(RunProgram({kTvpic, "decode", (dir.path / "p.tcg").string(), (dir.path / "out.png").string()},
-                         nullptr, &err),
-              0)
+    ASSERT_EQ(
+        RunProgram({kTvpic, "decode", (dir.path / "p.tcg").string(), (dir.path / "out.png").string()}, nullptr, &err),
+        0)
         << err;
     Bytes tcg = Read(dir.path / "p.tcg");
     ASSERT_GE(tcg.size(), 56u);

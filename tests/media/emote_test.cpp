@@ -61,7 +61,8 @@ class Emote : public ::testing::Test {
   }
   std::string H(const LayerRecord* r) {
     char text[32];
-    std::snprintf(text, sizeof text, "%#lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->animation_player)));
+    std::snprintf(text, sizeof text, "%#lx",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->animation_player)));
     return text;
   }
 };
@@ -90,8 +91,8 @@ TEST_F(Emote, AFrameCallsThePlayerInItsOrder) {
   const std::string h = H(r);
   EXPECT_EQ(EmoteDoubleTakeLog(),
             (std::vector<std::string>{"119 0xd0 4", "214 " + h + " 0.5", "218 " + h + " 0.5", "216 " + h + " 0.5"}));
-  r->transform[0] = 400;   // -2 after / -200
-  r->transform[1] = 600;   // 3 after / 200
+  r->transform[0] = 400;  // -2 after / -200
+  r->transform[1] = 600;  // 3 after / 200
   r->zoom_x = 20000;
   r->renderer_floats[2] = 9000;  // 90 degrees
   gEmote.pending[0] = 50;
@@ -197,13 +198,15 @@ TEST_F(EmoteCommand, PairCountsAreBoundedAndTypesChecked) {
   Frames(1);
   const std::vector<std::string> log = EmoteDoubleTakeLog();
   size_t pairs_255 = 0;
-  for (const std::string& l : log) pairs_255 += l.rfind("233 " + hs + " ", 0) == 0 && l.find(" 0 0") != std::string::npos;
+  for (const std::string& l : log)
+    pairs_255 += l.rfind("233 " + hs + " ", 0) == 0 && l.find(" 0 0") != std::string::npos;
   EXPECT_EQ(log[0], "233 " + hs + " a 1.5 6");
   EXPECT_EQ(log[1], "233 " + hs + " b 2.5 6");
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind("233 ", 0) == 0; }),
             2 + 255);
   const std::vector<std::string> tail(log.end() - 3, log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"245 " + hs + " idle 1", "214 " + hs + " 0.5", "235 " + hs + " 2 1 1 1 1"}));
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"245 " + hs + " idle 1", "214 " + hs + " 0.5", "235 " + hs + " 2 1 1 1 1"}));
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), static_cast<uint32_t>(kErrVarMismatch));
   EXPECT_EQ(gEmoteDouble.faults, 0);
@@ -256,8 +259,10 @@ struct Flash : GameRun {
     WriteFile(dir.path / "game" / "movie.swf", "FWS");
     ScriptRegisterCommands();
     FlashRegisterCommands();
-    Start({{"main.tvs", "global int F\nglobal int T\nglobal int U\nglobal int P\nglobal int W\nglobal text S\n"
-                        "label SYSTEM_START\n" + body}});
+    Start({{"main.tvs",
+            "global int F\nglobal int T\nglobal int U\nglobal int P\nglobal int W\nglobal text S\n"
+            "label SYSTEM_START\n" +
+                body}});
     if (HasFatalFailure()) return;
     gFlash.host = with_host ? &host : nullptr;
     WindowContext* c = gWinRecords.windows[0];

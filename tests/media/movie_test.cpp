@@ -40,8 +40,18 @@ void MakeMovie(const fs::path& out, const std::vector<std::string>& colours, con
     graph += "color=c=" + colours[i] + ":s=" + size + ":r=30:d=1[v" + std::to_string(i) + "];";
   for (size_t i = 0; i < colours.size(); ++i) graph += "[v" + std::to_string(i) + "]";
   graph += "concat=n=" + std::to_string(colours.size()) + ":v=1:a=0";
-  std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
-                                   "-f", "lavfi", "-i",
+  std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   graph,
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
                                    "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(colours.size())};
   argv.insert(argv.end(), codec.begin(), codec.end());
   argv.push_back(out.string());
@@ -75,8 +85,8 @@ TEST(MovieVolume, CurvesOfBothFrontEnds) {
     int mci_level;
     int32_t mci_db, graph_db;
   } cases[] = {
-      {256, 1000, 0, 0},       {128, 500, -602, -1204}, {1, 3, -5045, -9632},
-      {0, 0, -10000, -10000},  {-5, 0, -10000, -10000}, {300, 1000, 0, 0},
+      {256, 1000, 0, 0},      {128, 500, -602, -1204}, {1, 3, -5045, -9632},
+      {0, 0, -10000, -10000}, {-5, 0, -10000, -10000}, {300, 1000, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MovieMciLevel(c.volume), c.mci_level) << c.volume;
@@ -101,10 +111,10 @@ TEST(MovieRectangle, ScaledDisplayBothFrontEndsAndFitMode2) {
     int64_t x, y, w, h;
     MovieRect want;
   } cases[] = {
-      {scaled, 0, 10, 20, 320, 180, {18, 24, 640, 360}},          // MCI: offset + position, size scaled
-      {scaled, 1, 10, 20, 320, 180, {28, 44, 640, 360}},          // graph: position scaled too
-      {fit, 0, 0, 0, 640, 360, {0, 219, 1000, 562}},              // letterboxed in a square drawing area
-      {zero, 1, 5, 6, 7, 8, {13, 10, 7, 8}},                      // no client size: unscaled
+      {scaled, 0, 10, 20, 320, 180, {18, 24, 640, 360}},  // MCI: offset + position, size scaled
+      {scaled, 1, 10, 20, 320, 180, {28, 44, 640, 360}},  // graph: position scaled too
+      {fit, 0, 0, 0, 640, 360, {0, 219, 1000, 562}},      // letterboxed in a square drawing area
+      {zero, 1, 5, 6, 7, 8, {13, 10, 7, 8}},              // no client size: unscaled
       {scaled, 0, 0, 0, INT32_MAX, INT32_MAX, {8, 4, 2LL * INT32_MAX, 2LL * INT32_MAX}},  // no 32-bit overflow
   };
   for (Case& c : cases) {
@@ -143,9 +153,7 @@ TEST(MovieProbe, KindsOfFiles) {
 }
 
 TEST(TheoraClock, FrameIndexAt30FramesPerSecond) {
-  const struct {
-    uint32_t ms, frame;
-  } cases[] = {{0, 0}, {33, 0}, {34, 1}, {1000, 30}, {2999, 89}, {3000, 90}};
+  const struct { uint32_t ms, frame; } cases[] = {{0, 0}, {33, 0}, {34, 1}, {1000, 30}, {2999, 89}, {3000, 90}};
   for (const auto& c : cases) EXPECT_EQ(MovieTheoraFrameAt(c.ms), c.frame) << c.ms;
 }
 
@@ -172,13 +180,13 @@ TEST_P(MovieFailures, NeverSetPlaying) {
   const uint8_t graph = GetParam();
   Compile({{"main.tvs",
             "global int P1\nglobal int P2\nglobal int P3\nglobal int V\nlabel SYSTEM_START\n"
-            "movie play=1\n"                              // no file ever given
+            "movie play=1\n"  // no file ever given
             "moviequery playing=1 result=P1\n"
             "movie file=\"text.mpg\" play=1 volume=-5\n"  // a text file named .mpg
             "moviequery playing=1 result=P2\n"
             "moviequery volume=1 result=V\n"
             "moviestop\n"
-            "movie file=\"missing.mpg\" play=1\n"       // a missing file does nothing
+            "movie file=\"missing.mpg\" play=1\n"  // a missing file does nothing
             "moviequery playing=1 result=P3\n"}});
   WriteFile(dir.path / "game" / "text.mpg", "this is not a movie\n");
   gMovie.use_direct_show = graph;
@@ -371,8 +379,8 @@ TEST(MoviePlayer, PicturesAreThoseOfOnePlainConversion) {
   };
   for (const auto& m : movies) {
     const fs::path file = dir.path / m.name;
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                     "-i", source};
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f",
+                                     "lavfi",           "-i",           source};
     argv.insert(argv.end(), m.codec.begin(), m.codec.end());
     argv.push_back(file.string());
     std::string err;
@@ -562,9 +570,11 @@ std::string RunShot(const fs::path& game, int frames, const TempDir& dir, Shot* 
 TEST(MovieHeadless, WindowMoviePlaysOnTheVirtualClockAndEnds) {
   TempDir dir;
   std::string err;
-  ASSERT_EQ(CompileGame(dir, {{"main.tvs", "config width=160 height=120\nglobal int PLAYING\n"
-                                           "label SYSTEM_START\nmovie file=\"m.mpg\" play=1\n"
-                                           "loop\nmoviequery playing=1 result=PLAYING\nwait frames=1\nend\n"}},
+  ASSERT_EQ(CompileGame(dir,
+                        {{"main.tvs",
+                          "config width=160 height=120\nglobal int PLAYING\n"
+                          "label SYSTEM_START\nmovie file=\"m.mpg\" play=1\n"
+                          "loop\nmoviequery playing=1 result=PLAYING\nwait frames=1\nend\n"}},
                         &err),
             0)
       << err;
@@ -587,10 +597,12 @@ TEST(MovieHeadless, WindowMoviePlaysOnTheVirtualClockAndEnds) {
 TEST(MovieHeadless, TheoraMoviePlaysIntoALayer) {
   TempDir dir;
   std::string err;
-  ASSERT_EQ(CompileGame(dir, {{"main.tvs", "config width=160 height=120\nglobal int POS\n"
-                                           "label SYSTEM_START\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
-                                           "theora name=\"mv\" file=\"t.ogv\"\n"
-                                           "loop\nmoviequeryex position=1 result=POS\nwait frames=1\nend\n"}},
+  ASSERT_EQ(CompileGame(dir,
+                        {{"main.tvs",
+                          "config width=160 height=120\nglobal int POS\n"
+                          "label SYSTEM_START\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
+                          "theora name=\"mv\" file=\"t.ogv\"\n"
+                          "loop\nmoviequeryex position=1 result=POS\nwait frames=1\nend\n"}},
                         &err),
             0)
       << err;
@@ -619,9 +631,10 @@ struct TheoraGame : MovieGame {
 };
 
 TEST_F(TheoraGame, LayersLargerAndSmallerThanTheMovieGetTheCommonRectangle) {
-  Compile({{"main.tvs", "label SYSTEM_START\ncg name=\"big\" file=\"b.bmp\" priority=1 width=100 height=70\n"
-                        "cg name=\"small\" file=\"b.bmp\" priority=2 width=20 height=10\n"
-                        "theora name=\"big\" file=\"t.ogv\"\n"}});
+  Compile({{"main.tvs",
+            "label SYSTEM_START\ncg name=\"big\" file=\"b.bmp\" priority=1 width=100 height=70\n"
+            "cg name=\"small\" file=\"b.bmp\" priority=2 width=20 height=10\n"
+            "theora name=\"big\" file=\"t.ogv\"\n"}});
   MakeTheora(dir.path / "game" / "t.ogv");
   WriteFile(dir.path / "game" / "b.bmp", BlackBmp());
   Load();
@@ -649,13 +662,14 @@ TEST_F(TheoraGame, LayersLargerAndSmallerThanTheMovieGetTheCommonRectangle) {
 }
 
 TEST_F(TheoraGame, ReleasedLayerSecondStartMissingLayerAndMissingLibrary) {
-  Compile({{"main.tvs", "global int STEP\nlabel SYSTEM_START\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
-                      "theora name=\"mv\" file=\"t.ogv\"\n"
-                      "wait frames=1\ncgrelease name=\"mv\"\nlet STEP = 1\n"
-                      "wait frames=1\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
-                      "theora name=\"mv\" file=\"t.ogv\"\ntheora name=\"mv\" file=\"t.ogv\"\nlet STEP = 2\n"
-                      "wait frames=1\ntheora file=\"t.ogv\"\nlet STEP = 3\n"
-                      "wait frames=1\ntheora name=\"nothing\" file=\"t.ogv\"\n"}});
+  Compile({{"main.tvs",
+            "global int STEP\nlabel SYSTEM_START\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
+            "theora name=\"mv\" file=\"t.ogv\"\n"
+            "wait frames=1\ncgrelease name=\"mv\"\nlet STEP = 1\n"
+            "wait frames=1\ncg name=\"mv\" file=\"b.bmp\" priority=1 width=64 height=48\n"
+            "theora name=\"mv\" file=\"t.ogv\"\ntheora name=\"mv\" file=\"t.ogv\"\nlet STEP = 2\n"
+            "wait frames=1\ntheora file=\"t.ogv\"\nlet STEP = 3\n"
+            "wait frames=1\ntheora name=\"nothing\" file=\"t.ogv\"\n"}});
   MakeTheora(dir.path / "game" / "t.ogv");
   WriteFile(dir.path / "game" / "b.bmp", BlackBmp());
   Load();
@@ -717,7 +731,7 @@ TEST(MovieSoundStream, RunsDryWithoutMovingAndPlaysWhatComesLate) {
   PlatSoundGetPosition(b, &play, nullptr);
   EXPECT_EQ(play, 1000u * 4);  // held at the mark
   EXPECT_EQ(out[2 * 999], 1000);
-  EXPECT_EQ(out[2 * 1000], 0);  // silence past it, not old or unwritten sound
+  EXPECT_EQ(out[2 * 1000], 0);    // silence past it, not old or unwritten sound
   PlatSoundMix(out.data(), 100);  // still dry: the same underrun
   PlatSoundStreamStats stats = PlatSoundStreamStatsOf(b);
   EXPECT_EQ(stats.underruns, 1u);
@@ -774,8 +788,8 @@ TEST(TheoraLibrary, TinyPicturesStayInsideTheirRows) {
     std::vector<uint8_t> block(64 * 64 * 4 + kConvertSlack + 64, 0xAB);
     gTinyBlock = block.data();
     void* movie = reinterpret_cast<TheoraCreateFn>(TheoraEntryImpl(kThMCreate))();
-    ASSERT_EQ(reinterpret_cast<TheoraMovieLoadFn>(TheoraEntryImpl(kThMLoad))(movie, gTinyFile.data(), TinyRead, TinySize,
-                                                                              block.data(), TinyRow, TinyFrameSize, 0),
+    ASSERT_EQ(reinterpret_cast<TheoraMovieLoadFn>(TheoraEntryImpl(kThMLoad))(
+                  movie, gTinyFile.data(), TinyRead, TinySize, block.data(), TinyRow, TinyFrameSize, 0),
               1)
         << size;
     // The canary beyond the picture and its room is untouched.

@@ -40,9 +40,10 @@ struct Shot {
 // Builds the sample game with samples/build.sh into dir; *game is its folder.
 void BuildSample(const TempDir& dir, std::string* game) {
   std::string err;
-  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
-                       game, &err),
-            0)
+  ASSERT_EQ(
+      RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
+                 game, &err),
+      0)
       << err;
   while (!game->empty() && game->back() == '\n') game->pop_back();
 }
@@ -62,10 +63,7 @@ void RunAndShoot(const std::string& game, int frames, const TempDir& dir, Shot* 
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back("--var");
   argv.insert(argv.end(), vars.begin(), vars.end());
-  ASSERT_EQ(RunProgram(argv,
-                       out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
-            0)
-      << err;
+  ASSERT_EQ(RunProgram(argv, out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}), 0) << err;
   if (err_out) *err_out = err;
   if (!shot) return;
   png_image image{};
@@ -129,8 +127,8 @@ TEST(SampleGame, PlaysItsTheoraMovieIntoALayerAndItsWindowMovieToTheEnd) {
     int r, g, b, at_least;
     const char* state;  // the movie variables after the frames
   } cases[] = {
-      {40, 460, 330, 620, 450, 0xF0, 0x80, 0x20, 12000, "var MOVIESTARTS = 0"},   // Theora, 0.65 s
-      {100, 460, 330, 620, 450, 0x40, 0xA0, 0xF0, 12000, "var MOVIESTARTS = 0"},  // Theora, 1.65 s
+      {40, 460, 330, 620, 450, 0xF0, 0x80, 0x20, 12000, "var MOVIESTARTS = 0"},    // Theora, 0.65 s
+      {100, 460, 330, 620, 450, 0x40, 0xA0, 0xF0, 12000, "var MOVIESTARTS = 0"},   // Theora, 1.65 s
       {270, 160, 120, 480, 360, 0x20, 0xA0, 0xA0, 60000, "var MOVIEPLAYING = 1"},  // window movie, 0.5 s
       {330, 160, 120, 480, 360, 0x80, 0x40, 0xC0, 60000, "var MOVIEPLAYING = 1"},  // window movie, 1.5 s
   };
@@ -209,9 +207,9 @@ TEST(SampleGame, ShowsAMenuBarAndActsOnMenuChoices) {
     for (const std::string& id : c.choices) extra.insert(extra.end(), {"--choose", id});
     extra.push_back("popup");
     Shot shot;
-    ASSERT_NO_FATAL_FAILURE(
-        RunAndShoot(game, c.frames, dir, c.quits ? nullptr : &shot, &out, vars, extra, &err));
-    for (const char* line : c.expect) EXPECT_NE(out.find(line), std::string::npos) << c.frames << ": " << line << "\n" << out;
+    ASSERT_NO_FATAL_FAILURE(RunAndShoot(game, c.frames, dir, c.quits ? nullptr : &shot, &out, vars, extra, &err));
+    for (const char* line : c.expect)
+      EXPECT_NE(out.find(line), std::string::npos) << c.frames << ": " << line << "\n" << out;
     EXPECT_EQ(out.find(c.absent), std::string::npos) << c.frames << "\n" << out;
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     // The popup offered the three choices with a separator.

@@ -117,12 +117,12 @@ inline uint8_t EncodeAlaw(int16_t pcm) {
 inline std::string EncodeIma(const std::vector<int16_t>& pcm, uint16_t channels, uint16_t block_align,
                              std::vector<int16_t>* decoded) {
   static const int kSteps[89] = {
-      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-      31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-      130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-      544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-      2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-      9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+      7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+      31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+      130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+      544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+      2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+      9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
   static const int kIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
   const uint32_t per_block = (block_align - 4u * channels) * 2 / channels + 1;
   const size_t frames = pcm.size() / channels;
@@ -146,9 +146,20 @@ inline std::string EncodeIma(const std::vector<int16_t>& pcm, uint16_t channels,
         diff = -diff;
       }
       int vpdiff = step >> 3;
-      if (diff >= step) { nib |= 4; diff -= step; vpdiff += step; }
-      if (diff >= step >> 1) { nib |= 2; diff -= step >> 1; vpdiff += step >> 1; }
-      if (diff >= step >> 2) { nib |= 1; vpdiff += step >> 2; }
+      if (diff >= step) {
+        nib |= 4;
+        diff -= step;
+        vpdiff += step;
+      }
+      if (diff >= step >> 1) {
+        nib |= 2;
+        diff -= step >> 1;
+        vpdiff += step >> 1;
+      }
+      if (diff >= step >> 2) {
+        nib |= 1;
+        vpdiff += step >> 2;
+      }
       pred[c] = std::clamp(pred[c] + ((nib & 8) ? -vpdiff : vpdiff), -32768, 32767);
       index[c] = std::clamp(index[c] + kIndex[nib], 0, 88);
       return nib;
@@ -246,7 +257,8 @@ inline std::string RandomMsAdpcm(uint16_t channels, uint16_t block_align, int bl
       Put16(data, static_cast<uint16_t>(step[c]));
     }
     for (int k = 0; k < 2; ++k)
-      for (uint16_t c = 0; c < channels; ++c) Put16(data, static_cast<uint16_t>(static_cast<int>(next() % 60001) - 30000));
+      for (uint16_t c = 0; c < channels; ++c)
+        Put16(data, static_cast<uint16_t>(static_cast<int>(next() % 60001) - 30000));
     // Random codes, those of small magnitude whenever a channel's step has grown
     // large, as an encoder's would be (random codes alone make it grow without
     // end); the step follows the codec's adaptation table.

@@ -21,26 +21,27 @@ TEST(SoundGame, MusicLoopsAndEffectsFadeOnTheEngineClock) {
   ToolRun r;
   WriteFile(r.dir.path / "game" / "bgm.wav", Tune());
   WriteFile(r.dir.path / "game" / "se.ogg", Ogg(Sine(22050, 1, 22050), 1, 22050));
-  r.Go("global int BPOS\nglobal int BLOOPS\nglobal int BPLAY\nglobal int BLEN\nglobal int SLEVEL\n"
-       "global int SPLAY\nglobal int SRATE\nglobal int MISSING\nglobal text BFILE\nglobal int TYPE\n"
-       "label SYSTEM_START\n"
-       "sound path=\"bgm\" file=\"bgm\" loopstart=250 loopend=750 loops=0 play=1\n"
-       "sound path=\"se\" file=\"se\" level=256 play=1 fade=200\n"
-       "wait ms=300\n"
-       "soundquery path=\"se\" level=1 result=SLEVEL\n"
-       "soundquery path=\"se\" rate=1 result=SRATE\n"
-       "sound path=\"se\" play=0 fade=100\n"
-       "wait ms=900\n"
-       "soundquery path=\"bgm\" position=1 result=BPOS\n"
-       "soundquery path=\"bgm\" done=1 result=BLOOPS\n"
-       "soundquery path=\"bgm\" playing=1 result=BPLAY\n"
-       "soundquery path=\"bgm\" length=1 result=BLEN\n"
-       "soundquery path=\"bgm\" file=1 result=BFILE\n"
-       "soundquery path=\"bgm\" type=1 result=TYPE\n"
-       "soundquery path=\"se\" playing=1 result=SPLAY\n"
-       "soundquery path=\"nothing\" level=1 result=MISSING\n"
-       "sounddelete path=\"se\"\n",
-       80, {"BPOS", "BLOOPS", "BPLAY", "BLEN", "SLEVEL", "SPLAY", "SRATE", "MISSING", "BFILE", "TYPE"});
+  r.Go(
+      "global int BPOS\nglobal int BLOOPS\nglobal int BPLAY\nglobal int BLEN\nglobal int SLEVEL\n"
+      "global int SPLAY\nglobal int SRATE\nglobal int MISSING\nglobal text BFILE\nglobal int TYPE\n"
+      "label SYSTEM_START\n"
+      "sound path=\"bgm\" file=\"bgm\" loopstart=250 loopend=750 loops=0 play=1\n"
+      "sound path=\"se\" file=\"se\" level=256 play=1 fade=200\n"
+      "wait ms=300\n"
+      "soundquery path=\"se\" level=1 result=SLEVEL\n"
+      "soundquery path=\"se\" rate=1 result=SRATE\n"
+      "sound path=\"se\" play=0 fade=100\n"
+      "wait ms=900\n"
+      "soundquery path=\"bgm\" position=1 result=BPOS\n"
+      "soundquery path=\"bgm\" done=1 result=BLOOPS\n"
+      "soundquery path=\"bgm\" playing=1 result=BPLAY\n"
+      "soundquery path=\"bgm\" length=1 result=BLEN\n"
+      "soundquery path=\"bgm\" file=1 result=BFILE\n"
+      "soundquery path=\"bgm\" type=1 result=TYPE\n"
+      "soundquery path=\"se\" playing=1 result=SPLAY\n"
+      "soundquery path=\"nothing\" level=1 result=MISSING\n"
+      "sounddelete path=\"se\"\n",
+      80, {"BPOS", "BLOOPS", "BPLAY", "BLEN", "SLEVEL", "SPLAY", "SRATE", "MISSING", "BFILE", "TYPE"});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("not available"), std::string::npos) << r.out;
@@ -76,9 +77,9 @@ TEST(SoundGame, MusicLoopsAndEffectsFadeOnTheEngineClock) {
 // the pause, after more time under it, and after the resume.
 struct HeldCase {
   const char* what;
-  const char* setup;    // plays the sound "s" (path relative to S0)
-  const char* pause;    // the pause
-  const char* resume;   // the resume (or a step that must not resume)
+  const char* setup;     // plays the sound "s" (path relative to S0)
+  const char* pause;     // the pause
+  const char* resume;    // the resume (or a step that must not resume)
   int64_t after_resume;  // the position expected 300 ms after the resume step
 };
 
@@ -96,13 +97,11 @@ TEST(SoundGame, APausedSoundStaysSilentWithoutErrorAndResumesWithItsPause) {
       {"a sound started in a paused group waits for the group",
        "sound path=\"g/\" pause=1\nsound path=\"g/s\" file=\"tune\" loops=0 play=1\n", "",
        "sound path=\"g/\" pause=0\n", 300},
-      {"a new file for a paused sound plays on the resume",
-       "sound path=\"s\" file=\"tune\" loops=0 play=1\n",
-       "sound path=\"s\" pause=1\nsound path=\"s\" file=\"tune\" loops=0 play=1\n",
-       "sound path=\"s\" pause=0\n", 300},
+      {"a new file for a paused sound plays on the resume", "sound path=\"s\" file=\"tune\" loops=0 play=1\n",
+       "sound path=\"s\" pause=1\nsound path=\"s\" file=\"tune\" loops=0 play=1\n", "sound path=\"s\" pause=0\n", 300},
       {"a disabled sound's resume is held back, silently",
-       "sound path=\"s\" file=\"tune\" loops=0 play=1\nsound path=\"s\" enable=0\n",
-       "sound path=\"s\" pause=1\n", "sound path=\"s\" pause=0\n", -1},
+       "sound path=\"s\" file=\"tune\" loops=0 play=1\nsound path=\"s\" enable=0\n", "sound path=\"s\" pause=1\n",
+       "sound path=\"s\" pause=0\n", -1},
       {"a disabled group holds back its child's resume",
        "sound path=\"g/\"\nsound path=\"g/s\" file=\"tune\" loops=0 play=1\nsound path=\"g/\" enable=0\n",
        "sound path=\"g/\" pause=1\n", "sound path=\"g/\" pause=0\n", -1},
@@ -111,7 +110,7 @@ TEST(SoundGame, APausedSoundStaysSilentWithoutErrorAndResumesWithItsPause) {
     SCOPED_TRACE(c.what);
     std::string path = std::string(c.setup).find("g/h/s") != std::string::npos ? "g/h/s"
                        : std::string(c.setup).find("g/s") != std::string::npos ? "g/s"
-                                                                              : "s";
+                                                                               : "s";
     auto record = [&](int i) {
       return "soundquery path=\"" + path + "\" position=1 result=P[" + std::to_string(i) + "]\n" +
              "soundquery path=\"" + path + "\" peek=1 result=K[" + std::to_string(i) + "]\n";
@@ -161,22 +160,27 @@ TEST(SoundGame, AFadeAskedForUnderAPauseRunsItsLengthAfterTheResume) {
     ToolRun r;
     WriteFile(r.dir.path / "game" / "tune.wav", Tune());
     const std::string p = pause;
-    r.Go("global int L[5]\nglobal int S[5]\nglobal int I\nlabel SYSTEM_START\n"
-         "sound path=\"g/\"\n"
-         "sound path=\"g/s\" file=\"tune\" loops=0 play=1\n"
-         "wait ms=200\n"
-         "sound path=\"g/" + std::string(p == "s" ? "s" : "") + "\" pause=1\n"
-         "wait ms=1000\n"
-         "sound path=\"g/s\" play=0 fade=300\n"
-         "wait ms=300\n"
-         "sound path=\"g/" + std::string(p == "s" ? "s" : "") + "\" pause=0\n"
-         "loop 5\n"
-         "soundquery path=\"g/s\" level=1 result=L[I]\n"
-         "soundquery path=\"g/s\" playing=1 result=S[I]\n"
-         "wait ms=100\n"
-         "let I += 1\n"
-         "end\n",
-         160, {"L", "S"});
+    r.Go(
+        "global int L[5]\nglobal int S[5]\nglobal int I\nlabel SYSTEM_START\n"
+        "sound path=\"g/\"\n"
+        "sound path=\"g/s\" file=\"tune\" loops=0 play=1\n"
+        "wait ms=200\n"
+        "sound path=\"g/" +
+            std::string(p == "s" ? "s" : "") +
+            "\" pause=1\n"
+            "wait ms=1000\n"
+            "sound path=\"g/s\" play=0 fade=300\n"
+            "wait ms=300\n"
+            "sound path=\"g/" +
+            std::string(p == "s" ? "s" : "") +
+            "\" pause=0\n"
+            "loop 5\n"
+            "soundquery path=\"g/s\" level=1 result=L[I]\n"
+            "soundquery path=\"g/s\" playing=1 result=S[I]\n"
+            "wait ms=100\n"
+            "let I += 1\n"
+            "end\n",
+        160, {"L", "S"});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
     // From the full level at the resume down by a third every 100 ms, then gone.
@@ -205,11 +209,12 @@ TEST(SoundGame, AGroupTakesNoFile) {
 
 TEST(SoundGame, AMissingFileLeavesTheObjectAloneAndTheScriptGoesOn) {
   ToolRun r;
-  r.Go("global int AFTER\nglobal int LOADED\nlabel SYSTEM_START\n"
-       "sound path=\"bgm\" file=\"nowhere\" play=1\n"
-       "soundquery path=\"bgm\" loaded=1 result=LOADED\n"
-       "let AFTER = 1\n",
-       3, {"AFTER", "LOADED"});
+  r.Go(
+      "global int AFTER\nglobal int LOADED\nlabel SYSTEM_START\n"
+      "sound path=\"bgm\" file=\"nowhere\" play=1\n"
+      "soundquery path=\"bgm\" loaded=1 result=LOADED\n"
+      "let AFTER = 1\n",
+      3, {"AFTER", "LOADED"});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(r.Has("var AFTER = 1")) << r.out;
   EXPECT_TRUE(r.Has("var LOADED = 0")) << r.out;

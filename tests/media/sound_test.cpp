@@ -94,8 +94,8 @@ class Sound : public ::testing::Test {
 TEST(SoundCurves, LevelPanAndPitch) {
   struct Case {
     int32_t in, level_db, pan_db;
-  } cases[] = {{256, 0, 0}, {128, -1204, -1204}, {0, -10000, -10000}, {-5, -10000, 0}, {512, 0, 10000},
-               {384, 0, 1204}, {1, -9633, -9633}, {600, 0, 0}};
+  } cases[] = {{256, 0, 0},     {128, -1204, -1204}, {0, -10000, -10000}, {-5, -10000, 0},
+               {512, 0, 10000}, {384, 0, 1204},      {1, -9633, -9633},   {600, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(SndLevelToDb(c.in), c.level_db) << c.in;
     EXPECT_EQ(SndPanToDb(c.in), c.pan_db) << c.in;
@@ -187,8 +187,8 @@ TEST(SoundWav, MsAdpcmMatchesTheReferenceDecoder) {
     const std::string file = RandomMsAdpcm(channels, align, 9, seed++);
     WriteFile(dir.path / "in.wav", file);
     std::string err;
-    ASSERT_EQ(RunProgram({"/usr/bin/sox", (dir.path / "in.wav").string(), "-t", "raw", "-e", "signed-integer", "-b", "16",
-                          "-L", (dir.path / "out.raw").string()},
+    ASSERT_EQ(RunProgram({"/usr/bin/sox", (dir.path / "in.wav").string(), "-t", "raw", "-e", "signed-integer", "-b",
+                          "16", "-L", (dir.path / "out.raw").string()},
                          nullptr, &err),
               0)
         << err;
@@ -335,7 +335,9 @@ TEST_F(Sound, OggLoopsOverManyFillsAreExactToTheDecodersSamples) {
   for (int k = 0; k < 2; ++k) expect.insert(expect.end(), ref.begin() + 2 * 8820, ref.begin() + 2 * 52920);
   expect.insert(expect.end(), 2 * 4410, 0);
   const std::vector<int16_t> out = PlatSoundTakeCaptured();
-  const size_t lead = static_cast<size_t>(std::find_if(ref.begin(), ref.end(), [](int16_t v) { return v != 0; }) - ref.begin()) & ~size_t{1};
+  const size_t lead =
+      static_cast<size_t>(std::find_if(ref.begin(), ref.end(), [](int16_t v) { return v != 0; }) - ref.begin()) &
+      ~size_t{1};
   size_t at = FindRun(out, ref.data() + lead);
   ASSERT_NE(at, std::string::npos);
   ASSERT_GE(at, lead);

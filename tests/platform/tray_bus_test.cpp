@@ -102,7 +102,8 @@ class FakeWatcher {
     if (!connection_) return;
     DBusError err;
     dbus_error_init(&err);
-    const int got = dbus_bus_request_name(connection_, "org.kde.StatusNotifierWatcher", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
+    const int got =
+        dbus_bus_request_name(connection_, "org.kde.StatusNotifierWatcher", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
     dbus_bus_add_match(connection_,
                        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                        "member='NameOwnerChanged'",
@@ -185,8 +186,8 @@ DBusMessage* CallItem(DBusConnection* client, DBusMessage* call) {
 }
 
 DBusMessage* GetProperty(DBusConnection* client, const std::string& service, const char* name) {
-  DBusMessage* call = dbus_message_new_method_call(service.c_str(), "/StatusNotifierItem",
-                                                   "org.freedesktop.DBus.Properties", "Get");
+  DBusMessage* call =
+      dbus_message_new_method_call(service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
   const char* iface = "org.kde.StatusNotifierItem";
   dbus_message_append_args(call, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
   DBusMessage* reply = CallItem(client, call);

@@ -39,4 +39,3 @@ inline int BlendExpected(int mode, int s, int d) {
   }
   return -1;
 }
-

@@ -28,7 +28,8 @@ TEST_F(Blend, EveryModeTableMatchesItsFormulaOverAllPairs) {
   for (int mode = 3; mode < kBlendModeCount; ++mode)
     for (int s = 0; s < 256; ++s)
       for (int d = 0; d < 256; ++d)
-        ASSERT_EQ(gBlendTables.mode[mode][s][d], BlendExpected(mode, s, d)) << "mode " << mode << " s " << s << " d " << d;
+        ASSERT_EQ(gBlendTables.mode[mode][s][d], BlendExpected(mode, s, d))
+            << "mode " << mode << " s " << s << " d " << d;
   // Normal, add and subtract have no table: their full kernels over all pairs.
   std::vector<uint8_t> src(65536), dst(65536);
   for (int mode = 0; mode < 3; ++mode) {
@@ -37,7 +38,8 @@ TEST_F(Blend, EveryModeTableMatchesItsFormulaOverAllPairs) {
       dst[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     }
     BlendPickPlain(mode, 256)(dst.data(), src.data(), 256, 65536);
-    for (int i = 0; i < 65536; ++i) ASSERT_EQ(dst[static_cast<size_t>(i)], BlendExpected(mode, i >> 8, i & 255)) << mode;
+    for (int i = 0; i < 65536; ++i)
+      ASSERT_EQ(dst[static_cast<size_t>(i)], BlendExpected(mode, i >> 8, i & 255)) << mode;
   }
   for (int i = 0; i < 511; ++i) {
     EXPECT_EQ(gBlendTables.add_clamp[i], std::min(i, 255));
@@ -66,14 +68,15 @@ void PickModesOnThreads() {
         // Half the threads meet each mode first through its opacity kernel
         // (difference's reads the alpha tables).
         const int o = t % 2 ? 256 : 100;
-        for (int i = 0; i < 65536; ++i) src[static_cast<size_t>(i)] = static_cast<uint8_t>(i >> 8),
-                                        dst[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 65536; ++i)
+          src[static_cast<size_t>(i)] = static_cast<uint8_t>(i >> 8),
+          dst[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
         BlendPickPlain(mode, o)(dst.data(), src.data(), o, 65536);
         // The span kernels have forms and roundings of their own (checked
         // with the kernels); the others read the mode's table for every byte.
         const bool span = o == 256 ? mode <= kBlendSubtract || mode == kBlendMultiply || mode == kBlendScreen ||
-                                         mode == kBlendLighten || mode == kBlendDarken ||
-                                         mode == kBlendLinearBurn || mode == kBlendLinearLight
+                                         mode == kBlendLighten || mode == kBlendDarken || mode == kBlendLinearBurn ||
+                                         mode == kBlendLinearLight
                                    : mode == kBlendNormal || mode == kBlendAdd || mode == kBlendScreen;
         if (span) continue;
         for (int i = 0; i < 65536; ++i) {
@@ -102,8 +105,8 @@ TEST_F(Blend, SpotValues) {
     int mode, s, d, want;
   };
   const Row rows[] = {
-      {kBlendSubtract, 30, 10, 20}, {kBlendSubtract, 10, 30, 0},  {kBlendDivide, 128, 255, 128},
-      {kBlendDivide, 255, 128, 255}, {kBlendOverlay, 77, 128, 77}, {kBlendOverlay, 0, 255, 253},
+      {kBlendSubtract, 30, 10, 20},   {kBlendSubtract, 10, 30, 0},    {kBlendDivide, 128, 255, 128},
+      {kBlendDivide, 255, 128, 255},  {kBlendOverlay, 77, 128, 77},   {kBlendOverlay, 0, 255, 253},
       {kBlendOverlay, 255, 255, 255}, {kBlendHardLight, 128, 91, 91}, {kBlendHardLight, 128, 0, 0},
   };
   for (const Row& r : rows) {
@@ -174,11 +177,10 @@ TEST_F(Blend, MaskCurve) {
   };
   const Row rows[] = {
       {256, 256, 0, 0, 256},     {256, 256, 0, 255, 256},  // defaults: no visible effect
-      {128, 256, 0, 10, 128},                               // only the opacity
-      {256, 128, 256, 127, 0},   {256, 128, 256, 128, 256}, {200, 128, 256, 200, 200},
-      {256, 0, 256, 255, 0},     {256, 256, 256, 0, 256},
-      {256, 300, 256, 0, 256},   {256, -4, 256, 255, 0},  // hard edge held to 0..256
-      {256, 10, 100, 0, -12289}, {256, 10, 100, 255, 256},  // soft edge: no lower bound
+      {128, 256, 0, 10, 128},                              // only the opacity
+      {256, 128, 256, 127, 0},   {256, 128, 256, 128, 256}, {200, 128, 256, 200, 200}, {256, 0, 256, 255, 0},
+      {256, 256, 256, 0, 256},   {256, 300, 256, 0, 256},   {256, -4, 256, 255, 0},  // hard edge held to 0..256
+      {256, 10, 100, 0, -12289}, {256, 10, 100, 255, 256},                           // soft edge: no lower bound
   };
   for (const Row& r : rows) {
     ComposeBuildMaskCurve(r.opacity, r.level, r.softness);
@@ -212,8 +214,8 @@ TEST_F(Blend, ShapedKernelsFollowTheirFormulas) {
   for (int mode = 0; mode < kBlendModeCount; ++mode) {
     for (int round = 0; round < 20; ++round) {
       uint8_t s[16], m[16], d0[16];
-      for (int i = 0; i < 16; ++i) s[i] = static_cast<uint8_t>(rng()), m[i] = static_cast<uint8_t>(rng()),
-                                   d0[i] = static_cast<uint8_t>(rng());
+      for (int i = 0; i < 16; ++i)
+        s[i] = static_cast<uint8_t>(rng()), m[i] = static_cast<uint8_t>(rng()), d0[i] = static_cast<uint8_t>(rng());
       const int o = static_cast<int>(rng() % 256);
       uint8_t d[16];
       auto colour = [&](int p, int c, int w, int shift) {

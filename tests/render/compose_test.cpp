@@ -193,9 +193,9 @@ TEST_F(Compose, BatchedBlendsEqualOneLayerAtATime) {
     int x, y, w, h, mode, opacity, alpha, mask_level, softness;
   };
   const Case cases[] = {
-      {3, 5, 40, 30, kBlendNormal, 200, 1, 256, 0}, {0, 15, 64, 3, kBlendScreen, 128, 0, 256, 0},
+      {3, 5, 40, 30, kBlendNormal, 200, 1, 256, 0},    {0, 15, 64, 3, kBlendScreen, 128, 0, 256, 0},
       {10, 1, 30, 46, kBlendMultiply, 256, 1, 256, 0}, {20, 17, 30, 25, kBlendNormal, 256, 0, 100, 20},
-      {2, 14, 30, 25, kBlendAdd, 256, 1, 200, 0},    {33, 31, 31, 17, kBlendNormal, 90, 1, 256, 0},
+      {2, 14, 30, 25, kBlendAdd, 256, 1, 200, 0},      {33, 31, 31, 17, kBlendNormal, 90, 1, 256, 0},
   };
   ObjectNode* bg = Add("bg", 0, 0, kW, kH, 81, 0);
   ObjectNode* mask = Add("mask", 0, 0, 30, 25, 82, -1);
@@ -274,7 +274,8 @@ TEST_F(Compose, StackedSourceAlphaLayersEqualOneLayerAtATime) {
   for (size_t i = 0; i < layers.size(); ++i) {
     const Case& c = cases[i];
     BlendRowFn k = BlendPickAlpha(c.mode, c.opacity);
-    for (int r = 0; r < c.h; ++r) k(&want[((c.y + r) * kW + c.x) * 4], layers[i]->pixels + r * c.w * 4, c.opacity, c.w * 4);
+    for (int r = 0; r < c.h; ++r)
+      k(&want[((c.y + r) * kW + c.x) * 4], layers[i]->pixels + r * c.w * 4, c.opacity, c.w * 4);
   }
   for (int workers : {0, 2, 3}) {
     if (workers) {
@@ -300,7 +301,8 @@ TEST_F(Compose, TheBoxIsClearedUnderLayersWithAlpha) {
   std::vector<uint8_t> want(static_cast<size_t>(kW) * kH * 4, 0x55);
   // The box is the union of the two layers: x 5..59, y 3..42.
   for (int y = 3; y <= 42; ++y) std::memset(&want[(y * kW + 5) * 4], 0, 55 * 4);
-  for (int r = 0; r < 40; ++r) BlendPickAlpha(kBlendNormal, 256)(&want[((3 + r) * kW + 5) * 4], a->pixels + r * 30 * 4, 256, 30 * 4);
+  for (int r = 0; r < 40; ++r)
+    BlendPickAlpha(kBlendNormal, 256)(&want[((3 + r) * kW + 5) * 4], a->pixels + r * 30 * 4, 256, 30 * 4);
   for (int r = 0; r < 20; ++r)
     BlendPickAlpha(kBlendNormal, 150)(&want[((10 + r) * kW + 20) * 4], b->pixels + r * 40 * 4, 150, 40 * 4);
   // The first frame draws the whole new window; the frames below only the layers.
@@ -337,8 +339,8 @@ TEST_F(Compose, LayersFarOutsideInEveryDirectionDrawNothing) {
   EndFrame();
   const int64_t far = int64_t{1} << 33;
   // Each of these narrowed to 32 bits would land inside the window.
-  const int64_t xs[][2] = {{-far + 5, 0}, {far + 5, 0}, {0, -far + 5}, {0, far + 5}, {-far + 5, -far + 5},
-                           {far - 20, 0}, {0, far - 20}};
+  const int64_t xs[][2] = {{-far + 5, 0},        {far + 5, 0},  {0, -far + 5}, {0, far + 5},
+                           {-far + 5, -far + 5}, {far - 20, 0}, {0, far - 20}};
   int k = 0;
   for (auto& p : xs) {
     std::string name = "far" + std::to_string(k++);
@@ -440,10 +442,10 @@ TEST_F(Compose, ToneFormulas) {
     uint8_t in[4], want[4];
   };
   const Row rows[] = {
-      {0x808080, 0, {10, 100, 220, 7}, {110, 110, 110, 7}},     // level 0: grey
-      {0xFF0000, 128, {10, 100, 220, 9}, {0, 0, 254, 9}},       // red lightened, green and blue darkened
-      {0x000080, 128, {10, 100, 220, 9}, {10, 0, 0, 9}},        // blue kept
-      {0x808080, 192, {10, 100, 220, 1}, {0, 99, 230, 1}},      // strength cut so blue stays >= 0
+      {0x808080, 0, {10, 100, 220, 7}, {110, 110, 110, 7}},  // level 0: grey
+      {0xFF0000, 128, {10, 100, 220, 9}, {0, 0, 254, 9}},    // red lightened, green and blue darkened
+      {0x000080, 128, {10, 100, 220, 9}, {10, 0, 0, 9}},     // blue kept
+      {0x808080, 192, {10, 100, 220, 1}, {0, 99, 230, 1}},   // strength cut so blue stays >= 0
   };
   for (const Row& r : rows) {
     uint8_t out[4];
@@ -488,8 +490,7 @@ TEST_F(Compose, FlattenDrawsAGroupIntoItsOwnPicture) {
       const uint8_t* p = gr->pixels + (y * 16 + x) * 4;
       if (x >= 4 && x < 12 && y >= 4 && y < 12)
         ASSERT_EQ(std::memcmp(p, Rec(in)->pixels + ((y - 4) * 8 + x - 4) * 4, 4), 0);
-      else
-        ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0);
+      else ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0);
     }
 }
 
@@ -504,8 +505,11 @@ TEST(ComposeClip, CasesAndFarRectangles) {
     int32_t x, w, off;
   };
   const Row rows[] = {
-      {5, 10, 0, 100, 0, 5, 10, 0},   {95, 10, 0, 100, 1, 95, 5, 0},     {-10, 100, 0, 50, 3, 0, 50, 10},
-      {-10, 30, 0, 50, 2, 0, 20, 10}, {-(int64_t{1} << 33) + 105, 50, 0, 200, 2, 0, 0, 0},
+      {5, 10, 0, 100, 0, 5, 10, 0},
+      {95, 10, 0, 100, 1, 95, 5, 0},
+      {-10, 100, 0, 50, 3, 0, 50, 10},
+      {-10, 30, 0, 50, 2, 0, 20, 10},
+      {-(int64_t{1} << 33) + 105, 50, 0, 200, 2, 0, 0, 0},
       {int64_t{1} << 33, 50, 0, 200, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
@@ -593,8 +597,8 @@ TEST(WorkerPool, BandsFollowTheWork) {
   const struct {
     int64_t pixels;
     int bands;
-  } cases[] = {{-5, 1}, {0, 1}, {1, 1}, {b, 1}, {b + 1, 2}, {2 * b, 2}, {3 * b - 1, 3}, {4 * b, 4},
-               {100 * b, 4}, {INT64_MAX, 4}};
+  } cases[] = {{-5, 1},    {0, 1},         {1, 1},     {b, 1},       {b + 1, 2},
+               {2 * b, 2}, {3 * b - 1, 3}, {4 * b, 4}, {100 * b, 4}, {INT64_MAX, 4}};
   for (const auto& c : cases) EXPECT_EQ(WorkerBandsFor(c.pixels), c.bands) << c.pixels;
   WorkerSetBandPixels(1);
   EXPECT_EQ(WorkerBandsFor(1), 1);

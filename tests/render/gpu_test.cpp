@@ -103,9 +103,9 @@ TEST_F(Gpu, TileGridFollowsTheLadderAndTheLimits) {
       {100, 100, 512, {512}, {128}},
       {16, 1, 512, {512}, {16}},
       {40, 7936, 512, {512}, std::vector<int>(31, 256)},
-      {40, 8192, 512, {}, {}},     // a 32nd row
-      {4097, 7169, 512, {}, {}},   // 9 x 29 tiles: more than the record's 256 slots
-      {8192, 16, 256, {}, {}},     // a 32nd column
+      {40, 8192, 512, {}, {}},    // a 32nd row
+      {4097, 7169, 512, {}, {}},  // 9 x 29 tiles: more than the record's 256 slots
+      {8192, 16, 256, {}, {}},    // a 32nd column
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -173,7 +173,8 @@ TEST_F(Gpu, EveryCreationFailureHasItsResultAndMessage) {
       {"only software", [] { d3d::gD3dState.faults.device_fail_mask = 3; }, 0, nullptr, 3},
       {"no device", [] { d3d::gD3dState.faults.device_fail_mask = 7; }, 1,
        "[Direct3D初期化エラー]Direct3Dの初期化に失敗しました。"_sj, 0},
-      {"no object", [] { d3d::gD3dState.faults.create_fails = true; }, 1, "[DX]オブジェクトを生成できませんでした。"_sj, 0},
+      {"no object", [] { d3d::gD3dState.faults.create_fails = true; }, 1, "[DX]オブジェクトを生成できませんでした。"_sj,
+       0},
       {"no display mode", [] { d3d::gD3dState.faults.display_mode_fails = true; }, 1,
        "[DX]現在のディスプレイモードを取得できませんでした。(DispNo.0)"_sj, 0},
       {"no back buffer", [] { d3d::gD3dState.faults.fail_after["GetBackBuffer"] = 0; }, 1,
@@ -190,7 +191,8 @@ TEST_F(Gpu, EveryCreationFailureHasItsResultAndMessage) {
        "CreateVertexDeclaration エラー."_sj, 1},
       {"no effect", [] { d3d::gD3dState.faults.fail_after["D3DXCreateEffect"] = 0; }, 1,
        "[エラー] Shader Init Error."_sj, 0},
-      {"no technique", [] { gGpu.technique_name = "Other"; }, 1, "指定されたテクニック名が見つかりませんでした。"_sj, 0},
+      {"no technique", [] { gGpu.technique_name = "Other"; }, 1, "指定されたテクニック名が見つかりませんでした。"_sj,
+       0},
       {"technique refused", [] { d3d::gD3dState.faults.fail_after["SetTechnique"] = 0; }, 1,
        "指定されたテクニックが設定できませんでした。"_sj, 0},
   };
@@ -284,7 +286,8 @@ TEST_F(Gpu, AFailedRebuildFallsBackToCpuDrawingWithOneMessage) {
   std::vector<std::string> boxes = Boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), "GPU描画が出来ませんでした。CPU描画に移行します。"_sj);
-  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("GPU描画が出来ませんでした。CPU描画に移行します。"_sj)), 1);
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("GPU描画が出来ませんでした。CPU描画に移行します。"_sj)),
+            1);
   // Later frames draw nothing and say nothing.
   gDrawing.gpu_reset_pending = 1;
   EXPECT_EQ(GpuRenderFrame(), 0);

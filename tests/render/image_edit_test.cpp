@@ -207,14 +207,16 @@ TEST_F(Edit, BlursMatchTheirDefinitionOnTheWorkers) {
     int id;
     bool weighted, horizontal, vertical;
     unsigned mask;
-  } cases[] = {{kFilterBoxBlurH, false, true, false, 15},  {kFilterBoxBlurV, false, false, true, 15},
+  } cases[] = {{kFilterBoxBlurH, false, true, false, 15},   {kFilterBoxBlurV, false, false, true, 15},
                {kFilterBoxBlurRgba, false, true, true, 15}, {kFilterBoxBlurAlpha, false, true, true, 8},
-               {kFilterWeightedBlur, true, true, true, 15},  {kFilterWeightedBlurAlpha, true, true, true, 8}};
+               {kFilterWeightedBlur, true, true, true, 15}, {kFilterWeightedBlurAlpha, true, true, true, 8}};
   for (const Case& c : cases) {
     for (int r : {1, 4, 90}) {
-      ObjectNode* b = Make(("b" + std::to_string(c.id) + "_" + std::to_string(r)).c_str(), 1, 1, [](int, int) { return 0u; });
+      ObjectNode* b =
+          Make(("b" + std::to_string(c.id) + "_" + std::to_string(r)).c_str(), 1, 1, [](int, int) { return 0u; });
       ASSERT_EQ(FilterApply(c.id, a, b, 3, 2, 66, 77, r, 0, 1, 0), 0);
-      const std::vector<uint8_t> want = ReferenceBlur(pic, w, 3, 2, 66, 77, r, c.weighted, c.horizontal, c.vertical, c.mask);
+      const std::vector<uint8_t> want =
+          ReferenceBlur(pic, w, 3, 2, 66, 77, r, c.weighted, c.horizontal, c.vertical, c.mask);
       ASSERT_EQ(Rec(b)->width, 64);
       EXPECT_EQ(std::vector<uint8_t>(Rec(b)->pixels, Rec(b)->pixels + want.size()), want) << c.id << " radius " << r;
     }
@@ -231,17 +233,16 @@ TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
   WorkerStart(3);
   struct Shape {
     int w, h, x1, y1, x2, y2;
-  } shapes[] = {{1, 1, 0, 0, 0, 0},     {3, 130, 0, 0, 2, 129}, {37, 9, 0, 0, 36, 8},
-                {131, 67, 5, 1, 128, 66}, {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0},
-                {300, 4, 0, 0, 299, 3},   {6, 300, 1, 0, 5, 299}};
+  } shapes[] = {{1, 1, 0, 0, 0, 0},     {3, 130, 0, 0, 2, 129},   {37, 9, 0, 0, 36, 8},   {131, 67, 5, 1, 128, 66},
+                {83, 97, 0, 3, 82, 96}, {200, 70, 17, 0, 199, 0}, {300, 4, 0, 0, 299, 3}, {6, 300, 1, 0, 5, 299}};
   struct Case {
     int id;
     bool weighted, horizontal, vertical;
     unsigned mask;
     uint8_t alpha_flag;
-  } cases[] = {{kFilterBoxBlurH, false, true, false, 15, 1},   {kFilterBoxBlurV, false, false, true, 7, 0},
-               {kFilterBoxBlurRgba, false, true, true, 15, 1}, {kFilterBoxBlurAlpha, false, true, true, 8, 0},
-               {kFilterWeightedBlur, true, true, true, 7, 0},  {kFilterWeightedBlur, true, true, true, 15, 1},
+  } cases[] = {{kFilterBoxBlurH, false, true, false, 15, 1},      {kFilterBoxBlurV, false, false, true, 7, 0},
+               {kFilterBoxBlurRgba, false, true, true, 15, 1},    {kFilterBoxBlurAlpha, false, true, true, 8, 0},
+               {kFilterWeightedBlur, true, true, true, 7, 0},     {kFilterWeightedBlur, true, true, true, 15, 1},
                {kFilterWeightedBlurAlpha, true, true, true, 8, 1}};
   uint32_t seed = 11;
   int made = 0;
@@ -254,8 +255,8 @@ TEST_F(Edit, BlurKernelsMatchTheDefinitionOnOddSizesAndRectangles) {
       Rec(a)->alpha_flag = c.alpha_flag;
       // 128 and 129: the widest window whose sums fit 16 bits, and the next.
       for (int r : {0, 1, 2, 5, 6, 7, 13, 40, 64, 128, 129}) {
-        const std::vector<uint8_t> want =
-            ReferenceBlur(pic, z.w, z.x1, z.y1, z.x2, z.y2, std::max(r, 1), c.weighted, c.horizontal, c.vertical, c.mask);
+        const std::vector<uint8_t> want = ReferenceBlur(pic, z.w, z.x1, z.y1, z.x2, z.y2, std::max(r, 1), c.weighted,
+                                                        c.horizontal, c.vertical, c.mask);
         // The widest vector form the processor has, and the 16-byte forms.
         for (SpanForm form : {installed, kSpanFormSse2}) {
           gSpan.form = form;
@@ -344,7 +345,8 @@ TEST_F(Edit, SwirlOfARectangleReadsThePictureWithItsStride) {
 
 TEST_F(Edit, WavesStayInsideThePicture) {
   for (int64_t amplitude : {int64_t{0}, int64_t{3}, int64_t{1} << 40, -(int64_t{1} << 62)}) {
-    ObjectNode* a = Make(("w" + std::to_string(amplitude)).c_str(), 1, 3, [](int, int y) { return Bgra(uint8_t(y), 0, 0, 255); });
+    ObjectNode* a =
+        Make(("w" + std::to_string(amplitude)).c_str(), 1, 3, [](int, int y) { return Bgra(uint8_t(y), 0, 0, 255); });
     for (int id : {kFilterWaveRows, kFilterWaveColumns, kFilterWaveBoth})
       EXPECT_EQ(FilterApply(id, a, nullptr, 0, 0, 0, 2, amplitude, 45, 0, 0), 0);
   }
@@ -376,8 +378,8 @@ TEST_F(Edit, LanczosFromOnePixelAndToOnePixel) {
 TEST_F(Edit, LanczosVectorFormMatchesThePlainForm) {
   if (!EditHasVectorForm()) GTEST_SKIP() << "no AVX2";
   std::mt19937 rng(77);
-  const int sizes[][4] = {{64, 48, 32, 24}, {64, 48, 31, 23}, {40, 30, 80, 60}, {50, 40, 49, 39}, {97, 13, 23, 41},
-                          {1, 1, 9, 9},     {9, 9, 1, 1},     {2, 3, 17, 5},    {300, 7, 37, 3}, {8, 8, 8, 8},
+  const int sizes[][4] = {{64, 48, 32, 24}, {64, 48, 31, 23}, {40, 30, 80, 60},   {50, 40, 49, 39}, {97, 13, 23, 41},
+                          {1, 1, 9, 9},     {9, 9, 1, 1},     {2, 3, 17, 5},      {300, 7, 37, 3},  {8, 8, 8, 8},
                           {5, 33, 3, 70},   {33, 5, 70, 3},   {200, 150, 13, 11}, {16, 16, 64, 64}};
   for (int workers : {0, 3}) {
     if (workers) {
@@ -386,7 +388,8 @@ TEST_F(Edit, LanczosVectorFormMatchesThePlainForm) {
     for (const auto& z : sizes) {
       const int w = z[0], h = z[1], dw = z[2], dh = z[3];
       std::vector<uint8_t> src(static_cast<size_t>(w) * (h + 1) * 4 + 4);
-      for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i % 4 == 3 && rng() % 2 ? 250 + rng() % 6 : rng());
+      for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<uint8_t>(i % 4 == 3 && rng() % 2 ? 250 + rng() % 6 : rng());
       std::vector<uint8_t> plain(static_cast<size_t>(dw) * dh * 4, 1), vector = plain;
       ASSERT_EQ(CgResizeLanczosForm(plain.data(), src.data(), w, h, dw, dh, EditForm::kPlain), 0);
       ASSERT_EQ(CgResizeLanczosForm(vector.data(), src.data(), w, h, dw, dh, EditForm::kVector), 0);
@@ -449,7 +452,8 @@ TEST_F(Edit, BicubicEdgesReadOnlyThePicture) {
 void ReferenceBicubic(uint8_t* dst, const uint8_t* src, int x1, int y1, int x2, int y2, int w, int h, int dw, int dh) {
   auto weight = [](int i) {
     const double x = std::abs(i) / 256.0;
-    return static_cast<int64_t>(std::trunc((x <= 1 ? x * x * x - 2 * x * x + 1 : -x * x * x + 5 * x * x - 8 * x + 4) * 256));
+    return static_cast<int64_t>(
+        std::trunc((x <= 1 ? x * x * x - 2 * x * x + 1 : -x * x * x + 5 * x * x - 8 * x + 4) * 256));
   };
   auto position = [](int i, int d, int a, int b) { return ((int64_t{i} * 65536 / d) * (int64_t{b} - a + 1)) >> 8; };
   for (int r = 0; r < dh; ++r)
@@ -469,7 +473,8 @@ void ReferenceBicubic(uint8_t* dst, const uint8_t* src, int x1, int y1, int x2, 
           wsum += wt;
         }
       for (int ch = 0; ch < 4; ++ch)
-        o[ch] = wsum > 0 ? static_cast<uint8_t>(std::clamp<int64_t>(sum[ch] / wsum, 0, 255)) : src[(sy * w + sx) * 4 + ch];
+        o[ch] =
+            wsum > 0 ? static_cast<uint8_t>(std::clamp<int64_t>(sum[ch] / wsum, 0, 255)) : src[(sy * w + sx) * 4 + ch];
     }
 }
 
@@ -477,8 +482,8 @@ TEST_F(Edit, BicubicRowsOnTheWorkersMatchTheDefinition) {
   WorkerStart(3);
   struct Case {
     int w, h, x1, y1, x2, y2, dw, dh;
-  } cases[] = {{37, 91, 0, 0, 36, 90, 18, 45},      {37, 91, 0, 0, 36, 90, 75, 200},  {50, 70, -5, 3, 60, 80, 33, 131},
-               {1, 1, 0, 0, 0, 0, 3, 67},            {64, 3, 10, 0, 20, 2, 129, 65},   {90, 90, 0, 0, 89, 89, 1, 1}};
+  } cases[] = {{37, 91, 0, 0, 36, 90, 18, 45}, {37, 91, 0, 0, 36, 90, 75, 200}, {50, 70, -5, 3, 60, 80, 33, 131},
+               {1, 1, 0, 0, 0, 0, 3, 67},      {64, 3, 10, 0, 20, 2, 129, 65},  {90, 90, 0, 0, 89, 89, 1, 1}};
   uint32_t seed = 3;
   for (const Case& c : cases) {
     std::vector<uint8_t> src(static_cast<size_t>(c.w) * c.h * 4 + 64);
@@ -686,11 +691,12 @@ struct EditGame : GameRun {
   ObjectNode* Layer(const char* path, uint8_t kind = 0) { return ObjFindByPath(gObjTrees.layer_root, path, kind); }
   // Runs body after a 4 x 3 layer "a" of opaque grey 100 was made.
   void Run(const std::string& body) {
-    Start({{"main.tvs", "global int V\nlabel SYSTEM_START\n"
-                        "cg name=\"a\" file=\"\" priority=1\n"
-                        "cgedit a=\"a\" canvas=1 x2=3 y2=2\n"
-                        "cgedit a=\"a\" fill=1 value=0x646464\n" +
-                            body + "halt\n"}});
+    Start({{"main.tvs",
+            "global int V\nlabel SYSTEM_START\n"
+            "cg name=\"a\" file=\"\" priority=1\n"
+            "cgedit a=\"a\" canvas=1 x2=3 y2=2\n"
+            "cgedit a=\"a\" fill=1 value=0x646464\n" +
+                body + "halt\n"}});
     if (!HasFatalFailure()) Frames(1);
   }
   uint32_t Px(const char* path, int x, int y) {
@@ -732,11 +738,11 @@ TEST_F(EditGame, ErrorsOfTheCommand) {
 
 TEST_F(EditGame, ArgumentsAndOrder) {
   Run("cg name=\"bg\" num=3 file=\"\" priority=2\n"
-      "cgedit a=\"bg\" anum=3 canvas=1 x2=1 y2=1\n"        // bg.3 becomes 2 x 2
+      "cgedit a=\"bg\" anum=3 canvas=1 x2=1 y2=1\n"             // bg.3 becomes 2 x 2
       "cgedit a=\"a\" bright=1 value=200 resample=1 w=2 h=1\n"  // only the resize runs
-      "cgedit a=\"a\" b=\"copy\" copyrect=1 x1=-5\n"        // x1 clamped to 0
-      "cgedit a=\"a\" b=\"made\" none=1\n"                   // creates and marks B, nothing else
-      "cgedit a=\"a\" textslot=3\n");                        // the slot holds only for this command
+      "cgedit a=\"a\" b=\"copy\" copyrect=1 x1=-5\n"            // x1 clamped to 0
+      "cgedit a=\"a\" b=\"made\" none=1\n"                      // creates and marks B, nothing else
+      "cgedit a=\"a\" textslot=3\n");                           // the slot holds only for this command
   ASSERT_TRUE(reports.empty()) << reports[0];
   ASSERT_NE(Layer("W0/bg.3"), nullptr);
   EXPECT_EQ(Rec(Layer("W0/bg.3"))->width, 2);
@@ -753,7 +759,7 @@ TEST_F(EditGame, ArgumentsAndOrder) {
 // unclamped, and method values are added to an operation's base: neither may
 // wrap (both found by fuzzing the command).
 TEST_F(EditGame, ValuesNearTheLimitsDoNotWrap) {
-  const char* big = "0x7FFFFFFF*0x7FFFFFFF*2";  // about 2^63
+  const char* big = "0x7FFFFFFF*0x7FFFFFFF*2";                   // about 2^63
   const char* max = "(0x7FFFFFFF*0x7FFFFFFF*2+0x7FFFFFFF*4+1)";  // 2^63 - 1
   const std::string cases[] = {
       std::string("cgedit a=\"a\" b=\"b\" overlay=1 x1=") + big + " y1=-" + big + "\n",
@@ -793,7 +799,7 @@ TEST_F(EditGame, OperationsThroughTheCommand) {
   Run("cg name=\"b\" file=\"\" priority=2\n"
       "cgedit a=\"b\" canvas=1 x2=5 y2=5\n"
       "cgedit a=\"b\" fill=1 value=0x0000FF\n"
-      "cgedit a=\"a\" b=\"b\" overlay=1 x1=-1 y1=4\n"      // unclamped: lands at (-1, 4)
+      "cgedit a=\"a\" b=\"b\" overlay=1 x1=-1 y1=4\n"  // unclamped: lands at (-1, 4)
       "cgedit a=\"a\" b=\"n\" negative=1\n"
       "cgedit a=\"a\" b=\"r\" rotate=1 value=180\n"
       "cgedit a=\"a\" b=\"t\" trim=1 value=15\n");
@@ -947,17 +953,38 @@ TEST(EditShowcase, EveryOperationShowsInTheWindow) {
       "cgedit a=\"src\" fill=1 value=0xE04020 x1=10 y1=10 x2=29 y2=29\n"
       "font slot=0 size=20 height=20 color=0xFFFFFF smooth=0 inkonly=1\n"
       "cgedit a=\"src\" drawtext=1 text=\"A\" x1=12 y1=12\n";
-  const char* ops[] = {
-      "copyrect=1", "bright=1 value=200", "threshold=1 value=100", "sepia=1", "negative=1", "flipv=1", "fliph=1",
-      "mosaic=1 value=8", "blur1=1 value=3", "blur2=1 value=3", "blur3=1 value=3", "blur4=1 value=3",
-      "blur6=1 value=3", "shuffle=1 value=8", "wave1=1 value=5", "wave2=1 value=5", "wave3=1 value=5",
-      "swirl=1 value=900", "blit=1 value=20", "tonedblit=1 value=0xFF4040", "resample=1 w=40 h=20",
-      "resample2=1 w=20 h=40", "resample3=1 w=40 h=40", "resample4=1 w=30 h=30", "resample5=1 w=20 h=20",
-      "rotate=1 value=30", "rotatesmooth=1 value=45", "alpharamp=1 value=0 value2=39",
-      "fill=1 value=0x00FF00 x1=0 y1=0 x2=19 y2=19", "canvas=1 x1=-10 x2=-10 y1=-10 y2=-10"};
+  const char* ops[] = {"copyrect=1",
+                       "bright=1 value=200",
+                       "threshold=1 value=100",
+                       "sepia=1",
+                       "negative=1",
+                       "flipv=1",
+                       "fliph=1",
+                       "mosaic=1 value=8",
+                       "blur1=1 value=3",
+                       "blur2=1 value=3",
+                       "blur3=1 value=3",
+                       "blur4=1 value=3",
+                       "blur6=1 value=3",
+                       "shuffle=1 value=8",
+                       "wave1=1 value=5",
+                       "wave2=1 value=5",
+                       "wave3=1 value=5",
+                       "swirl=1 value=900",
+                       "blit=1 value=20",
+                       "tonedblit=1 value=0xFF4040",
+                       "resample=1 w=40 h=20",
+                       "resample2=1 w=20 h=40",
+                       "resample3=1 w=40 h=40",
+                       "resample4=1 w=30 h=30",
+                       "resample5=1 w=20 h=20",
+                       "rotate=1 value=30",
+                       "rotatesmooth=1 value=45",
+                       "alpharamp=1 value=0 value2=39",
+                       "fill=1 value=0x00FF00 x1=0 y1=0 x2=19 y2=19",
+                       "canvas=1 x1=-10 x2=-10 y1=-10 y2=-10"};
   const int n_ops = static_cast<int>(std::size(ops));
-  for (int k = 0; k < n_ops; ++k)
-    src += "cgedit a=\"src\" b=\"o\" bnum=" + std::to_string(k) + " " + ops[k] + "\n";
+  for (int k = 0; k < n_ops; ++k) src += "cgedit a=\"src\" b=\"o\" bnum=" + std::to_string(k) + " " + ops[k] + "\n";
   // Operations between layers, each on a copy of the source.
   const char* pairs[] = {"cgedit a=\"o\" anum=4 b=\"o\" bnum=K overlay=1 x1=20 y1=20",
                          "cgedit a=\"o\" anum=4 b=\"o\" bnum=K mix=1 x1=10 y1=10",

@@ -37,38 +37,67 @@ std::vector<SlotCase> Cases() {
   using T = const SpanKernelTable&;
   return {
       {0, false, {0}, [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int) { t.zero(d, n); }},
-      {1, false, {0x5A}, [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int p) { t.fill_bytes(d, n, static_cast<uint8_t>(p)); }},
-      {2, false, {0x12345678}, [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int p) { t.fill_dwords(d, n, static_cast<uint32_t>(p)); }},
+      {1,
+       false,
+       {0x5A},
+       [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int p) {
+         t.fill_bytes(d, n, static_cast<uint8_t>(p));
+       }},
+      {2,
+       false,
+       {0x12345678},
+       [](T t, uint8_t* d, const uint8_t*, const uint8_t*, int n, int p) {
+         t.fill_dwords(d, n, static_cast<uint32_t>(p));
+       }},
       {3, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.copy(d, s, n); }},
-      {4, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.blend_opacity(d, s, o, n); }},
+      {4, false, kOpacities,
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.blend_opacity(d, s, o, n); }},
       {5, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.blend_alpha(d, s, n); }},
-      {6, true, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.blend_alpha_opacity(d, s, o, n); }},
+      {6, true, kOpacities,
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.blend_alpha_opacity(d, s, o, n); }},
       // Mask: parameter = softness; level 100 (the curve is built per case).
-      {7, true, {0, 100, 256}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t* m, int n, int k) {
+      {7,
+       true,
+       {0, 100, 256},
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t* m, int n, int k) {
          ComposeBuildMaskCurve(256, 100, static_cast<int16_t>(k));
          t.blend_mask(d, s, m, 100, k, n);
        }},
-      {8, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t* m, int n, int w) { t.lerp(d, s, m, w, n); }},
+      {8, false, kOpacities,
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t* m, int n, int w) { t.lerp(d, s, m, w, n); }},
       {9, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.add_sat(d, s, n); }},
-      {10, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_opacity(d, s, o, n); }},
+      {10, false, kOpacities,
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_opacity(d, s, o, n); }},
       {11, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_alpha(d, s, o, n); }},
-      {12, true, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_alpha_opacity(d, s, o, n); }},
+      {12, true, kOpacities,
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.add_alpha_opacity(d, s, o, n); }},
       {13, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.sub_sat(d, s, n); }},
       {14, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.multiply(d, s, n); }},
       {15, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.screen(d, s, n); }},
-      {16, false, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.screen_opacity(d, s, o, n); }},
+      {16, false, kOpacities,
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.screen_opacity(d, s, o, n); }},
       {17, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.max(d, s, n); }},
       {18, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.min(d, s, n); }},
       {19, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.linear_burn(d, s, n); }},
       {20, false, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.linear_light(d, s, n); }},
       // 2 x 2 reduction of a source of two rows, each twice as wide as the span.
-      {21, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) {
+      {21,
+       true,
+       {0},
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) {
          if (n >= 4) t.average4(d, s, n / 2, n / 4);
        }},
       {22, true, {0}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { t.alpha_over(d, s, n); }},
-      {23, true, kOpacities, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.alpha_over_opacity(d, s, o, n); }},
-      {24, true, {0, 100, 256, 300}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int f) { t.alpha_over_fade_dst(d, s, f, n); }},
-      {25, true, {0, 77, 128, 255}, [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) {
+      {23, true, kOpacities,
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) { t.alpha_over_opacity(d, s, o, n); }},
+      {24,
+       true,
+       {0, 100, 256, 300},
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int f) { t.alpha_over_fade_dst(d, s, f, n); }},
+      {25,
+       true,
+       {0, 77, 128, 255},
+       [](T t, uint8_t* d, const uint8_t* s, const uint8_t*, int n, int o) {
          t.alpha_over_fade_dst_opacity(d, s, 180, o, n);
        }},
   };
@@ -101,7 +130,8 @@ TEST_F(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
                 uint8_t* da = a.data() + kGuard + align;
                 for (int i = 0; i < n; ++i) da[i] = static_cast<uint8_t>(rng());
                 if (round == 1) {
-                  for (size_t i = 3; i < src.size(); i += 4) src[i] = (i / 4) % 3 == 0 ? 0 : (i / 4) % 3 == 1 ? 255 : src[i];
+                  for (size_t i = 3; i < src.size(); i += 4)
+                    src[i] = (i / 4) % 3 == 0 ? 0 : (i / 4) % 3 == 1 ? 255 : src[i];
                   for (int i = 3; i < n; i += 4) da[i] = (i / 4) % 2 ? 0 : 255;
                 }
                 b = a;
@@ -109,8 +139,8 @@ TEST_F(SpanKernels, FastFormsMatchTheScalarReferenceExhaustively) {
                 const uint8_t* s = src.data() + (align * 3) % 8;
                 c.call(ref, da, s, third.data(), n, param);
                 c.call(fast, db, s, third.data(), n, param);
-                ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " slot " << c.slot << " n " << n << " align " << align
-                                << " param " << param;
+                ASSERT_EQ(a, b) << "set " << int(set) << " form " << int(form) << " slot " << c.slot << " n " << n
+                                << " align " << align << " param " << param;
                 for (int g = 0; g < kGuard + align; ++g) ASSERT_EQ(a[static_cast<size_t>(g)], kGuardByte);
                 for (size_t g = kGuard + align + static_cast<size_t>(n); g < a.size(); ++g) ASSERT_EQ(a[g], kGuardByte);
               }

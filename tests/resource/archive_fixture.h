@@ -10,9 +10,9 @@
 #include "test_support.h"
 
 struct TestEntry {
-  std::string name;       // engine form (Shift-JIS, "\")
-  std::string content;    // the file's bytes
-  uint8_t method = 0;     // 0 stored, 1 deflate
+  std::string name;     // engine form (Shift-JIS, "\")
+  std::string content;  // the file's bytes
+  uint8_t method = 0;   // 0 stored, 1 deflate
   uint8_t type = 0;
   bool repair = true;
   // Overrides for broken files.

@@ -21,13 +21,13 @@ namespace {
 // only maps, copies, waits and ends.
 struct Fake {
   bool exit_before_ready = false;
-  bool never_ready = false;     // sleeps until it is ended
+  bool never_ready = false;  // sleeps until it is ended
   bool killed_after_go = false;
   uint8_t result = 1;
   uint32_t count = 0;
-  uint32_t size_field = 0;      // what it announces at offset 20
-  std::string files;            // what it writes into the files block
-  std::string folder;           // the folder field's 380 bytes (no terminator when full)
+  uint32_t size_field = 0;  // what it announces at offset 20
+  std::string files;        // what it writes into the files block
+  std::string folder;       // the folder field's 380 bytes (no terminator when full)
   int exit_code = 0;
 };
 Fake gFake;
@@ -130,7 +130,10 @@ TEST_F(CompilerLink, GoodExchangeServesTheFilesAndMovesToTheProject) {
   EXPECT_EQ(std::filesystem::canonical(PlatCurrentDirHost()), std::filesystem::canonical(project_.path / "Sub"));
   EXPECT_EQ(gPaths.project_dir, PlatEnginePath((project_.path / "Sub").string()));
   // Names match whatever their case; the bytes are the compiler's.
-  struct { const char* name; const char* bytes; } cases[] = {{"TVBIN\\tvt.TBN", "abc"}, {"tvbin\\tvl.tbn", ""}, {"X.TXT", "hello"}};
+  struct {
+    const char* name;
+    const char* bytes;
+  } cases[] = {{"TVBIN\\tvt.TBN", "abc"}, {"tvbin\\tvl.tbn", ""}, {"X.TXT", "hello"}};
   for (const auto& c : cases) {
     SourceItem item;
     ASSERT_EQ(SrcLinkedFind(&item, c.name), kSrcLinked) << c.name;
@@ -155,17 +158,86 @@ TEST_F(CompilerLink, FailuresLeaveNoFilesAndTheFolderUnchanged) {
     const char* what;
     Fake fake;
   } cases[] = {
-      {"result 0", [&] { Fake f; f.result = 0; f.count = 1; f.files = good; return f; }()},
-      {"exit status 3", [&] { Fake f; f.exit_code = 3; f.count = 1; f.files = good; return f; }()},
-      {"exits before ready", [] { Fake f; f.exit_before_ready = true; return f; }()},
-      {"killed after ready", [&] { Fake f; f.killed_after_go = true; f.count = 1; f.files = good; return f; }()},
-      {"record past the end", [&] { Fake f; f.count = 1; f.files = good.substr(0, good.size() - 1); return f; }()},
-      {"second record past the end", [&] { Fake f; f.count = 2; f.files = good + good.substr(0, 6); return f; }()},
-      {"name without terminator", [] { Fake f; f.count = 1; f.files = Record("abc", "x", false); return f; }()},
-      {"count too large", [&] { Fake f; f.count = 1000; f.files = good; return f; }()},
-      {"folder without terminator", [&] { Fake f; f.count = 1; f.files = good; f.folder = std::string(kLinkFolderField, 'a'); return f; }()},
-      {"folder that does not exist", [&] { Fake f; f.count = 1; f.files = good; f.folder = "/no/such/folder"; return f; }()},
-      {"files block too large", [] { Fake f; f.size_field = 0xFFFFFFF0u; return f; }()},
+      {"result 0",
+       [&] {
+         Fake f;
+         f.result = 0;
+         f.count = 1;
+         f.files = good;
+         return f;
+       }()},
+      {"exit status 3",
+       [&] {
+         Fake f;
+         f.exit_code = 3;
+         f.count = 1;
+         f.files = good;
+         return f;
+       }()},
+      {"exits before ready",
+       [] {
+         Fake f;
+         f.exit_before_ready = true;
+         return f;
+       }()},
+      {"killed after ready",
+       [&] {
+         Fake f;
+         f.killed_after_go = true;
+         f.count = 1;
+         f.files = good;
+         return f;
+       }()},
+      {"record past the end",
+       [&] {
+         Fake f;
+         f.count = 1;
+         f.files = good.substr(0, good.size() - 1);
+         return f;
+       }()},
+      {"second record past the end",
+       [&] {
+         Fake f;
+         f.count = 2;
+         f.files = good + good.substr(0, 6);
+         return f;
+       }()},
+      {"name without terminator",
+       [] {
+         Fake f;
+         f.count = 1;
+         f.files = Record("abc", "x", false);
+         return f;
+       }()},
+      {"count too large",
+       [&] {
+         Fake f;
+         f.count = 1000;
+         f.files = good;
+         return f;
+       }()},
+      {"folder without terminator",
+       [&] {
+         Fake f;
+         f.count = 1;
+         f.files = good;
+         f.folder = std::string(kLinkFolderField, 'a');
+         return f;
+       }()},
+      {"folder that does not exist",
+       [&] {
+         Fake f;
+         f.count = 1;
+         f.files = good;
+         f.folder = "/no/such/folder";
+         return f;
+       }()},
+      {"files block too large",
+       [] {
+         Fake f;
+         f.size_field = 0xFFFFFFF0u;
+         return f;
+       }()},
   };
   for (auto& c : cases) {
     Fake f = c.fake;
@@ -229,12 +301,19 @@ TEST_F(CompilerLink, NoCompilerProgramRunsFromTheFiles) {
 TEST(CompilerLinkParse, RecordsAreBoundedByTheBlock) {
   const std::string two = Record("a", "12") + Record("bb", "");
   std::vector<LinkedFileEntry> out;
-  struct Case { std::string block; uint32_t count; int result; size_t entries; } cases[] = {
-      {two, 2, 0, 2}, {two, 1, 0, 1}, {two, 0, 0, 0},
-      {two, 3, -1, 0},                                   // a third record would start at the end
-      {two.substr(0, two.size() - 1), 2, -1, 0},         // the second size field is cut
-      {Record("", "x", false), 1, -1, 0},                // an empty name field has no terminator
-      {std::string(9, '\xff'), 1, -1, 0},                // a length far past the end
+  struct Case {
+    std::string block;
+    uint32_t count;
+    int result;
+    size_t entries;
+  } cases[] = {
+      {two, 2, 0, 2},
+      {two, 1, 0, 1},
+      {two, 0, 0, 0},
+      {two, 3, -1, 0},                            // a third record would start at the end
+      {two.substr(0, two.size() - 1), 2, -1, 0},  // the second size field is cut
+      {Record("", "x", false), 1, -1, 0},         // an empty name field has no terminator
+      {std::string(9, '\xff'), 1, -1, 0},         // a length far past the end
   };
   for (const auto& c : cases) {
     const auto* d = reinterpret_cast<const uint8_t*>(c.block.data());

@@ -35,24 +35,26 @@ TEST_F(PackIndex, ReadsAnArchiveWrittenByteByByte) {
   for (int s = 0; s < 256; ++s)
     if (gPackNamePermutation[static_cast<uint8_t>(~s)] == 7) stored_length = static_cast<uint8_t>(s);
   std::string f;
-  auto u32 = [&f](uint32_t v) { for (int i = 0; i < 4; ++i) f += static_cast<char>((v >> (8 * i)) & 0xFF); };
+  auto u32 = [&f](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
   f += std::string("TPF\0", 4);
-  u32(234);                                  // version
-  u32(1);                                    // entry count
-  u32(27 + 7);                               // directory size
+  u32(234);     // version
+  u32(1);       // entry count
+  u32(27 + 7);  // directory size
   f += std::string(16, '\0');
-  u32(MurmurHash2(name));                    // name hash
+  u32(MurmurHash2(name));  // name hash
   f += static_cast<char>(stored_length);
   for (char c : name) f += static_cast<char>(~static_cast<uint8_t>(c) ^ 0x5A);
-  f += '\x02';                               // type code
-  f += '\x00';                               // stored
-  u32(5);                                    // unpacked size
-  u32(5);                                    // stored size
-  u32(32 + 34);                              // data position, low word
-  u32(0);                                    //   high word
-  u32(MurmurHash2("hello", 5));              // data hash
+  f += '\x02';                   // type code
+  f += '\x00';                   // stored
+  u32(5);                        // unpacked size
+  u32(5);                        // stored size
+  u32(32 + 34);                  // data position, low word
+  u32(0);                        //   high word
+  u32(MurmurHash2("hello", 5));  // data hash
   f += "hello";
-  u32(0);                                    // no repair data
+  u32(0);  // no repair data
   u32(0);
   Put("data.tpf", f);
 
@@ -86,10 +88,16 @@ TEST_F(PackIndex, RegistrationLimitsAndErrors) {
       {"version 234 loads", {{"a.tpf", ok}}, 0, {}, false},
       {"version 233 stops", {{"a.tpf", old}}, -1, {104120}, true},
       {"two ordinary archives with one path", {{"a.tpf", ok}, {"pac/b.tpf", dup}}, -1, {104150}, false},
-      {"one path twice in one archive", {{"a.tpf", BuildTestArchive({{"x.txt", "1"}, {"x.txt", "2"}}).bytes}}, -1,
-       {104150}, false},
-      {"entry total of 200000", {{"a.tpf", HeaderOnly(234, 150000, 0)}, {"b.tpf", HeaderOnly(234, 50000, 0)}},
-       -1, {104140}, true},
+      {"one path twice in one archive",
+       {{"a.tpf", BuildTestArchive({{"x.txt", "1"}, {"x.txt", "2"}}).bytes}},
+       -1,
+       {104150},
+       false},
+      {"entry total of 200000",
+       {{"a.tpf", HeaderOnly(234, 150000, 0)}, {"b.tpf", HeaderOnly(234, 50000, 0)}},
+       -1,
+       {104140},
+       true},
       {"directory beyond the file", {{"a.tpf", HeaderOnly(234, 199999, 4000)}}, -1, {901040}, true},
       {"entry beyond the directory", {{"a.tpf", bad_entry}}, -1, {901040}, true},
   };
@@ -162,8 +170,8 @@ TEST_F(PackIndex, PackageAppendedToTheExecutable) {
   WriteFile(src.path / "img" / "Title.PNG", std::string(3000, 'p'));
   WriteFile(dir_.path / "fake-exe", std::string(777, 'E'));
   std::string packed = (dir_.path / "game").string();
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvpack", "--exe", (dir_.path / "fake-exe").string(), "-o",
-                        packed, src.str()}),
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvpack", "--exe", (dir_.path / "fake-exe").string(), "-o", packed,
+                        src.str()}),
             0);
   // A loose file of the same name never wins over the package.
   Put("img/title.png", "loose");
@@ -181,7 +189,9 @@ TEST_F(PackIndex, PackageAppendedToTheExecutable) {
 
 TEST_F(PackIndex, LookupsAndReadsFromTwoThreads) {
   std::vector<TestEntry> entries;
-  for (int i = 0; i < 50; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", std::string(1500 + i, 'a' + i % 26), static_cast<uint8_t>(i % 2)});
+  for (int i = 0; i < 50; ++i)
+    entries.push_back(
+        {"f" + std::to_string(i) + ".txt", std::string(1500 + i, 'a' + i % 26), static_cast<uint8_t>(i % 2)});
   Put("data.tpf", BuildTestArchive(entries).bytes);
   ASSERT_EQ(PackBuildIndex(), 0);
   auto work = [&](int* bad) {

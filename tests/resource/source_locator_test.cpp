@@ -87,9 +87,12 @@ TEST_F(Locator, DefaultExtensionsAreTriedInTheConfiguredOrder) {
     const char* path;
     uint8_t type;
   } cases[] = {
-      {"pic", kMediaImage, 0, "pic.jpg", 3},      {"PIC.png", kMediaImage, 0, "pic.png", 2},
-      {"art.tcg", kMediaImage, 0, "art.tcg", 8},  {"art", kMediaImage, 1, nullptr, 0},
-      {"voice", kMediaSound, 0, "voice.wav", 5},  {"pic", kMediaSound, 1, nullptr, 0},
+      {"pic", kMediaImage, 0, "pic.jpg", 3},
+      {"PIC.png", kMediaImage, 0, "pic.png", 2},
+      {"art.tcg", kMediaImage, 0, "art.tcg", 8},
+      {"art", kMediaImage, 1, nullptr, 0},
+      {"voice", kMediaSound, 0, "voice.wav", 5},
+      {"pic", kMediaSound, 1, nullptr, 0},
       {"pic.jpg", 5, -1, nullptr, 0},
   };
   for (const auto& c : cases) {
@@ -109,7 +112,7 @@ TEST_F(Locator, TypeCodesByEnding) {
   struct Case {
     const char* name;
     uint8_t code;
-  } cases[] = {{"a.BMP", 1}, {"a.png", 2}, {"a.jpg", 3}, {"a.gif", 4}, {"a.wav", 5}, {"a.ogg", 6},
+  } cases[] = {{"a.BMP", 1}, {"a.png", 2}, {"a.jpg", 3}, {"a.gif", 4},   {"a.wav", 5},  {"a.ogg", 6},
                {"a.psd", 7}, {"a.tcg", 8}, {"a.psb", 9}, {"a.WebP", 10}, {"a.jpeg", 0}, {"bmp", 0}};
   for (const auto& c : cases) EXPECT_EQ(SrcTypeFromExt(c.name), c.code) << c.name;
 }
@@ -127,7 +130,8 @@ TEST_F(Locator, MemoryCacheDropsTheOldestAndMovesReAddedEntries) {
   for (int i = 0; i <= 512; ++i) Put("c/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
   for (int i = 0; i < 512; ++i)
     ASSERT_EQ(SrcCacheAdd(1, gMemCache.count[1], ("c\\f" + std::to_string(i) + ".txt").c_str(), kMediaAny,
-                          gMemCache.count[1] >= 512), 0);
+                          gMemCache.count[1] >= 512),
+              0);
   EXPECT_EQ(gMemCache.count[1], 512u);
   // Re-adding moves f0 to the end; the next add then drops f1, the oldest.
   ASSERT_EQ(SrcCacheAdd(1, 512, "c\\f0.txt", kMediaAny, true), 0);

@@ -96,8 +96,8 @@ TEST_F(Tools, PackThenCatGivesEveryFileBackAlsoAfterDamage) {
 TEST_F(Tools, PackOptions) {
   std::string listing, out, err;
   // Version, forced method, a type code of our choosing and no repair data.
-  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--list", "--method", "deflate", "--no-repair", "--type",
-                        "empty.dat=7", "--version", "300", "-o", Archive(), src_.str()},
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--list", "--method", "deflate", "--no-repair", "--type", "empty.dat=7",
+                        "--version", "300", "-o", Archive(), src_.str()},
                        &listing),
             0);
   for (const auto& e : ParseListing(listing)) EXPECT_EQ(e.method, 1) << e.name;
@@ -153,8 +153,8 @@ TEST_F(Tools, PackageAppendedToACopyOfTheExecutable) {
     EXPECT_TRUE(out == bytes) << name;
   }
   std::string err;
-  EXPECT_EQ(RunProgramIn(src_.path, {kTools + "/tvres", "--game", game_.str(), "--exe", "nothere", "cat", "a"},
-                         nullptr, &err, {"TALVEN_PLATFORM=headless"}),
+  EXPECT_EQ(RunProgramIn(src_.path, {kTools + "/tvres", "--game", game_.str(), "--exe", "nothere", "cat", "a"}, nullptr,
+                         &err, {"TALVEN_PLATFORM=headless"}),
             2);
   EXPECT_NE(err.find("tvres: cannot read nothere: No such file or directory"), std::string::npos) << err;
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 TEST(ArrayEditGames, ArraysTextsAndSystemVariables) {
@@ -26,7 +25,7 @@ TEST(ArrayEditGames, ArraysTextsAndSystemVariables) {
       "var DL = 30, 32, 33, 33",
       "var TA = \"\", \"a\", \"b\"",
       "var RA = 1.5",
-      "var Z = 7, 7, 7",           // resizing to 0 is refused
+      "var Z = 7, 7, 7",            // resizing to 0 is refused
       "var D2 = 4, 4, 4, 4, 4, 4",  // two dimensions: no insert
       "var G0 = 3",                 // no group: always re-created
       "var G1 = 5",                 // group 1 re-created from its definition
@@ -40,7 +39,8 @@ TEST(ArrayEditGames, ArraysTextsAndSystemVariables) {
   EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
   // Each refusal is a message box, not an error report.
   EXPECT_NE(r.err.find(U8(u8"変更後の配列サイズが不正です。")), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(U8(u8"配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。")), std::string::npos)
+  EXPECT_NE(r.err.find(U8(u8"配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。")),
+            std::string::npos)
       << r.err;
 }
 
@@ -70,12 +70,13 @@ TEST(ArrayEditGames, ErrorsStopTheGame) {
 
 TEST(ArrayEditGames, ResizeUpToTheLimit) {
   ToolRun r;
-  r.Go("global int N[2] = 3\nglobal int COUNT\nglobal text T[2] = \"t\"\nlabel SYSTEM_START\n"
-       "arrayedit var=N[] resize=4000000\nlet COUNT = N[3999999] + N[1]\n"
-       "arrayedit var=T[] resize*=3\nlet T[5] = \"u\"\n"
-       "global text W[3]\nlet W[0] = \"a\"\nlet W[1] = \"bb\"\nlet W[2] = \"ccc\"\n"
-       "arrayedit var=W[] delete=0\narrayedit var=W[] delete=2\narrayedit var=T[] resize=1\n",
-       1, {"COUNT", "T", "W"});
+  r.Go(
+      "global int N[2] = 3\nglobal int COUNT\nglobal text T[2] = \"t\"\nlabel SYSTEM_START\n"
+      "arrayedit var=N[] resize=4000000\nlet COUNT = N[3999999] + N[1]\n"
+      "arrayedit var=T[] resize*=3\nlet T[5] = \"u\"\n"
+      "global text W[3]\nlet W[0] = \"a\"\nlet W[1] = \"bb\"\nlet W[2] = \"ccc\"\n"
+      "arrayedit var=W[] delete=0\narrayedit var=W[] delete=2\narrayedit var=T[] resize=1\n",
+      1, {"COUNT", "T", "W"});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(r.Has("var COUNT = 3")) << r.out;
   EXPECT_TRUE(r.Has("var T = \"t\"")) << r.out;

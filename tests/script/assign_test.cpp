@@ -12,7 +12,7 @@ bool Has(const std::string& out, const std::string& line) { return out.find(line
 struct FailedCase {
   const char* statement;  // fails in its value (index 50 of a 4-element array)
   const char* var;
-  const char* expected;   // the variable as printed, unchanged
+  const char* expected;  // the variable as printed, unchanged
 };
 
 TEST(AssignGame, AFailedValueIsStoredNowhere) {

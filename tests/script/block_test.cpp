@@ -153,8 +153,7 @@ TEST(BlockGame, LevelsBeyondTheOpenBlocksAreRefused) {
   };
   for (const char* body : kCases) {
     SCOPED_TRACE(body);
-    std::string out =
-        RunGame(std::string("global int X\nlabel SYSTEM_START\n") + body + "let X = 1\nhalt\n", 2, {"X"});
+    std::string out = RunGame(std::string("global int X\nlabel SYSTEM_START\n") + body + "let X = 1\nhalt\n", 2, {"X"});
     EXPECT_NE(out.find("error 101300 stop=1"), std::string::npos) << out;
     EXPECT_TRUE(Has(out, "var X = 0")) << out;
   }
@@ -192,7 +191,7 @@ halt
   EXPECT_EQ(Int("A"), 3);  // two passes later
   Frames(6);               // 96 ms
   EXPECT_EQ(Int("A"), 3);
-  Frames(1);               // 112 ms
+  Frames(1);  // 112 ms
   EXPECT_EQ(Int("A"), 4);
   EXPECT_TRUE(reports.empty());
 }

@@ -32,9 +32,9 @@ std::string AfterCommand(int result) {
   for (uint32_t j = 0; j < gExpr.index_count && j < 4; ++j) o << "," << gExpr.indexes[j];
   o << " args=" << int(gArgs.count);
   for (int i = 1; i <= gArgs.count; ++i) {
-    o << " [" << int(gArgs.ids[i]) << " t" << gArgs.types[i] << " o" << gArgs.ops[i] << " l" << gArgs.lengths[i]
-      << " @" << gArgs.offsets[i] << " i" << gArgs.ints[i] << " v" << int(gArgs.var_named[i]) << ":" << gArgs.var_id[i]
-      << ":" << gArgs.var_index[i] << ":" << int(gArgs.var_ref_flag[i]) << " raw" << (gArgs.raw_expr[i] != nullptr);
+    o << " [" << int(gArgs.ids[i]) << " t" << gArgs.types[i] << " o" << gArgs.ops[i] << " l" << gArgs.lengths[i] << " @"
+      << gArgs.offsets[i] << " i" << gArgs.ints[i] << " v" << int(gArgs.var_named[i]) << ":" << gArgs.var_id[i] << ":"
+      << gArgs.var_index[i] << ":" << int(gArgs.var_ref_flag[i]) << " raw" << (gArgs.raw_expr[i] != nullptr);
     if (gArgs.strings[i]) o << " s\"" << gArgs.strings[i] << "\"";
     o << "]";
   }
@@ -118,8 +118,7 @@ class PlanGame : public GameRun {
       CmdHandler* entry = rec->handlers->entry[1];
       for (uint32_t k = 0; k < rec->command_count; ++k) {
         if (entry[k] == CmdAssignPlanned || entry[k] == CmdAssignLiteral || entry[k] == CmdAssignText ||
-            entry[k] == CmdAssignIntPlanned ||
-            entry[k] == CmdIfBeginPlanned || entry[k] == CmdReturnPlanned)
+            entry[k] == CmdAssignIntPlanned || entry[k] == CmdIfBeginPlanned || entry[k] == CmdReturnPlanned)
           ++out.planned_handlers;
         gHandlers[n].push_back(entry[k]);
         entry[k] = Probe;
@@ -306,9 +305,9 @@ TEST_F(PlanGame, OperandShapesMatchTheGeneralPath) { Compare({{"main.tvs", kShap
 
 // A report stops the game: each failing statement ends a game of its own.
 TEST_F(PlanGame, FailuresMatchTheGeneralPath) {
-  for (const char* failing : {"let V[9] = 1", "let V[A] = 1", "let V[0] = V[9]", "let V[0] = 5 + V[A]", "let K = V[B]",
-                              "if V[9] > 1\nend", "if N > 1\nend", "let N[1] = 2", "let N = 2", "let V[A] = N",
-                              "call ADD V[9]", "call ADD N", "let K = T"}) {
+  for (const char* failing :
+       {"let V[9] = 1", "let V[A] = 1", "let V[0] = V[9]", "let V[0] = 5 + V[A]", "let K = V[B]", "if V[9] > 1\nend",
+        "if N > 1\nend", "let N[1] = 2", "let N = 2", "let V[A] = N", "call ADD V[9]", "call ADD N", "let K = T"}) {
     SCOPED_TRACE(failing);
     Compare({{"main.tvs", std::string(R"(
 global int A = 7
@@ -426,7 +425,8 @@ TEST_F(PlanGame, CallsTextsAndChainsMatchTheGeneralPath) {
   // pieces, as a 41st would have made it 4100 bytes, took no 96 bytes more
   // (4096) but took 95 (4095).
   EXPECT_TRUE(general.reports.empty());
-  const std::string piece = "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789";
+  const std::string piece =
+      "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789";
   std::string w;
   for (int i = 0; i < 40; ++i) w += piece;
   w += piece.substr(0, 95);

@@ -33,22 +33,38 @@ TEST(CommandSchema, ArgumentIdsAndModes) {
     const char* arg;
     int slot, id, mode;
   } cases[] = {
-      {"cg", "file", 1, 46, kArgString},       {"cg", "share", 1, 47, kArgString},
-      {"cg", "masklevel", 1, 50, kArgNumber},  {"cg", "blend", 1, 54, kArgNumber},
-      {"cg", "dispb", 1, 57, kArgNumber},      {"cg", "finex", 1, 28, kArgNumber},
-      {"cgedit", "value", 2, 9, kArgRaw},      {"cgedit", "resample", 2, 24, kArgNumber},
-      {"cgedit", "bright", 2, 42, kArgNumber}, {"cgedit", "fill", 2, 58, kArgNumber},
-      {"cgedit", "swap", 2, 67, kArgNumber},   {"cgedit", "capture", 2, 70, kArgNumber},
-      {"cgquery", "result", 4, 33, kArgNumber}, {"cgquery", "py", 4, 35, kArgNumber},
-      {"options", "opt1", 14, 3, kArgNumber},  {"options", "opt121", 14, 123, kArgNumber},
-      {"call", "real1", 43, 17, kArgRaw},      {"call", "text16", 43, 48, kArgString},
-      {"return", "real1", 79, 16, kArgRaw},    {"return", "text1", 79, 32, kArgString},
-      {"if", "end", 44, 2, kArgNotEvaluated},  {"loop", "end", 55, 1, kArgNotEvaluated},
-      {"dimint", "var", 50, 1, kArgRaw},       {"math", "parse", 60, 22, kArgNumber},
-      {"task", "label", 95, 34, kArgString},   {"task", "now", 95, 37, kArgNumber},
-      {"save", "class12", 86, 17, kArgNumber}, {"soundquery", "result", 91, 23, kArgNumber},
-      {"window", "resizable", 105, 25, kArgNumber}, {"system", "t3", 116, 24, kArgString},
-      {"arrayedit", "text4", 102, 28, kArgNumber}, {"windowquery", "minimised", 107, 17, kArgNumber},
+      {"cg", "file", 1, 46, kArgString},
+      {"cg", "share", 1, 47, kArgString},
+      {"cg", "masklevel", 1, 50, kArgNumber},
+      {"cg", "blend", 1, 54, kArgNumber},
+      {"cg", "dispb", 1, 57, kArgNumber},
+      {"cg", "finex", 1, 28, kArgNumber},
+      {"cgedit", "value", 2, 9, kArgRaw},
+      {"cgedit", "resample", 2, 24, kArgNumber},
+      {"cgedit", "bright", 2, 42, kArgNumber},
+      {"cgedit", "fill", 2, 58, kArgNumber},
+      {"cgedit", "swap", 2, 67, kArgNumber},
+      {"cgedit", "capture", 2, 70, kArgNumber},
+      {"cgquery", "result", 4, 33, kArgNumber},
+      {"cgquery", "py", 4, 35, kArgNumber},
+      {"options", "opt1", 14, 3, kArgNumber},
+      {"options", "opt121", 14, 123, kArgNumber},
+      {"call", "real1", 43, 17, kArgRaw},
+      {"call", "text16", 43, 48, kArgString},
+      {"return", "real1", 79, 16, kArgRaw},
+      {"return", "text1", 79, 32, kArgString},
+      {"if", "end", 44, 2, kArgNotEvaluated},
+      {"loop", "end", 55, 1, kArgNotEvaluated},
+      {"dimint", "var", 50, 1, kArgRaw},
+      {"math", "parse", 60, 22, kArgNumber},
+      {"task", "label", 95, 34, kArgString},
+      {"task", "now", 95, 37, kArgNumber},
+      {"save", "class12", 86, 17, kArgNumber},
+      {"soundquery", "result", 91, 23, kArgNumber},
+      {"window", "resizable", 105, 25, kArgNumber},
+      {"system", "t3", 116, 24, kArgString},
+      {"arrayedit", "text4", 102, 28, kArgNumber},
+      {"windowquery", "minimised", 107, 17, kArgNumber},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(SchemaFindCommand(c.command), c.slot) << c.command;
@@ -85,10 +101,9 @@ TEST(CommandIds, AreWhatTheSchemaGives) {
 // command that loses its handler (or gains one) shows here.
 TEST(CommandTable, EverySlotHasAHandler) {
   ScriptRegisterCommands();
-  const std::set<int> not_built = {1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14,  15,  20,  21,  22,  23,  24,
-                                   26, 27, 54, 62, 63, 64, 65, 66, 67, 68, 69,  70,  71,  72,  73,  74,  75,
-                                   76, 78, 86, 87, 88, 89, 90, 91, 93, 98, 100, 101, 105, 106, 107, 108, 109,
-                                   110, 111, 116};
+  const std::set<int> not_built = {1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  15,  20,  21,  22,  23,  24,  26,
+                                   27, 54, 62, 63, 64, 65, 66, 67, 68,  69,  70,  71,  72,  73,  74,  75,  76,  78,
+                                   86, 87, 88, 89, 90, 91, 93, 98, 100, 101, 105, 106, 107, 108, 109, 110, 111, 116};
   int built = 0;
   for (int slot = 0; slot < kCommandSlotCount; ++slot) {
     const CmdHandler h = gCommandHandlers[static_cast<size_t>(slot)];

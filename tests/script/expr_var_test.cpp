@@ -62,7 +62,7 @@ TEST_F(ExprTest, DoubleArithmeticTable) {
     char op;
     double want;
   } cases[] = {
-      {7, 3, '%', 7}, {7, 3, 'A', 7}, {7, 3, 'O', 7}, {7, 3, '^', 7}, {5, 0, '/', 0},
+      {7, 3, '%', 7},    {7, 3, 'A', 7},   {7, 3, 'O', 7}, {7, 3, '^', 7}, {5, 0, '/', 0},
       {1, 4, '/', 0.25}, {2.5, 2, '*', 5}, {2, 3, '>', 0}, {2, 3, 'S', 1}, {0.5, 0, '|', 1},
   };
   for (const Case& c : cases) {
@@ -100,9 +100,9 @@ TEST_F(ExprTest, TextsAndConversions) {
     double as_real;
     uint32_t code;
   } convs[] = {
-      {"-3.5", -3, -3.5, 0}, {"0xFF", 255, 255, 0}, {"0xff", 255, 255, 0}, {"", 0, 0, 0},
-      {"0x", -1, -1, 0},     {"0x12345678901234567", -1, -1, 0},        {"42", 42, 42, 0},
-      {"12a", 0, 0, 108210}, {"\x82\xa0", 0, 0, 108210},
+      {"-3.5", -3, -3.5, 0}, {"0xFF", 255, 255, 0}, {"0xff", 255, 255, 0},
+      {"", 0, 0, 0},         {"0x", -1, -1, 0},     {"0x12345678901234567", -1, -1, 0},
+      {"42", 42, 42, 0},     {"12a", 0, 0, 108210}, {"\x82\xa0", 0, 0, 108210},
   };
   for (const Conv& c : convs) {
     vmt::gCodes.clear();
@@ -139,9 +139,9 @@ TEST_F(ExprTest, ErrorsStopTheEvaluation) {
       {E().B(1).S("a").Op('+'), 160010},
       {E().S("a").B(1).Op('='), 160010},
       {E().Op('?'), 900030},
-      {E().Op('+'), 900000},                 // nothing to add
-      {E().B(1).Op(')'), 900000},            // no open list
-      {E().H(5000), 108010},                 // beyond the table
+      {E().Op('+'), 900000},       // nothing to add
+      {E().B(1).Op(')'), 900000},  // no open list
+      {E().H(5000), 108010},       // beyond the table
   };
   for (auto& c : cases) {
     vmt::gCodes.clear();
@@ -323,9 +323,20 @@ TEST_F(VarTest, ElementOperatorTable) {
     int op;
     int64_t start, operand, want;
   } ints[] = {
-      {0, 5, 9, 9},   {1, 5, 9, 14},  {2, 5, 9, -4},  {3, 5, 9, 45},         {4, 9, 2, 4},
-      {4, 9, 0, 9},   {5, 9, 4, 1},   {5, 9, 0, 9},   {6, 6, 3, 2},          {7, 6, 3, 7},
-      {8, 6, 3, 5},   {1, INT64_MAX, 1, INT64_MIN},   {4, INT64_MIN, -1, INT64_MIN}, {5, INT64_MIN, -1, 0},
+      {0, 5, 9, 9},
+      {1, 5, 9, 14},
+      {2, 5, 9, -4},
+      {3, 5, 9, 45},
+      {4, 9, 2, 4},
+      {4, 9, 0, 9},
+      {5, 9, 4, 1},
+      {5, 9, 0, 9},
+      {6, 6, 3, 2},
+      {7, 6, 3, 7},
+      {8, 6, 3, 5},
+      {1, INT64_MAX, 1, INT64_MIN},
+      {4, INT64_MIN, -1, INT64_MIN},
+      {5, INT64_MIN, -1, 0},
   };
   for (const IntCase& c : ints) {
     gVars.table[1000]->ints[0] = c.start;
@@ -336,9 +347,8 @@ TEST_F(VarTest, ElementOperatorTable) {
     int op;
     double start, operand, want;
   } reals[] = {
-      {9, 5, 1.5, 1.5}, {10, 5, 1.5, 6.5}, {11, 5, 1.5, 3.5}, {12, 5, 1.5, 7.5}, {13, 5, 2, 2.5},
-      {13, 5, 0, 5},    {14, 7.9, 3.2, 1}, {14, 7.9, 0.5, 7.9}, {15, 6.5, 3.9, 2}, {16, 6.5, 3.9, 7},
-      {17, 6.5, 3.9, 5},
+      {9, 5, 1.5, 1.5},  {10, 5, 1.5, 6.5},   {11, 5, 1.5, 3.5}, {12, 5, 1.5, 7.5}, {13, 5, 2, 2.5},   {13, 5, 0, 5},
+      {14, 7.9, 3.2, 1}, {14, 7.9, 0.5, 7.9}, {15, 6.5, 3.9, 2}, {16, 6.5, 3.9, 7}, {17, 6.5, 3.9, 5},
   };
   for (const RealCase& c : reals) {
     gVars.table[1001]->reals[0] = c.start;
@@ -385,11 +395,11 @@ TEST_F(VarTest, DefinitionsAndReinitialisation) {
   for (uint32_t id : {1000u, 1001u, 1002u, 1004u}) gVars.table[id]->ints[0] = 0;
   gVars.table[1003]->reals[0] = 5;
   ASSERT_EQ(VarReinitScope(-1, 2, 0, 0), 0);
-  EXPECT_EQ(gVars.table[1000]->ints[0], 11);   // flags 2 selected
-  EXPECT_EQ(gVars.table[1001]->ints[0], 12);   // flags outside 1..4: always
-  EXPECT_EQ(gVars.table[1002]->ints[0], 0);    // flags 1 not selected
+  EXPECT_EQ(gVars.table[1000]->ints[0], 11);         // flags 2 selected
+  EXPECT_EQ(gVars.table[1001]->ints[0], 12);         // flags outside 1..4: always
+  EXPECT_EQ(gVars.table[1002]->ints[0], 0);          // flags 1 not selected
   EXPECT_DOUBLE_EQ(gVars.table[1003]->reals[0], 5);  // double mask 0
-  EXPECT_EQ(gVars.table[1004]->ints[0], 0);    // scope kind 3 is kept
+  EXPECT_EQ(gVars.table[1004]->ints[0], 0);          // scope kind 3 is kept
   // An entry beyond the table: 900070.
   defs.push_back(Def(2, 0, 1200, 1, 0));
   ByteWriter w2;
@@ -410,9 +420,20 @@ TEST(CalcHelpers, IntegerTextParser) {
     const char* text;
     int64_t want;
   } cases[] = {
-      {"-2*(3+4)", -14}, {"7/0", 7},      {"5 % 0", 5},       {"", 0},          {"1+2*3", 7},
-      {"(1+2)*3", 9},    {"+4-1", 3},     {"10/3", 3},        {"-7%3", -1},     {"(2+3", 5},
-      {"2\n+5", 2},      {"x+1", 0},      {"9223372036854775807+1", INT64_MIN}, {"((((1))))", 1},
+      {"-2*(3+4)", -14},
+      {"7/0", 7},
+      {"5 % 0", 5},
+      {"", 0},
+      {"1+2*3", 7},
+      {"(1+2)*3", 9},
+      {"+4-1", 3},
+      {"10/3", 3},
+      {"-7%3", -1},
+      {"(2+3", 5},
+      {"2\n+5", 2},
+      {"x+1", 0},
+      {"9223372036854775807+1", INT64_MIN},
+      {"((((1))))", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ExprIntParse(c.text), c.want) << c.text;
 }

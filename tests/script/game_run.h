@@ -51,12 +51,12 @@ struct ToolRun {
           const std::vector<std::string>& words = {}) {
     WriteFile(dir.path / "main.tvs", source);
     std::string game = (dir.path / "game").string();
-    ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", game, (dir.path / "main.tvs").string()},
-                         nullptr, &err),
-              0)
+    ASSERT_EQ(
+        RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", game, (dir.path / "main.tvs").string()}, nullptr, &err),
+        0)
         << err;
-    std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames",
-                                     std::to_string(frames), "--var"};
+    std::vector<std::string> argv = {
+        std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game, "--frames", std::to_string(frames), "--var"};
     argv.insert(argv.end() - 1, words.begin(), words.end());
     argv.insert(argv.end(), vars.begin(), vars.end());
     rc = RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()});
@@ -69,8 +69,12 @@ inline std::string RunGame(const std::string& source, int frames, const std::vec
   TempDir dir, run;
   std::string err, out;
   EXPECT_EQ(CompileGame(dir, {{"main.tvs", source}}, &err), 0) << err;
-  std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(),
-                                   "--frames", std::to_string(frames), "--var"};
+  std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun",
+                                   "--game",
+                                   (dir.path / "game").string(),
+                                   "--frames",
+                                   std::to_string(frames),
+                                   "--var"};
   argv.insert(argv.end(), vars.begin(), vars.end());
   EXPECT_EQ(RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}), 0) << err;
   return out;
@@ -93,7 +97,7 @@ struct GameRun : ::testing::Test {
   }
   void TearDown() override {
     ErrSetReportHook(nullptr);
-    SndResetState();  // the sound records go with their tree
+    SndResetState();    // the sound records go with their tree
     ImageResetState();  // the layer records before the nodes that hold them
     if (gObjTrees.task_root) ObjDestroyRoots();
     ScriptFreeAll();

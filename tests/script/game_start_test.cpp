@@ -35,7 +35,8 @@ void MakeGame(const TempDir& work, const std::string& source) {
 }
 
 // Sources are UTF-8 (plain literals here are Shift-JIS).
-const char* const kSource = reinterpret_cast<const char*>(u8R"(config width=320 height=200 caption="始まり"
+const char* const kSource = reinterpret_cast<const char*>(
+    u8R"(config width=320 height=200 caption="始まり"
 global int N
 label OTHER
 let N = 1
@@ -79,8 +80,8 @@ TEST(GameStart, DamagedTableEndsStartUpWithTheSystemsMessage) {
                         (work.path / "compiled").string()}),
             0);
   TempDir run;
-  EXPECT_EQ(RunProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", (work.path / "game").string()}, nullptr,
-                       &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
+  EXPECT_EQ(RunProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", (work.path / "game").string()}, nullptr, &err,
+                       {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
             1);
   // The dialog names the damaged file (its text is printed as UTF-8).
   EXPECT_NE(err.find("tvl.tbn"), std::string::npos) << err;

@@ -103,14 +103,14 @@ TEST_F(Load, LabelsResolvedAtLoad) {
   std::string high_name = gTables.labels[high].name, low_name = gTables.labels[low].name;
 
   std::vector<CmdRec> cmds = {
-      {42, {{0, tb::Text("FAR")}}},                                    // 0: in another script
-      {42, {{0, tb::Var(1000)}}},                                      // 1: built from a variable
-      {42, {{0, tb::Text("A") + tb::Text("B") + tb::Item('+', "")}}},  // 2: constant concatenation
-      {42, {{0, tb::Text("NONE")}}},                                   // 3: no such label
-      {42, {{0, tb::Text(high_name)}}},                                // 4: index above 16 bits
+      {42, {{0, tb::Text("FAR")}}},                                                // 0: in another script
+      {42, {{0, tb::Var(1000)}}},                                                  // 1: built from a variable
+      {42, {{0, tb::Text("A") + tb::Text("B") + tb::Item('+', "")}}},              // 2: constant concatenation
+      {42, {{0, tb::Text("NONE")}}},                                               // 3: no such label
+      {42, {{0, tb::Text(high_name)}}},                                            // 4: index above 16 bits
       {43, {{0, tb::Text("NEAR")}, {1, tb::Int(4)}, {0, tb::Text(low_name)}}, 0},  // 5: two id-0 names
       {43, {{0, tb::Text(high_name), -1, 3, 1}, {0, tb::Var(1000), -1, 3, 1}, {0, tb::Text("NONE"), -1, 3, 1}}},
-      {42, {{0, tb::Text("F") + tb::Int(1) + tb::Item('+', "")}}},     // 7: not constant text
+      {42, {{0, tb::Text("F") + tb::Int(1) + tb::Item('+', "")}}},  // 7: not constant text
   };
   Put("tvt00000.tbn", tb::Script(cmds));
   ASSERT_EQ(ScriptLoad(0), 1);
@@ -196,10 +196,8 @@ TEST_F(Load, DamagedScriptsAreRefused) {
   ScriptFreeAll();
   LoadTablesFor(1);
   Reports().clear();
-  Put("tvt00000.tbn", with({{44, {{0, good_expr}, {1, "", 0}, {2, "", 3}}},
-                            {55, {{0, good_expr}, {1, "", 3}}},
-                            {11},
-                            {48}}));
+  Put("tvt00000.tbn",
+      with({{44, {{0, good_expr}, {1, "", 0}, {2, "", 3}}}, {55, {{0, good_expr}, {1, "", 3}}}, {11}, {48}}));
   EXPECT_EQ(ScriptLoad(0), 1);
   EXPECT_TRUE(Reports().empty());
 

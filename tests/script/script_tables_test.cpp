@@ -27,16 +27,11 @@ TEST_F(Tables, ConfigScreenSizes) {
     int32_t want_w, want_h, tex_w, tex_h;
   };
   const Case cases[] = {
-      {0, 0, 0, 1920, 1080, 2048, 2048},        // the desktop size
-      {0, 600, 1, 0, 0, 0, 0},                  // one zero alone is refused
-      {127, 600, 1, 0, 0, 0, 0},
-      {128, 16, 0, 128, 16, 256, 256},
-      {128, 15, 1, 0, 0, 0, 0},
-      {8193, 600, 1, 0, 0, 0, 0},
-      {8192, 8192, 0, 8192, 8192, 4096, 4096},
-      {800, 600, 0, 800, 600, 1024, 1024},
-      {256, 257, 0, 256, 257, 256, 512},
-      {2049, 2048, 0, 2049, 2048, 4096, 2048},
+      {0, 0, 0, 1920, 1080, 2048, 2048},  // the desktop size
+      {0, 600, 1, 0, 0, 0, 0},            // one zero alone is refused
+      {127, 600, 1, 0, 0, 0, 0},         {128, 16, 0, 128, 16, 256, 256},         {128, 15, 1, 0, 0, 0, 0},
+      {8193, 600, 1, 0, 0, 0, 0},        {8192, 8192, 0, 8192, 8192, 4096, 4096}, {800, 600, 0, 800, 600, 1024, 1024},
+      {256, 257, 0, 256, 257, 256, 512}, {2049, 2048, 0, 2049, 2048, 4096, 2048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -72,7 +67,7 @@ TEST_F(Tables, ConfigCaptionsAndSwitches) {
       {std::string(129, 'c'), -1, 1, ""},
       {"", -1, 0, " "},
       {std::string("ab\0cd", 5) + std::string(200, 'x'), -1, 0, "ab"},  // measured to its NUL
-      {"short", 6, -1, ""},                                              // runs past the file
+      {"short", 6, -1, ""},                                             // runs past the file
   };
   for (const Case& c : cases) {
     tb::ConfigDef def;
@@ -212,8 +207,8 @@ TEST_F(Tables, CommandTableAndHandlerBinding) {
   EXPECT_STREQ(gTables.runtime_error_texts[36], "rt36");
   EXPECT_EQ(gTables.command_table_block[255], 255 ^ 0x5A);
 
-  const std::set<int> unbound = {16, 17, 18, 19, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
-                                 59, 85, 113, 114, 115, 117, 118, 119, 120};
+  const std::set<int> unbound = {16, 17, 18, 19, 29, 30, 31,  32,  33,  34,  35,  36,  37,
+                                 38, 39, 40, 41, 59, 85, 113, 114, 115, 117, 118, 119, 120};
   for (int s = 0; s < kCommandSlotCount; ++s) {
     EXPECT_EQ(gCommandHandlers[s] == CmdUnknown, unbound.count(s) == 1) << s;
     EXPECT_NE(gCommandHandlers[s], nullptr);
@@ -274,8 +269,7 @@ TEST_F(Tables, LabelLookup) {
   ASSERT_EQ(gTables.label_count, defs.size());
   EXPECT_EQ(gTables.label_buckets[0], 0u);
   for (size_t i = 0; i < order.size(); ++i)
-    EXPECT_EQ(LabelFind(order[i].c_str(), static_cast<uint32_t>(order[i].size())), static_cast<int32_t>(i))
-        << order[i];
+    EXPECT_EQ(LabelFind(order[i].c_str(), static_cast<uint32_t>(order[i].size())), static_cast<int32_t>(i)) << order[i];
   int32_t a = LabelFind("A", 1);
   ASSERT_GE(a, 0);
   EXPECT_EQ(gTables.labels[a].script, 1);
@@ -322,11 +316,13 @@ TEST_F(Tables, LabelDepthsBeyondTheBlockFramesAreRefused) {
     int if_depth, loop_depth;
     bool loads;
   };
-  const DepthCase cases[] = {{63, 63, true}, {64, 0, false}, {0, 64, false}, {127, 0, false},
+  const DepthCase cases[] = {{63, 63, true},  {64, 0, false},  {0, 64, false}, {127, 0, false},
                              {0, 128, false}, {255, 0, false}, {0, 255, false}};
   for (const DepthCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.if_depth) + "/" + std::to_string(c.loop_depth));
-    Put("tvl.tbn", tb::Labels({{"X", 0, 1}, {"SYSTEM_START", 0, 1, static_cast<uint8_t>(c.if_depth), static_cast<uint8_t>(c.loop_depth)}}));
+    Put("tvl.tbn",
+        tb::Labels({{"X", 0, 1},
+                    {"SYSTEM_START", 0, 1, static_cast<uint8_t>(c.if_depth), static_cast<uint8_t>(c.loop_depth)}}));
     Reports().clear();
     if (c.loads) {
       EXPECT_EQ(ScriptLoadLabels(), 0);
@@ -403,8 +399,8 @@ TEST(ScriptStartProcess, DamagedTableEndsStartup) {
   std::string labels = tb::Labels({{"SYSTEM_START", 0, 0}});
   tb::Put(game.path, "tvl.tbn", labels.substr(0, labels.size() - 3));
   std::string log = (game.path / "stderr").string();
-  int pid = StartProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", game.str()},
-                         {"TALVEN_PLATFORM=headless"}, log);
+  int pid =
+      StartProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", game.str()}, {"TALVEN_PLATFORM=headless"}, log);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitProgram(pid, 20000), 1);  // a start-up that failed
   EXPECT_NE(ReadFile(log).find("TALVEN Debug Info."), std::string::npos) << ReadFile(log);

@@ -20,7 +20,7 @@ TEST(SjisConvert, HalfToFullWidth) {
       {"ｶﾞｷﾞﾊﾟﾎﾟｳﾞ"_sj, "ガギパポヴ"_sj},  // a kana and its sound mark become one character
       {"ﾜﾞｱﾟ"_sj, "ワ゛ア゜"_sj},          // no composed form: both are widened
       {"ﾞﾟ｡｢｣､･ｰ"_sj, "゛゜。「」、・ー"_sj},
-      {"漢字ア"_sj, "漢字ア"_sj},            // double-byte characters stay
+      {"漢字ア"_sj, "漢字ア"_sj},  // double-byte characters stay
       {"\t~\\", "\t～＼"_sj},
   };
   for (const TextCase& c : cases) EXPECT_EQ(SjisToFullWidth(c.in), c.out) << c.in;
@@ -82,10 +82,18 @@ TEST(SjisConvert, SubstringByCharacters) {
     int result;
     const char* out;
   } cases[] = {
-      {"あいう"_sj, 2, 1, 0, "い"_sj},   {"aあb"_sj, 2, 2, 0, "あb"_sj},  {"abc", 1, 3, 0, "abc"},
-      {"abc", 4, 0, 0, ""},        {"abc", 2, -1, 0, ""},     {"abc", 4, 1, 2, ""},
-      {"abc", 2, 3, 2, ""},        {"abc", 5, 0, 1, ""},      {"abc", 0, 1, 1, ""},
-      {"abc", INT64_MIN, 1, 1, ""}, {"abc", INT64_MAX, 1, 1, ""}, {"", 1, 0, 0, ""},
+      {"あいう"_sj, 2, 1, 0, "い"_sj},
+      {"aあb"_sj, 2, 2, 0, "あb"_sj},
+      {"abc", 1, 3, 0, "abc"},
+      {"abc", 4, 0, 0, ""},
+      {"abc", 2, -1, 0, ""},
+      {"abc", 4, 1, 2, ""},
+      {"abc", 2, 3, 2, ""},
+      {"abc", 5, 0, 1, ""},
+      {"abc", 0, 1, 1, ""},
+      {"abc", INT64_MIN, 1, 1, ""},
+      {"abc", INT64_MAX, 1, 1, ""},
+      {"", 1, 0, 0, ""},
       {"a\x82", 2, 1, 0, "\x82"},  // a lead byte at the end counts as one character
   };
   for (const Case& c : cases) {

@@ -50,9 +50,9 @@ TEST_F(SystemVarsTest, ConstantsUnknownIdsAndIndexesOutsideReadZero) {
     uint32_t id;
     int64_t e, value;
   } cases[] = {
-      {108, 0, 555}, {108, 7, 555}, {49, 0, 999}, {49, -3, 999}, {0, 16, 0}, {0, -1, 0},
-      {1, 5, 0},     {1, -1, 0},    {10, 0, 0},   {8, 0, 0},     {999, 0, 0}, {300, 0, 0},
-      {144, -1, 0},  {144, kKeyCount, 0},        {276, 16 * 32, 0},          {547, -1, 0},
+      {108, 0, 555}, {108, 7, 555},       {49, 0, 999},      {49, -3, 999}, {0, 16, 0},  {0, -1, 0},
+      {1, 5, 0},     {1, -1, 0},          {10, 0, 0},        {8, 0, 0},     {999, 0, 0}, {300, 0, 0},
+      {144, -1, 0},  {144, kKeyCount, 0}, {276, 16 * 32, 0}, {547, -1, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Value(c.id, c.e), c.value) << c.id << "[" << c.e << "]";
   // Ids of the running task are not engine state.
@@ -85,7 +85,7 @@ TEST_F(SystemVarsTest, DateTimeTimersAndEnvironment) {
   EXPECT_EQ(Value(1, 1), 4050);
   EXPECT_EQ(Value(1, 3), 700);
   EXPECT_EQ(SysTimerElapsed(0xFFFFFF00u, 1, 0, 0x100), 0x200);  // across the clock's wrap
-  EXPECT_EQ(SysTimerElapsed(100, 0, 600, 9999), 500);          // stopped
+  EXPECT_EQ(SysTimerElapsed(100, 0, 600, 9999), 500);           // stopped
 
   EXPECT_EQ(Value(2), gCaps.os_version);
   EXPECT_EQ(Value(115), 1920);
@@ -171,7 +171,7 @@ TEST_F(SystemVarsTest, Texts) {
     int64_t e;
     std::string text;
   } cases[] = {
-      {12, 1, "/x"}, {12, 8, ""}, {12, 9, ""},  {12, -1, ""}, {14, 0, ""},  {127, 65, "A"},
+      {12, 1, "/x"}, {12, 8, ""},    {12, 9, ""},     {12, -1, ""},           {14, 0, ""}, {127, 65, "A"},
       {127, 0, ""},  {127, 256, ""}, {127, -191, ""}, {103, 0, "c:\\game\\"}, {10, 0, ""}, {999, 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(c.id, c.e), c.text) << c.id << "[" << c.e << "]";

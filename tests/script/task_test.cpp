@@ -16,7 +16,8 @@ bool Has(const std::string& out, const std::string& line) { return out.find(line
 TEST(TaskGame, JumpsByConstantAndComputedNames) {
   TempDir dir, run;
   std::string err, out;
-  ASSERT_EQ(CompileGame(dir, {{"main.tvs", R"(
+  ASSERT_EQ(CompileGame(dir,
+                        {{"main.tvs", R"(
 global int A
 global int DEPTHS = 7
 global text WHERE = "TARGET"
@@ -42,7 +43,7 @@ taskquery result=DEPTHS ifdepth=1
 jump ("NO" + "WHERE")
 let A = 97
 )"},
-                              {"other.tvs", R"(
+                         {"other.tvs", R"(
 label OTHER
 let A += 1000
 jump BACK
@@ -50,10 +51,10 @@ jump BACK
                         &err),
             0)
       << err;
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--var", "A",
-                        "DEPTHS"},
-                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
-            0)
+  ASSERT_EQ(
+      RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--var", "A", "DEPTHS"},
+                 &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
+      0)
       << err;
   // The jump into the loop inside the IF takes the label's depths; the two end
   // commands close them although their frames were never filled.
@@ -257,7 +258,8 @@ return
 TEST(TaskGame, TaskQueriesAndTheOtherQueries) {
   TempDir dir, run;
   std::string err, out;
-  ASSERT_EQ(CompileGame(dir, {{"main.tvs", R"(
+  ASSERT_EQ(CompileGame(dir,
+                        {{"main.tvs", R"(
 global int Q[16]
 global text FILE
 global text CALLERFILE
@@ -302,7 +304,7 @@ if 1
   end
 end
 )"},
-                              {"sub.tvs", R"(
+                         {"sub.tvs", R"(
 label SUB
 wait frames=10
 return
@@ -310,9 +312,8 @@ return
                         &err),
             0)
       << err;
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames",
-                        "5", "--var", "Q", "FILE", "CALLERFILE", "MISSING", "MISSINGTEXT", "LABELS", "SCRIPTS",
-                        "COUNT"},
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames", "5",
+                        "--var", "Q", "FILE", "CALLERFILE", "MISSING", "MISSINGTEXT", "LABELS", "SCRIPTS", "COUNT"},
                        &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
             0)
       << err;
@@ -407,10 +408,24 @@ TEST_F(GameRun, SnapshotsAreCheckedWhole) {
   TaskRecord* t = Task("SYSTEM");
   gVm.current_task = t;
   const std::string good = Snap()
-                               .B(1).B(0).W(1).W(2)             // one IF frame
-                               .B(1).B(1).B(0).W(1).W(1)        // one call frame, back into sub.tvs
-                               .B(1).B(1).W(1).W(2).W(2).W(0xFFFFFFFF)  // one endless LOOP frame
-                               .W(9).W(1).Name("main.tvs")
+                               .B(1)
+                               .B(0)
+                               .W(1)
+                               .W(2)  // one IF frame
+                               .B(1)
+                               .B(1)
+                               .B(0)
+                               .W(1)
+                               .W(1)  // one call frame, back into sub.tvs
+                               .B(1)
+                               .B(1)
+                               .W(1)
+                               .W(2)
+                               .W(2)
+                               .W(0xFFFFFFFF)  // one endless LOOP frame
+                               .W(9)
+                               .W(1)
+                               .Name("main.tvs")
                                .s;
   struct Case {
     const char* what;
@@ -428,12 +443,11 @@ TEST_F(GameRun, SnapshotsAreCheckedWhole) {
       {"next command beyond the script", Snap().B(0).B(0).B(0).W(0).W(99).Name("main.tvs").s, kErrBadSnapshot},
       {"IF position beyond the script", Snap().B(1).B(0).W(50).W(2).B(0).B(0).W(0).W(1).Name("main.tvs").s,
        kErrBadSnapshot},
-      {"caller script beyond the list",
-       Snap().B(0).B(1).B(0).B(0).W(1).W(7).B(0).W(0).W(1).Name("main.tvs").s, kErrBadSnapshot},
-      {"return beyond the caller's script",
-       Snap().B(0).B(1).B(0).B(0).W(40).W(1).B(0).W(0).W(1).Name("main.tvs").s, kErrBadSnapshot},
-      {"depth inside a frame", Snap().B(1).B(90).W(1).W(2).B(0).B(0).W(0).W(1).Name("main.tvs").s,
+      {"caller script beyond the list", Snap().B(0).B(1).B(0).B(0).W(1).W(7).B(0).W(0).W(1).Name("main.tvs").s,
        kErrBadSnapshot},
+      {"return beyond the caller's script", Snap().B(0).B(1).B(0).B(0).W(40).W(1).B(0).W(0).W(1).Name("main.tvs").s,
+       kErrBadSnapshot},
+      {"depth inside a frame", Snap().B(1).B(90).W(1).W(2).B(0).B(0).W(0).W(1).Name("main.tvs").s, kErrBadSnapshot},
       {"name of 263 bytes", Snap().B(0).B(0).B(0).W(0).W(1).Name(std::string(263, 'a')).s, kErrBadSnapshot},
       {"name of no script", Snap().B(0).B(0).B(0).W(0).W(1).Name("gone.tvs").s, kErrSnapshotScript},
   };

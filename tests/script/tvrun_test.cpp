@@ -11,7 +11,6 @@
 
 namespace {
 
-
 std::string G(double v) {
   char b[64];
   std::snprintf(b, sizeof b, "%.17g", v);
@@ -21,8 +20,8 @@ std::string G(double v) {
 TEST(TvrunGames, EveryOpcodeOperatorAndComputingCommand) {
   ToolRun r;
   r.Go(ReadFile(std::string(TV_SOURCE_DIR) + "/tests/script/e2e/compute.tvs"), 3,
-       {"I", "R", "ARR", "WHOLE", "T", "U", "IOP", "ROP", "DI", "DR", "DT", "MR", "M", "CB[31]", "CB[32]", "CB[33]",
-        "CB[34]", "CI[31]", "CI[32]", "SI"});
+       {"I",  "R",  "ARR", "WHOLE",  "T",      "U",      "IOP",    "ROP",    "DI",     "DR",
+        "DT", "MR", "M",   "CB[31]", "CB[32]", "CB[33]", "CB[34]", "CI[31]", "CI[32]", "SI"});
   ASSERT_EQ(r.rc, 0) << r.err;
   const std::vector<std::string> want = {
       // B W I L literals and +; R; i * - % /; = ! > < Z S; A O ^; & |; V , ); F
@@ -30,19 +29,24 @@ TEST(TvrunGames, EveryOpcodeOperatorAndComputingCommand) {
       "var R = 5, 3.5",
       "var ARR = 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 0, 0",  // the 3x4 array at (2,1) is element 9
       "var WHOLE = 5, 5, 5, 5, 5, 5, 5, 5, 5, 5",       // v: the whole variable
-      "var T = \"ab7\"",                                 // M s +
-      "var U = \"abcd\", \"a\xE3\x81\x82" "b\"",
+      "var T = \"ab7\"",                                // M s +
+      "var U = \"abcd\", \"a\xE3\x81\x82"
+      "b\"",
       "var IOP = 3, 23, 17, 60, 6, 2, 4, 23, 18",
       "var ROP = 3, 23.5, 17.5, 41, 10.25, 2, 4, 23, 18",
       "var DI = 4, 4, 4, 4, 4, 4",
       "var DR = 1.5, 1.5",
       "var DT = \"qr\", \"qr\"",
       "var MR = " + G(std::sin(0.5)) + ", " + G(std::cos(0.5)) + ", " + G(std::tan(0.5)) + ", " + G(std::asin(0.5)) +
-          ", " + G(std::acos(0.5)) + ", " + G(std::sinh(0.5)) + ", " + G(std::cosh(0.5)) + ", " +
-          G(std::tanh(0.5)) + ", " + G(std::atan(0.5)) + ", " + G(std::atan2(1.0, 2.0)) + ", " + G(std::exp(0.5)) +
-          ", " + G(std::log(0.5)) + ", " + G(std::log10(0.5)) + ", " + G(std::pow(2.0, 0.5)) + ", 7, 0",
-      "var CB[31] = 95", "var CB[32] = 0", "var CB[33] = 50", "var CB[34] = 200",
-      "var CI[31] = 2", "var CI[32] = 2",
+          ", " + G(std::acos(0.5)) + ", " + G(std::sinh(0.5)) + ", " + G(std::cosh(0.5)) + ", " + G(std::tanh(0.5)) +
+          ", " + G(std::atan(0.5)) + ", " + G(std::atan2(1.0, 2.0)) + ", " + G(std::exp(0.5)) + ", " +
+          G(std::log(0.5)) + ", " + G(std::log10(0.5)) + ", " + G(std::pow(2.0, 0.5)) + ", 7, 0",
+      "var CB[31] = 95",
+      "var CB[32] = 0",
+      "var CB[33] = 50",
+      "var CB[34] = 200",
+      "var CI[31] = 2",
+      "var CI[32] = 2",
       "var SI = 3, 1, 3, 3, 1, 1, 3, 1, 0, 0",
       "text \"A=7 5.000000-7\xE3\x81\x82\"",
       "clock 99",  // three frames at the 30 frames per second the script set
@@ -87,15 +91,16 @@ TEST(TvrunGames, ErrorsAreReportedAndStopTheEngine) {
 // with the command's error.
 TEST(TvrunGames, EveryCommandIsBuiltAndArgumentErrorsStop) {
   ToolRun r;
-  r.Go("global int N\nglobal int AFTER\nlabel SYSTEM_START\n"
-       "loop 3\n"
-       "emote name=\"bg\" num=N motion=N * 2\n"
-       "let N += 1\n"
-       "end\n"
-       "flashquery playing=AFTER\n"
-       "moviequery playing=AFTER\n"
-       "let AFTER = 1\n",
-       3, {"N", "AFTER"});
+  r.Go(
+      "global int N\nglobal int AFTER\nlabel SYSTEM_START\n"
+      "loop 3\n"
+      "emote name=\"bg\" num=N motion=N * 2\n"
+      "let N += 1\n"
+      "end\n"
+      "flashquery playing=AFTER\n"
+      "moviequery playing=AFTER\n"
+      "let AFTER = 1\n",
+      3, {"N", "AFTER"});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(r.Has("var N = 3")) << r.out;
   EXPECT_TRUE(r.Has("var AFTER = 1")) << r.out;
@@ -137,8 +142,8 @@ TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {
     std::filesystem::create_directories(here);
     std::string out, err;
     ASSERT_EQ(RunProgramIn(here,
-                           {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (rel.dir.path / "game").string(), "--frames",
-                            "2", "--shot", "x.png"},
+                           {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (rel.dir.path / "game").string(),
+                            "--frames", "2", "--shot", "x.png"},
                            &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + rel.dir.str()}),
               0)
         << err;
@@ -161,8 +166,10 @@ TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {
 TEST(TvrunGames, FramesOnTheFrameThreadComposeAndPresent) {
   ToolRun r;
   const std::string png = (r.dir.path / "thread.png").string();
-  r.Go("config width=160 height=120 frame_thread=1\nglobal int N\nlabel SYSTEM_START\nloop\nlet N += 1\nwait frames=1\nend\n",
-       30, {"N"}, {"--shot", png});
+  r.Go(
+      "config width=160 height=120 frame_thread=1\nglobal int N\nlabel SYSTEM_START\nloop\nlet N += 1\nwait "
+      "frames=1\nend\n",
+      30, {"N"}, {"--shot", png});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(r.Has("frames 30")) << r.out;
   EXPECT_TRUE(r.Has("shot " + png)) << r.out;

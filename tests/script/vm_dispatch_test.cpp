@@ -80,12 +80,12 @@ TEST_F(DecodeTest, CheckKindsAtTheirBounds) {
     int64_t value;
     uint32_t code;  // 0 = accepted
   } cases[] = {
-      {1, 0, 0},          {1, -1, 101010},       {2, 1, 0},          {2, 0, 101010},
-      {8, 8, 0},          {8, 9, 101000},        {8, -1, 101000},    {8, 0x100000005LL, 0},
-      {6, 0, 101000},     {6, 3, 0},             {17, 127, 101000},  {17, 1024, 0},
-      {23, 8193, 101000}, {24, -1, 0},           {24, 0xFFFFFF, 0},  {24, 0x1000000, 101020},
-      {25, -1, 101030},   {25, 0xFFFFFF, 0},     {26, 799, 0},       {26, 800, 101000},
-      {27, 599, 0},       {27, 600, 101000},     {28, -1, 101220},   {28, 4, 101210},
+      {1, 0, 0},          {1, -1, 101010},   {2, 1, 0},         {2, 0, 101010},
+      {8, 8, 0},          {8, 9, 101000},    {8, -1, 101000},   {8, 0x100000005LL, 0},
+      {6, 0, 101000},     {6, 3, 0},         {17, 127, 101000}, {17, 1024, 0},
+      {23, 8193, 101000}, {24, -1, 0},       {24, 0xFFFFFF, 0}, {24, 0x1000000, 101020},
+      {25, -1, 101030},   {25, 0xFFFFFF, 0}, {26, 799, 0},      {26, 800, 101000},
+      {27, 599, 0},       {27, 600, 101000}, {28, -1, 101220},  {28, 4, 101210},
       {28, 3, 0},         {0, -12345, 0},
   };
   for (const Case& c : cases) {
@@ -98,7 +98,6 @@ TEST_F(DecodeTest, CheckKindsAtTheirBounds) {
     EXPECT_EQ(gArgs.index_by_id[0], 1);
     EXPECT_EQ(gArgs.ints[1], c.value);
   }
-
 }
 
 TEST_F(DecodeTest, ModesAndHighIds) {
@@ -130,10 +129,17 @@ TEST(OperatorFunctions, Table) {
     int64_t cur, operand, want, clamp, floor;
   } cases[] = {
       // op, current, operand, VmApplyOp, clamp to 0..100, floor at 0
-      {0, 90, 200, 200, 200, 200}, {1, 90, 20, 110, 100, 110},  {1, 10, -30, -20, -20, -20},
-      {2, 10, 20, -10, 0, 0},      {2, 10, -200, 210, 210, 210}, {3, 30, 4, 120, 100, 120},
-      {3, 30, -1, -30, 0, 0},      {4, 90, 0, 90, 90, 90},      {4, -90, 2, -45, 0, 0},
-      {7, 5, 9, 5, 5, 5},          {1, INT64_MAX, 1, INT64_MIN, INT64_MIN, INT64_MIN},
+      {0, 90, 200, 200, 200, 200},
+      {1, 90, 20, 110, 100, 110},
+      {1, 10, -30, -20, -20, -20},
+      {2, 10, 20, -10, 0, 0},
+      {2, 10, -200, 210, 210, 210},
+      {3, 30, 4, 120, 100, 120},
+      {3, 30, -1, -30, 0, 0},
+      {4, 90, 0, 90, 90, 90},
+      {4, -90, 2, -45, 0, 0},
+      {7, 5, 9, 5, 5, 5},
+      {1, INT64_MAX, 1, INT64_MIN, INT64_MIN, INT64_MIN},
       {4, INT64_MIN, -1, INT64_MIN, 0, 0},
   };
   for (const Case& c : cases) {
@@ -208,8 +214,8 @@ TEST_F(TaskWalkTest, OrderWaitsAndEnableBytes) {
   TaskRecord* high = w.Add("high", 9);
   TaskRecord* off = w.Add("off", 7);
   off->enable_a = 1;
-  off->enable_b = 2;  // both non-zero, AND zero
-  mid->wait_frames = 2;     // one pass waits; a wait of 1 runs in the pass that counts it down
+  off->enable_b = 2;       // both non-zero, AND zero
+  mid->wait_frames = 2;    // one pass waits; a wait of 1 runs in the pass that counts it down
   high->wake_time = 5000;  // equal to now: reached
   VmRunTaskGroup(&w.root);
   EXPECT_EQ(gLog, (std::vector<std::string>{"high", "low"}));

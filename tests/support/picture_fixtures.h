@@ -403,8 +403,14 @@ inline Bytes Gif(int width, int height, const std::vector<GifFrameSpec>& frames,
   b.insert(b.end(), before_frames.begin(), before_frames.end());
   for (const GifFrameSpec& f : frames) {
     if (f.transparent >= 0 || f.control) {
-      const uint8_t gce[] = {0x21, 0xF9, 4, static_cast<uint8_t>(f.transparent >= 0 ? 1 : 0), 0, 0,
-                             static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0), 0};
+      const uint8_t gce[] = {0x21,
+                             0xF9,
+                             4,
+                             static_cast<uint8_t>(f.transparent >= 0 ? 1 : 0),
+                             0,
+                             0,
+                             static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0),
+                             0};
       b.insert(b.end(), gce, gce + sizeof gce);
     }
     b.push_back(0x2C);

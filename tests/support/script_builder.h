@@ -206,8 +206,7 @@ inline std::string Labels(std::vector<LabelDef> labels, std::vector<std::string>
                           const std::vector<std::pair<int, uint32_t>>& bucket_override = {}) {
   std::vector<std::pair<uint32_t, size_t>> sorted;
   for (size_t i = 0; i < labels.size(); ++i) sorted.push_back({Hash(labels[i].name), i});
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   uint32_t buckets[256];
   size_t i = 0;
   for (uint32_t b = 0; b < 256; ++b) {
@@ -270,11 +269,11 @@ inline std::string Config(const ConfigDef& c) {
 // ---- Compiled scripts ----------------------------------------------------------------
 struct ArgRec {
   uint8_t id = 0;
-  std::string expr = {};     // compiled items, placed in the expression block
-  int64_t target = -1;       // >= 0: a block target stored in the length field
+  std::string expr = {};  // compiled items, placed in the expression block
+  int64_t target = -1;    // >= 0: a block target stored in the length field
   uint8_t type = 3, op = 0;
-  int64_t length = -1;       // >= 0: overrides the stored length
-  int64_t offset = -1;       // >= 0: overrides the stored offset
+  int64_t length = -1;  // >= 0: overrides the stored length
+  int64_t offset = -1;  // >= 0: overrides the stored offset
 };
 struct CmdRec {
   uint8_t slot = 0;
@@ -347,7 +346,8 @@ inline std::string ScriptName(int n) {
 
 inline void Put(const std::filesystem::path& game, const std::string& name, const std::string& bytes) {
   std::filesystem::create_directories(game / "tvbin");
-  std::ofstream(game / "tvbin" / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(game / "tvbin" / name, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A game of `scripts` scripts with "SYSTEM_START" at command 0 of script 0;

@@ -39,8 +39,8 @@ namespace {
 // Spawns argv with the given standard error file (and output file, or /dev/null)
 // in the folder dir (the test's own when empty); an extra environment entry
 // replaces an inherited one of the same name.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-          const std::string& out_path, const std::string& err_path, const std::string& dir = "") {
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const std::string& out_path,
+          const std::string& err_path, const std::string& dir = "") {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());

@@ -136,7 +136,8 @@ TEST(Tvasm, ConstructsRoundTripThroughTvdump) {
       {"let A = id(T)", "value=1002"},
       {"jump SYSTEM_START", "jump label=\"SYSTEM_START\""},
       {"jump (T[0, 0] + \"_2\")", "jump label=T[0, 0] + \"_2\""},
-      {"call SYSTEM_START 1, 2.5, \"s\", A", "call <2 int, 1 real, 1 text> label=\"SYSTEM_START\" int1=1 real1=2.5 text1=\"s\" int2=A"},
+      {"call SYSTEM_START 1, 2.5, \"s\", A",
+       "call <2 int, 1 real, 1 text> label=\"SYSTEM_START\" int1=1 real1=2.5 text1=\"s\" int2=A"},
       {"call SYSTEM_START int3=7", "call <3 int, 0 real, 0 text> label=\"SYSTEM_START\" int3=7"},
       {"return R[0], \"t\", 4", "return <1 int, 1 real, 1 text> real1=R[0] text1=\"t\" int1=4"},
       {"return", "return <0 int, 0 real, 0 text>"},
@@ -160,22 +161,24 @@ TEST(Tvasm, TablesRoundTrip) {
   Built b;
   Compile(b, {{"first.tvs",
                std::string(UTF8("config width=1024 height=768 caption=\"題名\" shown=0 images=jpg,png sounds=wav\n")) +
-               "config frame_thread=1 debug=1 sound=2 resizable=1 frame_kind=0 kept=7 disk_first=1 "
-               "disk_first_packaged=1 info=42\n"
-               "global int G[3, 4] = 9\nlocal real F = -0.25\nlistvalue 5\nlabel SYSTEM_START\nhalt\n"},
-              {"second.tvs", UTF8("local text S = \"a\" + str(G[1, 2])\nlabel 二番\nif 1\nloop 2\nlabel INNER\nend\nend\n")}});
+                   "config frame_thread=1 debug=1 sound=2 resizable=1 frame_kind=0 kept=7 disk_first=1 "
+                   "disk_first_packaged=1 info=42\n"
+                   "global int G[3, 4] = 9\nlocal real F = -0.25\nlistvalue 5\nlabel SYSTEM_START\nhalt\n"},
+              {"second.tvs",
+               UTF8("local text S = \"a\" + str(G[1, 2])\nlabel 二番\nif 1\nloop 2\nlabel INNER\nend\nend\n")}});
   ASSERT_EQ(b.rc, 0) << b.err;
   std::string out = Dump(b.Game());
-  for (const std::string& expected :
-       std::vector<std::string>{"width 1024\nheight 768\nshown 0\nimages 3 1 0 0 0 0 0 0\nsounds 2 0 0 0\nframe_thread 1\ndebug 1\nsound 2\n"
-        "resizable 1\nframe_kind 0\nkept 7\ndisk_first 1\ndisk_first_packaged 1\ncaption \"" + std::string(UTF8("題名")) + "\"",
-        "version 555\nhighest_variable 1002\nvalue 42", "script 0 \"first.tvs\" value 5",
-        "script 1 \"second.tvs\" value 0", "var 1000 int[3,4] scope global flags 0 script 0 default 9",
-        "var 1001 real[1] scope local flags 0 script 0 default -0.25",
-        "var 1002 text[1] scope local flags 0 script 1 default \"a\" + str(G[1, 2])",
-        std::string(UTF8("二番")) + " hash", "script 1 position 0 if 0 loop 0", "INNER hash", "script 1 position 2 if 1 loop 1",
-        "commands 121", "slot 44 if cond next~ end~", "slot 43 call label$ int1", "runtime 36 ",
-        "error 101000 ", "errors "}) {
+  for (const std::string& expected : std::vector<std::string>{
+           "width 1024\nheight 768\nshown 0\nimages 3 1 0 0 0 0 0 0\nsounds 2 0 0 0\nframe_thread 1\ndebug 1\nsound 2\n"
+           "resizable 1\nframe_kind 0\nkept 7\ndisk_first 1\ndisk_first_packaged 1\ncaption \"" +
+               std::string(UTF8("題名")) + "\"",
+           "version 555\nhighest_variable 1002\nvalue 42", "script 0 \"first.tvs\" value 5",
+           "script 1 \"second.tvs\" value 0", "var 1000 int[3,4] scope global flags 0 script 0 default 9",
+           "var 1001 real[1] scope local flags 0 script 0 default -0.25",
+           "var 1002 text[1] scope local flags 0 script 1 default \"a\" + str(G[1, 2])",
+           std::string(UTF8("二番")) + " hash", "script 1 position 0 if 0 loop 0", "INNER hash",
+           "script 1 position 2 if 1 loop 1", "commands 121", "slot 44 if cond next~ end~", "slot 43 call label$ int1",
+           "runtime 36 ", "error 101000 ", "errors "}) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out.substr(0, 3000);
   }
   std::string symbols = ReadFile(b.Game() / "symbols.txt");
@@ -283,25 +286,25 @@ TEST(Tvasm, BlockTargetsByteExact) {
   Built b;
   Compile(b, {{"m.tvs",
                "global int N\n"
-               "if N\n"           // 0 if [cond, next=3, end=12]
-               "  halt\n"         // 1
-               "elseif 2\n"       // 2 branch end, 3 elseif [cond, next=5]
-               "else\n"           // 4 branch end, 5 elseif (else)
-               "  loop 3\n"       // 6 loop [count, end=11]
-               "    loop\n"       // 7 loop [count -1, end=10]
+               "if N\n"      // 0 if [cond, next=3, end=12]
+               "  halt\n"    // 1
+               "elseif 2\n"  // 2 branch end, 3 elseif [cond, next=5]
+               "else\n"      // 4 branch end, 5 elseif (else)
+               "  loop 3\n"  // 6 loop [count, end=11]
+               "    loop\n"  // 7 loop [count -1, end=10]
                "      label IN\n"
                "      break levels=2\n"  // 8
                "      continue\n"        // 9
-               "    end\n"        // 10 loop end
-               "  end\n"          // 11 loop end
-               "end\n"}});        // 12 if end
+               "    end\n"               // 10 loop end
+               "  end\n"                 // 11 loop end
+               "end\n"}});               // 12 if end
   ASSERT_EQ(b.rc, 0) << b.err;
   ScriptBlocks s = ReadScript(b.Bin("tvt00000.tbn"));
   ByteWriter cmds, args, lines;
   struct C {
     uint8_t slot, argc;
     uint32_t line;
-  } expected[] = {{44, 3, 2}, {13, 0, 3},  {45, 0, 4},  {11, 2, 4},  {45, 0, 5},  {11, 0, 5},  {55, 2, 6},
+  } expected[] = {{44, 3, 2}, {13, 0, 3}, {45, 0, 4},  {11, 2, 4},  {45, 0, 5},  {11, 0, 5}, {55, 2, 6},
                   {55, 2, 7}, {56, 1, 9}, {57, 0, 10}, {58, 0, 11}, {58, 0, 12}, {48, 0, 13}};
   for (const C& c : expected) {
     cmds.U8(c.slot);
@@ -323,8 +326,12 @@ TEST(Tvasm, BlockTargetsByteExact) {
   EXPECT_EQ(s.count, 13u);
   EXPECT_EQ(s.blocks[0], Bytes(cmds));
   EXPECT_EQ(s.blocks[1], Bytes(args));
-  EXPECT_EQ(s.blocks[2], std::string("H\x05\x00`\xE8\x03\x00\x00" "B\x01\x00\x02" "B\x01\x00\x03" "B\x01\x00\xFF"
-                                     "B\x01\x00\x02", 24));
+  EXPECT_EQ(s.blocks[2], std::string("H\x05\x00`\xE8\x03\x00\x00"
+                                     "B\x01\x00\x02"
+                                     "B\x01\x00\x03"
+                                     "B\x01\x00\xFF"
+                                     "B\x01\x00\x02",
+                                     24));
   EXPECT_EQ(s.blocks[3], Bytes(lines));
   EXPECT_NE(Dump(b.Game()).find("label 0 IN hash"), std::string::npos);
   EXPECT_NE(Dump(b.Game()).find("position 8 if 1 loop 2"), std::string::npos);
@@ -348,7 +355,9 @@ TEST(Tvasm, SourceErrorsNameFileAndLine) {
       {"let = 1\n", "bad.tvs:1:", ""},
       {"wait frames=\"x\n", "bad.tvs:1:", "closing quote"},
       {"config width=100 height=600\n", "bad.tvs:1:", "screen size"},
-      {"config caption=\"" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n",
+      {"config caption=\""
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+       "aaaaaaaaaaaaaaaaaa\"\n",
        "bad.tvs:1:", "longer than 128"},
       {"let A = 9223372036854775808\nglobal int A\n", "bad.tvs:1:", "too large"},
       {"if 1\nif 2\nend\n", "bad.tvs:1:", "'if' without 'end'"},

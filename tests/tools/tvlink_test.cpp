@@ -22,9 +22,10 @@ std::string RunGame(const std::string& game, const TempDir& dir) {
 TEST(Tvlink, SampleGameThroughTheLinkRunsAsThePackedGame) {
   TempDir dir;
   std::string packed, err;
-  ASSERT_EQ(RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
-                       &packed, &err),
-            0)
+  ASSERT_EQ(
+      RunProgram({std::string(TV_SOURCE_DIR) + "/samples/build.sh", TV_BINARY_DIR, (dir.path / "sample").string()},
+                 &packed, &err),
+      0)
       << err;
   while (!packed.empty() && packed.back() == '\n') packed.pop_back();
 
@@ -35,8 +36,9 @@ TEST(Tvlink, SampleGameThroughTheLinkRunsAsThePackedGame) {
   fs::create_directories(dir.path / "res");
   for (const char* sub : {"sound", "sprite"})
     fs::copy(dir.path / "sample/compiled" / sub, dir.path / "res" / sub, fs::copy_options::recursive);
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvpack", "-o", (dev / "data.tpf").string(), (dir.path / "res").string()},
-                       nullptr, &err),
+  ASSERT_EQ(RunProgram(
+                {std::string(TV_TOOLS_DIR) + "/tvpack", "-o", (dev / "data.tpf").string(), (dir.path / "res").string()},
+                nullptr, &err),
             0)
       << err;
   for (const auto& e : fs::directory_iterator(std::string(TV_SOURCE_DIR) + "/samples/hello"))

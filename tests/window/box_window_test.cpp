@@ -166,7 +166,9 @@ TEST_F(BoxWindow, MouseClickAnswersTheButtonUnderIt) {
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
       }
   ASSERT_GT(x1, x0) << "no focused button drawn";
-  auto at = [](int x, int y) { return static_cast<int64_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x)); };
+  auto at = [](int x, int y) {
+    return static_cast<int64_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x));
+  };
   const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
   PlatPost(kPlatBoxWindow, kWmMouseMove, 0, at(cx, cy));
   PlatPost(kPlatBoxWindow, kWmLButtonDown, 0, at(cx, cy));

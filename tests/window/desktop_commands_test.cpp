@@ -21,8 +21,8 @@ TEST(ClipboardFilter, KeepsPrintableTextAndWholeCharacters) {
   const Case cases[] = {
       {"a\tb\r\nc", "abc"},
       {nihon + "\n" + nihon, nihon + nihon},
-      {std::string("ab\0cd", 5), "ab"},  // the terminator ends the text
-      {"\x81\x09", "\x81\x09"},          // a trail byte below 32 stays with its lead
+      {std::string("ab\0cd", 5), "ab"},                          // the terminator ends the text
+      {"\x81\x09", "\x81\x09"},                                  // a trail byte below 32 stays with its lead
       {std::string(1023, 'x') + nihon, std::string(1023, 'x')},  // a lead byte at 1,023: its trail lies beyond
       {std::string(3000, 'y'), std::string(1024, 'y')},
   };
@@ -30,7 +30,10 @@ TEST(ClipboardFilter, KeepsPrintableTextAndWholeCharacters) {
 }
 
 TEST(ClipboardText, CharactersWithoutAShiftJisFormBecomeOneQuestionMark) {
-  EXPECT_EQ(PlatUtf8ToSjisLossy("a\xF0\x9F\x98\x80" "b" "\xE6\x97\xA5"), "a?b" + std::string("日"_sj));
+  EXPECT_EQ(PlatUtf8ToSjisLossy("a\xF0\x9F\x98\x80"
+                                "b"
+                                "\xE6\x97\xA5"),
+            "a?b" + std::string("日"_sj));
 }
 
 TEST_F(DeskGame, ClipboardRoundTripThroughScripts) {
@@ -50,8 +53,8 @@ TEST_F(DeskGame, ClipboardRoundTripThroughScripts) {
 TEST_F(DeskGame, MessageBoxButtonsDefaultsAndAnswers) {
   struct Case {
     const char* args;
-    int queued;          // platform answer, 0 = none (the default button)
-    unsigned flags;      // what was asked for
+    int queued;      // platform answer, 0 = none (the default button)
+    unsigned flags;  // what was asked for
     int64_t stored;
   };
   const Case cases[] = {
@@ -126,8 +129,9 @@ TEST_F(DeskGame, CursorShapesModesAndLayers) {
   // without a picture keeps it.
   TearDown();
   SetUp();
-  Run("", "cg name=\"c/\" width=8 height=4 priority=1\ncursor layer=\"c/\" hotx=20 hoty=3\n"
-          "cursor layer=\"nothing\"\ncursor mode=0 delay=900 opt1=0\n");
+  Run("",
+      "cg name=\"c/\" width=8 height=4 priority=1\ncursor layer=\"c/\" hotx=20 hoty=3\n"
+      "cursor layer=\"nothing\"\ncursor mode=0 delay=900 opt1=0\n");
   PlatDesktopState st = PlatDesktopGetState();
   EXPECT_TRUE(st.custom_cursor);
   EXPECT_EQ(st.cursor_width, 8);
@@ -146,7 +150,8 @@ TEST_F(DeskGame, RegistryPathsWithEitherSeparator) {
   const std::string saved = old ? old : "";
   setenv("XDG_CONFIG_HOME", config.str().c_str(), 1);
   std::string error;
-  ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER/Software/Talven/Demo", "Path", "sz", Utf8(u8"C:\\games\\日本"), &error), 0)
+  ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER/Software/Talven/Demo", "Path", "sz", Utf8(u8"C:\\games\\日本"), &error),
+            0)
       << error;
   ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\Software\\Talven\\Demo", "@", "sz", "default", &error), 0);
   ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\Software\\Talven\\Demo", "Count", "dword", "65", &error), 0);
@@ -181,10 +186,11 @@ TEST_F(DeskGame, RegistryPathsWithEitherSeparator) {
 }
 
 TEST_F(DeskGame, TrayIconShownOnlyWhenAddedAndWrongSizeFallsBack) {
-  Run("", "cg name=\"big/\" width=32 height=32 priority=1\ncg name=\"ok/\" width=16 height=16 priority=2\n"
-          "menu path=\"t/\" text=\"T\" order=1\nmenu path=\"t/quit\" text=\"Quit\" order=1 id=5\n"
-          "trayicon mode=1 tip=\"A tip that is longer than sixty-three bytes, so that it must be cut somewhere\" "
-          "icon=\"big/\" menu=\"t/\"\n");
+  Run("",
+      "cg name=\"big/\" width=32 height=32 priority=1\ncg name=\"ok/\" width=16 height=16 priority=2\n"
+      "menu path=\"t/\" text=\"T\" order=1\nmenu path=\"t/quit\" text=\"Quit\" order=1 id=5\n"
+      "trayicon mode=1 tip=\"A tip that is longer than sixty-three bytes, so that it must be cut somewhere\" "
+      "icon=\"big/\" menu=\"t/\"\n");
   auto log = PlatMessageBoxTakeLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text, "ICON ERR.\r\nレイヤサイズが 16x16 ではありません。"_sj);

@@ -46,9 +46,27 @@ TEST(DesktopGame, EveryCommandAgainstTheHeadlessQueue) {
                        nullptr, &err),
             0)
       << err;
-  r.rc = RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (r.dir.path / "game").string(), "--frames",
-                     "6", "--answer", "yes", "--answer", "no", "--input", "Taro", "--choose", "12", "--var", "YES",
-                     "NO", "NAME", "CLIP", "REG", "CHOSEN", "HAS"},
+  r.rc = RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun",
+                     "--game",
+                     (r.dir.path / "game").string(),
+                     "--frames",
+                     "6",
+                     "--answer",
+                     "yes",
+                     "--answer",
+                     "no",
+                     "--input",
+                     "Taro",
+                     "--choose",
+                     "12",
+                     "--var",
+                     "YES",
+                     "NO",
+                     "NAME",
+                     "CLIP",
+                     "REG",
+                     "CHOSEN",
+                     "HAS"},
                     &r.out, &r.err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + r.dir.str(), env});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out.find("not available"), std::string::npos) << r.out;
@@ -75,8 +93,11 @@ TEST(DesktopGame, TvregGetsTextsAndNumbers) {
     const char* type;
     const char* value;
     const char* shown;
-  } cases[] = {{"dword", "42", "42\n"}, {"dword", "0x2A", "42\n"}, {"dword", "-1", "4294967295\n"},
-               {"sz", "*", "*\n"},      {"sz", "日本", "日本\n"}};
+  } cases[] = {{"dword", "42", "42\n"},
+               {"dword", "0x2A", "42\n"},
+               {"dword", "-1", "4294967295\n"},
+               {"sz", "*", "*\n"},
+               {"sz", "日本", "日本\n"}};
   for (const Case& c : cases) {
     std::string out, err;
     ASSERT_EQ(RunProgram({tool, "set", "HKEY_CURRENT_USER/Software/Demo", "V", c.type, c.value}, nullptr, &err, env), 0)
@@ -93,16 +114,17 @@ TEST(DesktopGame, TvregGetsTextsAndNumbers) {
 // previous choice again; a later choice is read as usual.
 TEST(DesktopGame, ADismissedPopupAnswersNoChoice) {
   ToolRun r;
-  r.Go("system 132 int MENUCMD\nglobal int FIRST\nglobal int SECOND\nglobal int THIRD\n"
-       "label SYSTEM_START\n"
-       "menu path=\"pop/\" text=\"Popup\" order=1\n"
-       "menu path=\"pop/a\" text=\"Alpha\" order=1 id=11\n"
-       "menu path=\"pop/b\" text=\"Beta\" order=2 id=12\n"
-       "menushow path=\"pop/\" show=1\nwait frames=2\nlet FIRST = MENUCMD\n"
-       "menushow path=\"pop/\" show=1\nwait frames=2\nlet SECOND = MENUCMD\n"
-       "menushow path=\"pop/\" show=1\nwait frames=2\nlet THIRD = MENUCMD\n"
-       "halt\n",
-       10, {"FIRST", "SECOND", "THIRD"}, {"--choose", "12", "--choose", "0", "--choose", "11"});
+  r.Go(
+      "system 132 int MENUCMD\nglobal int FIRST\nglobal int SECOND\nglobal int THIRD\n"
+      "label SYSTEM_START\n"
+      "menu path=\"pop/\" text=\"Popup\" order=1\n"
+      "menu path=\"pop/a\" text=\"Alpha\" order=1 id=11\n"
+      "menu path=\"pop/b\" text=\"Beta\" order=2 id=12\n"
+      "menushow path=\"pop/\" show=1\nwait frames=2\nlet FIRST = MENUCMD\n"
+      "menushow path=\"pop/\" show=1\nwait frames=2\nlet SECOND = MENUCMD\n"
+      "menushow path=\"pop/\" show=1\nwait frames=2\nlet THIRD = MENUCMD\n"
+      "halt\n",
+      10, {"FIRST", "SECOND", "THIRD"}, {"--choose", "12", "--choose", "0", "--choose", "11"});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
   EXPECT_TRUE(r.Has("var FIRST = 12")) << r.out;

@@ -100,7 +100,6 @@ WindowContext* PrepareWindowZero(int width, int height) {
 }
 
 TEST_F(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
-
   WindowContext* w0 = PrepareWindowZero(640, 480);
   ASSERT_NE(w0, nullptr);
   gRender.display_width = 640;
@@ -156,7 +155,6 @@ TEST_F(DesktopWindow, OpensAtItsSizeAndClosesTheEngine) {
 // for its inactivity, it is shown, its frames go on, and the layers composed
 // into it reach its pixels.
 TEST_F(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
-
   WindowContext* w0 = PrepareWindowZero(320, 240);
   ASSERT_NE(w0, nullptr);
   WinInitContext(0, "picture test");
@@ -219,7 +217,6 @@ TEST_F(DesktopWindow, MainWindowAppearsAndShowsComposedLayers) {
 // whole screen with the picture fitted into it, and the way back restores the
 // window's client size and every size the engine keeps.
 TEST_F(DesktopWindow, FullScreenAndBackRestoresTheSizes) {
-
   WindowContext* w0 = PrepareWindowZero(640, 480);
   ASSERT_NE(w0, nullptr);
   WinInitContext(0, "full screen test");
@@ -272,7 +269,6 @@ TEST_F(DesktopWindow, FullScreenAndBackRestoresTheSizes) {
 // A popup menu drawn over window 0's picture: keys move through it and choose;
 // the clipboard goes through the X server and back.
 TEST_F(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
-
   WindowContext* w0 = PrepareWindowZero(320, 240);
   ASSERT_NE(w0, nullptr);
   WinInitContext(0, "menu test");
@@ -326,7 +322,7 @@ TEST_F(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
     }
     std::fclose(f);
   }
-  EXPECT_EQ(px[35 * 320 + 25] & 0xFFFFFF, 0xF0F0F0u);  // inside the popup
+  EXPECT_EQ(px[35 * 320 + 25] & 0xFFFFFF, 0xF0F0F0u);    // inside the popup
   EXPECT_EQ(px[230 * 320 + 310] & 0xFFFFFF, 0x102040u);  // the picture beside it
   // A mnemonic chooses; Escape closes without a choice.
   PlatPost(0, kWmKeyDown, 'Q');

@@ -140,20 +140,28 @@ TEST_F(DrawnModal, FrameThreadModalsRunOnTheMainThread) {
 
   struct Case {
     const char* what;
-    int window;  // where the keys go: window 0, or the box's own window
+    int window;                                       // where the keys go: window 0, or the box's own window
     std::vector<std::pair<uint32_t, uint64_t>> keys;  // posted after the marker
     int (*run)();
     int answer;
   } cases[] = {
-      {"popup", 0, {{kWmKeyDown, 40}, {kWmKeyDown, 40}, {kWmKeyDown, 13}},
-       [] { return static_cast<int>(MenuPopupTrack(1, 1, 5, 5)); }, 12},
-      {"input dialog", 0, {{kWmChar, 'z'}, {kWmKeyDown, 13}},
+      {"popup",
+       0,
+       {{kWmKeyDown, 40}, {kWmKeyDown, 40}, {kWmKeyDown, 13}},
+       [] { return static_cast<int>(MenuPopupTrack(1, 1, 5, 5)); },
+       12},
+      {"input dialog",
+       0,
+       {{kWmChar, 'z'}, {kWmKeyDown, 13}},
        [] {
          std::string r;
          return WinDrawnInputDialog("t", "l", "", 0, &r) == 1 && r == "z" ? 1 : 0;
        },
        1},
-      {"message box", kPlatBoxWindow, {{kWmKeyDown, 39}, {kWmKeyDown, 13}}, [] { return Box("question", true); },
+      {"message box",
+       kPlatBoxWindow,
+       {{kWmKeyDown, 39}, {kWmKeyDown, 13}},
+       [] { return Box("question", true); },
        kIdNo},
   };
   for (const Case& c : cases) {

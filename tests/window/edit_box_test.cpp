@@ -17,8 +17,7 @@ TEST_F(EditBox, TypedCharactersEditTheFocusedBox) {
   gSystemCmd.edit.focused = true;
   const std::string kana = "あ"_sj;
   const uint64_t kana_code = static_cast<uint8_t>(kana[0]) << 8 | static_cast<uint8_t>(kana[1]);
-  for (uint64_t code : {uint64_t{'c'}, kana_code, uint64_t{1}, uint64_t{'d'}, uint64_t{8}})
-    Send(0, kWmChar, code);
+  for (uint64_t code : {uint64_t{'c'}, kana_code, uint64_t{1}, uint64_t{'d'}, uint64_t{8}}) Send(0, kWmChar, code);
   EXPECT_EQ(gSystemCmd.edit.text, "abc" + kana);  // the control character is ignored, 8 deletes "d"
   Send(0, kWmChar, 8);
   EXPECT_EQ(gSystemCmd.edit.text, "abc");  // the double-byte character went whole
@@ -39,7 +38,7 @@ TEST_F(EditBox, PaintedOverThePicture) {
   ASSERT_GE(w, 130);
   ASSERT_GE(h, 50);
   auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFFu; };
-  EXPECT_EQ(at(10, 20), 0x808080u);   // the frame
+  EXPECT_EQ(at(10, 20), 0x808080u);  // the frame
   EXPECT_EQ(at(129, 49), 0x808080u);
   EXPECT_EQ(at(120, 35), 0xFFFFFFu);  // white behind the text's end
   int ink = 0;

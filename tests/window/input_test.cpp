@@ -81,8 +81,8 @@ TEST_F(InputTest, CursorInLogicalCoordinates) {
     uint8_t outside_client, outside_margin;
   };
   const Case cases[] = {
-      {100, 50, 0, 0, 0, 0},         {1699, 1249, 799, 599, 0, 0}, {80, 60, -10, 5, 1, 0},
-      {0, 0, -50, -25, 1, 0},        {1800, 700, 850, 325, 1, 1},  {100, 0, 0, -25, 1, 0},
+      {100, 50, 0, 0, 0, 0},  {1699, 1249, 799, 599, 0, 0}, {80, 60, -10, 5, 1, 0},
+      {0, 0, -50, -25, 1, 0}, {1800, 700, 850, 325, 1, 1},  {100, 0, 0, -25, 1, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
@@ -186,8 +186,8 @@ TEST_F(InputTest, JoystickAxesAndButtons) {
     EXPECT_EQ(gInput.key_down[384 + 1], k.high);
     EXPECT_EQ(gInput.key_down[384 + 2], k.low);
     EXPECT_EQ(gInput.key_down[384 + 3], k.high);
-    EXPECT_EQ(gInput.key_down[384 + 4], 128);       // button 1
-    EXPECT_EQ(gInput.key_down[384 + 35], 128);      // button 32
+    EXPECT_EQ(gInput.key_down[384 + 4], 128);   // button 1
+    EXPECT_EQ(gInput.key_down[384 + 35], 128);  // button 32
     EXPECT_EQ(gInput.key_down[384 + 5], 0);
   }
   // A joystick that was never read rests instead of reading up and left.
@@ -203,13 +203,13 @@ TEST_F(InputTest, EveryPolledKeyHasAnSdlKey) {
     if (vk == 0x10 || vk == 0x11 || vk == 0x12) continue;
     EXPECT_TRUE(reached.count(vk)) << std::hex << int(vk);
   }
-  EXPECT_EQ(PlatVkFromScancode(4), 0x41);     // A
-  EXPECT_EQ(PlatVkFromScancode(39), 0x30);    // 0
-  EXPECT_EQ(PlatVkFromScancode(40), 0x0D);    // Return
-  EXPECT_EQ(PlatVkFromScancode(58), 0x70);    // F1
-  EXPECT_EQ(PlatVkFromScancode(115), 0x87);   // F24
-  EXPECT_EQ(PlatVkFromScancode(135), 0xE2);   // the Japanese backslash key
-  EXPECT_EQ(PlatVkFromScancode(137), 0xDC);   // yen
+  EXPECT_EQ(PlatVkFromScancode(4), 0x41);    // A
+  EXPECT_EQ(PlatVkFromScancode(39), 0x30);   // 0
+  EXPECT_EQ(PlatVkFromScancode(40), 0x0D);   // Return
+  EXPECT_EQ(PlatVkFromScancode(58), 0x70);   // F1
+  EXPECT_EQ(PlatVkFromScancode(115), 0x87);  // F24
+  EXPECT_EQ(PlatVkFromScancode(135), 0xE2);  // the Japanese backslash key
+  EXPECT_EQ(PlatVkFromScancode(137), 0xDC);  // yen
   EXPECT_EQ(PlatVkFromScancode(0), 0);
 }
 

@@ -41,9 +41,9 @@ TEST_F(MenuBar, DrawnAlongTheTopAndTitlesAnswerPresses) {
   MenuBarPaint();
   std::vector<uint32_t> px = Pixels();
   ASSERT_EQ(px.size(), 320u * 240u);
-  EXPECT_EQ(px[2 * 320 + 300] & 0xFFFFFF, 0xF0F0F0u);               // the strip
+  EXPECT_EQ(px[2 * 320 + 300] & 0xFFFFFF, 0xF0F0F0u);                        // the strip
   EXPECT_EQ(px[(gMenu.menu_height - 1) * 320 + 300] & 0xFFFFFF, 0x808080u);  // its lower edge
-  int ink = 0;  // the titles' text
+  int ink = 0;                                                               // the titles' text
   for (int y = 0; y < gMenu.menu_height - 1; ++y)
     for (int x = 0; x < 100; ++x) ink += (px[static_cast<size_t>(y * 320 + x)] & 0xFFFFFF) == 0;
   EXPECT_GT(ink, 20);

@@ -17,8 +17,8 @@ TEST_F(DeskGame, OrderValueOperatorsOnNewAndExistingItems) {
     int64_t order;
   };
   const Case cases[] = {
-      {"", "order=9", 9},   {"", "order+=3", 8},  {"", "order-=10", 1}, {"", "order*=0", 1},
-      {"", "order*=-2", 1}, {"", "order/=0", 5},  {"", "order/=2", 2},  {"", "order=-4", -4},
+      {"", "order=9", 9},   {"", "order+=3", 8}, {"", "order-=10", 1}, {"", "order*=0", 1},
+      {"", "order*=-2", 1}, {"", "order/=0", 5}, {"", "order/=2", 2},  {"", "order=-4", -4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
@@ -37,8 +37,9 @@ TEST_F(DeskGame, OrderValueOperatorsOnNewAndExistingItems) {
 }
 
 TEST_F(DeskGame, MovingAnItemReordersItsSiblings) {
-  Run("", "menu path=\"x\" text=\"X\" order=1\nmenu path=\"y\" text=\"Y\" order=2\nmenu path=\"z\" text=\"Z\" order=3\n"
-          "menu path=\"x\" order=10\n");
+  Run("",
+      "menu path=\"x\" text=\"X\" order=1\nmenu path=\"y\" text=\"Y\" order=2\nmenu path=\"z\" text=\"Z\" order=3\n"
+      "menu path=\"x\" order=10\n");
   ObjectNode* m0 = ObjFindByPath(gObjTrees.menu_root, "M0", 1);
   ASSERT_NE(m0, nullptr);
   std::string names;
@@ -148,8 +149,9 @@ TEST_F(DeskGame, PopupBuildsSeparatorsSubmenusAndHiddenItems) {
 }
 
 TEST_F(DeskGame, ManyPopupsOfOneMenuAllComplete) {
-  Run("", "menu path=\"pop/\" text=\"P\" order=1\nmenu path=\"pop/sub/\" text=\"S\" order=1\n"
-          "menu path=\"pop/sub/a\" text=\"A\" order=1 id=3\nmenu path=\"pop/b\" text=\"B\" order=2 id=4\n");
+  Run("",
+      "menu path=\"pop/\" text=\"P\" order=1\nmenu path=\"pop/sub/\" text=\"S\" order=1\n"
+      "menu path=\"pop/sub/a\" text=\"A\" order=1 id=3\nmenu path=\"pop/b\" text=\"B\" order=2 id=4\n");
   ObjectNode* pop = Menu("pop", 1);
   ASSERT_NE(pop, nullptr);
   for (int i = 0; i < 200; ++i) {
@@ -259,8 +261,9 @@ TEST_F(DeskGame, DeletingASubtreeFreesEveryRecord) {
 // full-length texts spans many blocks, and every text reads back whole, also
 // after a rebuild, beside a bar built in another set.
 TEST_F(DeskGame, BigPopupKeepsEveryTextAcrossRebuilds) {
-  Run("", "menu path=\"bar/\" text=\"Bar\" order=1\nmenu path=\"bar/file/\" text=\"File\" order=1\n"
-          "menu path=\"bar/file/open\" text=\"Open\" order=1\n");
+  Run("",
+      "menu path=\"bar/\" text=\"Bar\" order=1\nmenu path=\"bar/file/\" text=\"File\" order=1\n"
+      "menu path=\"bar/file/open\" text=\"Open\" order=1\n");
   ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
   ASSERT_TRUE(gMenu.bar_attached);
   ObjectNode* group = ObjCreateChild(gObjTrees.menu_root, "M0/big", kObjGroup, 1);

@@ -25,10 +25,10 @@ TEST(ScreenFit, Table) {
       {2, false, 800, 600, 1000, 1080, 1440, 1080, 2},
       {3, false, 800, 600, 1920, 1080, 1920, 1080, 3},
       {0, false, 800, 600, 1920, 1080, 800, 600, 0},
-      {3, true, 800, 600, 1920, 1080, 1440, 1080, 2},   // a maximised window fits as mode 1
+      {3, true, 800, 600, 1920, 1080, 1440, 1080, 2},  // a maximised window fits as mode 1
       {0, true, 800, 600, 1000, 1000, 1000, 750, 1},
-      {1, false, 800, 600, 800, 600, 800, 600, 2},      // equal sizes stay
-      {0, false, 2560, 1440, 1920, 1080, 960, 540, 0},  // larger than the desktop: half the desktop
+      {1, false, 800, 600, 800, 600, 800, 600, 2},         // equal sizes stay
+      {0, false, 2560, 1440, 1920, 1080, 960, 540, 0},     // larger than the desktop: half the desktop
       {2, false, 128, 8192, 1920, 1080, 1920, 122880, 1},  // no half rule in mode 2
   };
   for (const Case& c : cases) {
@@ -44,7 +44,7 @@ TEST(ScreenFit, Table) {
 
 TEST(ScreenModeSearch, Table) {
   // A size comes once per refresh rate, as the system lists them.
-  const std::vector<PlatDisplayMode> offered = {{1920, 1080, 32, 60}, {1600, 900, 32, 60}, {1600, 900, 32, 75},
+  const std::vector<PlatDisplayMode> offered = {{1920, 1080, 32, 60}, {1600, 900, 32, 60},  {1600, 900, 32, 75},
                                                 {1366, 768, 32, 60},  {1280, 1024, 32, 60}, {1280, 720, 32, 50},
                                                 {1280, 720, 32, 60},  {1024, 768, 32, 60},  {1600, 900, 16, 60}};
   struct Case {
@@ -54,13 +54,10 @@ TEST(ScreenModeSearch, Table) {
   };
   const Case cases[] = {
       // 1366 x 768 is not 16:9 by the key (1000 x 1366 / 768 = 1778, the desktop's 1777).
-      {1920, 1080, 1024, 768, 32, true, 1600, 900},
-      {1920, 1080, 800, 600, 32, true, 1280, 720},
-      {1920, 1080, 1920, 1080, 32, true, 1920, 1080},
-      {1920, 1080, 1921, 600, 32, false, 0, 0},
-      {1920, 1080, 800, 600, 24, false, 0, 0},   // no mode at that depth
-      {1280, 1024, 640, 480, 32, true, 1280, 1024},
-      {1920, 1080, 1024, 768, 16, true, 1600, 900},
+      {1920, 1080, 1024, 768, 32, true, 1600, 900},   {1920, 1080, 800, 600, 32, true, 1280, 720},
+      {1920, 1080, 1920, 1080, 32, true, 1920, 1080}, {1920, 1080, 1921, 600, 32, false, 0, 0},
+      {1920, 1080, 800, 600, 24, false, 0, 0},  // no mode at that depth
+      {1280, 1024, 640, 480, 32, true, 1280, 1024},   {1920, 1080, 1024, 768, 16, true, 1600, 900},
   };
   for (const Case& c : cases) {
     int w = 0, h = 0;
@@ -96,8 +93,16 @@ class ScreenModeTest : public WindowTest {
   };
   static Sizes Now() {
     PlatWindowState s = State(0);
-    return Sizes{s.x, s.y, s.width, s.height, gWinState.size.client_width, gWinState.size.client_height,
-                 gRender.display_width, gRender.display_height, gRender.screen_width, gRender.screen_height,
+    return Sizes{s.x,
+                 s.y,
+                 s.width,
+                 s.height,
+                 gWinState.size.client_width,
+                 gWinState.size.client_height,
+                 gRender.display_width,
+                 gRender.display_height,
+                 gRender.screen_width,
+                 gRender.screen_height,
                  gWinRecords.windows[0]->style};
   }
   void OpenMain() {

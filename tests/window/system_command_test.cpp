@@ -90,7 +90,10 @@ TEST(SystemTokenizer, Cases) {
     std::vector<SysToken> want;
   } cases[] = {
       {"a = b1.x/y ;", false, false, {{"a", 32}, {"=", 16}, {"b1.x/y", 32}}},
-      {"i++ j+=2 k-=3", false, false, {{"i", 32}, {"++", 11}, {"j", 32}, {"+=", 12}, {"2", 32}, {"k", 32}, {"-=", 13}, {"3", 32}}},
+      {"i++ j+=2 k-=3",
+       false,
+       false,
+       {{"i", 32}, {"++", 11}, {"j", 32}, {"+=", 12}, {"2", 32}, {"k", 32}, {"-=", 13}, {"3", 32}}},
       {"\\(),@$#", false, false, {{"\\", 51}, {"(", 52}, {")", 53}, {",", 54}, {"@", 55}, {"$", 56}, {"#", 57}}},
       {"#=x", false, false, {{"#=", 57}, {"x", 32}}},
       {"say \"a b\" \"open", false, false, {{"say", 32}, {"a b", 33}, {"open", 33}}},
@@ -163,8 +166,9 @@ TEST_F(SystemCommand, ListingReplacesTheStoredList) {
 TEST_F(SystemCommand, PausePairsMoveRunningTimersOnce) {
   gPause.timers[0] = {1000, 1, 0};
   gPause.timers[1] = {1000, 0, 1500};
-  Start({{"main.tvs", "label SYSTEM_START\nsystem func=20014\nsystem func=20013\nwait frames=10\n"
-                      "system func=20013\nwait frames=10\nsystem func=20014\nsystem func=20014\nhalt\n"}});
+  Start({{"main.tvs",
+          "label SYSTEM_START\nsystem func=20014\nsystem func=20013\nwait frames=10\n"
+          "system func=20013\nwait frames=10\nsystem func=20014\nsystem func=20014\nhalt\n"}});
   SysRegisterCommands();
   gPause.timers[0] = {1000, 1, 0};
   gPause.timers[1] = {1000, 0, 1500};
@@ -177,8 +181,9 @@ TEST_F(SystemCommand, PausePairsMoveRunningTimersOnce) {
 }
 
 TEST_F(SystemCommand, FreeSpaceIsStatvfs) {
-  Run("global int F\nglobal int G = 5", "system func=34 result=F t1=\"" + dir.str() + "\"\n"
-                                        "system func=34 result=G t1=\"/no/such/place\"");
+  Run("global int F\nglobal int G = 5", "system func=34 result=F t1=\"" + dir.str() +
+                                            "\"\n"
+                                            "system func=34 result=G t1=\"/no/such/place\"");
   struct statvfs st {};
   ASSERT_EQ(statvfs(dir.str().c_str(), &st), 0);
   const int64_t want = static_cast<int64_t>(st.f_bavail * st.f_frsize);
@@ -201,12 +206,13 @@ TEST_F(SystemCommand, RegistryDeletionsRemoveOnlyWhatTheyName) {
     char buffer[16];
     return SysRegistryQuery(root, key, name, buffer, sizeof buffer) == 0;
   };
-  Run("", "system func=33 t1=\"Software/Demo\" t2=\"A\"\n"
-          "system func=36 t1=\"Software\\\\Demo\" t2=\"sub\"\n"
-          "system func=33 t1=\"\" t2=\"b\"\n"
-          "system func=36 t1=\"Software\" t2=\"\"\n"
-          "system func=37 t1=\"Software\\\\Demo\\\\Sub\\\\Deeper\"\n"
-          "system func=37 t1=\"Software/Demo2\"");
+  Run("",
+      "system func=33 t1=\"Software/Demo\" t2=\"A\"\n"
+      "system func=36 t1=\"Software\\\\Demo\" t2=\"sub\"\n"
+      "system func=33 t1=\"\" t2=\"b\"\n"
+      "system func=36 t1=\"Software\" t2=\"\"\n"
+      "system func=37 t1=\"Software\\\\Demo\\\\Sub\\\\Deeper\"\n"
+      "system func=37 t1=\"Software/Demo2\"");
   EXPECT_FALSE(has("HKEY_CURRENT_USER", "Software\\Demo", "a"));
   EXPECT_FALSE(has("HKEY_LOCAL_MACHINE", "Software\\Demo\\Sub", "a"));
   EXPECT_FALSE(has("HKEY_LOCAL_MACHINE", "Software\\Demo\\Sub\\Deeper", "a"));
@@ -259,8 +265,9 @@ TEST_F(SystemCommand, TextDialogWithoutAWindowFails) {
 }
 
 TEST_F(SystemCommand, FilesWrittenWholeAndSwitches) {
-  Run("global int X", "system func=15 t1=\"out.txt\" t2=\"line\"\nsystem func=27\nsystem func=80\n"
-                      "system func=12 t1=\"OUT.TXT\" t2=\"copy.txt\"");
+  Run("global int X",
+      "system func=15 t1=\"out.txt\" t2=\"line\"\nsystem func=27\nsystem func=80\n"
+      "system func=12 t1=\"OUT.TXT\" t2=\"copy.txt\"");
   EXPECT_EQ(ReadFile(dir.path / "game" / "out.txt"), "line\r\n");
   EXPECT_EQ(ReadFile(dir.path / "game" / "copy.txt"), "line\r\n");
   EXPECT_EQ(gFrameState.force_draw, 1);
@@ -270,7 +277,11 @@ TEST_F(SystemCommand, FilesWrittenWholeAndSwitches) {
 
 TEST(SystemText, BoundedOnCharacterBoundaries) {
   const std::string two = "あ"_sj;
-  struct { std::string text; size_t max; std::string want; } cases[] = {
+  struct {
+    std::string text;
+    size_t max;
+    std::string want;
+  } cases[] = {
       {"abcdef", 4, "abc"}, {"ab" + two, 4, "ab"}, {"ab" + two, 5, "ab" + two}, {"", 8, ""}, {"abc", 1, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SysBoundedText(c.text.c_str(), c.max), c.want) << c.text;

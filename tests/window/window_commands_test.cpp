@@ -48,7 +48,8 @@ struct WindowGame : GameRun {
   void Begin(const std::string& source, const std::vector<std::pair<std::string, fixtures::Bytes>>& files = {}) {
     Compile({{"main.tvs", source}});
     if (HasFatalFailure()) return;
-    for (const auto& [name, bytes] : files) WriteFile(dir.path / "game" / name, std::string(bytes.begin(), bytes.end()));
+    for (const auto& [name, bytes] : files)
+      WriteFile(dir.path / "game" / name, std::string(bytes.begin(), bytes.end()));
     ScriptRegisterCommands();
     ImageRegisterCommands();
     WinRegisterCommands();
@@ -82,13 +83,14 @@ void PresentPicture() {
 }
 
 TEST_F(WindowGame, ScreenSizeChangesThenPresentation) {
-  Begin("label SYSTEM_START\n"
-        "screen width=320 height=240\n"
-        "screen width=0 height=100\n"  // one size 0: nothing changes
-        "screen width=500\n"           // only one of the two: nothing changes
-        "wait frames=1\n"
-        "screen width=1000 height=800\n"  // the image cannot be made (the test says so)
-        "wait frames=1\n");
+  Begin(
+      "label SYSTEM_START\n"
+      "screen width=320 height=240\n"
+      "screen width=0 height=100\n"  // one size 0: nothing changes
+      "screen width=500\n"           // only one of the two: nothing changes
+      "wait frames=1\n"
+      "screen width=1000 height=800\n"  // the image cannot be made (the test says so)
+      "wait frames=1\n");
   Frames(1);
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(gRender.display_width, 320);
@@ -109,9 +111,10 @@ TEST_F(WindowGame, ScreenSizeChangesThenPresentation) {
 }
 
 TEST_F(WindowGame, ScreenSizeInFullScreenFitsTheNewPicture) {
-  Begin("label SYSTEM_START\n"
-        "window window=0 screenmode=1\n"
-        "screen width=800 height=600\n");
+  Begin(
+      "label SYSTEM_START\n"
+      "window window=0 screenmode=1\n"
+      "screen width=800 height=600\n");
   Frames(1);
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(gScreen.full_screen, 1);
@@ -132,12 +135,13 @@ TEST_F(WindowGame, ScreenSizeInFullScreenFitsTheNewPicture) {
 }
 
 TEST_F(WindowGame, TimersStopAndRestart) {
-  Begin("global int S = 1\n"
-        "label SYSTEM_START\n"
-        "loop 100\n"
-        "screen timer2=S timer0=1\n"
-        "wait frames=1\n"
-        "end\n");
+  Begin(
+      "global int S = 1\n"
+      "label SYSTEM_START\n"
+      "loop 100\n"
+      "screen timer2=S timer0=1\n"
+      "wait frames=1\n"
+      "end\n");
   for (ScriptTimer& t : gPause.timers) t = ScriptTimer{1000, 1, 0};
   Frames(1);  // at 1000: timer 2 already runs, nothing changes
   EXPECT_EQ(gPause.timers[2].start, 1000u);
@@ -157,33 +161,34 @@ TEST_F(WindowGame, TimersStopAndRestart) {
 }
 
 TEST_F(WindowGame, LayoutOpensWindowsAndQueriesReadThem) {
-  Begin("global int Q[16]\nglobal text T = \"x\"\nglobal text U = \"y\"\nglobal int R = 7\nglobal int N = 9\n"
-        "label SYSTEM_START\n"
-        "window window=2 caption=\"two\"\n"
-        "window window=1 caption=\"one\" width=320 height=200 x=30 y=40 opacity=128 closemode=3 fullmax=1 "
-        "movable=0 zorder=1\n"
-        "windowquery window=1 exists=1 result=Q[0]\n"
-        "windowquery window=1 opacity=1 result=Q[1]\n"
-        "windowquery window=1 shown=1 result=Q[2]\n"
-        "windowquery window=1 left=1 result=Q[3]\n"
-        "windowquery window=1 top=1 result=Q[4]\n"
-        "windowquery window=1 width=1 result=Q[5]\n"
-        "windowquery window=1 height=1 result=Q[6]\n"
-        "windowquery window=1 realwidth=1 result=Q[7]\n"
-        "windowquery window=1 realheight=1 result=Q[8]\n"
-        "windowquery window=2 width=1 result=Q[9]\n"
-        "windowquery window=3 exists=1 result=Q[10]\n"
-        "windowquery window=1 caption=1 result=T\n"
-        "windowquery window=3 caption=1 result=U\n"
-        "windowquery window=3 caption=1 result=R\n"
-        "windowquery window=1 fullscreen=1 result=Q[11]\n"
-        "window window=1 state=1\n"
-        "windowquery window=1 minimised=1 result=Q[12]\n"
-        "windowquery window=1 opacity=1 exists=1 result=Q[13]\n"  // the first in the table's order: exists
-        "windowquery window=1 result=N\n"                           // no selector: nothing stored
-        "windowquery window=0 sizemode=1 result=Q[14]\n"
-        "window window=1 state=0 outerwidth=640\n"
-        "windowquery window=1 height=1 result=Q[15]\n");
+  Begin(
+      "global int Q[16]\nglobal text T = \"x\"\nglobal text U = \"y\"\nglobal int R = 7\nglobal int N = 9\n"
+      "label SYSTEM_START\n"
+      "window window=2 caption=\"two\"\n"
+      "window window=1 caption=\"one\" width=320 height=200 x=30 y=40 opacity=128 closemode=3 fullmax=1 "
+      "movable=0 zorder=1\n"
+      "windowquery window=1 exists=1 result=Q[0]\n"
+      "windowquery window=1 opacity=1 result=Q[1]\n"
+      "windowquery window=1 shown=1 result=Q[2]\n"
+      "windowquery window=1 left=1 result=Q[3]\n"
+      "windowquery window=1 top=1 result=Q[4]\n"
+      "windowquery window=1 width=1 result=Q[5]\n"
+      "windowquery window=1 height=1 result=Q[6]\n"
+      "windowquery window=1 realwidth=1 result=Q[7]\n"
+      "windowquery window=1 realheight=1 result=Q[8]\n"
+      "windowquery window=2 width=1 result=Q[9]\n"
+      "windowquery window=3 exists=1 result=Q[10]\n"
+      "windowquery window=1 caption=1 result=T\n"
+      "windowquery window=3 caption=1 result=U\n"
+      "windowquery window=3 caption=1 result=R\n"
+      "windowquery window=1 fullscreen=1 result=Q[11]\n"
+      "window window=1 state=1\n"
+      "windowquery window=1 minimised=1 result=Q[12]\n"
+      "windowquery window=1 opacity=1 exists=1 result=Q[13]\n"  // the first in the table's order: exists
+      "windowquery window=1 result=N\n"                         // no selector: nothing stored
+      "windowquery window=0 sizemode=1 result=Q[14]\n"
+      "window window=1 state=0 outerwidth=640\n"
+      "windowquery window=1 height=1 result=Q[15]\n");
   Frames(1);
   EXPECT_TRUE(reports.empty()) << reports[0];
   const int64_t expected[] = {1, 128, 1, 30, 40, 320, 200, 320, 200, 128, 0, 0, 1, 1, 0, 200};
@@ -210,13 +215,16 @@ TEST_F(WindowGame, LayoutOpensWindowsAndQueriesReadThem) {
 TEST_F(WindowGame, LayoutLayerSetDragShapeAndCaptionCut) {
   // A double-byte character across the field's end (262 bytes) is left out whole.
   const std::string long_caption = std::string(261, 'a') + "\xE3\x81\x82" + std::string(30, 'b');
-  Begin("global int Q\n"
-        "label SYSTEM_START\n"
-        "cg name=\"set/\" width=8 height=4 priority=1\n"
-        "cg name=\"set/a\" file=\"a.bmp\" priority=1\n"
-        "window window=1 caption=\"" + long_caption + "\" layers=\"set\" drag=\"set/a\"\n"
-        "window window=0 maxbox=1 resizable=1\n",
-        {{"a.bmp", fixtures::Bmp(fixtures::Gradient(8, 4, false), 24)}});
+  Begin(
+      "global int Q\n"
+      "label SYSTEM_START\n"
+      "cg name=\"set/\" width=8 height=4 priority=1\n"
+      "cg name=\"set/a\" file=\"a.bmp\" priority=1\n"
+      "window window=1 caption=\"" +
+          long_caption +
+          "\" layers=\"set\" drag=\"set/a\"\n"
+          "window window=0 maxbox=1 resizable=1\n",
+      {{"a.bmp", fixtures::Bmp(fixtures::Gradient(8, 4, false), 24)}});
   Frames(1);
   EXPECT_TRUE(reports.empty()) << reports[0];
   const WindowContext* one = gWinRecords.windows[1];
@@ -236,11 +244,12 @@ TEST_F(WindowGame, LayoutLayerSetDragShapeAndCaptionCut) {
 // The layout command's menu attaches the bar from the menu tree; a mode switch
 // builds it again, an empty menu removes it and a missing one stops the task.
 TEST_F(WindowGame, LayoutMenuAttachesTheBarAcrossModeSwitches) {
-  Begin("global int AFTER\n"
-        "label SYSTEM_START\n"
-        "menu path=\"bar/\" text=\"bar\" order=1\n"
-        "menu path=\"bar/file\" text=\"&File\" order=1 id=11\n"
-        "window window=0 menu=\"bar\"\n");
+  Begin(
+      "global int AFTER\n"
+      "label SYSTEM_START\n"
+      "menu path=\"bar/\" text=\"bar\" order=1\n"
+      "menu path=\"bar/file\" text=\"&File\" order=1 id=11\n"
+      "window window=0 menu=\"bar\"\n");
   Frames(1);
   ASSERT_TRUE(reports.empty()) << reports[0];
   EXPECT_TRUE(gMenu.bar_attached);
@@ -252,14 +261,15 @@ TEST_F(WindowGame, LayoutMenuAttachesTheBarAcrossModeSwitches) {
 }
 
 TEST_F(WindowGame, LayoutMenuEmptyRemovesAndMissingStops) {
-  Begin("global int AFTER\n"
-        "label SYSTEM_START\n"
-        "menu path=\"bar/\" text=\"bar\" order=1\n"
-        "menu path=\"bar/file\" text=\"&File\" order=1 id=11\n"
-        "window window=0 menu=\"bar\"\n"
-        "window window=0 menu=\"\"\n"
-        "window window=0 menu=\"nothing\"\n"
-        "let AFTER = 2\n");
+  Begin(
+      "global int AFTER\n"
+      "label SYSTEM_START\n"
+      "menu path=\"bar/\" text=\"bar\" order=1\n"
+      "menu path=\"bar/file\" text=\"&File\" order=1 id=11\n"
+      "window window=0 menu=\"bar\"\n"
+      "window window=0 menu=\"\"\n"
+      "window window=0 menu=\"nothing\"\n"
+      "let AFTER = 2\n");
   Frames(1);
   EXPECT_FALSE(gMenu.bar_attached);
   EXPECT_TRUE(Reported(kErrLayerNotFound));
@@ -313,12 +323,12 @@ TEST_F(WindowGame, RefusedArguments) {
       {"window window=3 width=10\n", kErrWindowNoCaption,
        "[window]\nウィンドウを開くにはキャプションを指定してください。"_sj},
       {"windowhide window=0\n", kErrWindowZeroHide, "[windowhide] の引数 [window] の値 0 は指定出来ません。"_sj},
-      {"window window=0 layers=\"nothere\"\n", kErrLayerNotFound, "[window]\nオブジェクト[W0/nothere]が存在しません。"_sj},
+      {"window window=0 layers=\"nothere\"\n", kErrLayerNotFound,
+       "[window]\nオブジェクト[W0/nothere]が存在しません。"_sj},
       {"window window=1 caption=\"a\" width=9000 height=10\n", kErrOutOfMemory, "メモリ不足です。"_sj},
       {"window window=1 caption=\"a\" shape=\"none\"\n", kErrLayerNotFound,
        "[window]\nオブジェクト[W0/none]が存在しません。"_sj},
-      {"window window=0 drag=\"nodrag\"\n", kErrLayerNotFound,
-       "[window]\nオブジェクト[W0/nodrag]が存在しません。"_sj},
+      {"window window=0 drag=\"nodrag\"\n", kErrLayerNotFound, "[window]\nオブジェクト[W0/nodrag]が存在しません。"_sj},
       {"screen width=9000 height=100\n", kErrOutOfMemory, "メモリ不足です。"_sj},
   };
   for (const Case& c : cases) {
@@ -344,19 +354,20 @@ TEST_F(WindowGame, RefusedArguments) {
 // are laid out and queried; window 0 goes to full screen and back.
 TEST(WindowTvrun, OpensLaysOutAndQueriesWindows) {
   ToolRun run;
-  run.Go("global int A = 0\nglobal int B = 0\nglobal int C = 0\nglobal int F = 0\nglobal int G = 0\n"
-         "label SYSTEM_START\n"
-         "window window=1 caption=\"one\" width=200 height=100 x=10 y=20\n"
-         "window window=2 caption=\"two\" width=300 height=150\n"
-         "window window=3 caption=\"three\"\n"
-         "windowquery window=1 left=1 result=A\n"
-         "windowquery window=2 realwidth=1 result=B\n"
-         "windowquery window=3 width=1 result=C\n"
-         "window window=0 screenmode=1\n"
-         "windowquery window=0 fullscreen=1 result=F\n"
-         "window window=0 screenmode=0\n"
-         "windowquery window=0 fullscreen=1 result=G\n",
-         3, {"A", "B", "C", "F", "G"});
+  run.Go(
+      "global int A = 0\nglobal int B = 0\nglobal int C = 0\nglobal int F = 0\nglobal int G = 0\n"
+      "label SYSTEM_START\n"
+      "window window=1 caption=\"one\" width=200 height=100 x=10 y=20\n"
+      "window window=2 caption=\"two\" width=300 height=150\n"
+      "window window=3 caption=\"three\"\n"
+      "windowquery window=1 left=1 result=A\n"
+      "windowquery window=2 realwidth=1 result=B\n"
+      "windowquery window=3 width=1 result=C\n"
+      "window window=0 screenmode=1\n"
+      "windowquery window=0 fullscreen=1 result=F\n"
+      "window window=0 screenmode=0\n"
+      "windowquery window=0 fullscreen=1 result=G\n",
+      3, {"A", "B", "C", "F", "G"});
   EXPECT_EQ(run.rc, 0) << run.err;
   EXPECT_TRUE(run.Has("var A = 10")) << run.out;
   EXPECT_TRUE(run.Has("var B = 300")) << run.out;

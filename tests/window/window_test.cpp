@@ -113,14 +113,14 @@ TEST_F(WindowTest, SizingKeepsTheAspectRatio) {
     bool left_moved, top_moved;
   };
   const Case cases[] = {
-      {2, 1000, 600, 1000, 750, false, false},  // right edge
-      {1, 1000, 600, 1000, 750, false, false},  // left edge: the bottom follows
-      {6, 800, 750, 1000, 750, false, false},   // bottom edge
-      {8, 900, 900, 1200, 900, false, false},   // corner: height asks for more width (dw > 0) -> widen
-      {8, 1200, 600, 1200, 900, false, false},  // corner: dw < 0 -> heighten
-      {4, 900, 900, 1200, 900, true, false},    // top-left widens to the left
-      {4, 1200, 600, 1200, 900, false, true},   // top-left heightens upwards
-      {2, 1700, 600, 1440, 1080, false, false}, // never past the desktop (1920 x 1080)
+      {2, 1000, 600, 1000, 750, false, false},   // right edge
+      {1, 1000, 600, 1000, 750, false, false},   // left edge: the bottom follows
+      {6, 800, 750, 1000, 750, false, false},    // bottom edge
+      {8, 900, 900, 1200, 900, false, false},    // corner: height asks for more width (dw > 0) -> widen
+      {8, 1200, 600, 1200, 900, false, false},   // corner: dw < 0 -> heighten
+      {4, 900, 900, 1200, 900, true, false},     // top-left widens to the left
+      {4, 1200, 600, 1200, 900, false, true},    // top-left heightens upwards
+      {2, 1700, 600, 1440, 1080, false, false},  // never past the desktop (1920 x 1080)
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "edge " << k.edge << " " << k.cw << "x" << k.ch);
@@ -141,10 +141,10 @@ TEST_F(WindowTest, SizeFitsTheClientToTheRatioWithinTheDesktop) {
     int cw, ch, want_w, want_h;
   };
   const Case cases[] = {
-      {1000, 600, 1000, 750},   // height follows
-      {800, 800, 1067, 800},    // width follows (real ratio, rounded)
-      {1900, 1080, 1440, 1080}, // the height would pass the desktop
-      {1918, 1200, 1440, 1080}, // larger than the desktop
+      {1000, 600, 1000, 750},    // height follows
+      {800, 800, 1067, 800},     // width follows (real ratio, rounded)
+      {1900, 1080, 1440, 1080},  // the height would pass the desktop
+      {1918, 1200, 1440, 1080},  // larger than the desktop
   };
   int fw, fh;
   WinRectFromClient(0, &fw, &fh);
@@ -198,11 +198,8 @@ TEST_F(WindowTest, CloseModes) {
     bool quit_flag, destroyed, quit_message, close_request;
   };
   const Case cases[] = {
-      {0, 0, false, false, false, true},
-      {1, kIdNo, false, false, false, false},
-      {1, kIdYes, true, true, true, false},
-      {2, 0, true, true, true, false},
-      {3, 0, false, true, false, false},
+      {0, 0, false, false, false, true}, {1, kIdNo, false, false, false, false}, {1, kIdYes, true, true, true, false},
+      {2, 0, true, true, true, false},   {3, 0, false, true, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " answer " << k.answer);

@@ -114,13 +114,14 @@ std::vector<Token> Tokenize(const std::string& line) {
       t.text = line.substr(s, i - s);
       ++i;
     } else {
-      static const char* const kTwo[] = {"==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=", "/=",
-                                         "%=", "&=", "|=", "^="};
+      static const char* const kTwo[] = {
+          "==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
       t.kind = kTokPunct;
       for (const char* two : kTwo)
         if (line.compare(i, 2, two) == 0) t.text = two;
       if (t.text.empty()) {
-        if (!std::strchr("()[],=<>+-*/%&|^:", static_cast<char>(c))) Fail(std::string("unexpected character '") + static_cast<char>(c) + "'");
+        if (!std::strchr("()[],=<>+-*/%&|^:", static_cast<char>(c)))
+          Fail(std::string("unexpected character '") + static_cast<char>(c) + "'");
         t.text = std::string(1, static_cast<char>(c));
       }
       i += t.text.size();
@@ -143,12 +144,8 @@ struct Cursor {
     if (pos < toks->size() - 1) ++pos;
     return t;
   }
-  bool IsPunct(const char* p, size_t ahead = 0) const {
-    return Peek(ahead).kind == kTokPunct && Peek(ahead).text == p;
-  }
-  bool IsIdent(const char* w, size_t ahead = 0) const {
-    return Peek(ahead).kind == kTokIdent && Peek(ahead).text == w;
-  }
+  bool IsPunct(const char* p, size_t ahead = 0) const { return Peek(ahead).kind == kTokPunct && Peek(ahead).text == p; }
+  bool IsIdent(const char* w, size_t ahead = 0) const { return Peek(ahead).kind == kTokIdent && Peek(ahead).text == w; }
   bool AtEnd() const { return Peek().kind == kTokEnd; }
   void Expect(const char* p) {
     if (!IsPunct(p)) Fail(std::string("expected '") + p + "'");
@@ -307,9 +304,7 @@ void PutVarOperand(std::string& out, uint8_t opcode, const Variable& v) {
   PutItem(out, opcode, operand, 5);
 }
 
-ExprType VarExprType(const Variable& v) {
-  return v.type == kVarText ? kTText : v.type == kVarReal ? kTReal : kTInt;
-}
+ExprType VarExprType(const Variable& v) { return v.type == kVarText ? kTText : v.type == kVarReal ? kTReal : kTInt; }
 
 ExprOut ParseExpr(Cursor& c, const ExprContext& cx, int min_prec = 1);
 
@@ -319,11 +314,10 @@ struct BinOp {
   uint8_t opcode;
 };
 const BinOp kBinOps[] = {
-    {"||", 1, kExprLogicalOr}, {"&&", 2, kExprLogicalAnd}, {"|", 3, kExprBitOr},     {"^", 4, kExprBitXor},
-    {"&", 5, kExprBitAnd},     {"==", 6, kExprEqual},      {"!=", 6, kExprNotEqual}, {"<", 7, kExprLess},
-    {">", 7, kExprGreater},    {"<=", 7, kExprLessEqual},  {">=", 7, kExprGreaterEqual},
-    {"+", 8, kExprAdd},        {"-", 8, kExprSub},         {"*", 9, kExprMul},       {"/", 9, kExprDiv},
-    {"%", 9, kExprMod},
+    {"||", 1, kExprLogicalOr}, {"&&", 2, kExprLogicalAnd}, {"|", 3, kExprBitOr},         {"^", 4, kExprBitXor},
+    {"&", 5, kExprBitAnd},     {"==", 6, kExprEqual},      {"!=", 6, kExprNotEqual},     {"<", 7, kExprLess},
+    {">", 7, kExprGreater},    {"<=", 7, kExprLessEqual},  {">=", 7, kExprGreaterEqual}, {"+", 8, kExprAdd},
+    {"-", 8, kExprSub},        {"*", 9, kExprMul},         {"/", 9, kExprDiv},           {"%", 9, kExprMod},
 };
 
 void Merge(ExprOut& into, const ExprOut& from) {
@@ -728,13 +722,13 @@ struct ScriptCompiler {
     if (word == "let") {
       // let TARGET op EXPR; TARGET is a variable, an element or NAME[] (whole).
       ExprOut target = ParsePrimary(c, Cx());
-      if (target.items.empty() || (target.items[0] != static_cast<char>(kExprVarValue) &&
-                                   target.items[0] != static_cast<char>(kExprVarIndexed) &&
-                                   target.items[0] != static_cast<char>(kExprVarRef)))
+      if (target.items.empty() ||
+          (target.items[0] != static_cast<char>(kExprVarValue) &&
+           target.items[0] != static_cast<char>(kExprVarIndexed) && target.items[0] != static_cast<char>(kExprVarRef)))
         Fail("'let' needs a variable");
-      static const std::pair<const char*, uint8_t> kOps[] = {
-          {"=", kOpSet},  {"+=", kOpAdd}, {"-=", kOpSub}, {"*=", kOpMul}, {"/=", kOpDiv},
-          {"%=", kOpMod}, {"&=", kOpAnd}, {"|=", kOpOr},  {"^=", kOpXor}};
+      static const std::pair<const char*, uint8_t> kOps[] = {{"=", kOpSet},  {"+=", kOpAdd}, {"-=", kOpSub},
+                                                             {"*=", kOpMul}, {"/=", kOpDiv}, {"%=", kOpMod},
+                                                             {"&=", kOpAnd}, {"|=", kOpOr},  {"^=", kOpXor}};
       uint8_t op = 0xFF;
       for (auto& [text, code] : kOps)
         if (c.IsPunct(text)) op = code;
@@ -755,7 +749,7 @@ struct ScriptCompiler {
       return;  // declarations were read in the first pass
     int slot = SchemaFindCommand(word);
     if (slot < 0) Fail("unknown command '" + word + "'");
-    static const int kStructural[] = {kSlotJump, kSlotCall, kSlotIfBegin, kSlotElseIf, kSlotIfBranchEnd,
+    static const int kStructural[] = {kSlotJump,  kSlotCall,      kSlotIfBegin, kSlotElseIf, kSlotIfBranchEnd,
                                       kSlotIfEnd, kSlotLoopBegin, kSlotLoopEnd, kSlotAssign, kSlotReturn};
     for (int s : kStructural)
       if (slot == s) Fail("'" + word + "' is written with its own statement form");
@@ -1119,10 +1113,12 @@ const char* TypeName(uint8_t t) { return t == kVarInt ? "int" : t == kVarReal ? 
 std::string SymbolFile(const Program& p) {
   std::ostringstream o;
   o << "# tvasm symbols\n";
-  for (size_t i = 0; i < p.scripts.size(); ++i)
-    o << "script " << i << " " << PlatSjisToUtf8(p.scripts[i].name) << "\n";
+  for (size_t i = 0; i < p.scripts.size(); ++i) o << "script " << i << " " << PlatSjisToUtf8(p.scripts[i].name) << "\n";
   for (const auto& v : p.vars) {
-    const char* scope = v->system ? "system" : v->scope_kind == kScopeScript ? "local" : v->scope_kind == kScopeGlobalKept ? "keep" : "global";
+    const char* scope = v->system                           ? "system"
+                        : v->scope_kind == kScopeScript     ? "local"
+                        : v->scope_kind == kScopeGlobalKept ? "keep"
+                                                            : "global";
     o << "var " << v->name << " " << v->id << " " << TypeName(v->type) << " " << scope << " " << v->script;
     for (uint32_t d : v->dims) o << " " << d;
     o << "\n";
@@ -1197,8 +1193,7 @@ int AsmCompile(const std::vector<std::string>& sources, const std::string& out_d
         Cursor c{&toks};
         if (c.AtEnd() || c.Peek().kind != kTokIdent) continue;
         std::string word = c.Peek().text;
-        if (word == "global" || word == "keep" || word == "local" ||
-            (word == "system" && c.Peek(1).kind == kTokInt)) {
+        if (word == "global" || word == "keep" || word == "local" || (word == "system" && c.Peek(1).kind == kTokInt)) {
           c.Next();
           Declare(p, static_cast<int>(i), c, word);
         } else if (word == "config") {

@@ -95,8 +95,10 @@ void LoadSymbols(const fs::path& file) {
 std::string VarName(uint8_t scope, int32_t id) {
   auto it = gVarNames.find(id);
   if (it != gVarNames.end()) return it->second;
-  return std::string(scope == kScopeByteScript ? "#" : scope == kScopeByteGlobal ? "`" : "?") + "v" +
-         std::to_string(id);
+  return std::string(scope == kScopeByteScript   ? "#"
+                     : scope == kScopeByteGlobal ? "`"
+                                                 : "?") +
+         "v" + std::to_string(id);
 }
 
 Decoded DecodeExpr(const uint8_t* p, size_t n) {
@@ -204,9 +206,18 @@ Decoded DecodeExpr(const uint8_t* p, size_t n) {
         break;
       }
       case kExprComma: add(","); break;
-      case kExprNegate: add("R"); stack.push_back("-" + pop()); break;
-      case kExprToString: add("s"); stack.push_back("str(" + pop() + ")"); break;
-      case kExprToNumber: add("i"); stack.push_back("num(" + pop() + ")"); break;
+      case kExprNegate:
+        add("R");
+        stack.push_back("-" + pop());
+        break;
+      case kExprToString:
+        add("s");
+        stack.push_back("str(" + pop() + ")");
+        break;
+      case kExprToNumber:
+        add("i");
+        stack.push_back("num(" + pop() + ")");
+        break;
       default: {
         const char* bin = BinaryText(op);
         if (!bin) {
@@ -288,8 +299,7 @@ int DumpScript(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::printf("%04u L%u %s", k, line, schema ? schema->name.c_str() : ("slot" + std::to_string(slot)).c_str());
     if (slot == kSlotCall || slot == kSlotReturn)
       std::printf(" <%u int, %u real, %u text>", CallShapeInts(value), CallShapeReals(value), CallShapeTexts(value));
-    else if (value)
-      std::printf(" <value %u>", value);
+    else if (value) std::printf(" <value %u>", value);
     std::string listing;
     for (int a = 0; a < argc; ++a) {
       uint8_t id = args.U8();
@@ -347,10 +357,11 @@ int DumpConfig(const std::vector<uint8_t>& b) {
   for (size_t i = 0; i < kCfgImageOrderSize; ++i) std::printf(" %u", img[i]);
   std::printf("\nsounds");
   for (size_t i = 0; i < kCfgSoundOrderSize; ++i) std::printf(" %u", snd[i]);
-  std::printf("\nframe_thread %u\ndebug %u\nsound %u\nresizable %u\nframe_kind %u\nkept %u\ndisk_first %u\n"
-              "disk_first_packaged %u\ncaption %s\n",
-              vals[0], vals[1], vals[2], vals[3], vals[4], vals[5], vals[6], vals[7],
-              Quote(std::string(reinterpret_cast<const char*>(cap), len)).c_str());
+  std::printf(
+      "\nframe_thread %u\ndebug %u\nsound %u\nresizable %u\nframe_kind %u\nkept %u\ndisk_first %u\n"
+      "disk_first_packaged %u\ncaption %s\n",
+      vals[0], vals[1], vals[2], vals[3], vals[4], vals[5], vals[6], vals[7],
+      Quote(std::string(reinterpret_cast<const char*>(cap), len)).c_str());
   return 0;
 }
 
@@ -425,8 +436,8 @@ int DumpLabels(const std::vector<uint8_t>& b) {
     uint8_t ifd = r.U8(), loopd = r.U8();
     if (r.failed) break;
     std::printf("label %u %s hash %08x bucket %u script %u position %u if %u loop %u\n", i,
-                Show(std::string(reinterpret_cast<const char*>(name), len)).c_str(), hash, hash >> 24, script, pos,
-                ifd, loopd);
+                Show(std::string(reinterpret_cast<const char*>(name), len)).c_str(), hash, hash >> 24, script, pos, ifd,
+                loopd);
   }
   std::printf("buckets");
   for (int i = 0; i < kLabelBucketCount; ++i)

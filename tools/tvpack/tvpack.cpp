@@ -33,7 +33,7 @@ enum class Method { kAuto, kStore, kDeflate };
 struct Entry {
   std::string name;  // engine form: Shift-JIS, lower-case, "\" separators
   std::vector<uint8_t> bytes;
-  int type = -1;     // -1: by the name's ending
+  int type = -1;  // -1: by the name's ending
 };
 
 struct Options {

@@ -1,4 +1,5 @@
-// tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double [--gpu-point-filter]] [WORD ...] [--var NAME ...]
+// tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double [--gpu-point-filter]] [WORD ...]
+// [--var NAME ...]
 //
 // Runs a game headless on a virtual clock through the engine's own start-up, N
 // frames (default 1) or until the engine quits, printing every error report and
@@ -146,8 +147,10 @@ void PrintVariable(const std::string& game, const std::string& spec) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double [--gpu-point-filter]]\n"
-               "             [--answer ok|cancel|yes|no ...] [--input TEXT ...] [--choose ID ...] [WORD ...] [--var NAME ...]\n");
+               "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double "
+               "[--gpu-point-filter]]\n"
+               "             [--answer ok|cancel|yes|no ...] [--input TEXT ...] [--choose ID ...] [WORD ...] [--var "
+               "NAME ...]\n");
   return kExitUsage;
 }
 

@@ -45,7 +45,11 @@ void DescribeVariable(const uint8_t* packed, const SaveEntryHeader& h, const cha
     std::printf("%sdamaged record\n", indent);
     return;
   }
-  std::printf("%s%s, %s, %u data bytes\n", indent, type == 1 ? "int" : type == 2 ? "double" : type == 3 ? "string" : "unknown type",
+  std::printf("%s%s, %s, %u data bytes\n", indent,
+              type == 1   ? "int"
+              : type == 2 ? "double"
+              : type == 3 ? "string"
+                          : "unknown type",
               shape.c_str(), data);
 }
 
@@ -62,8 +66,8 @@ void DescribeLayer(const uint8_t* packed, const SaveEntryHeader& h) {
   }
   LayerRecord rec;
   LayerRecordDecode(raw.data() + 8, kSaveCgRecordBytes, &rec);
-  std::printf("    picture %d x %d, %u pixel bytes, record of %u bytes\n", rec.width, rec.height, LoadU32(raw.data() + 4),
-              LoadU32(raw.data()));
+  std::printf("    picture %d x %d, %u pixel bytes, record of %u bytes\n", rec.width, rec.height,
+              LoadU32(raw.data() + 4), LoadU32(raw.data()));
 }
 }  // namespace
 
@@ -82,7 +86,9 @@ int main(int argc, char** argv) {
   switch (SaveParseHeader(image.data(), image.size(), image.size(), &dir)) {
     case kSaveOk: break;
     case kSaveBadMagic: std::fprintf(stderr, "tvsave: %s is not a save file\n", argv[1]); return 1;
-    case kSaveBadVersion: std::fprintf(stderr, "tvsave: %s is a save file of version %u\n", argv[1], LoadU32(image.data() + 4)); return 1;
+    case kSaveBadVersion:
+      std::fprintf(stderr, "tvsave: %s is a save file of version %u\n", argv[1], LoadU32(image.data() + 4));
+      return 1;
     default: std::fprintf(stderr, "tvsave: %s: damaged directory\n", argv[1]); return 1;
   }
   std::printf("%s: version %u, %u entries, %zu bytes\n", argv[1], kSaveVersion, dir.count, image.size());

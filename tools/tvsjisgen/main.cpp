@@ -70,7 +70,7 @@ char32_t FullOf(uint8_t b) {
 
 // A katakana with the voiced (mark 1) or semi-voiced (mark 2) sound mark.
 char32_t Marked(char32_t kana, int mark) {
-  if (kana == 0x30A6 && mark == 1) return 0x30F4;                       // ウ -> ヴ
+  if (kana == 0x30A6 && mark == 1) return 0x30F4;  // ウ -> ヴ
   static const char32_t kVoiceable[] = {0x30AB, 0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9,
                                         0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6, 0x30C8};  // カ..ト
   for (char32_t k : kVoiceable)
