@@ -17,6 +17,13 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/setup/ensure-packages.sh" packages.txt packages-test.txt
 jobs=$(nproc)
 export TALVEN_PLATFORM=headless
+# The house style first (docs/conventions.md): the layout clang-format makes,
+# and no function over 100 lines.
+"$top/tools/check-format.sh"
+if ! python3 "$top/tools/long-functions.py" "$top/src"; then
+  echo "functions over 100 lines: split them into named steps (docs/conventions.md)"
+  exit 1
+fi
 # A private X server for the tests that open real windows (they skip without one).
 if command -v Xvfb >/dev/null && [[ -z "${DISPLAY:-}" ]]; then
   fd_file=$(mktemp)
