@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the test trees (AddressSanitizer and UndefinedBehaviorSanitizer) with GCC
+# Checks the house style (layout and function length), then builds the test trees (AddressSanitizer and UndefinedBehaviorSanitizer) with GCC
 # in build-test/ and with clang in build-test-clang/, and runs every test through
 # ctest in each; arguments go to both ctest runs. Then the threaded tests (the
 # workers and compositor, the main thread's request queue, the frame thread
