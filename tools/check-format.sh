@@ -4,7 +4,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^third_party/' || true)
+# Files written by the tree's own generators are left as they write them (the
+# tests compare them with the generators' output).
+generated='^src/script/(command_ids\.h|sjis_tables\.cpp)$'
+mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -Ev "$generated" || true)
 if [[ "${1:-}" == "--fix" ]]; then
   printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 20 clang-format-14 -i
   exit 0
