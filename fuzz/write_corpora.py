@@ -58,7 +58,7 @@ def tcg_files():
     p = pixels(3, 5, 2)
     a, b = p[:24], p[24:]
     put("tcg", "deflate_3x5.tcg", tcg(3, 5, 1, zlib.compress(a, 9), zlib.compress(b, 9), len(a), len(b)))
-    put("tcg", "deflate_part2_empty.tcg", tcg(3, 5, 1, zlib.compress(p, 6), b"", len(p), 0))
+    put("tcg", "deflate_second_part_empty.tcg", tcg(3, 5, 1, zlib.compress(p, 6), b"", len(p), 0))
     put("tcg", "deflate_damaged.tcg", tcg(3, 5, 1, zlib.compress(a, 9)[:-3] + b"xyz", zlib.compress(b), len(a), len(b)))
     p = pixels(4, 4, 3)
     a, b = p[:32], p[32:]

@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-bool WriteFully(int fd, const void* data, size_t size) {
+bool PlatWriteFully(int fd, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (size) {
     ssize_t w = write(fd, p, size);
@@ -24,6 +23,7 @@ bool WriteFully(int fd, const void* data, size_t size) {
   return true;
 }
 
+namespace {
 // The folder part of a host path ("." for a bare name).
 std::string HostFolderOf(const std::string& host) {
   const size_t slash = host.rfind('/');
@@ -88,7 +88,7 @@ int PlatWriteHostFileAtomic(const std::string& host, const void* data, size_t si
     umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, data, size) && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && PlatWriteFully(fd, data, size) && fsync(fd) == 0;
   int err = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {
     ok = false;

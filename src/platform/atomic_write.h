@@ -11,4 +11,8 @@
 // existing file that cannot be written (no write bits, or it does not open for
 // writing) is not replaced: -1 with errno EACCES (or open's reason), the old
 // file as it was.
+// Writes all size bytes to fd, going on after interrupted and short writes:
+// false when a write fails or writes nothing.
+bool PlatWriteFully(int fd, const void* data, size_t size);
+
 int PlatWriteHostFileAtomic(const std::string& host_path, const void* data, size_t size);

@@ -8,24 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/atomic_write.h"
 #include "platform/platform.h"
 
 namespace {
 int OpenRead(std::string_view engine_path) {
   std::string host = PlatHostPath(engine_path);
   return open(host.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-bool WriteFully(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size) {
-    ssize_t w = write(fd, p, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    size -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 bool ReadFully(int fd, uint8_t* p, size_t n) {
@@ -129,7 +118,7 @@ int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) 
     PlatHostPathForget();  // a new name in the folder
   }
   if (fd < 0) return -1;
-  bool ok = WriteFully(fd, data, size);
+  bool ok = PlatWriteFully(fd, data, size);
   ok = close(fd) == 0 && ok;
   return ok ? 0 : -1;
 }

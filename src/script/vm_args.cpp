@@ -89,13 +89,7 @@ int DecodePlanned(int slot, const CommandPlan& c) {
   gArgs.count = count;
   for (int i = 1; i <= count; ++i) {
     const ArgPlan& a = c.args[i - 1];
-    const uint8_t id = a.id;
-    gArgs.ids[i] = id;
-    gArgs.types[i] = a.type;
-    gArgs.ops[i] = a.op;
-    gArgs.lengths[i] = a.length;
-    gArgs.offsets[i] = a.offset;
-    if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
+    VmArgsStoreRecord(i, a);
     const uint32_t length = a.expr ? a.length : 0;
     gExpr.reference_made = 0;
     // A literal names no variable and leaves the evaluator's record as the
@@ -121,7 +115,7 @@ int DecodePlanned(int slot, const CommandPlan& c) {
       VmArgsClearReference(i);
       if (a.mode == kArgRaw) gArgs.raw_expr[i] = a.expr;
     }
-    if (a.check != 0 && CheckValue(slot, id, a.check, gArgs.ints[i]) != 0) return -1;
+    if (a.check != 0 && CheckValue(slot, a.id, a.check, gArgs.ints[i]) != 0) return -1;
   }
   return 0;
 }

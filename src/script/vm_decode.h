@@ -33,6 +33,18 @@ inline void VmArgsClearIndex() {
 
 // Whether the plan's literals may be stored as they stand: while variables are
 // read and not merely named, as the plan answers literals.
+// Argument i's record from its plan: id, type, operator, expression span and
+// the id's position.
+inline void VmArgsStoreRecord(int i, const ArgPlan& a) {
+  const uint8_t id = a.id;
+  gArgs.ids[i] = id;
+  gArgs.types[i] = a.type;
+  gArgs.ops[i] = a.op;
+  gArgs.lengths[i] = a.length;
+  gArgs.offsets[i] = a.offset;
+  if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
+}
+
 inline bool VmLiteralsDecodable(const CommandPlan& c) {
   return c.literals && gExpr.variables_on && !gExpr.reference_only;
 }
@@ -47,13 +59,7 @@ inline int VmDecodeLiteralArgs(const CommandPlan& c) {
   gArgs.count = count;
   for (int i = 1; i <= count; ++i) {
     const ArgPlan& a = c.args[i - 1];
-    const uint8_t id = a.id;
-    gArgs.ids[i] = id;
-    gArgs.types[i] = a.type;
-    gArgs.ops[i] = a.op;
-    gArgs.lengths[i] = a.length;
-    gArgs.offsets[i] = a.offset;
-    if (id < kArgIdSlots) gArgs.index_by_id[id] = static_cast<uint8_t>(i);
+    VmArgsStoreRecord(i, a);
     gExpr.reference_made = 0;
     VmArgsClearReference(i);
     if (a.decode == kDecodeIntLiteral) {
