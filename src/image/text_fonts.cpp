@@ -36,6 +36,19 @@ const AliasName kAliases[] = {
 };
 }  // namespace
 
+namespace {
+// The face a fontconfig pattern names: its file, index in the file and pitch.
+FontFace FaceAt(FcPattern* p, FcChar8* file) {
+  FontFace face;
+  face.file = reinterpret_cast<const char*>(file);
+  FcPatternGetInteger(p, FC_INDEX, 0, &face.index);
+  int spacing = FC_PROPORTIONAL;
+  if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch)
+    face.pitch_flag = spacing == FC_PROPORTIONAL ? 1 : 0;
+  return face;
+}
+}  // namespace
+
 std::vector<FontFace> FontListInstalled() {
   std::vector<FontFace> faces;
   // A configuration of our own, destroyed after the listing, so that nothing of
@@ -61,12 +74,7 @@ std::vector<FontFace> FontListInstalled() {
     for (FcPattern* p : fonts) {
       FcChar8* file = nullptr;
       if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
-      FontFace face;
-      face.file = reinterpret_cast<const char*>(file);
-      FcPatternGetInteger(p, FC_INDEX, 0, &face.index);
-      int spacing = FC_PROPORTIONAL;
-      if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch)
-        face.pitch_flag = spacing == FC_PROPORTIONAL ? 1 : 0;
+      FontFace face = FaceAt(p, file);
       FcLangSet* langs = nullptr;
       if (FcPatternGetLangSet(p, FC_LANG, 0, &langs) == FcResultMatch && langs &&
           FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual)
@@ -113,12 +121,7 @@ bool FontFindInterfaceFace(FontFace* out) {
     if (!FcCharSetHasChar(chars, 'A') || !FcCharSetHasChar(chars, 0x3042) || !FcCharSetHasChar(chars, 0x6F22)) continue;
     if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
     if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
-    FontFace face;
-    face.file = reinterpret_cast<const char*>(file);
-    FcPatternGetInteger(p, FC_INDEX, 0, &face.index);
-    int spacing = FC_PROPORTIONAL;
-    if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch)
-      face.pitch_flag = spacing == FC_PROPORTIONAL ? 1 : 0;
+    FontFace face = FaceAt(p, file);
     face.script_flag = 0;
     FcChar8* family = nullptr;
     if (FcPatternGetString(p, FC_FAMILY, 0, &family) == FcResultMatch)
