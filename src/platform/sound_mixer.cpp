@@ -226,8 +226,9 @@ void PumpNullLocked() {
 // error: eight lines on a machine without a sound card, before the engine's
 // own box says so. Its messages go to the trace instead. The library is looked
 // up rather than linked: SDL brings it, or loads it itself and then finds this
-// same instance; without it there is nothing to quiet. The handle stays open,
-// so the handler never outlives the library it is set in.
+// same instance; without it there is nothing to quiet. The handle stays open:
+// the library, and the handler set in it, stay for the whole run even when SDL
+// lets go of it.
 namespace {
 void AlsaMessage(const char* file, int line, const char* function, int err, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
