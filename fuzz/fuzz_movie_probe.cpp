@@ -3,7 +3,9 @@
 // its first bytes; the player opens it through the container and codec lists
 // (only a local file, only the formats and codecs named there), and when it
 // opens, the first pictures and some sound are decoded into a 16 x 12
-// rectangle, the decoder waited for, as a window movie shows them.
+// rectangle, the decoder waited for, as a window movie shows them. Inputs of
+// odd length play as with no sound output: the sound is dropped while the
+// reader runs.
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kind != 1 && kind != 2 && kind != 255) std::abort();
   std::string why;
   if (MoviePlayer* p = MoviePlayerOpen(gFile, 16, 12, &why)) {
+    if (size & 1) MoviePlayerDropSound(p);
     bool changed = false;
     (void)MoviePlayerFrameAt(p, 0, &changed, true);
     int16_t sound[2 * 512];

@@ -16,6 +16,9 @@ using MovieHasSoundFn = int (*)(const void* player);
 // from the last call's.
 using MovieFrameAtFn = const uint8_t* (*)(void* player, int64_t ms, int* changed, int wait);
 using MovieTakeSoundFn = size_t (*)(void* player, int16_t* out, size_t frames, int wait);
+// The sound will not be taken (nothing can play it): the player stops
+// decoding it and ends with its pictures.
+using MovieDropSoundFn = void (*)(void* player);
 using MovieSoundFinishedFn = int (*)(void* player);
 using MovieEndedFn = int (*)(void* player, int64_t ms);
 using MovieDurationFn = int64_t (*)(const void* player);
@@ -26,6 +29,7 @@ enum MovieEntry : size_t {
   kMvHasSound,
   kMvFrameAt,
   kMvTakeSound,
+  kMvDropSound,
   kMvSoundFinished,
   kMvEnded,
   kMvDuration,
@@ -33,8 +37,8 @@ enum MovieEntry : size_t {
 };
 
 inline constexpr const char* kMovieEntryNames[kMvEntryCount] = {
-    "tvmovie_open",       "tvmovie_close",          "tvmovie_has_sound", "tvmovie_frame_at",
-    "tvmovie_take_sound", "tvmovie_sound_finished", "tvmovie_ended",     "tvmovie_duration"};
+    "tvmovie_open",       "tvmovie_close",          "tvmovie_has_sound", "tvmovie_frame_at", "tvmovie_take_sound",
+    "tvmovie_drop_sound", "tvmovie_sound_finished", "tvmovie_ended",     "tvmovie_duration"};
 
 // The shared object that holds the library (beside the executable).
 inline constexpr char kMovieModuleFile[] = "talven-movie.so";

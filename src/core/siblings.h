@@ -59,7 +59,7 @@ extern void* gTouchEntries[5];
 inline constexpr size_t kTheoraEntryCount = 24;
 extern void* gTheoraEntries[kTheoraEntryCount];
 // The window-movie library's entries (common/movie_library.h).
-inline constexpr size_t kMovieEntryCount = 8;
+inline constexpr size_t kMovieEntryCount = 9;
 extern void* gMovieEntries[kMovieEntryCount];
 
 // Loads a library: false when it is missing (then an errno-style number and a

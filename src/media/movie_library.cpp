@@ -56,6 +56,10 @@ size_t MoviePlayerTakeSound(MoviePlayer* player, int16_t* out, size_t frames, bo
   return player ? Entry<MovieTakeSoundFn>(kMvTakeSound)(player, out, frames, wait ? 1 : 0) : 0;
 }
 
+void MoviePlayerDropSound(MoviePlayer* player) {
+  if (player) Entry<MovieDropSoundFn>(kMvDropSound)(player);
+}
+
 bool MoviePlayerSoundFinished(MoviePlayer* player) {
   return !player || Entry<MovieSoundFinishedFn>(kMvSoundFinished)(player) != 0;
 }

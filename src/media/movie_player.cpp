@@ -131,6 +131,9 @@ struct MoviePlayer {
   std::deque<int16_t> sound;
   bool eof = false;
   bool sound_done = false;  // the file is read: no more sound will come
+  // Nobody can play the sound (no output): it is neither decoded nor kept, so
+  // the end waits only for the pictures and the reader never waits for room.
+  bool sound_dropped = false;
   bool stop = false;
   int64_t next_time = 0;         // for pictures without a time stamp
   int64_t clock_ms = INT64_MIN;  // the latest movie time asked for
@@ -265,6 +268,7 @@ struct MoviePlayer {
     const int n = swr_convert(swr, dst, out_max, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (n <= 0) return;
     std::lock_guard<std::mutex> lock(mu);
+    if (sound_dropped) return;
     sound.insert(sound.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(n) * 2);
     cv.notify_all();
   }
@@ -285,7 +289,7 @@ struct MoviePlayer {
     std::deque<AVPacket*> pending;
     bool read_done = false, video_done = false, flushed = false, decoder_has_more = false;
     while (packet && frame) {
-      bool free_slot, sound_room;
+      bool free_slot, sound_room, no_sound;
       {
         std::unique_lock<std::mutex> lock(mu);
         auto video_can = [&] {
@@ -297,6 +301,7 @@ struct MoviePlayer {
         if (stop || (read_done && video_done)) break;
         free_slot = video_can();
         sound_room = read_can();
+        no_sound = sound_dropped;
       }
       if (free_slot) {
         const int r = avcodec_receive_frame(video, frame);
@@ -325,7 +330,7 @@ struct MoviePlayer {
         if (av_read_frame(format, packet) < 0) {
           // The end (or an unreadable rest): the decoders give what they hold.
           read_done = true;
-          if (audio && avcodec_send_packet(audio, nullptr) == 0) DrainSound(frame);
+          if (audio && !no_sound && avcodec_send_packet(audio, nullptr) == 0) DrainSound(frame);
           std::lock_guard<std::mutex> lock(mu);
           sound_done = true;
           cv.notify_all();
@@ -334,7 +339,7 @@ struct MoviePlayer {
         if (packet->stream_index == video_index) {
           pending.push_back(av_packet_clone(packet));
           if (!pending.back()) pending.pop_back();
-        } else if (packet->stream_index == audio_index && avcodec_send_packet(audio, packet) == 0) {
+        } else if (packet->stream_index == audio_index && !no_sound && avcodec_send_packet(audio, packet) == 0) {
           DrainSound(frame);
         }
         av_packet_unref(packet);
@@ -464,6 +469,14 @@ size_t TakeSound(MoviePlayer* p, int16_t* out, size_t frames, bool wait) {
   return n;
 }
 
+void DropSound(MoviePlayer* p) {
+  if (!p) return;
+  std::lock_guard<std::mutex> lock(p->mu);
+  p->sound_dropped = true;
+  p->sound.clear();
+  p->cv.notify_all();
+}
+
 bool SoundFinished(MoviePlayer* p) {
   if (!p) return true;
   std::lock_guard<std::mutex> lock(p->mu);
@@ -510,6 +523,7 @@ TV_ENTRY const uint8_t* tvmovie_frame_at(void* player, int64_t ms, int* changed,
 TV_ENTRY size_t tvmovie_take_sound(void* player, int16_t* out, size_t frames, int wait) {
   return TakeSound(P(player), out, frames, wait != 0);
 }
+TV_ENTRY void tvmovie_drop_sound(void* player) { DropSound(P(player)); }
 TV_ENTRY int tvmovie_sound_finished(void* player) { return SoundFinished(P(player)) ? 1 : 0; }
 TV_ENTRY int tvmovie_ended(void* player, int64_t ms) { return Ended(P(player), ms) ? 1 : 0; }
 TV_ENTRY int64_t tvmovie_duration(const void* player) { return Duration(static_cast<const MoviePlayer*>(player)); }
@@ -520,6 +534,7 @@ static_assert(std::is_same_v<decltype(&tvmovie_open), MovieOpenFn> &&
               std::is_same_v<decltype(&tvmovie_has_sound), MovieHasSoundFn> &&
               std::is_same_v<decltype(&tvmovie_frame_at), MovieFrameAtFn> &&
               std::is_same_v<decltype(&tvmovie_take_sound), MovieTakeSoundFn> &&
+              std::is_same_v<decltype(&tvmovie_drop_sound), MovieDropSoundFn> &&
               std::is_same_v<decltype(&tvmovie_sound_finished), MovieSoundFinishedFn> &&
               std::is_same_v<decltype(&tvmovie_ended), MovieEndedFn> &&
               std::is_same_v<decltype(&tvmovie_duration), MovieDurationFn>);

@@ -31,10 +31,13 @@ const uint8_t* MoviePlayerFrameAt(MoviePlayer* player, int64_t ms, bool* changed
 // Takes up to `frames` stereo frames of sound; the count taken. With wait, the
 // call first waits until that much is decoded or the file is at its end.
 size_t MoviePlayerTakeSound(MoviePlayer* player, int16_t* out, size_t frames, bool wait = false);
+// Nothing will take the sound (no output could play it): from now on it is
+// not decoded or kept, and the movie ends when its pictures end.
+void MoviePlayerDropSound(MoviePlayer* player);
 // True when no more sound will come: the file is read and its sound taken.
 bool MoviePlayerSoundFinished(MoviePlayer* player);
 // True when the file is read to its end, every picture was due and shown
-// (by ms) and the sound is used up.
+// (by ms) and the sound is used up (or dropped).
 bool MoviePlayerEnded(MoviePlayer* player, int64_t ms);
 // The movie's length in ms (0 when the container does not tell).
 int64_t MoviePlayerDuration(const MoviePlayer* player);

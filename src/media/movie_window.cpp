@@ -107,9 +107,16 @@ void StreamClose() {
 void StreamOpen() {
   MovieState& s = S();
   StreamClose();
-  if (!MoviePlayerHasSound(s.player) || !PlatSoundIsOpen()) return;
-  s.sound = PlatSoundCreateBuffer(PlatSoundFormat{2, 16, kPlatSoundRate, 4}, kStreamBytes);
-  if (!s.sound) return;
+  if (!MoviePlayerHasSound(s.player)) return;
+  if (PlatSoundIsOpen()) s.sound = PlatSoundCreateBuffer(PlatSoundFormat{2, 16, kPlatSoundRate, 4}, kStreamBytes);
+  if (!s.sound) {
+    // No output to play the sound on (no device opened, or no buffer): the
+    // movie keeps time by the clock and ends with its pictures. Sound left in
+    // the player would hold its end for ever (nothing takes it) and, past a
+    // few seconds, stop its reader.
+    MoviePlayerDropSound(s.player);
+    return;
+  }
   s.sound_underruns = s.sound_silent_frames = 0;
   uint32_t play = 0, write = 0;
   PlatSoundGetPosition(s.sound, &play, &write);

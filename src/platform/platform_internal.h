@@ -16,6 +16,9 @@ std::vector<int> PlatChildProcesses();
 int PlatWindowFromSdlId(uint32_t sdl_id);
 // Moves windows being dragged by the mouse.
 void PlatPumpWindowDrags();
+// Sends the sound library's own messages (ALSA's, under SDL's output) to the
+// trace instead of standard error; before SDL's audio starts. Once is enough.
+void PlatSoundQuietLibrary();
 
 // ---- X11 window stacking and shapes (x11_window.cpp) ---------------------------
 // SDL has no call for these; they act only on windows of an X11 desktop and

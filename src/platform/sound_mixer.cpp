@@ -1,17 +1,26 @@
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
 
+// After <cstdarg>: the header needs va_list and does not include it.
+#include <alsa/error.h>
+
+#include "common/trace.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "platform/sound_out.h"
 
 // A mixer buffer: one ring of PCM and what the mixer needs to play it.
@@ -213,6 +222,47 @@ void PumpNullLocked() {
 }
 }  // namespace
 
+// ALSA (SDL's output on Linux) prints what goes wrong straight to standard
+// error: eight lines on a machine without a sound card, before the engine's
+// own box says so. Its messages go to the trace instead. The library is looked
+// up rather than linked: SDL brings it, or loads it itself and then finds this
+// same instance; without it there is nothing to quiet. The handle stays open:
+// the library, and the handler set in it, stay for the whole run even when SDL
+// lets go of it.
+namespace {
+void AlsaMessage(const char* file, int line, const char* function, int err, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void AlsaMessage(const char* file, int line, const char* function, int err, const char* format, ...) {
+  char text[512] = "";
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
+  LogTrace(0, "sound library: %s:%d (%s) %s%s%s", file ? file : "", line, function ? function : "", text,
+           err ? ": " : "", err ? std::strerror(err < 0 ? -err : err) : "");
+}
+}  // namespace
+
+void PlatSoundQuietLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using SetHandler = int (*)(snd_lib_error_handler_t);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(AlsaMessage);
+  });
+}
+
+int PlatSoundOpenFailure(const char* sdl_error) {
+  if (!sdl_error) return kPlatSoundNoDriver;
+  if (std::strcmp(sdl_error, "Out of memory") == 0) return kPlatSoundNoMemory;  // SDL_OutOfMemory's text
+  // The drivers name the system's reason in its own words (the same locale).
+  const char* busy = std::strerror(EBUSY);
+  return busy && *busy && std::strstr(sdl_error, busy) ? kPlatSoundBusy : kPlatSoundNoDriver;
+}
+
 PlatSoundOutput PlatSoundDefaultOutput() {
   const char* choice = std::getenv("TALVEN_SOUND");
   if (choice && std::strcmp(choice, "none") == 0) return PlatSoundOutput::kNone;
@@ -230,6 +280,7 @@ int PlatSoundOpen(PlatSoundOutput output) {
   // mixer's lock, so that the two are only ever taken in that one order.
   SDL_AudioDeviceID device = 0;
   if (output == PlatSoundOutput::kSdl) {
+    PlatSoundQuietLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kPlatSoundNoDriver;
     SDL_AudioSpec want{}, have{};
     want.freq = static_cast<int>(kPlatSoundRate);
@@ -239,8 +290,9 @@ int PlatSoundOpen(PlatSoundOutput output) {
     want.callback = SdlCallback;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
+      const int why = PlatSoundOpenFailure(SDL_GetError());
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return kPlatSoundBusy;
+      return why;
     }
   }
   {

@@ -16,6 +16,12 @@ inline constexpr int32_t kPlatSoundSilence = -10000;  // hundredths of a decibel
 // Why the device did not open.
 enum : int { kPlatSoundOk = 0, kPlatSoundNoDriver = 1, kPlatSoundBusy = 2, kPlatSoundNoMemory = 3 };
 
+// Why SDL's output did not open, from SDL's error text: a device that another
+// program holds (the driver's reason is EBUSY) is busy, memory that ran out is
+// memory; anything else (no sound card, no sound server, no driver at all)
+// leaves no device to play on.
+int PlatSoundOpenFailure(const char* sdl_error);
+
 // Output chosen from TALVEN_SOUND ("none", "null", "sdl"); without it the SDL
 // back-end uses SDL audio and the headless one the null output.
 PlatSoundOutput PlatSoundDefaultOutput();

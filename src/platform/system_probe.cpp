@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 std::string Trimmed(std::string s) {
@@ -86,6 +87,7 @@ std::vector<PlatAudioOutput> PlatAudioOutputs() {
   std::vector<PlatAudioOutput> outs;
   if (!PlatVideoAvailable()) return outs;  // headless: no sound device is looked at
   const bool started = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+  if (!started) PlatSoundQuietLibrary();
   if (!started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return outs;
   const int n = SDL_GetNumAudioDevices(0);
   for (int i = 0; i < n; ++i) {

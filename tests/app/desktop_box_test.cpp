@@ -232,6 +232,34 @@ TEST_F(ThreadDesktopBox, ErrorReportIsTheEnginesBox) {
   ExpectNoThreadReport();
 }
 
+// On a machine without a sound card the sound box names the missing driver
+// (not a device another program holds), and the sound library's own lines
+// stay off standard error. Whatever the machine has, the test makes it one
+// without a card: SDL's ALSA output, with an ALSA configuration whose default
+// device is a card that does not exist (ALSA then fails as it does on a
+// machine with no card, and says so on standard error unless quieted). The
+// game only wants sound: after the box it runs silent and ends itself.
+TEST_F(ThreadDesktopBox, NoSoundCardShowsTheNoDriverTextAndNoLibraryLines) {
+  Compile(
+      "config width=320 height=240 caption=\"talven no card\" frame_thread=1 sound=1\n"
+      "label SYSTEM_START\nwait frames=2\nsystem func=15 t1=\"ran.txt\" t2=\"\"\nhalt\n");
+  const fs::path conf = dir.path / "no-card.conf";
+  WriteFile(conf, "pcm.!default {\n  type hw\n  card talven_no_such_card\n}\n");
+  Start({"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + conf.string()});
+  Shot shot;
+  const Window box =
+      WaitForBox(U8(u8"サウンド初期化エラー"), Sjis(u8"利用可能なサウンドドライバが存在しませんでした。"), &shot);
+  ASSERT_NE(box, 0u);
+  shot.Keep("no-sound-card");
+  Focus(box);
+  Xdo({"key", "Return"});
+  EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
+  EXPECT_TRUE(Exists("ran.txt"));
+  // Nothing but talven's own lines, and a run that goes well has none.
+  EXPECT_EQ(ReadFile(Log()), "");
+  ExpectNoThreadReport();
+}
+
 // The library notice is longer than the screen is high: its box fits the
 // screen, wraps its lines to the box and scrolls.
 TEST_F(ThreadDesktopBox, LibraryNoticeFitsTheScreenAndScrolls) {

@@ -594,6 +594,55 @@ TEST(MovieHeadless, WindowMoviePlaysOnTheVirtualClockAndEnds) {
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
 }
 
+// A window movie with sound ends when its pictures end, whether its sound
+// plays (the null output, whose played samples are the movie's clock) or no
+// sound device opened (the player dismissed the box and plays on: the clock
+// then). The movie is 5 seconds of pictures with a tone as long, more than the
+// player keeps decoded ahead for an output. The script's flag reads 0 first in
+// the frame after the one whose time reaches the movie's length (300 frame
+// lengths after the start, so frame 301), give or take a frame; under both
+// front ends (the settings' value 0: 1 the movie graph, 0 MCI).
+TEST(MovieHeadless, WindowMovieEndsWithItsPicturesWithOrWithoutASoundDevice) {
+  TempDir dir;
+  std::string err;
+  ASSERT_EQ(CompileGame(dir,
+                        {{"main.tvs",
+                          "config width=160 height=120 sound=1\n"
+                          "global int PLAYING\nglobal int FRAMES\nglobal int ENDED\n"
+                          "label SYSTEM_START\nmovie file=\"m.mpg\" play=1\nlet PLAYING = 1\n"
+                          "loop\nlet FRAMES += 1\nif PLAYING == 1\nmoviequery playing=1 result=PLAYING\n"
+                          "if PLAYING == 0\nlet ENDED = FRAMES\nend\nend\nwait frames=1\nend\n"}},
+                        &err),
+            0)
+      << err;
+  const fs::path game = dir.path / "game";
+  MakeMovie(game / "m.mpg", {"red", "lime", "blue", "yellow", "white"}, "64x48",
+            {"-c:v", "mpeg1video", "-c:a", "mp2", "-b:a", "64k", "-f", "mpeg"});
+  struct Case {
+    const char* output;
+    uint32_t front_end;
+  } cases[] = {{"null", 1}, {"none", 1}, {"null", 0}, {"none", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + (c.front_end ? " graph" : " mci"));
+    uint32_t settings[32] = {c.front_end};
+    WriteFile(game / "tvcfg.dat", std::string(reinterpret_cast<const char*>(settings), sizeof settings));
+    std::string out;
+    ASSERT_EQ(
+        RunProgram(
+            {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game.string(), "--frames", "400", "--var", "ENDED"}, &out,
+            &err,
+            {"TALVEN_PLATFORM=headless", "TALVEN_SOUND=" + std::string(c.output), "XDG_RUNTIME_DIR=" + dir.str()}),
+        0)
+        << err;
+    const size_t at = out.find("var ENDED = ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const int ended = std::atoi(out.c_str() + at + 12);
+    EXPECT_GE(ended, 301) << out;
+    EXPECT_LE(ended, 302) << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  }
+}
+
 TEST(MovieHeadless, TheoraMoviePlaysIntoALayer) {
   TempDir dir;
   std::string err;

@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,6 +101,27 @@ TEST(SoundCurves, LevelPanAndPitch) {
     EXPECT_EQ(SndLevelToDb(c.in), c.level_db) << c.in;
     EXPECT_EQ(SndPanToDb(c.in), c.pan_db) << c.in;
   }
+}
+
+// ---- The device ------------------------------------------------------------------------
+// Why SDL's output did not open, from the text SDL gives: the device box then
+// says busy only for a device another program holds. The texts are SDL's for
+// its ALSA output (a card held elsewhere, no card, a card named that does not
+// exist), its sound-server outputs and its memory failure.
+TEST(SoundDevice, OpenFailuresTellABusyDeviceFromNone) {
+  struct Case {
+    std::string sdl_error;
+    int why;
+  } cases[] = {
+      {std::string("ALSA: Couldn't open audio device: ") + std::strerror(EBUSY), kPlatSoundBusy},
+      {std::string("ALSA: Couldn't open audio device: ") + std::strerror(ENOENT), kPlatSoundNoDriver},
+      {std::string("ALSA: Couldn't open audio device: ") + std::strerror(ENODEV), kPlatSoundNoDriver},
+      {"Could not connect PulseAudio stream", kPlatSoundNoDriver},
+      {"Out of memory", kPlatSoundNoMemory},
+      {"", kPlatSoundNoDriver},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlatSoundOpenFailure(c.sdl_error.c_str()), c.why) << c.sdl_error;
+  EXPECT_EQ(PlatSoundOpenFailure(nullptr), kPlatSoundNoDriver);
 }
 
 // ---- WAV ---------------------------------------------------------------------------
