@@ -30,10 +30,10 @@ inline void DropBoxes() { (void)PlatMessageBoxTakeLog(); }
 }  // namespace fuzz
 
 namespace fuzz {
-// Inputs that begin with "HUGE" (the mark is taken off) keep the sizes and
-// values that the harness otherwise folds small: legal but huge pictures stay
-// reachable through the few corpus entries that carry the mark, while every
-// other input runs quickly.
+// Inputs that begin with "HUGE" (the mark is taken off) keep the picture
+// sizes that the harness otherwise folds small (no other value is folded):
+// legal but huge pictures stay reachable through the few corpus entries that
+// carry the mark, while every other input runs quickly.
 inline bool TakeHugeMark(const uint8_t** data, size_t* size) {
   if (*size < 4 || (*data)[0] != 'H' || (*data)[1] != 'U' || (*data)[2] != 'G' || (*data)[3] != 'E') return false;
   *data += 4;
