@@ -244,7 +244,7 @@ std::vector<Pick> ReadArgs(Reader& in, const Table& table, bool huge) {
 // Whether the command changes the canvas: it names the canvas operation and
 // none that the command looks for before it (resampling, rotation, the
 // filters, the operations between layers, trim). Then the rectangle is the
-// margins, a picture size, and only then it is folded.
+// margins, which make a picture size, and only then it is folded.
 bool ChangesCanvas(const std::vector<Pick>& picks) {
   bool canvas = false;
   for (const Pick& p : picks) {
@@ -254,16 +254,31 @@ bool ChangesCanvas(const std::vector<Pick>& picks) {
   return canvas;
 }
 
-void EncodeArgs(const std::vector<Pick>& picks, bool huge, std::string* expr, std::vector<uint8_t>* records) {
-  const bool margins = ChangesCanvas(picks);
+// The canvas margins of one axis, folded as a pair (fuzz::FoldMargins); a
+// margin not given counts as 0.
+void FoldMarginPair(std::vector<Pick>* picks, int first_id, int second_id, bool huge) {
+  int64_t zero[2] = {0, 0};
+  int64_t* first = &zero[0];
+  int64_t* second = &zero[1];
+  for (Pick& p : *picks) {
+    if (p.id == first_id) first = &p.value;
+    if (p.id == second_id) second = &p.value;
+  }
+  fuzz::FoldMargins(first, second, 48, huge);
+}
+
+void EncodeArgs(std::vector<Pick> picks, bool huge, std::string* expr, std::vector<uint8_t>* records) {
+  if (ChangesCanvas(picks)) {
+    FoldMarginPair(&picks, a::kX1, a::kX2, huge);
+    FoldMarginPair(&picks, a::kY1, a::kY2, huge);
+  }
   for (const Pick& p : picks) {
     const uint32_t offset = static_cast<uint32_t>(expr->size());
     if (p.text) {
       const std::string quoted = std::string("\"") + p.text + "\"";
       Item(expr, kExprString, quoted.data(), static_cast<uint16_t>(quoted.size()));
     } else {
-      const bool rect = p.id == a::kX1 || p.id == a::kY1 || p.id == a::kX2 || p.id == a::kY2;
-      Number(expr, rect && margins ? fuzz::Fold(p.value, 48, huge) : p.value);
+      Number(expr, p.value);
     }
     const uint32_t length = static_cast<uint32_t>(expr->size()) - offset;
     uint8_t rec[kArgRecordSize] = {};

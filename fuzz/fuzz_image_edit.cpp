@@ -101,10 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 10: CgKeepEqual(a, b, x1, y1); break;
       case 11: CgAutoTrim(a, b, count, static_cast<uint8_t>(value), static_cast<int8_t>(value2)); break;
       case 12: CgResizeCanvas(a, b, count, x1 & 0xF, x2 & 0xF, y1 & 0xF, y2 & 0xF); break;
-      case 13:
-        CgResizeCanvas(a, b, count, fuzz::Fold(x1, 48, huge), fuzz::Fold(x2, 48, huge), fuzz::Fold(y1, 48, huge),
-                       fuzz::Fold(y2, 48, huge));
+      case 13: {
+        int64_t left = x1, right = x2, top = y1, bottom = y2;
+        fuzz::FoldMargins(&left, &right, 48, huge);
+        fuzz::FoldMargins(&top, &bottom, 48, huge);
+        CgResizeCanvas(a, b, count, left, right, top, bottom);
         break;
+      }
       default: break;
     }
     for (ObjectNode* n : layers) Check(n);
