@@ -1,9 +1,10 @@
 // Fuzz harness over the image-edit operations: the input chooses, step by
 // step, an operation and its arguments (rectangle, values, offsets, sizes,
 // angles, modes, layer count) on three small layers, one of them without a
-// picture. Only the sizes of new pictures are folded small. Every read and write is watched by the sanitizers; a
-// picture must keep a sane size. The tables and the object tree are made once; each input gets its three layers anew
-// and removes them.
+// picture. Only the sizes of new pictures are folded small. Every read and
+// write is watched by the sanitizers; a picture must keep a sane size. The
+// tables and the object tree are made once; each input gets its three layers
+// anew and removes them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
