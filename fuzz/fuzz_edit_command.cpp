@@ -5,8 +5,11 @@
 // command's handler on small layers: one without a picture, 1 x 1, 3 x 5,
 // 8 x 8, a group with a child, and names of layers that do not exist. The
 // command table comes from the command schema, so the decoder sees the modes
-// and checks a compiled game gives it. The tables and the object tree are
-// made once; each input makes its layers and removes every layer under W0.
+// and checks a compiled game gives it. Only the sizes of new pictures are
+// folded small (the resampled size, and the rectangle where it is the canvas
+// margins); every other value reaches the command as it came. The tables and
+// the object tree are made once; each input makes its layers and removes
+// every layer under W0.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -208,6 +211,85 @@ int64_t FoldSize(int id, int64_t v, bool huge) {
   return fine ? v % 4100 : v % 41;
 }
 
+// One argument of a command as the input picks it.
+struct Pick {
+  uint8_t id;
+  const char* text;  // a string argument's text, else null
+  int64_t value;
+};
+
+// The arguments of one command: ids in the order given, each once. Picture
+// sizes are folded here; the rectangle waits until the whole command is known.
+std::vector<Pick> ReadArgs(Reader& in, const Table& table, bool huge) {
+  std::vector<Pick> picks;
+  bool seen[256] = {};
+  const uint8_t arg_limit = table.counts[kSlotEditCg];
+  const int count = in.Byte() % 12 + 1;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t id = static_cast<uint8_t>(in.Byte() % arg_limit);
+    if (seen[id]) continue;
+    seen[id] = true;
+    if (table.modes[kSlotEditCg][id] == kArgString) {
+      const uint8_t pick = in.Byte();
+      picks.push_back({id, id == a::kText ? kTexts[pick % kTextCount] : kNames[pick % kNameCount], 0});
+    } else {
+      int64_t v = PickNumber(in);
+      if (id == a::kW || id == a::kH || id == a::kFw || id == a::kFh) v = FoldSize(id, v, huge);
+      picks.push_back({id, nullptr, v});
+    }
+  }
+  return picks;
+}
+
+// Whether the command changes the canvas: it names the canvas operation and
+// none that the command looks for before it (resampling, rotation, the
+// filters, the operations between layers, trim). Then the rectangle is the
+// margins, which make a picture size, and only then it is folded.
+bool ChangesCanvas(const std::vector<Pick>& picks) {
+  bool canvas = false;
+  for (const Pick& p : picks) {
+    if (p.id == a::kCanvas) canvas = true;
+    if ((p.id >= a::kResample && p.id <= a::kTrim) || (p.id >= a::kBright && p.id <= a::kSwirl)) return false;
+  }
+  return canvas;
+}
+
+// The canvas margins of one axis, folded as a pair (fuzz::FoldMargins); a
+// margin not given counts as 0.
+void FoldMarginPair(std::vector<Pick>* picks, int first_id, int second_id, bool huge) {
+  int64_t zero[2] = {0, 0};
+  int64_t* first = &zero[0];
+  int64_t* second = &zero[1];
+  for (Pick& p : *picks) {
+    if (p.id == first_id) first = &p.value;
+    if (p.id == second_id) second = &p.value;
+  }
+  fuzz::FoldMargins(first, second, 48, huge);
+}
+
+void EncodeArgs(std::vector<Pick> picks, bool huge, std::string* expr, std::vector<uint8_t>* records) {
+  if (ChangesCanvas(picks)) {
+    FoldMarginPair(&picks, a::kX1, a::kX2, huge);
+    FoldMarginPair(&picks, a::kY1, a::kY2, huge);
+  }
+  for (const Pick& p : picks) {
+    const uint32_t offset = static_cast<uint32_t>(expr->size());
+    if (p.text) {
+      const std::string quoted = std::string("\"") + p.text + "\"";
+      Item(expr, kExprString, quoted.data(), static_cast<uint16_t>(quoted.size()));
+    } else {
+      Number(expr, p.value);
+    }
+    const uint32_t length = static_cast<uint32_t>(expr->size()) - offset;
+    uint8_t rec[kArgRecordSize] = {};
+    rec[kArgOffId] = p.id;
+    rec[kArgOffType] = kValueInt;
+    std::memcpy(rec + kArgOffLength, &length, 4);
+    std::memcpy(rec + kArgOffOffset, &offset, 4);
+    records->insert(records->end(), rec, rec + kArgRecordSize);
+  }
+}
+
 ObjectNode* Layer(const char* path, uint8_t kind, int w, int h, uint32_t seed) {
   ObjectNode* node = ObjCreateChild(gObjTrees.layer_root, path, kind, 1);
   LayerRecord* r = node ? ObjAttachNewLayer(node) : nullptr;
@@ -249,40 +331,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Layer("W0/g", kObjGroup, 0, 0, 5);
   Layer("W0/g/k", kObjLeaf, 2, 2, 6);
 
-  const uint8_t arg_limit = table.counts[kSlotEditCg];
   Reader in{data, size};
   for (int command = 0; command < 6 && in.n; ++command) {
-    // The arguments of one command: ids in the order given, each once.
     std::string expr;
     std::vector<uint8_t> records;
-    bool seen[256] = {};
-    const int count = in.Byte() % 12 + 1;
-    for (int i = 0; i < count; ++i) {
-      const uint8_t id = static_cast<uint8_t>(in.Byte() % arg_limit);
-      if (seen[id]) continue;
-      seen[id] = true;
-      const uint32_t offset = static_cast<uint32_t>(expr.size());
-      const uint8_t mode = table.modes[kSlotEditCg][id];
-      if (mode == kArgString) {
-        const uint8_t pick = in.Byte();
-        const char* text = id == a::kText ? kTexts[pick % kTextCount] : kNames[pick % kNameCount];
-        const std::string quoted = std::string("\"") + text + "\"";
-        Item(&expr, kExprString, quoted.data(), static_cast<uint16_t>(quoted.size()));
-      } else {
-        int64_t v = PickNumber(in);
-        if (id == a::kW || id == a::kH || id == a::kFw || id == a::kFh) v = FoldSize(id, v, huge);
-        // The rectangle is also the canvas command's margins.
-        if (id == a::kX1 || id == a::kY1 || id == a::kX2 || id == a::kY2) v = fuzz::Fold(v, 48, huge);
-        Number(&expr, v);
-      }
-      const uint32_t length = static_cast<uint32_t>(expr.size()) - offset;
-      uint8_t rec[kArgRecordSize] = {};
-      rec[kArgOffId] = id;
-      rec[kArgOffType] = kValueInt;
-      std::memcpy(rec + kArgOffLength, &length, 4);
-      std::memcpy(rec + kArgOffOffset, &offset, 4);
-      records.insert(records.end(), rec, rec + kArgRecordSize);
-    }
+    EncodeArgs(ReadArgs(in, table, huge), huge, &expr, &records);
 
     ScriptRecord script{};
     script.expr_block = reinterpret_cast<uint8_t*>(expr.data());

@@ -1,9 +1,10 @@
 // Fuzz harness over the image-edit operations: the input chooses, step by
 // step, an operation and its arguments (rectangle, values, offsets, sizes,
 // angles, modes, layer count) on three small layers, one of them without a
-// picture. Every read and write is watched by the sanitizers; a picture must
-// keep a sane size. The tables and the object tree are made once; each input
-// gets its three layers anew and removes them.
+// picture. Only the sizes of new pictures are folded small. Every read and
+// write is watched by the sanitizers; a picture must keep a sane size. The
+// tables and the object tree are made once; each input gets its three layers
+// anew and removes them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,10 @@ ObjectNode* Layer(const char* path, int w, int h, uint32_t seed) {
   return node;
 }
 
+// A rectangle in pixels as hundredths; a value beyond 32 bits goes as it is,
+// so the far ends of 64 bits reach the resampling too.
+int64_t Hundredths(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX ? v * 100 : v; }
+
 void Check(ObjectNode* n) {
   const LayerRecord* r = static_cast<const LayerRecord*>(n->payload);
   if (r->owned_block && (r->alloc_width < 1 || r->alloc_height < 1 || r->alloc_width > 8192)) std::abort();
@@ -71,21 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t x1 = in.Next(), y1 = in.Next(), x2 = in.Next(), y2 = in.Next();
     const int64_t value = in.Next();
     const int32_t value2 = static_cast<int32_t>(in.Next());
-    // Sizes and radii stay small so that a run is quick (unless the input is
-    // marked huge); the operations bound the rest.
+    // Only picture sizes stay small so that a run is quick (unless the input
+    // is marked huge): the resampled size and the canvas margins. Every other
+    // value goes to the operations as it came, so the fuzzer reaches the
+    // values a script can pass.
     const int64_t scale = huge ? 100 : 3;
     const int64_t fw = (in.Next() & 15) * scale + scale, fh = (in.Next() & 15) * scale + scale;
-    const int64_t filter_value = huge ? value : value % 600;
     switch (op) {
       case 0:
-        FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, value & 0x1FF, value2, count,
+        FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, value, value2, count,
                     static_cast<int>(in.Next() & 3));
         break;
-      case 1:
-        FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, filter_value, value2, count, 1);
-        break;
+      case 1: FilterApply(static_cast<int>(in.Next() & 0x3F), a, b, x1, y1, x2, y2, value, value2, count, 1); break;
       case 2:
-        CgResample(a, b, x1 % 100000 * 100, y1 % 100000 * 100, x2 % 100000 * 100, y2 % 100000 * 100, fw, fh, count,
+        CgResample(a, b, Hundredths(x1), Hundredths(y1), Hundredths(x2), Hundredths(y2), fw, fh, count,
                    10 + 10 * static_cast<int>(in.Next() & 7) + 1);
         break;
       case 3: CgResample(a, b, x1, y1, x2, y2, fw, fh, count, 10); break;
@@ -98,10 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 10: CgKeepEqual(a, b, x1, y1); break;
       case 11: CgAutoTrim(a, b, count, static_cast<uint8_t>(value), static_cast<int8_t>(value2)); break;
       case 12: CgResizeCanvas(a, b, count, x1 & 0xF, x2 & 0xF, y1 & 0xF, y2 & 0xF); break;
-      case 13:
-        CgResizeCanvas(a, b, count, fuzz::Fold(x1, 48, huge), fuzz::Fold(x2, 48, huge), fuzz::Fold(y1, 48, huge),
-                       fuzz::Fold(y2, 48, huge));
+      case 13: {
+        int64_t left = x1, right = x2, top = y1, bottom = y2;
+        fuzz::FoldMargins(&left, &right, 48, huge);
+        fuzz::FoldMargins(&top, &bottom, 48, huge);
+        CgResizeCanvas(a, b, count, left, right, top, bottom);
         break;
+      }
       default: break;
     }
     for (ObjectNode* n : layers) Check(n);

@@ -30,10 +30,10 @@ inline void DropBoxes() { (void)PlatMessageBoxTakeLog(); }
 }  // namespace fuzz
 
 namespace fuzz {
-// Inputs that begin with "HUGE" (the mark is taken off) keep the sizes and
-// values that the harness otherwise folds small: legal but huge pictures stay
-// reachable through the few corpus entries that carry the mark, while every
-// other input runs quickly.
+// Inputs that begin with "HUGE" (the mark is taken off) keep the picture
+// sizes that the harness otherwise folds small (no other value is folded):
+// legal but huge pictures stay reachable through the few corpus entries that
+// carry the mark, while every other input runs quickly.
 inline bool TakeHugeMark(const uint8_t** data, size_t* size) {
   if (*size < 4 || (*data)[0] != 'H' || (*data)[1] != 'U' || (*data)[2] != 'G' || (*data)[3] != 'E') return false;
   *data += 4;
@@ -41,12 +41,20 @@ inline bool TakeHugeMark(const uint8_t** data, size_t* size) {
   return true;
 }
 
-// A value of a size or a count: kept when huge is set or when it lies beyond
-// 32 bits (the engine refuses or clamps those at once), else folded to
-// -limit..limit.
-inline int64_t Fold(int64_t v, int64_t limit, bool huge) {
-  if (huge || v >= (int64_t{1} << 31) || v < -(int64_t{1} << 31)) return v;
-  return v % (limit + 1);
+// Two canvas margins of one axis (left and right, or top and bottom) make a
+// side of left + side + right. They go through as they came unless together
+// they would grow the side by more than 2 x limit: then both are folded to
+// -limit..limit, so that a legal but huge picture (far margins may cancel
+// each other) comes only from an input marked huge, while far margins that
+// give a small or a refused side still reach the engine. The sum is taken as
+// the engine takes it, each margin held to 2^40.
+inline void FoldMargins(int64_t* a, int64_t* b, int64_t limit, bool huge) {
+  constexpr int64_t kFar = int64_t{1} << 40;
+  if (huge) return;
+  const int64_t sum = (*a < -kFar ? -kFar : *a > kFar ? kFar : *a) + (*b < -kFar ? -kFar : *b > kFar ? kFar : *b);
+  if (sum <= 2 * limit) return;
+  *a %= limit + 1;
+  *b %= limit + 1;
 }
 }  // namespace fuzz
 

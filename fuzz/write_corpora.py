@@ -231,7 +231,8 @@ def preview_files():
 
 
 # ---- Huge-marked inputs of the image-edit harnesses: the mark keeps the legal
-# but huge sizes that other inputs fold small.
+# but huge sizes that other inputs fold small. A far blur radius is no size:
+# it goes unmarked, so the fuzz pass mutates it.
 def huge_marks():
     # fuzz_image_edit steps: op, a, b, count, x1, y1, x2, y2, value, value2,
     # fw, fh (then an operation's extra); each value is one tag byte, or 0x80
@@ -242,7 +243,7 @@ def huge_marks():
     blur = bytes([1, 0, 0, 0, 0, 0, 4, 3]) + wide(1 << 20) + bytes([0, 0, 0, 2])
     resample = bytes([2, 0, 0, 0, 0, 0, 5, 4, 0, 0, 15, 15, 0])
     put("image_edit", "huge_canvas", b"HUGE" + canvas)
-    put("image_edit", "huge_blur", b"HUGE" + blur)
+    put("image_edit", "blur_far_radius", blur)
     put("image_edit", "huge_resample", b"HUGE" + resample)
 
 

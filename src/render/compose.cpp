@@ -367,7 +367,15 @@ void ComposeBlitToned(uint8_t* dst, const uint8_t* src, int32_t width, int32_t h
   }
 }
 
-void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t level) {
+void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int64_t level) {
+  // A layer may hold any level (the layer command stores a set level as it
+  // comes), so the level is first brought to where the steps below cannot
+  // overflow, without changing a byte: every level below 0 greys as 0 does,
+  // and a strength above 255 x 128 drives the first channel that differs from
+  // the grey out of 0..255 at once, which cuts it to that channel's bound (at
+  // most 254 x 128) whatever it was before.
+  constexpr int64_t kStrongest = 128 + 255 * 128 + 1;
+  level = std::clamp<int64_t>(level, 0, kStrongest);
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   for (size_t i = 0; i < count; ++i, dst += 4, src += 4) {
     uint8_t px[4];
@@ -375,10 +383,10 @@ void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height
     const int g = (px[0] + px[1] + px[2]) / 3;
     int k;
     if (level < 128) {
-      k = std::min(128 - level, 128);  // at most all the way to grey
+      k = static_cast<int>(128 - level);  // at most all the way to grey
       for (int ch = 0; ch < 3; ++ch) px[ch] = static_cast<uint8_t>(px[ch] + (((g - px[ch]) * k) >> 7));
     } else {
-      k = level - 128;
+      k = static_cast<int>(level - 128);
       // The strength is reduced so that no channel leaves 0..255.
       for (int ch = 0; ch < 3; ++ch) {
         const int c = px[ch];

@@ -46,9 +46,10 @@ struct ComposeScope {
 // Composes the children of node over scope's area. 0, or -1 after a reported error.
 int ComposeLayers(ObjectNode* node, const ComposeScope& scope);
 
-// The two tone passes over a whole picture (src and dst may not overlap).
+// The two tone passes over a whole picture (src and dst may not overlap). The
+// colour's three low bytes are read; every level gives its exact bytes.
 void ComposeBlitToned(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, uint32_t colour);
-void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t level);
+void ComposeBlit(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int64_t level);
 // Points the record's pixels at its toned copy, toning it at most once per frame
 // step; 0, or -1 after a report.
 int ComposeToneLayer(LayerRecord* record);

@@ -66,7 +66,9 @@ struct FilterArgs {
   uint8_t mode = 0;
   uint8_t alpha_flag = 0;  // A's alpha flag (the blurs average alpha only when set)
 };
-// One kernel by id; false for an id without a kernel (nothing written).
+// One kernel by id; false for an id without a kernel (nothing written). A
+// value beyond the range the command checks for the filter acts as the nearer
+// end of it.
 bool FilterRunKernel(int id, const FilterArgs& args);
 
 // The engine's own random numbers for the shuffle: the classic linear

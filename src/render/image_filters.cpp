@@ -91,7 +91,7 @@ void Toned(const FilterArgs& k, bool colour) {
   for (int32_t y = k.y1; y <= k.y2; ++y) {
     if (colour)
       ComposeBlitToned(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), k.x2 - k.x1 + 1, 1, static_cast<uint32_t>(k.value));
-    else ComposeBlit(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), k.x2 - k.x1 + 1, 1, static_cast<int32_t>(k.value));
+    else ComposeBlit(DstAt(k, k.x1, y), SrcAt(k, k.x1, y), k.x2 - k.x1 + 1, 1, k.value);
   }
 }
 
@@ -1161,7 +1161,39 @@ int ImageEditRand() {
   return static_cast<int>((gImageEdit.rand_state >> 16) & 0x7FFF);
 }
 
-bool FilterRunKernel(int id, const FilterArgs& k) {
+namespace {
+// The range the command checks a filter's value against before it passes it
+// (levels, radii, block sizes and rounds 0..256, colours 0..0xFFFFFF, the
+// flags 0..1). Another caller's value beyond it acts as the nearer end, as the
+// layer command clamps the tone level and colour, so no kernel sees a value
+// its arithmetic was not made for. The waves, the swirl, the fill and the
+// alpha ramp take every value and are written for any.
+int64_t FilterValueInRange(int id, int64_t v) {
+  switch (id) {
+    case kFilterTonedBlit:
+    case kFilterSepia: return std::clamp<int64_t>(v, 0, 0xFFFFFF);
+    case kFilterFlipV:
+    case kFilterMirrorH:
+    case kFilterNegative: return std::clamp<int64_t>(v, 0, 1);
+    case kFilterBrightness:
+    case kFilterWeightedBlur:
+    case kFilterBoxBlurH:
+    case kFilterBoxBlurV:
+    case kFilterBoxBlurRgba:
+    case kFilterWeightedBlurAlpha:
+    case kFilterBoxBlurAlpha:
+    case kFilterShuffle:
+    case kFilterThreshold:
+    case kFilterMosaic:
+    case kFilterBlit: return std::clamp<int64_t>(v, 0, 256);
+    default: return v;
+  }
+}
+}  // namespace
+
+bool FilterRunKernel(int id, const FilterArgs& given) {
+  FilterArgs k = given;
+  k.value = FilterValueInRange(id, given.value);
   switch (id) {
     case kFilterBrightness: Brightness(k); return true;
     case kFilterWeightedBlur: WeightedBlur(k, kColour | (k.alpha_flag ? kAlpha : 0)); return true;

@@ -121,7 +121,10 @@ int CgBlendMasked(ObjectNode* a, ObjectNode* b, ObjectNode* c, int64_t x, int64_
   if (!rc) return 0;
   rc->alpha_flag = 1;
   if (!ra || !ra->pixels || !rb || !rb->pixels || !TargetBlock(rc)) return 0;
-  const int32_t w = static_cast<int32_t>(std::clamp<int64_t>(weight, 0, 255)) + 1;
+  // C moves from A towards B by w / 256 with w = weight + 1, the weight held
+  // to 255; a weight below -1 would move C away from B, out of the bytes'
+  // range, so it acts as -1 (C takes A).
+  const int32_t w = static_cast<int32_t>(std::clamp<int64_t>(weight, -1, 255)) + 1;
   Source sa, sb;
   TakeSource(&sa, ra, rc->owned_block);
   TakeSource(&sb, rb, rc->owned_block);

@@ -438,21 +438,33 @@ TEST_F(Compose, ToneIsAppliedOncePerFrameStep) {
 TEST_F(Compose, ToneFormulas) {
   struct Row {
     uint32_t colour;
-    int level;
+    int64_t level;
     uint8_t in[4], want[4];
   };
+  // Levels a layer holds beyond 0..256 (the layer command stores a set value
+  // unclamped) give the definition's bytes, worked out with unbounded
+  // integers: no product may overflow on the way.
   const Row rows[] = {
       {0x808080, 0, {10, 100, 220, 7}, {110, 110, 110, 7}},  // level 0: grey
       {0xFF0000, 128, {10, 100, 220, 9}, {0, 0, 254, 9}},    // red lightened, green and blue darkened
       {0x000080, 128, {10, 100, 220, 9}, {10, 0, 0, 9}},     // blue kept
       {0x808080, 192, {10, 100, 220, 1}, {0, 99, 230, 1}},   // strength cut so blue stays >= 0
+      {0x808080, 1000, {1, 1, 2, 3}, {1, 1, 8, 3}},
+      {0x808080, 31383262, {20, 100, 250, 255}, {15, 99, 254, 255}},  // found by fuzzing
+      {0x808080, 31383262, {1, 1, 2, 3}, {1, 1, 255, 3}},
+      {0x808080, INT32_MAX, {200, 60, 61, 9}, {254, 32, 34, 9}},
+      {0x808080, INT64_MAX, {44, 123, 202, 5}, {0, 123, 245, 5}},
+      {0x808080, -1, {200, 60, 61, 9}, {107, 107, 107, 9}},
+      {0x808080, INT32_MIN, {20, 100, 250, 255}, {123, 123, 123, 255}},
+      {0x808080, INT64_MIN, {44, 123, 202, 5}, {123, 123, 123, 5}},
   };
   for (const Row& r : rows) {
     uint8_t out[4];
     std::memcpy(out, r.in, 4);
     if (r.colour != 0x808080) ComposeBlitToned(out, out, 1, 1, r.colour);
     if (r.level != 128) ComposeBlit(out, out, 1, 1, r.level);
-    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(out[ch], r.want[ch]) << std::hex << r.colour << " " << ch;
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_EQ(out[ch], r.want[ch]) << std::hex << r.colour << " " << std::dec << r.level << " " << ch;
   }
 }
 

@@ -117,6 +117,47 @@ TEST_F(Edit, FilterSpotValues) {
   }
 }
 
+// A filter takes its value in the range the command checks (the command
+// itself never passes another): a value beyond it acts as the nearer end, as
+// the layer command clamps the tone level and colour. Before, the blit's level
+// overflowed the tone arithmetic (the first row was found by fuzzing), and the
+// brightness, threshold and toned blit wrapped or overflowed.
+TEST_F(Edit, FilterValuesBeyondTheirRangeActAsTheNearerEnd) {
+  struct Case {
+    int id;
+    int64_t beyond, end;
+  } cases[] = {
+      {kFilterBlit, 0x4855474501DEDEDE, 256},
+      {kFilterBlit, INT64_MIN, 0},
+      {kFilterBlit, -1, 0},
+      {kFilterBlit, 257, 256},
+      {kFilterTonedBlit, 0x1000000, 0xFFFFFF},
+      {kFilterTonedBlit, -1, 0},
+      {kFilterTonedBlit, INT64_MAX, 0xFFFFFF},
+      {kFilterBrightness, INT64_MAX, 256},
+      {kFilterBrightness, INT64_MIN, 0},
+      {kFilterThreshold, INT64_MAX, 256},
+      {kFilterThreshold, INT64_MIN, 0},
+      {kFilterWeightedBlur, int64_t{1} << 40, 256},
+      {kFilterBoxBlurRgba, INT64_MAX, 256},
+      {kFilterMosaic, int64_t{1} << 40, 256},
+      {kFilterShuffle, INT64_MAX, 256},
+  };
+  auto pattern = [](int x, int y) { return Bgra(uint8_t(x * 37 + y), uint8_t(200 - y * 11), uint8_t(x * y * 5), 255); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << " " << c.beyond);
+    ObjectNode* far = Make("far", 7, 5, pattern);
+    ObjectNode* end = Make("end", 7, 5, pattern);
+    ImageEditResetState();
+    ASSERT_EQ(FilterApply(c.id, far, nullptr, 0, 0, 6, 4, c.beyond, 0, 0, 0), 0);
+    ImageEditResetState();
+    ASSERT_EQ(FilterApply(c.id, end, nullptr, 0, 0, 6, 4, c.end, 0, 0, 0), 0);
+    EXPECT_EQ(All(far), All(end));
+    LayerRemove(far);
+    LayerRemove(end);
+  }
+}
+
 TEST_F(Edit, FilterRectangleCropsOrGoesToTheSecondLayer) {
   ObjectNode* a = Make("a", 4, 3, [](int x, int y) { return Bgra(uint8_t(x), uint8_t(y), 0, 255); });
   ObjectNode* b = Make("b", 0, 0, [](int, int) { return 0u; });
@@ -603,6 +644,23 @@ TEST_F(Edit, MaskedBlendNeedsCAndReadsBOnlyWhereItHasPixels) {
   EXPECT_EQ(Rec(c)->alpha_flag, 1);
 }
 
+// The weight moves C from A towards B by (weight + 1) / 256, the weight held to
+// 255 above; below, -1 (a share of 0) leaves C equal to A, and a lower weight
+// would move C away from B out of the bytes' range, so it acts as -1.
+TEST_F(Edit, MaskedBlendWeightsFromNoneToAll) {
+  struct Case {
+    int64_t weight;
+    uint8_t want;
+  } cases[] = {{INT64_MIN, 100}, {-2, 100}, {-1, 100}, {0, 99}, {127, 75}, {255, 50}, {INT64_MAX, 50}};
+  ObjectNode* a = Solid("a", 2, 1, Bgra(100, 100, 100, 100));
+  ObjectNode* b = Solid("b", 2, 1, Bgra(50, 50, 50, 50));
+  ObjectNode* c = Solid("c", 2, 1, 0);
+  for (const Case& k : cases) {
+    ASSERT_EQ(CgBlendMasked(a, b, c, 0, 0, k.weight), 0);
+    EXPECT_EQ(Px(c, 1, 0), Bgra(k.want, k.want, k.want, k.want)) << k.weight;
+  }
+}
+
 TEST_F(Edit, TrimToTheVisibleBox) {
   ObjectNode* a = Make("a", 5, 4, [](int x, int y) { return Bgra(1, 1, 1, x >= 1 && x <= 2 && y == 2 ? 255 : 0); });
   ObjectNode* b = Make("b", 0, 0, [](int, int) { return 0u; });
@@ -776,6 +834,44 @@ TEST_F(EditGame, ValuesNearTheLimitsDoNotWrap) {
     Run(body);
     EXPECT_EQ(Rec(Layer("W0/a"))->width, 4);
     EXPECT_EQ(Px("W0/a", 3, 2), 0xFF646464u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// The layer command stores a set tone level unclamped, so a layer may hold
+// any 32-bit level; flattening its group through the command tones it with
+// the definition's bytes (worked out with unbounded integers) for every one,
+// never an overflow (a level of 31383262 overflowed, found by fuzzing).
+TEST_F(EditGame, FlatteningAGroupTonesAChildOfEveryLevel) {
+  struct Case {
+    const char* level;
+    uint32_t want[3];
+  } cases[] = {
+      {"31383262", {Bgra(15, 99, 254, 0), Bgra(1, 1, 255, 0), Bgra(254, 32, 34, 0)}},
+      {"0x7FFFFFFF", {Bgra(15, 99, 254, 0), Bgra(1, 1, 255, 0), Bgra(254, 32, 34, 0)}},
+      {"1000", {Bgra(15, 99, 254, 0), Bgra(1, 1, 8, 0), Bgra(254, 32, 34, 0)}},
+      {"-0x7FFFFFFF-1", {Bgra(123, 123, 123, 0), Bgra(1, 1, 1, 0), Bgra(107, 107, 107, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Run(std::string("cg name=\"g/\" priority=5 width=3 height=1\n"
+                    "cg name=\"g/k\" file=\"\" priority=1\n"
+                    "cgedit a=\"g/k\" canvas=1 x2=2 y2=0\n"
+                    "cgedit a=\"g/k\" fill=1 value=0xFA6414 x1=0 x2=0\n"
+                    "cgedit a=\"g/k\" fill=1 value=0x020101 x1=1 x2=1\n"
+                    "cgedit a=\"g/k\" fill=1 value=0x3D3CC8 x1=2 x2=2\n"
+                    "cg name=\"g/k\" tone=") +
+        c.level + "\ncgedit a=\"g/\"\n");
+    ASSERT_TRUE(reports.empty()) << reports[0];
+    const LayerRecord* g = Rec(Layer("W0/g", kObjGroup));
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->width, 3);
+    for (int x = 0; x < 3; ++x) {
+      uint32_t v;
+      std::memcpy(&v, g->pixels + x * 4, 4);
+      EXPECT_EQ(v & 0xFFFFFF, c.want[x]) << x;  // colour: the group's own alpha is not the child's
+    }
     TearDown();
     SetUp();
   }
