@@ -221,7 +221,8 @@ TEST_F(Bank, TvbankWritesWhatTheEngineShows) {
   const Refused refused[] = {
       {png_path, png_path + " is a PNG picture, not JPEG: a bank holds JPEG pictures only"},
       {jpg_path + ":" + png_path, png_path + " is a PNG picture, not JPEG: a bank holds JPEG pictures only"},
-      {(d.path / "t.txt").string(), (d.path / "t.txt").string() + " is not a JPEG picture: a bank holds JPEG pictures only"},
+      {(d.path / "t.txt").string(),
+       (d.path / "t.txt").string() + " is not a JPEG picture: a bank holds JPEG pictures only"},
       {(d.path / "none.jpg").string(), "cannot read " + (d.path / "none.jpg").string() + ": No such file or directory"},
       {d.str(), "cannot read " + d.str() + ": Is a directory"},
   };

@@ -107,12 +107,9 @@ TEST_F(Tools, ListReadsBackAndNothingIsNeverPacked) {
   const std::string archive_before = ReadFile(Archive()), packed_before = ReadFile(packed);
   TempDir empty;
   const std::vector<std::vector<std::string>> from_nothing = {
-      {"--list", "-o", Archive()},
-      {"-o", Archive()},
-      {"-o", Archive(), empty.str()},
-      {"--list", "-o", Archive(), empty.str()},
-      {"--exe", exe, "-o", packed},
-      {"--exe", exe, "-o", packed, empty.str()},
+      {"--list", "-o", Archive()},    {"-o", Archive()},
+      {"-o", Archive(), empty.str()}, {"--list", "-o", Archive(), empty.str()},
+      {"--exe", exe, "-o", packed},   {"--exe", exe, "-o", packed, empty.str()},
   };
   for (const auto& args : from_nothing) {
     std::vector<std::string> argv = {tvpack};

@@ -195,8 +195,8 @@ std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& op
     w.U32(static_cast<uint32_t>(it.stored.size()));
     w.U64(pos);
     w.U32(MurmurHash2(it.stored.data(), it.stored.size()));
-    listed->push_back({pos, static_cast<uint32_t>(it.stored.size()), static_cast<uint32_t>(e.bytes.size()), it.method,
-                       e.name});
+    listed->push_back(
+        {pos, static_cast<uint32_t>(it.stored.size()), static_cast<uint32_t>(e.bytes.size()), it.method, e.name});
     pos += it.stored.size() + it.repair.size();
   }
   for (const Item& it : items) {
