@@ -648,10 +648,28 @@ int AppStartExitStatus(StartResult r) {
   return kExitOk;
 }
 
+namespace {
+// A message of the engine on one line: its line breaks (and the blank lines
+// between its parts) become single blanks.
+std::string OneLineMessage(const std::string& sjis) {
+  std::string out;
+  for (char c : PlatSjisToUtf8(sjis)) {
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+}  // namespace
+
 void AppReportStartFailure(const char* program) {
-  std::fprintf(
-      stderr, "%s: %s\n", program,
-      gRun.startup_error.empty() ? "start-up failed (the engine's message says why)" : gRun.startup_error.c_str());
+  // A step that knows more than a message box says it; otherwise the engine's
+  // own message, the text of the box that told the player.
+  std::string why = gRun.startup_error;
+  if (why.empty()) why = OneLineMessage(PlatLastMessage());
+  if (why.empty()) why = "start-up failed";
+  std::fprintf(stderr, "%s: %s\n", program, why.c_str());
   std::fflush(stderr);
 }
 
@@ -722,5 +740,6 @@ void AppResetState() {
   RunStateReset();
   AppResetFrameClock();
   ErrResetState();
+  PlatForgetLastMessage();
   LogResetState();
 }

@@ -177,6 +177,8 @@ int Report(uint32_t code, uint8_t stop, bool located, std::initializer_list<ErrA
   message += FormatSafely(format, args, notice ? SIZE_MAX : kErrBufferSize);
   if (!notice) ClampToBuffer(message);
   gErr.message = std::move(message);
+  // The latest report is the engine's latest word, also when no dialog shows it.
+  PlatNoteMessage(gErr.message);
   if (gErr.hook) gErr.hook(code, stop, gErr.message.c_str());
   ErrShowDialog(gErr.message.c_str());
   return -1;

@@ -20,6 +20,7 @@ namespace {
 std::mutex gBoxLock;
 std::deque<int> gQueuedAnswers;
 std::vector<PlatShownBox> gShown;
+std::string gLastMessage;
 PlatBoxDrawer gDrawer = nullptr;
 
 // The buttons of a box as the engine draws them (Shift-JIS; "&" marks the
@@ -147,6 +148,7 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
   {
     std::lock_guard<std::mutex> lock(gBoxLock);
     gShown.push_back({cap, body, flags});
+    gLastMessage = body;
     if (!gQueuedAnswers.empty()) {
       queued = gQueuedAnswers.front();
       gQueuedAnswers.pop_front();
@@ -181,6 +183,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
   {
     std::lock_guard<std::mutex> lock(gBoxLock);
     gShown.push_back({cap, body, kMbSystemModal});
+    gLastMessage = body;
     if (!gQueuedAnswers.empty()) {
       queued = gQueuedAnswers.front();
       gQueuedAnswers.pop_front();
@@ -223,6 +226,21 @@ void PlatSetMessageBoxDrawer(PlatBoxDrawer drawer) { gDrawer = drawer; }
 void PlatMessageBoxQueueAnswer(int answer) {
   std::lock_guard<std::mutex> lock(gBoxLock);
   gQueuedAnswers.push_back(answer);
+}
+
+void PlatNoteMessage(std::string_view text) {
+  std::lock_guard<std::mutex> lock(gBoxLock);
+  gLastMessage = text;
+}
+
+std::string PlatLastMessage() {
+  std::lock_guard<std::mutex> lock(gBoxLock);
+  return gLastMessage;
+}
+
+void PlatForgetLastMessage() {
+  std::lock_guard<std::mutex> lock(gBoxLock);
+  gLastMessage.clear();
 }
 
 std::vector<PlatShownBox> PlatMessageBoxTakeLog() {

@@ -228,6 +228,12 @@ struct PlatBoxRequest {
 using PlatBoxDrawer = int (*)(const PlatBoxRequest& request);
 void PlatSetMessageBoxDrawer(PlatBoxDrawer drawer);
 std::vector<PlatShownBox> PlatMessageBoxTakeLog();  // every box shown so far
+// The latest message the engine gave (Shift-JIS): the text of the latest box,
+// or of a later error report that showed none (a run shows one error dialog).
+// A failed start-up prints it as its reason; empty when none was given.
+void PlatNoteMessage(std::string_view text);
+std::string PlatLastMessage();
+void PlatForgetLastMessage();
 // A box with buttons of its own (texts in engine form). Returns the id of the
 // button chosen; closing the box gives escape_id. Headless: caption and text go
 // to standard error and the answer is a queued one, else escape_id, so that no

@@ -2,11 +2,14 @@
 #include <signal.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "app/app.h"
+#include "common/error_codes.h"
 #include "core/error_report.h"
 #include "core/siblings.h"
+#include "platform/message_box.h"
 #include "platform/platform.h"
 #include "script_builder.h"
 #include "test_support.h"
@@ -167,7 +170,56 @@ TEST(StartupProcess, BadBinResourceStopsStartup) {
   // A start-up that stops is a failure: status 1 and a line of its own.
   EXPECT_EQ(RunProgram({copy, "--game", game.str()}, nullptr, &err, e.env()), 1);
   EXPECT_NE(err.find("IDR miss."), std::string::npos) << err;
-  EXPECT_NE(err.find("\ntalven: start-up failed"), std::string::npos) << err;
+  EXPECT_NE(err.find("\ntalven: IDR miss.\n"), std::string::npos) << err;
+}
+
+// The line a failed start-up ends with carries the engine's own message, the
+// text of its box (the error dialog's included), its lines joined by blanks.
+TEST(StartupProcess, FailedStartLineCarriesTheEnginesMessage) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no game configuration",
+       [](const std::filesystem::path& g) { std::filesystem::create_directories(g / "tvbin"); },
+       reinterpret_cast<const char*>(u8"talven: [tvbin\\tvcfg.tbn]ファイルが 存在しません。\n")},
+      {"no start label, the game's own text",
+       [](const std::filesystem::path& g) {
+         tb::WriteMinimalGame(g);
+         tb::Put(g, "tvl.tbn", tb::Labels({{"OTHER", 0, 0}}));
+         tb::Put(g, "tve.tbn", tb::ErrorTexts({{108180, "label [%s] is missing\r\n\n(check the sources)"}}));
+       },
+       "talven: label [SYSTEM_START] is missing (check the sources)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir game;
+    c.make(game.path);
+    EngineEnv e;
+    std::string err;
+    EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, &err, e.env()), 1) << c.what;
+    ASSERT_GE(err.size(), c.line.size()) << c.what << ": " << err;
+    EXPECT_EQ(err.substr(err.size() - c.line.size()), c.line) << c.what << ": " << err;
+  }
+}
+
+// A run shows one error dialog; a later report that shows none is still the
+// engine's latest word, and the line names it rather than the box before.
+TEST(Startup, FailureLineTakesTheLatestMessage) {
+  AppResetState();
+  ShowMessageBox("", "%s", "first box");
+  ErrReportF(kErrFileRead, 0, {"a.txt"});
+  ErrReportF(kErrFileMissing, 1, {"b.txt"});
+  EXPECT_EQ(PlatMessageBoxTakeLog().size(), 2u);  // the second report showed no dialog
+  ::testing::internal::CaptureStderr();
+  AppReportStartFailure("talven");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            reinterpret_cast<const char*>(u8"talven: [b.txt]ファイルが 存在しません。\n"));
+  AppResetState();
+  ::testing::internal::CaptureStderr();
+  AppReportStartFailure("talven");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "talven: start-up failed\n");
 }
 
 TEST(Startup, MissingLibrariesShowTheirMessagesAndStartGoesOn) {

@@ -192,7 +192,8 @@ TEST_F(Bank, TvbankWritesWhatTheEngineShows) {
   WriteFile(d.path / "a.jpg", std::string(colour.begin(), colour.end()));
   const Bytes mask = Mask(4, 3, 30);
   WriteFile(d.path / "m.jpg", std::string(mask.begin(), mask.end()));
-  WriteFile(d.path / "x.png", "\x89PNG....");
+  const Bytes png = fixtures::Png(Solid(4, 3, 0, 0, 80));  // written by libpng
+  WriteFile(d.path / "x.png", std::string(png.begin(), png.end()));
   const std::string tool = std::string(TV_TOOLS_DIR) + "/tvbank", out = (d.path / "o.bank").string();
   std::string err;
   ASSERT_EQ(RunProgram({tool, "--head", "1", "2", "3", out, (d.path / "a.jpg").string(),
@@ -210,6 +211,25 @@ TEST_F(Bank, TvbankWritesWhatTheEngineShows) {
   // Not a JPEG picture, or no pictures at all: refused, nothing written.
   EXPECT_NE(RunProgram({tool, (d.path / "p.bank").string(), (d.path / "x.png").string()}, nullptr, &err), 0);
   EXPECT_NE(RunProgram({tool, (d.path / "p.bank").string()}, nullptr, &err), 0);
+  EXPECT_FALSE(std::filesystem::exists(d.path / "p.bank"));
+  // A picture refused says why in one line, as a picture or as a mask.
+  const std::string png_path = (d.path / "x.png").string(), jpg_path = (d.path / "a.jpg").string();
+  WriteFile(d.path / "t.txt", "some text, not a picture");
+  struct Refused {
+    std::string arg, line;
+  };
+  const Refused refused[] = {
+      {png_path, png_path + " is a PNG picture, not JPEG: a bank holds JPEG pictures only"},
+      {jpg_path + ":" + png_path, png_path + " is a PNG picture, not JPEG: a bank holds JPEG pictures only"},
+      {(d.path / "t.txt").string(),
+       (d.path / "t.txt").string() + " is not a JPEG picture: a bank holds JPEG pictures only"},
+      {(d.path / "none.jpg").string(), "cannot read " + (d.path / "none.jpg").string() + ": No such file or directory"},
+      {d.str(), "cannot read " + d.str() + ": Is a directory"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(RunProgram({tool, (d.path / "p.bank").string(), jpg_path, r.arg}, nullptr, &err), 1) << r.arg;
+    EXPECT_EQ(err, "tvbank: " + r.line + "\n") << r.arg;
+  }
   EXPECT_FALSE(std::filesystem::exists(d.path / "p.bank"));
 }
 

@@ -93,6 +93,61 @@ TEST_F(Tools, PackThenCatGivesEveryFileBackAlsoAfterDamage) {
   EXPECT_NE(err.find("error 104100"), std::string::npos) << err;
 }
 
+// --list FILE reads an archive (or the package of an executable) back, one line
+// per entry as writing prints them; a command that would make OUT from nothing
+// fails with status 2 and leaves what OUT held byte for byte.
+TEST_F(Tools, ListReadsBackAndNothingIsNeverPacked) {
+  const std::string tvpack = kTools + "/tvpack";
+  const std::string exe = (game_.path / "engine").string(), packed = (game_.path / "game").string();
+  WriteFile(exe, Bytes(4096, 9));
+  std::string written, listed, err;
+  ASSERT_EQ(RunProgram({tvpack, "--list", "-o", Archive(), src_.str()}, &written), 0);
+  ASSERT_EQ(RunProgram({tvpack, "--exe", exe, "-o", packed, src_.str()}), 0);
+
+  const std::string archive_before = ReadFile(Archive()), packed_before = ReadFile(packed);
+  TempDir empty;
+  const std::vector<std::vector<std::string>> from_nothing = {
+      {"--list", "-o", Archive()},    {"-o", Archive()},
+      {"-o", Archive(), empty.str()}, {"--list", "-o", Archive(), empty.str()},
+      {"--exe", exe, "-o", packed},   {"--exe", exe, "-o", packed, empty.str()},
+  };
+  for (const auto& args : from_nothing) {
+    std::vector<std::string> argv = {tvpack};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(RunProgram(argv, &out, &err), 2) << ::testing::PrintToString(args);
+    EXPECT_NE(err.find("tvpack: nothing to pack into "), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(ReadFile(Archive()) == archive_before) << ::testing::PrintToString(args);
+    EXPECT_TRUE(ReadFile(packed) == packed_before) << ::testing::PrintToString(args);
+  }
+
+  // The archive and the packed executable list as writing listed them.
+  for (const std::string& file : {Archive(), packed}) {
+    EXPECT_EQ(RunProgram({tvpack, "--list", file}, &listed, &err), 0) << err;
+    EXPECT_EQ(listed, written) << file;
+  }
+  std::vector<std::string> names;
+  for (const Listed& l : ParseListing(written)) names.push_back(l.name);
+  const std::vector<std::string> want = {"empty.dat", "img\\title.png", "text\\story.txt", "tvbin\\tvcfg.tbn",
+                                         reinterpret_cast<const char*>(u8"音声\\ボイス01.ogg")};
+  EXPECT_EQ(names, want);
+
+  // What is no archive is told apart from an archive cut short.
+  struct Bad {
+    std::string bytes, message;
+  };
+  const Bad bad[] = {
+      {Bytes(4096, 9), "is neither a pack archive nor an executable with a package appended"},
+      {archive_before.substr(0, 100), "the directory runs past the end of the file"},
+  };
+  for (const Bad& b : bad) {
+    WriteFile(game_.path / "bad.tpf", b.bytes);
+    EXPECT_EQ(RunProgram({tvpack, "--list", (game_.path / "bad.tpf").string()}, &listed, &err), 2);
+    EXPECT_NE(err.find(b.message), std::string::npos) << err;
+  }
+}
+
 TEST_F(Tools, PackOptions) {
   std::string listing, out, err;
   // Version, forced method, a type code of our choosing and no repair data.

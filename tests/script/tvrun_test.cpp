@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,37 @@ TEST(TvrunGames, EveryCommandIsBuiltAndArgumentErrorsStop) {
   EXPECT_EQ(bad.out.find("not available"), std::string::npos) << bad.out;
   EXPECT_TRUE(bad.Has("var AFTER = 0")) << bad.out;
   EXPECT_TRUE(bad.Has("quit yes")) << bad.out;
+}
+
+// A game packed from tvasm's folder carries its symbol file in the archive:
+// tvrun finds it there as the engine finds the game's files, with no copy
+// beside the archive.
+TEST(TvrunGames, PackedGameVariablesPrintByName) {
+  TempDir dir, run;
+  std::string err, out;
+  ASSERT_EQ(CompileGame(dir,
+                        {{"main.tvs",
+                          "global int COUNT = 41\nglobal text NAME = \"packed\"\nglobal int ARR[3] = 2\n"
+                          "label SYSTEM_START\nlet COUNT += 1\nlet ARR[1] = 7\n"}},
+                        &err),
+            0)
+      << err;
+  const std::filesystem::path packed = dir.path / "packed";
+  std::filesystem::create_directories(packed);
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvpack", "-o", (packed / "data.tpf").string(),
+                        (dir.path / "game").string()},
+                       nullptr, &err),
+            0)
+      << err;
+  ASSERT_FALSE(std::filesystem::exists(packed / "symbols.txt"));
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", packed.string(), "--var", "COUNT", "NAME",
+                        "ARR[1]", "NOPE"},
+                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}),
+            0)
+      << err;
+  for (const char* line : {"var COUNT = 42\n", "var NAME = \"packed\"\n", "var ARR[1] = 7\n", "var NOPE = (unknown)\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n---\n" << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
 }
 
 TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {

@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,42 @@ int Usage() {
   return 2;
 }
 
-bool ReadJpeg(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+// What a picture file is by its first bytes, for the message that refuses it.
+const char* PictureKind(const std::vector<uint8_t>& b) {
+  auto starts = [&](const char* magic, size_t at = 0) {
+    const size_t n = std::strlen(magic);
+    return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+  };
+  if (starts("\x89PNG")) return "a PNG picture";
+  if (starts("GIF8")) return "a GIF picture";
+  if (starts("BM")) return "a BMP picture";
+  if (starts("RIFF") && starts("WEBP", 8)) return "a WebP picture";
+  if (b.size() >= 4 && std::memcmp(b.data(), "TCG\0", 4) == 0) return "a picture in the engine's own format";
+  return nullptr;
+}
+
+// The file's bytes, or false with the one line that says what is wrong.
+bool ReadJpeg(const std::string& path, std::vector<uint8_t>* out, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  out->clear();
+  uint8_t chunk[65536];
+  for (ssize_t n; ok && (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    else out->insert(out->end(), chunk, chunk + n);
+  }
+  const int err = errno;
+  if (fd >= 0) ::close(fd);
+  if (!ok) {
+    *why = "cannot read " + path + ": " + std::strerror(err);
+    return false;
+  }
   // The engine decodes only JPEG streams: refuse anything else here, not at run time.
   if (out->size() < 4 || (*out)[0] != 0xFF || (*out)[1] != 0xD8) {
-    std::fprintf(stderr, "tvbank: %s is not a JPEG picture\n", path.c_str());
+    const char* kind = PictureKind(*out);
+    *why = path + (kind ? std::string(" is ") + kind + ", not JPEG" : std::string(" is not a JPEG picture")) +
+           ": a bank holds JPEG pictures only";
     return false;
   }
   return true;
@@ -72,8 +99,9 @@ int main(int argc, char** argv) {
       colour.resize(colon);
     }
     BankEntryParts e;
-    if (!ReadJpeg(colour, &e.colour) || (!mask.empty() && !ReadJpeg(mask, &e.mask))) {
-      std::fprintf(stderr, "tvbank: cannot read %s\n", argv[i]);
+    std::string why;
+    if (!ReadJpeg(colour, &e.colour, &why) || (!mask.empty() && !ReadJpeg(mask, &e.mask, &why))) {
+      std::fprintf(stderr, "tvbank: %s\n", why.c_str());
       return 1;
     }
     entries.push_back(std::move(e));

@@ -1,9 +1,11 @@
 // tvpack: writes pack archives as the engine reads them, update archives (an
 // archive named update1.tpf .. update9.tpf) and packages appended to a copy of
-// the executable. See docs/tvpack.md.
+// the executable, and lists what an archive or a packed executable holds. See
+// docs/tvpack.md.
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "common/crc32.h"
 #include "common/hash.h"
 #include "common/sjis.h"
+#include "platform/atomic_write.h"
 #include "platform/platform.h"
 #include "resource/archive_item.h"
 #include "common/compress.h"
@@ -57,7 +60,8 @@ void Usage() {
   std::fprintf(stderr,
                "usage: tvpack -o OUT [--version N] [--method auto|store|deflate] [--level N]\n"
                "              [--type NAME=CODE]... [--entry NAME=FILE]... [--no-repair] [--list]\n"
-               "              [--exe EXECUTABLE [--preview PICTURE.bmp]] [SRC...]\n");
+               "              [--exe EXECUTABLE [--preview PICTURE.bmp]] SRC...\n"
+               "       tvpack --list FILE    (an archive, or an executable with a package appended)\n");
   std::exit(2);
 }
 
@@ -126,7 +130,21 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw, int level) {
   return out;
 }
 
-std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& opt) {
+// One line of a listing: what the directory says of an entry.
+struct Listed {
+  uint64_t data_pos;
+  uint32_t stored, unpacked;
+  uint8_t method;
+  std::string name;  // engine form
+};
+
+void PrintListing(const std::vector<Listed>& listed) {
+  for (const Listed& l : listed)
+    std::printf("%llu %u %u %u %s\n", static_cast<unsigned long long>(l.data_pos), l.stored, l.unpacked, l.method,
+                PlatSjisToUtf8(l.name).c_str());
+}
+
+std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& opt, std::vector<Listed>* listed) {
   uint8_t perm[256];
   BuildPackNamePermutation(perm);
   struct Item {
@@ -161,7 +179,6 @@ std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& op
   w.U32(static_cast<uint32_t>(dir_size));
   w.Zeros(16);
   uint64_t pos = kPackHeaderSize + dir_size;
-  std::vector<uint64_t> data_pos;
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     const Item& it = items[i];
@@ -178,25 +195,91 @@ std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& op
     w.U32(static_cast<uint32_t>(it.stored.size()));
     w.U64(pos);
     w.U32(MurmurHash2(it.stored.data(), it.stored.size()));
-    data_pos.push_back(pos);
+    listed->push_back(
+        {pos, static_cast<uint32_t>(it.stored.size()), static_cast<uint32_t>(e.bytes.size()), it.method, e.name});
     pos += it.stored.size() + it.repair.size();
   }
   for (const Item& it : items) {
     w.Bytes(it.stored.data(), it.stored.size());
     w.Bytes(it.repair.data(), it.repair.size());
   }
-  if (opt.list) {
-    for (size_t i = 0; i < entries.size(); ++i)
-      std::printf("%llu %zu %zu %u %s\n", static_cast<unsigned long long>(data_pos[i]), items[i].stored.size(),
-                  entries[i].bytes.size(), items[i].method, PlatSjisToUtf8(entries[i].name).c_str());
-  }
   return w.out;
 }
 
+// Through a temporary file beside OUT, flushed and renamed over it: a failed or
+// interrupted run leaves the old file whole.
 void WriteOut(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("cannot write " + path);
+  if (PlatWriteHostFileAtomic(path, bytes.data(), bytes.size()) != 0)
+    Fail("cannot write " + path + ": " + std::strerror(errno));
+}
+
+// ---- Listing an archive that exists ------------------------------------------------
+// Reads n bytes at pos of an open file; false when the file is shorter.
+bool ReadAt(std::ifstream& in, uint64_t pos, void* out, size_t n) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(pos));
+  in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
+  return in.gcount() == static_cast<std::streamsize>(n);
+}
+
+// Where the archive starts in the file: 0 for an archive, else the start of
+// the package that the resource record at the end of an executable names (the
+// trailer "TVER" at its offset, the archive at the offset plus the package
+// base). False when the file holds neither.
+bool FindArchiveStart(std::ifstream& in, uint64_t size, uint64_t* start) {
+  uint8_t head[4];
+  if (size >= kPackHeaderSize && ReadAt(in, 0, head, 4) && std::memcmp(head, "TPF\0", 4) == 0) {
+    *start = 0;
+    return true;
+  }
+  uint8_t record[kExeResourceRecordSize], trailer[8];
+  if (size < kExeResourceRecordSize || !ReadAt(in, size - kExeResourceRecordSize, record, sizeof record) ||
+      std::memcmp(record, kExeResourceMagic, 4) != 0)
+    return false;
+  const uint64_t offset = LoadU32(record + 4);
+  if (offset == 0 || offset == 4 || offset + sizeof trailer > size || !ReadAt(in, offset, trailer, sizeof trailer) ||
+      std::memcmp(trailer, "TVER", 4) != 0)
+    return false;
+  *start = offset + LoadU32(trailer + 4);
+  return *start + kPackHeaderSize <= size && ReadAt(in, *start, head, 4) && std::memcmp(head, "TPF\0", 4) == 0;
+}
+
+// The entries of the archive in FILE, in directory order. Every count and size
+// is checked against the file before it directs a read.
+std::vector<Listed> ReadListing(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  const uint64_t size = in ? fs::file_size(path, ec) : 0;
+  if (!in || ec) Fail("cannot read " + path + ": " + std::strerror(ec ? ec.value() : errno));
+  uint64_t start = 0;
+  if (!FindArchiveStart(in, size, &start))
+    Fail(path + " is neither a pack archive nor an executable with a package appended");
+  uint8_t header[kPackHeaderSize];
+  if (!ReadAt(in, start, header, sizeof header)) Fail(path + ": the archive's header is cut short");
+  const uint32_t count = LoadU32(header + 8), dir_size = LoadU32(header + 12);
+  if (dir_size > size - start - kPackHeaderSize) Fail(path + ": the directory runs past the end of the file");
+  std::vector<uint8_t> dir(dir_size);
+  if (!ReadAt(in, start + kPackHeaderSize, dir.data(), dir.size())) Fail("cannot read " + path);
+  uint8_t perm[256];
+  BuildPackNamePermutation(perm);
+  ByteReader r(dir.data(), dir.size());
+  std::vector<Listed> listed;
+  for (uint32_t i = 0; i < count; ++i) {
+    r.Skip(4);  // the name hash
+    const uint8_t length = perm[static_cast<uint8_t>(~r.U8())];
+    const uint8_t* stored = r.Take(length);
+    Listed l{};
+    r.Skip(1);  // the type code
+    l.method = r.U8();
+    l.unpacked = r.U32();
+    l.stored = r.U32();
+    l.data_pos = r.U64();
+    r.Skip(4);  // the data hash
+    if (r.failed) Fail(path + ": the directory is damaged at entry " + std::to_string(i + 1));
+    for (uint8_t k = 0; k < length; ++k) l.name += static_cast<char>(~(stored[k] ^ kPackNameConstant));
+    listed.push_back(std::move(l));
+  }
+  return listed;
 }
 
 // A copy of the executable with the package appended: at the package offset the
@@ -233,18 +316,25 @@ std::vector<uint8_t> AppendPackage(const std::string& exe_path, const std::vecto
   w.Zeros(4);
   return w.out;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+// The command line: the options, the entries given one by one and the sources.
+struct CommandLine {
   Options opt;
   std::vector<Entry> entries;
   std::vector<std::string> sources;
+  bool write_options = false;  // any option that only writing takes
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine c;
+  Options& opt = c.opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) Usage();
       return argv[++i];
     };
+    if (a != "--list" && a != "-o" && !a.empty() && a[0] == '-') c.write_options = true;
     if (a == "-o") {
       opt.out = value();
     } else if (a == "--version") {
@@ -266,7 +356,7 @@ int main(int argc, char** argv) {
       std::string v = value();
       size_t eq = v.find('=');
       if (eq == std::string::npos) Usage();
-      entries.push_back({EntryName(v.substr(0, eq)), ReadAll(v.substr(eq + 1))});
+      c.entries.push_back({EntryName(v.substr(0, eq)), ReadAll(v.substr(eq + 1))});
     } else if (a == "--no-repair") {
       opt.repair = false;
     } else if (a == "--list") {
@@ -278,15 +368,29 @@ int main(int argc, char** argv) {
     } else if (!a.empty() && a[0] == '-') {
       Usage();
     } else {
-      sources.push_back(a);
+      c.sources.push_back(a);
     }
   }
-  if (opt.out.empty()) Usage();
-  for (const auto& s : sources) AddSource(s, &entries);
+  return c;
+}
+
+// Writes OUT (an archive, or with --exe the packed executable) from the
+// entries; an archive made from nothing never replaces what OUT holds.
+int WritePackage(CommandLine& c) {
+  const Options& opt = c.opt;
+  for (const auto& s : c.sources) AddSource(s, &c.entries);
+  if (c.entries.empty()) {
+    Fail("nothing to pack into " + opt.out +
+         (c.sources.empty() ? ": name a source folder or file (SRC), or --entry NAME=FILE"
+                            : ": the sources hold no files") +
+         "; " + opt.out + " is left as it was (to list an archive: tvpack --list FILE)");
+  }
+  std::vector<Entry>& entries = c.entries;
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
   for (size_t i = 1; i < entries.size(); ++i)
     if (entries[i].name == entries[i - 1].name) Fail("entry twice: " + PlatSjisToUtf8(entries[i].name));
-  std::vector<uint8_t> archive = BuildArchive(entries, opt);
+  std::vector<Listed> listed;
+  std::vector<uint8_t> archive = BuildArchive(entries, opt, &listed);
   if (opt.exe.empty()) {
     WriteOut(opt.out, archive);
   } else {
@@ -300,5 +404,18 @@ int main(int argc, char** argv) {
     fs::permissions(opt.out, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
   }
+  if (opt.list) PrintListing(listed);
   return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine c = ParseCommandLine(argc, argv);
+  if (c.opt.out.empty()) {
+    // Without -o only listing an archive that exists: tvpack --list FILE.
+    if (!c.opt.list || c.write_options || !c.entries.empty() || c.sources.size() != 1) Usage();
+    PrintListing(ReadListing(c.sources[0]));
+    return 0;
+  }
+  return WritePackage(c);
 }

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +34,7 @@
 #include "platform/platform.h"
 #include "script/command_table.h"
 #include "script/script.h"
+#include "script/script_tables.h"
 #include "script/var_store.h"
 
 namespace {
@@ -70,8 +70,23 @@ struct Symbol {
   std::vector<uint32_t> dims;
 };
 
-bool FindSymbol(const std::string& game, const std::string& name, Symbol* out) {
-  std::ifstream in(game + "/symbols.txt");
+// The symbol file tvasm writes beside tvbin/, found as the engine finds a
+// game's files: in its archives (so a game packed from tvasm's folder carries
+// it), among the compiler link's files, or loose in the game folder. Read once.
+const std::string& SymbolText() {
+  static std::string text;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    ErrQuietScope quiet;  // a game without the file is no error of the game's
+    std::vector<uint8_t> bytes;
+    if (ScriptReadFile("symbols.txt", &bytes) == 0) text.assign(bytes.begin(), bytes.end());
+  }
+  return text;
+}
+
+bool FindSymbol(const std::string& name, Symbol* out) {
+  std::istringstream in(SymbolText());
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream ls(line);
@@ -105,7 +120,7 @@ std::string ElementText(uint32_t id, int64_t e) {
 }
 
 // NAME prints every element; NAME[i, j] one element.
-void PrintVariable(const std::string& game, const std::string& spec) {
+void PrintVariable(const std::string& spec) {
   std::string name = spec;
   std::vector<int64_t> index;
   size_t br = spec.find('[');
@@ -118,7 +133,7 @@ void PrintVariable(const std::string& game, const std::string& spec) {
     while (std::getline(ls, part, ',')) index.push_back(std::strtoll(part.c_str(), nullptr, 10));
   }
   Symbol sym;
-  if (!FindSymbol(game, name, &sym)) {
+  if (!FindSymbol(name, &sym)) {
     std::printf("var %s = (unknown)\n", spec.c_str());
     return;
   }
@@ -205,7 +220,7 @@ int main(int argc, char** argv) {
     }
   }
   if (launch.game_dir_host.empty() || frames < 0) return Usage();
-  // The engine makes the game folder the current one; the symbol file is read after.
+  // The engine makes the game folder the current one.
   std::error_code ec;
   std::filesystem::path game_abs = std::filesystem::absolute(launch.game_dir_host, ec);
   if (!ec) launch.game_dir_host = game_abs.string();
@@ -278,7 +293,7 @@ int main(int argc, char** argv) {
     AppDrainMessages();
   }
   if (gRun.quit_flag || !gRun.run_flag) quit = true;
-  for (const std::string& v : vars) PrintVariable(launch.game_dir_host, v);
+  for (const std::string& v : vars) PrintVariable(v);
   if (middleware_double)
     std::printf("middleware calls %zu faults %d gpu %d\n", gEmoteDouble.log.size(), gEmoteDouble.faults,
                 static_cast<int>(gDrawing.gpu_drawing));
