@@ -531,10 +531,11 @@ namespace {
 // frame they use to 0 and fill nothing: the present flags, reals and texts of
 // the call before (at the same depth) stay readable, the integers read 0 past
 // the count. A call or return with fewer values rewrites only those it gives.
-// Each spelling goes through other decoding: literal values and a label name
-// (the all-literal decode), variables and a computed label name (the decoder
-// and the evaluator); the routines sit in the calling script (returns that
-// only move the position) or in another one.
+// Each spelling goes through other decoding: literal values and label names
+// (the calls of the label alone and with one integer take the all-literal
+// decode), variables and computed label names (the decoder and the
+// evaluator); the routines sit in the calling script (returns that only move
+// the position) or in another one.
 struct KeptValuesCase {
   const char* name;
   const char* call_values;   // the first call's and return's values
