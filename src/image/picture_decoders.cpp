@@ -594,7 +594,8 @@ int FinishGifPicture(GifReader& d, int32_t width, int32_t height, DecodedPicture
   if (d.table->count > 0) {
     CgGifRenderFrameInto(*d.table->frames[0], out->block, width, height);
     // The flag is the shown frame's: a later control block without
-    // transparency would draw frame 0's transparent pixels opaque.
+    // transparency would draw frame 0's transparent pixels opaque grey
+    // (docs/pictures.md).
     out->alpha = d.table->frames[0]->transparent_flag ? 1 : 0;
   }
   out->frames = d.table;

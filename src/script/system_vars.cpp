@@ -246,16 +246,22 @@ const CallValueSet* TaskCallValues(bool arguments) {
   return arguments ? &f->args : &f->returns;
 }
 
-// Slot e - 1 when value e of the kind (0 integer, 1 real, 2 text) is within the
-// set's count, else -1.
-int CallSlot(const CallValueSet* s, int kind, int64_t e) {
-  if (!s || e < 1 || e > kCallValues) return -1;
-  uint8_t count = kind == 0 ? s->int_count : kind == 1 ? s->real_count : s->text_count;
-  return e <= count ? static_cast<int>(e - 1) : -1;
+// Slot e - 1 of a set's 16 values, or -1 when e names none.
+int CallSlot(const CallValueSet* s, int64_t e) {
+  return s && e >= 1 && e <= kCallValues ? static_cast<int>(e - 1) : -1;
+}
+
+// The slot of integer value e only within the set's integer count: the count
+// bounds the integers alone. The present flags, reals and texts read what the
+// last fill left, so a call of the label alone (or a return without values)
+// still shows those of the call before it.
+int CallIntSlot(const CallValueSet* s, int64_t e) {
+  const int i = CallSlot(s, e);
+  return i >= 0 && i < s->int_count ? i : -1;
 }
 
 bool CallPresent(const CallValueSet* s, int kind, int64_t e) {
-  int i = CallSlot(s, kind, e);
+  int i = CallSlot(s, e);
   if (i < 0) return false;
   const uint8_t* flags = kind == 0 ? s->int_present : kind == 1 ? s->real_present : s->text_present;
   return flags[i] != 0;
@@ -271,7 +277,7 @@ int64_t SysVarTaskValue(uint32_t id, int64_t e) {
   const CallValueSet* s = TaskCallValues(id <= 59);
   switch (id <= 59 ? id - 53 : id - 60) {
     case 0: {
-      int i = CallSlot(s, 0, e);
+      int i = CallIntSlot(s, e);
       return i < 0 ? 0 : s->ints[i];
     }
     case 3: return CallPresent(s, 0, e) || CallPresent(s, 1, e) || CallPresent(s, 2, e);
@@ -284,7 +290,7 @@ int64_t SysVarTaskValue(uint32_t id, int64_t e) {
 
 void SysVarSetCallInt(int64_t e, uint32_t op, int64_t value) {
   const CallValueSet* s = TaskCallValues(true);
-  const int i = CallSlot(s, 0, e);
+  const int i = CallIntSlot(s, e);
   if (i < 0) return;
   int64_t& v = const_cast<CallValueSet*>(s)->ints[i];
   switch (op) {
@@ -308,14 +314,14 @@ void SysVarSetCallInt(int64_t e, uint32_t op, int64_t value) {
 double SysVarTaskReal(uint32_t id, int64_t e) {
   if (id != 54 && id != 61) return 0.0;
   const CallValueSet* s = TaskCallValues(id == 54);
-  int i = CallSlot(s, 1, e);
+  int i = CallSlot(s, e);
   return i < 0 ? 0.0 : s->reals[i];
 }
 
 const char* SysVarTaskText(uint32_t id, int64_t e) {
   if (id != 55 && id != 62) return "";
   const CallValueSet* s = TaskCallValues(id == 55);
-  int i = CallSlot(s, 2, e);
+  int i = CallSlot(s, e);
   return i < 0 || !s->texts[i] ? "" : s->texts[i];
 }
 

@@ -44,6 +44,9 @@ bool SysVarEngineText(uint32_t id, int64_t element, std::string* text);
 // arguments of the call it is in, 60..66 the values its last call returned
 // (53/60 integer, 54/61 real, 55/62 text, 56/63 present in any kind, 57..59 and
 // 64..66 present as integer, real, text); 48 reads the innermost loop's round.
+// Only the integers are bounded by the count the call or return gave; the
+// flags, reals and texts read what the last call or return that filled them
+// left.
 int64_t SysVarTaskValue(uint32_t id, int64_t element);
 double SysVarTaskReal(uint32_t id, int64_t element);
 // What id 53 reads, the running call's integer argument e, without the

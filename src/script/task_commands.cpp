@@ -44,14 +44,14 @@ int32_t FindLabelReported(const char* name) {
 uint32_t LineOf(const TaskRecord* t, uint32_t k) { return ScriptLineOf(t->script_record, k); }
 
 // Sets the counts of one set of call values from the command's shape (at most
-// 16 of each kind) and clears every present flag.
+// 16 of each kind). The values and present flags stay: a call of the label
+// alone, or a return without values, leaves those of the last call made at
+// that depth for the routine (or the caller) to read, and FillValues rewrites
+// only the values within the new counts.
 inline void SetCounts(CallValueSet* set, unsigned ints, unsigned reals, unsigned texts) {
   set->int_count = static_cast<uint8_t>(ints);
   set->real_count = static_cast<uint8_t>(reals);
   set->text_count = static_cast<uint8_t>(texts);
-  std::memset(set->int_present, 0, sizeof set->int_present);
-  std::memset(set->real_present, 0, sizeof set->real_present);
-  std::memset(set->text_present, 0, sizeof set->text_present);
 }
 inline void SetCounts(CallValueSet* set, uint16_t shape) {
   SetCounts(set, std::min<unsigned>(CallShapeInts(shape), kCallValues),
@@ -92,6 +92,20 @@ inline int FillValues(CallValueSet* set, int int_id, int real_id, int text_id) {
   }
   if (set->real_count == 0 && set->text_count == 0) return 0;
   return FillRealsAndTexts(set, real_id, text_id);
+}
+
+// The end of a return made at call depth d + 1 into the caller's side of the
+// call (frame d): one call level up, back after the call, with the IF and LOOP
+// depths the caller had when it called. A routine that returns from inside its
+// own blocks leaves them behind: kept open, the caller's next block end would
+// close the routine's frame (a branch end or a loop end jumping to the
+// routine's targets), and every early return from an IF would leave one more
+// level open until the 64th stopped the game.
+inline int ReturnTo(TaskRecord* t, const CallFrame* caller) {
+  t->call_depth = static_cast<int8_t>(t->call_depth - 1);
+  t->if_depth = static_cast<int8_t>(caller->caller_if_depth);
+  t->loop_depth = static_cast<int8_t>(caller->caller_loop_depth);
+  return VmTaskMoveTo(t, caller->caller_script, caller->return_position) != 0 ? -1 : 0;
 }
 
 // Call frame d of a task, allocated on first use: null after 100010.
@@ -338,10 +352,7 @@ int CmdReturn(const CmdArgs& args) {
     if (gArgs.count > 0 &&
         FillValues(&caller->returns, arg::return_::kInt1, arg::return_::kReal1, arg::return_::kText1) != 0)
       return -1;
-    t->call_depth = static_cast<int8_t>(d - 1);
-    // The IF and LOOP depths stay as they stand.
-    if (VmTaskMoveTo(t, caller->caller_script, caller->return_position) != 0) return -1;
-    return 0;
+    return ReturnTo(t, caller);
   }
   if (t->system_task)
     return ErrReportScriptF(kErrNoOpenBlock, 1,
@@ -361,8 +372,7 @@ int CmdReturnPlanned(const CmdArgs& args) {
   VmArgsClearIndex();  // the decoding of a command without arguments
   CallFrame* caller = t->call_frames[d - 1];
   SetCounts(&caller->returns, *c);
-  t->call_depth = static_cast<int8_t>(d - 1);
-  return VmTaskMoveTo(t, caller->caller_script, caller->return_position) != 0 ? -1 : 0;
+  return ReturnTo(t, caller);
 }
 
 int CmdEndScript(const CmdArgs& /*args*/) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,16 +57,31 @@ TEST(InfoWord, PrintsTheLibraryNoticeAndEnds) {
   EXPECT_EQ(err.find("GoogleTest"), std::string::npos);
 }
 
-// The DT_NEEDED names of a 64-bit little-endian ELF file, read from its
-// dynamic section and the string table that section links to.
-std::vector<std::string> NeededLibraries(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> names;
+// A 64-bit little-endian ELF file's bytes, or none when it is not one.
+std::vector<char> ElfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  std::vector<char> f(size > 0 ? static_cast<size_t>(size) : 0);
+  in.seekg(0);
+  if (!in.read(f.data(), static_cast<std::streamsize>(f.size()))) return {};
   Elf64_Ehdr eh;
-  if (f.size() < sizeof eh) return names;
+  if (f.size() < sizeof eh) return {};
   std::memcpy(&eh, f.data(), sizeof eh);
-  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return names;
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return {};
+  return f;
+}
+
+// The DT_NEEDED names of a 64-bit little-endian ELF file, read from its
+// dynamic section and the string table that section links to: the libraries
+// the link recorded, which depend on the link flags (with --as-needed, the
+// default of GCC builds without sanitizers, only those whose symbols the file
+// itself uses).
+std::vector<std::string> NeededLibraries(const std::string& path) {
+  const std::vector<char> f = ElfFile(path);
+  std::vector<std::string> names;
+  if (f.empty()) return names;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
   auto section = [&](size_t i) {
     Elf64_Shdr sh{};
     const size_t at = eh.e_shoff + i * eh.e_shentsize;
@@ -90,28 +104,80 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
   return names;
 }
 
+// The program interpreter an executable names (its PT_INTERP segment), or "".
+std::string Interpreter(const std::string& path) {
+  const std::vector<char> f = ElfFile(path);
+  if (f.empty()) return "";
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  for (size_t i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph{};
+    const size_t at = eh.e_phoff + i * eh.e_phentsize;
+    if (at + sizeof ph > f.size()) break;
+    std::memcpy(&ph, f.data() + at, sizeof ph);
+    if (ph.p_type != PT_INTERP || ph.p_offset >= f.size()) continue;
+    const size_t n = std::min<size_t>(ph.p_filesz, f.size() - ph.p_offset);
+    return std::string(f.data() + ph.p_offset, strnlen(f.data() + ph.p_offset, n));
+  }
+  return "";
+}
+
+// Every shared object that comes in with a file, as the dynamic loader maps
+// them (its list mode): what the file names as needed and all that those
+// need in turn, by the names they are needed by, whatever the link flags left
+// in the file's own list. A library the link dropped from talven because only
+// another library calls it (libogg, through libvorbisfile) is still here.
+std::set<std::string> LoadedWith(const std::string& path) {
+  std::set<std::string> loaded;
+  const std::string loader = Interpreter(TV_BINARY_DIR "/talven");
+  EXPECT_FALSE(loader.empty()) << "talven names no program interpreter";
+  if (loader.empty()) return loaded;
+  std::string out, err;
+  EXPECT_EQ(RunProgram({loader, "--list", path}, &out, &err), 0) << path << ": " << err;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    EXPECT_EQ(line.find("not found"), std::string::npos) << path << ": " << line;
+    std::string name = line.substr(first, line.find(' ', first) - first);
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    loaded.insert(name);
+  }
+  return loaded;
+}
+
 bool Prefixed(const std::string& file, const char* prefix) { return file.rfind(prefix, 0) == 0; }
 
 // One list of notices, held against what the executable really needs: every
 // library it names as needed or loads on demand has a notice (or is the C
-// library or the compiler's runtime), /info shows that notice, and no notice
-// stands for a library that is no longer used.
+// library or the compiler's runtime), /info shows that notice, and every notice
+// stands for a library that comes in with talven or is loaded on demand. The
+// libraries that come in are the loader's, not the file's own list, so the
+// test holds whatever the link flags dropped from that list.
 TEST(InfoWord, NoticesCoverEveryLibraryTheProgramNeeds) {
-  std::vector<std::string> used = NeededLibraries(TV_BINARY_DIR "/talven");
-  ASSERT_GE(used.size(), 10u) << "no dynamic section read";
-  for (const char* f : LibrariesLoadedOnDemand()) used.emplace_back(f);
+  std::vector<std::string> named = NeededLibraries(TV_BINARY_DIR "/talven");
+  ASSERT_GE(named.size(), 10u) << "no dynamic section read";
+  for (const char* f : LibrariesLoadedOnDemand()) named.emplace_back(f);
   const std::string info = Info();
-  std::set<const LibraryNotice*> covered;
-  for (const std::string& file : used) {
+  for (const std::string& file : named) {
     bool runtime = false;
     for (const char* r : LibrariesWithoutNotice()) runtime = runtime || Prefixed(file, r);
     if (runtime) continue;
     const LibraryNotice* notice = LibraryNoticeFor(file);
     ASSERT_NE(notice, nullptr) << file << " has no notice";
-    covered.insert(notice);
     EXPECT_NE(info.find(std::string(notice->name) + "\n" + notice->copyright), std::string::npos) << file;
   }
-  for (const LibraryNotice& lib : LibraryNotices()) EXPECT_EQ(covered.count(&lib), 1u) << lib.name << " is not used";
+  std::set<const LibraryNotice*> used;
+  std::set<std::string> loaded = LoadedWith(TV_BINARY_DIR "/talven");
+  ASSERT_GE(loaded.size(), 10u) << "the loader listed too little";
+  for (const char* f : LibrariesLoadedOnDemand()) loaded.insert(f);
+  for (const std::string& file : loaded)
+    if (const LibraryNotice* notice = LibraryNoticeFor(file)) used.insert(notice);
+  for (const LibraryNotice& lib : LibraryNotices()) EXPECT_EQ(used.count(&lib), 1u) << lib.name << " is not used";
 }
 
 bool Runtime(const std::string& file) {
@@ -120,29 +186,34 @@ bool Runtime(const std::string& file) {
   return false;
 }
 
-// The movie libraries are loaded when a movie first plays: talven does not name
-// FFmpeg or libtheora as needed, the two shared objects it loads do, and what
-// those name is talven's own need, the runtime or a library declared as loaded
-// on demand (so its notice is checked above); every declared one is in use.
+// The movie libraries are loaded when a movie first plays: nothing that comes
+// in with talven is FFmpeg or libtheora, the two shared objects it loads
+// bring them, and what those name as needed comes in with talven already, is
+// the runtime or is a library declared as loaded on demand (so its notice is
+// checked above); every declared one comes in with a movie library. What comes
+// in is the loader's list, so the test holds whatever the link flags left in
+// each file's own list.
 TEST(InfoWord, MovieLibrariesComeOnlyWithTheMovieModules) {
-  const std::vector<std::string> talven = NeededLibraries(TV_BINARY_DIR "/talven");
-  ASSERT_GE(talven.size(), 10u) << "no dynamic section read";
+  const std::set<std::string> talven = LoadedWith(TV_BINARY_DIR "/talven");
+  ASSERT_GE(talven.size(), 10u) << "the loader listed too little";
   auto declared = [](const std::string& file) -> const char* {
     for (const char* p : LibrariesLoadedOnDemand())
       if (Prefixed(file, p)) return p;
     return nullptr;
   };
-  for (const std::string& file : talven) EXPECT_EQ(declared(file), nullptr) << "talven names " << file << " as needed";
+  for (const std::string& file : talven) EXPECT_EQ(declared(file), nullptr) << "talven brings " << file;
   std::set<std::string> used;
   for (const char* module : {kMovieModuleFile, kTheoraModuleFile}) {
-    const std::vector<std::string> needed = NeededLibraries(std::string(TV_BINARY_DIR) + "/" + module);
+    const std::string path = std::string(TV_BINARY_DIR) + "/" + module;
+    const std::vector<std::string> needed = NeededLibraries(path);
     ASSERT_FALSE(needed.empty()) << module << ": no dynamic section read";
     for (const std::string& file : needed) {
-      if (Runtime(file) || std::find(talven.begin(), talven.end(), file) != talven.end()) continue;
-      const char* p = declared(file);
-      EXPECT_NE(p, nullptr) << module << " needs " << file << ", which is not declared as loaded on demand";
-      if (p) used.insert(p);
+      if (Runtime(file) || talven.count(file)) continue;
+      EXPECT_NE(declared(file), nullptr) << module << " needs " << file
+                                         << ", which is not declared as loaded on demand";
     }
+    for (const std::string& file : LoadedWith(path))
+      if (const char* p = declared(file); p && !talven.count(file)) used.insert(p);
   }
   for (const char* p : LibrariesLoadedOnDemand()) EXPECT_EQ(used.count(p), 1u) << p << " is declared but not needed";
 }

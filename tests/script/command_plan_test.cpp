@@ -91,6 +91,19 @@ void ClearScratch() {
   std::memset(gExpr.indexes, 0, sizeof gExpr.indexes);
 }
 
+// Everything a set of call values holds: counts, present flags, values.
+std::string CallValues(const CallValueSet& v) {
+  std::ostringstream o;
+  o << " n=" << int(v.int_count) << "," << int(v.real_count) << "," << int(v.text_count);
+  for (int k = 0; k < kCallValues; ++k) {
+    uint64_t bits;
+    std::memcpy(&bits, &v.reals[k], 8);
+    o << " " << int(v.int_present[k]) << int(v.real_present[k]) << int(v.text_present[k]) << ":" << v.ints[k] << "/"
+      << bits << "/\"" << (v.texts[k] ? v.texts[k] : "") << '"';
+  }
+  return o.str();
+}
+
 struct Outcome {
   std::vector<std::string> trace;
   std::string variables;
@@ -133,10 +146,11 @@ class PlanGame : public GameRun {
       std::ostringstream o;
       o << VmTaskQueryHelper(t) << " next=" << t->next_command << " wait=" << t->wait_frames
         << " if=" << int(t->if_depth) << " loop=" << int(t->loop_depth) << " call=" << int(t->call_depth);
-      for (int d = 0; d <= t->call_depth && d < kMaxBlockDepth; ++d) {
+      for (int d = 0; d <= t->call_depth + 1 && d < kMaxBlockDepth; ++d) {
         const CallFrame* f = t->call_frames[d];
         if (!f) continue;
-        for (int k = 0; k < kCallValues; ++k) o << " " << f->args.ints[k] << "/" << f->returns.ints[k];
+        o << " frame " << d << " if=" << int(f->caller_if_depth) << " loop=" << int(f->caller_loop_depth) << " args"
+          << CallValues(f->args) << " returns" << CallValues(f->returns);
       }
       out.task = o.str();
     }
@@ -376,6 +390,7 @@ loop 30
   let A[X % 3] += ARG[1]
   call ("SU" + "B") X % 4, 9
 end
+let W = ""
 loop 45
   let W += "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
 end
@@ -488,6 +503,62 @@ let X += ARG[0] + 1
 return X
 )"}},
           2);
+}
+
+}  // namespace
+
+namespace {
+
+// Calls of the label alone (by name and computed) after calls with values,
+// and returns from inside the routine's blocks, with and without values,
+// within the script and from another one.
+TEST_F(PlanGame, KeptCallValuesAndEarlyReturnsMatchTheGeneralPath) {
+  Outcome general;
+  Compare({{"main.tvs", R"(
+global int K
+global int N
+global real R = 0.5
+global text T = "t"
+system 56 int HAS[3]
+system 54 real RARG[3]
+system 62 text TRET[3]
+label SYSTEM_START
+loop 6
+  if N % 2 == 0
+    call NEAR K, R, T
+    call NEAR
+  else
+    call FAR 3, 1.25, "lit"
+    call ("FA" + "R")
+  end
+  let K += HAS[1]
+  let R += RARG[1]
+  let T = TRET[1]
+  let N += 1
+end
+halt
+label NEAR
+loop
+  if K >= 0
+    let K += 1
+    return K, R, T + "n"
+  end
+end
+return
+)"},
+           {"sub.tvs", R"(
+label FAR
+if 1
+  loop 2
+    let K += 2
+    return
+  end
+end
+return 1
+)"}},
+          2, &general);
+  EXPECT_TRUE(general.reports.empty());
+  EXPECT_NE(general.task.find(" call=0"), std::string::npos) << general.task;
 }
 
 }  // namespace

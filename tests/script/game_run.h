@@ -64,11 +64,11 @@ struct ToolRun {
   bool Has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
 };
 
-// A one-script game through tvrun: what it prints.
-inline std::string RunGame(const std::string& source, int frames, const std::vector<std::string>& vars) {
+// A game of one or more scripts through tvrun: what it prints.
+inline std::string RunGame(const Sources& sources, int frames, const std::vector<std::string>& vars) {
   TempDir dir, run;
   std::string err, out;
-  EXPECT_EQ(CompileGame(dir, {{"main.tvs", source}}, &err), 0) << err;
+  EXPECT_EQ(CompileGame(dir, sources, &err), 0) << err;
   std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun",
                                    "--game",
                                    (dir.path / "game").string(),
@@ -78,6 +78,9 @@ inline std::string RunGame(const std::string& source, int frames, const std::vec
   argv.insert(argv.end(), vars.begin(), vars.end());
   EXPECT_EQ(RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str()}), 0) << err;
   return out;
+}
+inline std::string RunGame(const std::string& source, int frames, const std::vector<std::string>& vars) {
+  return RunGame(Sources{{"main.tvs", source}}, frames, vars);
 }
 
 // The game inside the test process.

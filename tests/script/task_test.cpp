@@ -524,3 +524,141 @@ return 7, 2.5, "back"
   EXPECT_NE(out.find("var GT = \"sum\", \"back\"\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
 }
+
+namespace {
+
+// A call of the label alone and a return without values set the counts of the
+// frame they use to 0 and fill nothing: the present flags, reals and texts of
+// the call before (at the same depth) stay readable, the integers read 0 past
+// the count. A call or return with fewer values rewrites only those it gives.
+// Each spelling goes through other decoding: literal values and label names
+// (the calls of the label alone and with one integer take the all-literal
+// decode), variables and computed label names (the decoder and the
+// evaluator); the routines sit in the calling script (returns that only move
+// the position) or in another one.
+struct KeptValuesCase {
+  const char* name;
+  const char* call_values;   // the first call's and return's values
+  const char* call_bare;     // the call of the label alone
+  const char* call_fewer;    // a call with one integer
+  const char* return_fewer;  // and its return with one integer
+  bool routines_elsewhere;
+};
+
+// Lets that copy value 1 of one set of call values (ARG: the arguments, RET:
+// the returns) into row `row`: the integer and its four present flags into GI,
+// the real into GR, the text into GT.
+std::string NoteCallValues(int row, const std::string& set) {
+  const std::string r = std::to_string(row);
+  std::string s;
+  const char* ints[] = {"", "ANY", "I", "RP", "TP"};
+  for (int k = 0; k < 5; ++k) s += "let GI[" + r + ", " + std::to_string(k) + "] = " + set + ints[k] + "[1]\n";
+  return s + "let GR[" + r + "] = " + set + "R[1]\nlet GT[" + r + "] = " + set + "T[1]\n";
+}
+
+// Rows 0 and 2 hold the arguments inside S2 and S3, rows 1 and 3 the returns
+// after them.
+std::string KeptValuesCaller(const KeptValuesCase& c) {
+  return std::string(R"(
+system 53 int ARG[17]
+system 54 real ARGR[17]
+system 55 text ARGT[17]
+system 56 int ARGANY[17]
+system 57 int ARGI[17]
+system 58 int ARGRP[17]
+system 59 int ARGTP[17]
+system 60 int RET[17]
+system 61 real RETR[17]
+system 62 text RETT[17]
+system 63 int RETANY[17]
+system 64 int RETI[17]
+system 65 int RETRP[17]
+system 66 int RETTP[17]
+global int GI[4, 5]
+global real GR[4]
+global text GT[4]
+global int I = 5
+global int J = 7
+global real R = 2.5
+global text T = "x"
+label SYSTEM_START
+call S1 )") +
+         c.call_values + "\n" + c.call_bare + "\n" + NoteCallValues(1, "RET") + c.call_fewer + "\n" +
+         NoteCallValues(3, "RET") + "halt\n";
+}
+
+std::string KeptValuesRoutines(const KeptValuesCase& c) {
+  return std::string("label S1\nreturn ") + c.call_values + "\nlabel S2\n" + NoteCallValues(0, "ARG") +
+         "return\nlabel S3\n" + NoteCallValues(2, "ARG") + c.return_fewer + "\n";
+}
+
+}  // namespace
+
+TEST(TaskGame, CallsOfTheLabelAloneAndReturnsWithoutValuesKeepTheValues) {
+  const KeptValuesCase cases[] = {
+      {"literals", "5, 2.5, \"x\"", "call S2", "call S3 7", "return 8", false},
+      {"literals, routines in another script", "5, 2.5, \"x\"", "call S2", "call S3 7", "return 8", true},
+      {"expressions", "I, R, T", "call (\"S\" + \"2\")", "call (\"S\" + \"3\") J", "return J + 1", false},
+      {"expressions, routines in another script", "I, R, T", "call (\"S\" + \"2\")", "call (\"S\" + \"3\") J",
+       "return J + 1", true},
+  };
+  for (const KeptValuesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string caller = KeptValuesCaller(c), routines = KeptValuesRoutines(c);
+    const Sources sources = c.routines_elsewhere ? Sources{{"main.tvs", caller}, {"sub.tvs", routines}}
+                                                 : Sources{{"main.tvs", caller + routines}};
+    const std::string out = RunGame(sources, 2, {"GI", "GR", "GT"});
+    // Inside S2 and after its bare return: no integer within the count of 0,
+    // every flag, the real and the text of the call (and return) before. S3's
+    // one integer replaces the integer alone.
+    EXPECT_TRUE(Has(out, "var GI = 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 7, 1, 1, 1, 1, 8, 1, 1, 1, 1")) << out;
+    EXPECT_TRUE(Has(out, "var GR = 2.5, 2.5, 2.5, 2.5")) << out;
+    EXPECT_TRUE(Has(out, "var GT = \"x\", \"x\", \"x\", \"x\"")) << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  }
+}
+
+// A routine that returns from inside its own IF and LOOP blocks: the caller
+// goes on with the IF and LOOP depths it had when it called. Left open, the
+// routine's blocks take the caller's next block ends to the routine's targets
+// (the caller's loop end repeats the routine's loop), and an endless loop
+// calling the routine leaves one more level open each round until 101600.
+// Returns with and without values (the general handler, the one made for a
+// bare return), inside one script and into another. Every loop waits a frame
+// a round, so that a fault ends with the frames.
+TEST(TaskGame, ReturnsFromInsideBlocksGiveTheCallerItsDepthsBack) {
+  const char* caller = R"(
+global int K
+global int N
+global int D[4]
+label SYSTEM_START
+loop
+  wait frames=1
+  if 1
+    call EARLY
+    taskquery result=D[0] ifdepth=1
+    taskquery result=D[1] loopdepth=1
+  end
+  let N += 1
+  if N >= 70
+    taskquery result=D[2] ifdepth=1
+    taskquery result=D[3] loopdepth=1
+    halt
+  end
+end
+)";
+  for (const char* ret : {"return", "return K"}) {
+    for (bool elsewhere : {false, true}) {
+      SCOPED_TRACE(std::string(ret) + (elsewhere ? ", in another script" : ""));
+      const std::string routine = std::string("label EARLY\nloop\n  wait frames=1\n  if 1\n    let K += 1\n    ") +
+                                  ret + "\n  end\nend\nreturn\n";
+      const Sources sources = elsewhere ? Sources{{"main.tvs", caller}, {"sub.tvs", routine}}
+                                        : Sources{{"main.tvs", std::string(caller) + routine}};
+      const std::string out = RunGame(sources, 200, {"K", "N", "D"});
+      EXPECT_TRUE(Has(out, "var K = 70")) << out;
+      EXPECT_TRUE(Has(out, "var N = 70")) << out;
+      EXPECT_TRUE(Has(out, "var D = 1, 1, 1, 1")) << out;
+      EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    }
+  }
+}
