@@ -711,11 +711,14 @@ TV_AVX2 void Avx2BlendAlphaPair(uint8_t* d, const uint8_t* s1, int32_t o1, const
 // registers, with fewer shifts: da x sa / 255 as the high word of x x 0x8081
 // shifted right by 7 (equal for every x below 2^16), the numerator 256 x sa
 // straight from the source's alpha byte, the share spread to both words of its
-// pixel and the combined alpha put into byte 3 by byte shuffles. Where the
+// pixel and the combined alpha put into byte 3 by byte shuffles; long spans
+// ask for the source and destination ahead, as the source-alpha blends do (a
+// picture's rows, one after another, are what the overlay hands it). Where the
 // combined alpha is 0 both alphas are 0, so the quotient 0 / 1 gives the share
 // the table has there.
 TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
-  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32(0xFF000000);
+  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF),
+                top = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), full = _mm256_set1_epi16(256);
   const __m256i by255 = _mm256_set1_epi32(0x8081);
   const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
@@ -724,7 +727,12 @@ TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
   const __m256i to_alpha = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
                                             -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
   int32_t i = 0;
+  const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
+    if (ahead) {
+      AskAhead(s + i);
+      AskAhead(d + i);
+    }
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
