@@ -18,7 +18,10 @@ ENGINE and PEER are benchmark names as the program prints them, without the
 suffixes that only say how a benchmark is timed (/real_time, /process_time,
 /iterations:N), for example BM_EngineOverlay/1 and BM_PixmanOver/1. --cpu C
 pins every run (engine and peer alike) to processor C with taskset: use it
-for the rows that compare work on one core. Times are those the program
+for the rows that compare work on one core. --cpu auto pins both runs of a
+round to the processor that was idlest over the quarter second before the
+round (on a machine shared with builds, a fixed processor may be busy for
+minutes). Times are those the program
 reports for each benchmark (real time where the benchmark asks for it,
 otherwise processor time); ENGINE=PEER@COUNTER compares a counter that both
 benchmarks report instead (for example cpu_ms).
@@ -31,6 +34,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 # Suffixes Google Benchmark adds to a name that say how it is timed.
 TIMING_SUFFIX = re.compile(r"(/(real_time|process_time|manual_time|iterations:[0-9]+|repeats:[0-9]+|min_time:[0-9.]+))+$")
@@ -38,6 +42,19 @@ TIMING_SUFFIX = re.compile(r"(/(real_time|process_time|manual_time|iterations:[0
 
 def base_name(run_name):
     return TIMING_SUFFIX.sub("", run_name)
+
+
+def idlest_cpu(seconds=0.25):
+    """The processor with the most idle time over the next moment."""
+    def idle():
+        with open("/proc/stat") as f:
+            rows = [line.split() for line in f if re.match(r"cpu[0-9]+ ", line)]
+        return {int(r[0][3:]): int(r[4]) + int(r[5]) for r in rows}
+    allowed = os.sched_getaffinity(0)
+    before = idle()
+    time.sleep(seconds)
+    after = idle()
+    return max((c for c in after if c in allowed), key=lambda c: after[c] - before.get(c, 0))
 
 
 def run_one(program, name, cpu=None, min_time="", extra_env=None):
@@ -80,9 +97,10 @@ def measure_pair(program, engine, peer, rounds, cpu=None, min_time="", progress=
     out = []
     for r in range(rounds):
         order = (engine, peer) if r % 2 == 0 else (peer, engine)
+        pin = idlest_cpu() if cpu == "auto" else cpu
         got = {}
         for name in order:
-            got[name] = run_one(program, name, cpu, min_time)
+            got[name] = run_one(program, name, pin, min_time)
         out.append((got[engine], got[peer]))
         if progress:
             progress(r)
@@ -108,7 +126,7 @@ def summary(rounds, what="time"):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--rounds", type=int, default=9)
-    ap.add_argument("--cpu", type=int)
+    ap.add_argument("--cpu", help="a processor number, or auto")
     ap.add_argument("--min-time", default="")
     ap.add_argument("program")
     ap.add_argument("pairs", nargs="+")

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """The speed table: every comparison of Talven with its peers, measured again.
 
-    bench/speed_table.py [--build build-rel] [--rounds 5] [--cpu 5]
+    bench/speed_table.py [--build build-rel] [--rounds 7] [--cpu auto|C]
                          [--only WORD,...] [--no-desktop] [--instructions]
                          [--write docs/testing.md]
 
 Each row runs the engine's benchmark and its peer's each in a process of its
 own, in turns, the engine first in even rounds and the peer first in odd ones
 (bench/ratios.py); rows marked "one core" pin both sides to processor --cpu
-with taskset. A row gives the median of each side with its range over the
-rounds, the median of the per-round ratios engine / peer with their range,
-and the machine's load average (one minute) at the start of the runs, median
-and range. The desktop rows (start-up, the first shown picture, processor use)
-come from bench/desktop_compare.py, which runs the programs the same way.
+with taskset (auto: the processor idlest just before each round, the same
+for both sides of the round). A row gives the median of each side with its
+range over the rounds, the median of the per-round ratios engine / peer with
+their range, and the machine's load average (one minute) at the start of the
+runs, median and range. The desktop rows (start-up, the first shown picture,
+processor use) come from bench/desktop_compare.py, which runs the programs
+the same way.
 
 --instructions also counts the instructions of the rows that name the
 functions doing the work (the overlay kernel, pixman's composite) with
@@ -62,7 +64,7 @@ EDITS = [
     ("bicubic to half vs libswscale", "BM_EngineBicubic", "BM_SwscaleBicubic"),
     ("rotation 33 degrees nearest vs pixman", "BM_EngineRotateNearest", "BM_PixmanRotateNearest"),
     ("rotation 33 degrees bilinear vs pixman", "BM_EngineRotateBilinear", "BM_PixmanRotateBilinear"),
-    ("overlay vs pixman OVER", "BM_EngineOverlay", "BM_PixmanOver"),
+    ("overlay (straight alpha) vs pixman OVER (premultiplied)", "BM_EngineOverlay", "BM_PixmanOver"),
 ]
 for size, label in ((0, "1280x720"), (1, "1920x1080")):
     for name, engine, peer in EDITS:
@@ -121,8 +123,8 @@ def count_instructions(program, name, fn):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(TOP, "build-rel"))
-    ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--cpu", type=int, default=5)
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--cpu", default="auto", help="the processor of the one-core rows, or auto (ratios.py)")
     ap.add_argument("--only", default="")
     ap.add_argument("--no-desktop", action="store_true")
     ap.add_argument("--instructions", action="store_true")
