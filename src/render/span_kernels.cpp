@@ -752,6 +752,81 @@ TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
   }
   FastAlphaOver(d + i, s + i, n - i);
 }
+// Slot 23 with o in 0..256, eight pixels at a time. The share is the quotient
+// of floats of slot 22 (exact while it is below 2^16, and 256 x sa / out is at
+// most 65,280), 0 where the combined alpha is 0; here the combined alpha can
+// fall below the source alpha, so the share passes 256 and w = share x o can
+// reach 2^24. While every w of the eight pixels is below 2^16, (s - d) x w >> 16
+// is the high word of the signed product of s - d and w taken as a signed word,
+// plus s - d where w's top bit is set (w as a signed word is w - 2^16 there),
+// and d plus it lies in -255..510, so the saturating pack holds the colour to
+// 0..255 as the plain kernel does. Otherwise each colour byte takes 32-bit
+// lanes: (s - d) x (w >> 16) + ((s - d) x (w & 0xFFFF) >> 16), the same floor
+// in products that fit 32 bits, then held to 0..255.
+template <int kShift>
+TV_AVX2 inline __m256i WideOpacityColour(__m256i dv, __m256i sv, __m256i wh, __m256i wl) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i d = _mm256_and_si256(_mm256_srli_epi32(dv, kShift), byte);
+  const __m256i e = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(sv, kShift), byte), d);
+  const __m256i r = _mm256_add_epi32(_mm256_mullo_epi32(e, wh), _mm256_srai_epi32(_mm256_mullo_epi32(e, wl), 16));
+  const __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(d, r), _mm256_setzero_si256()), byte);
+  return _mm256_slli_epi32(v, kShift);
+}
+TV_AVX2 inline __m256i WideOpacityPixels(__m256i dv, __m256i sv, __m256i w) {
+  const __m256i wh = _mm256_srli_epi32(w, 16), wl = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
+  return _mm256_or_si256(_mm256_or_si256(WideOpacityColour<0>(dv, sv, wh, wl), WideOpacityColour<8>(dv, sv, wh, wl)),
+                         WideOpacityColour<16>(dv, sv, wh, wl));
+}
+// Four pixels' bytes as words (one half of an unpack) with their weights.
+TV_AVX2 inline __m256i NarrowOpacityHalf(__m256i d16, __m256i s16, __m256i w16) {
+  const __m256i e = _mm256_sub_epi16(s16, d16);
+  const __m256i r = _mm256_add_epi16(_mm256_mulhi_epi16(e, w16), _mm256_and_si256(e, _mm256_srai_epi16(w16, 15)));
+  return _mm256_add_epi16(d16, r);
+}
+
+TV_AVX2 void Avx2AlphaOverOpacity(uint8_t* d, const uint8_t* s, int32_t o, int32_t n) {
+  if (o < 0 || o > 256) return SpanAlphaOverOpacity(d, s, o, n);
+  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+  const __m256i by255 = _mm256_set1_epi32(0x8081), ov = _mm256_set1_epi32(o), word = _mm256_set1_epi32(0xFFFF);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i both_words = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                              5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i to_alpha = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
+                                            -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
+  int32_t i = 0;
+  const bool ahead = n >= kPrefetchSpan;
+  for (; n - i >= 32; i += 32) {
+    if (ahead) {
+      AskAhead(s + i);
+      AskAhead(d + i);
+    }
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
+    const __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_mullo_epi16(da, sa), by255), 7);
+    // (sa - q) x o is at most 255 x 256: one 16-bit product.
+    const __m256i add = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(sa, q), ov), 8);
+    const __m256i out = _mm256_and_si256(_mm256_add_epi32(da, add), byte);
+    const __m256i share =
+        _mm256_andnot_si256(_mm256_cmpeq_epi32(out, zero),
+                            _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(sa, 8)),
+                                                              _mm256_cvtepi32_ps(_mm256_max_epi32(out, one)))));
+    const __m256i w = _mm256_mullo_epi32(share, ov);
+    __m256i px;
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(w, word))) {
+      px = WideOpacityPixels(dv, sv, w);
+    } else {
+      const __m256i w2 = _mm256_shuffle_epi8(w, both_words);
+      const __m256i wl = _mm256_unpacklo_epi32(w2, w2), wh = _mm256_unpackhi_epi32(w2, w2);
+      px = _mm256_and_si256(
+          _mm256_packus_epi16(NarrowOpacityHalf(_mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(sv, zero), wl),
+                              NarrowOpacityHalf(_mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(sv, zero), wh)),
+          colour);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(px, _mm256_shuffle_epi8(out, to_alpha)));
+  }
+  SpanAlphaOverOpacity(d + i, s + i, o, n - i);
+}
 #undef TV_AVX2
 
 // The share 256 x sa / out (truncated; 0 where out is 0) of four pixels, out
@@ -859,6 +934,7 @@ SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
     t.blend_alpha_opacity =
         set == kSpanSetIsse ? Avx2BlendAlphaOpacity<kSpanSetIsse> : Avx2BlendAlphaOpacity<kSpanSetMmx>;
     t.alpha_over = Avx2AlphaOver;
+    t.alpha_over_opacity = Avx2AlphaOverOpacity;
   }
   return t;
 }

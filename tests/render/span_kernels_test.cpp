@@ -263,6 +263,68 @@ TEST_F(SpanKernels, OverlayEqualsItsFormulaForEveryAlphaPairAndEveryByte) {
   }
 }
 
+// Slot 23 written out the same way; its weight passes 65,536 where the
+// combined alpha falls below the source alpha, and the colour is held to
+// 0..255 there (see AlphaOverOpacityHoldsTheColourInRange).
+int64_t OverOpacityWeight(int da, int sa, int o) {
+  const int out = (da + (((sa - da * sa / 255) * o) >> 8)) & 255;
+  return int64_t{out ? 256 * sa / out : 0} * o;
+}
+void OverOpacityByFormula(uint8_t* d, const uint8_t* s, int o) {
+  const int64_t w = OverOpacityWeight(d[3], s[3], o);
+  d[3] = static_cast<uint8_t>((d[3] + (((s[3] - d[3] * s[3] / 255) * o) >> 8)) & 255);
+  for (int c = 0; c < 3; ++c)
+    d[c] = static_cast<uint8_t>(std::clamp<int64_t>(d[c] + (((s[c] - d[c]) * w) >> 16), 0, 255));
+}
+
+// Every form of slot 23 against the written-out formula: every pair of
+// destination and source alpha at opacities across the range, each pair with
+// a pixel going from 255 to 0 and from 0 to 255 and one of other bytes. The
+// pairs include weights past 65,536 and runs of eight pixels without any, so
+// both ways of the vector form are taken.
+TEST_F(SpanKernels, OverlayWithOpacityEqualsItsFormulaForEveryAlphaPair) {
+  std::vector<SpanForm> forms = {kSpanFormScalar, kSpanFormSse2};
+  if (SpanHasAvx2()) forms.push_back(kSpanFormAvx2);
+  std::mt19937 rng(2323);
+  std::vector<uint8_t> src, dst;
+  for (int da = 0; da < 256; ++da)
+    for (int sa = 0; sa < 256; ++sa) {
+      dst.insert(dst.end(), {255, 0, static_cast<uint8_t>(rng()), static_cast<uint8_t>(da)});
+      src.insert(src.end(), {0, 255, static_cast<uint8_t>(rng()), static_cast<uint8_t>(sa)});
+      dst.insert(dst.end(), {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                             static_cast<uint8_t>(da)});
+      src.insert(src.end(), {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                             static_cast<uint8_t>(sa)});
+    }
+  for (int o : {0, 1, 2, 64, 127, 128, 129, 200, 254, 255, 256}) {
+    std::vector<uint8_t> want = dst;
+    for (size_t i = 0; i < want.size(); i += 4) OverOpacityByFormula(&want[i], &src[i], o);
+    for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+      for (SpanForm form : forms) {
+        std::vector<uint8_t> got = dst;
+        for (size_t at = 0; at < got.size(); at += 7680)
+          SpanKernelsOf(set, form).alpha_over_opacity(got.data() + at, src.data() + at, o,
+                                                      static_cast<int32_t>(std::min<size_t>(7680, got.size() - at)));
+        const size_t px =
+            static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin()) / 4;
+        ASSERT_EQ(px, got.size() / 4) << "set " << int(set) << " form " << int(form) << " opacity " << o
+                                      << " destination alpha " << int(dst[px * 4 + 3]) << " source alpha "
+                                      << int(src[px * 4 + 3]);
+      }
+    }
+  }
+  int wide = 0, narrow_runs = 0;
+  for (int da = 0; da < 256; ++da)
+    for (int sa = 0; sa < 256; sa += 4) {
+      bool any = false;
+      for (int k = sa; k < sa + 4; ++k) any |= OverOpacityWeight(da, k, 200) > 65535;
+      wide += any;
+      narrow_runs += !any;
+    }
+  EXPECT_GT(wide, 0);
+  EXPECT_GT(narrow_runs, 0);
+}
+
 // The source-alpha blends (slots 5 and 6) over long spans, as the compositor
 // calls them for a full row: every source alpha with every source byte against
 // 32 destination bytes each, at several opacities, starting 8-aligned and
