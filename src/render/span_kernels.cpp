@@ -752,6 +752,7 @@ TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
   }
   FastAlphaOver(d + i, s + i, n - i);
 }
+
 // Slot 23 with o in 0..256, eight pixels at a time. The share is the quotient
 // of floats of slot 22 (exact while it is below 2^16, and 256 x sa / out is at
 // most 65,280), 0 where the combined alpha is 0; here the combined alpha can
