@@ -18,7 +18,8 @@ the same way.
 
 --instructions also counts the instructions of the rows that name the
 functions doing the work (the overlay kernel, pixman's composite) with
-valgrind's callgrind, per picture, which no load on the machine changes.
+valgrind's callgrind (Debian's valgrind package, which the tests do not
+need), per picture, which no load on the machine changes.
 --only runs the rows whose name contains one of the words. --write FILE puts
 the table into FILE between the lines "<!-- speed table -->" and
 "<!-- end of speed table -->" (the rest of the file stays as it is).
@@ -28,6 +29,7 @@ import datetime
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -158,7 +160,10 @@ def main():
             lines.append(line)
             print(line, flush=True)
 
-    if a.instructions:
+    if a.instructions and not shutil.which("valgrind"):
+        lines.append("")
+        lines.append("(No instruction counts: valgrind is not installed; `apt-get install valgrind` brings it.)")
+    elif a.instructions:
         counted = [r for r in rows if r[2] in COUNTED and r[3] in COUNTED]
         if counted:
             lines.append("")
