@@ -185,7 +185,10 @@ def main():
         got = subprocess.run([sys.executable, os.path.join(HERE, "desktop_compare.py"), "--build", build,
                               "--rounds", str(a.rounds)], check=True, capture_output=True, text=True).stdout
         lines.append("")
-        lines.extend(line for line in got.splitlines() if line.strip())
+        lines.append("The desktop rows (`bench/desktop_compare.py --rounds %d`, talven beside a plain SDL program):"
+                     % a.rounds)
+        lines.append("")
+        lines.extend(line for line in got.splitlines() if line.startswith("|"))
         print(got, flush=True)
 
     text = "\n".join(lines) + "\n"
