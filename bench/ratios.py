@@ -138,7 +138,7 @@ def main():
         engine, peer = spec.split("=", 1)
         s = summary(measure_pair(a.program, engine, peer, a.rounds, a.cpu, a.min_time), what)
         scale, unit = (1e3, "ms") if what == "time" else (1, what)
-        print("%-48s %-40s %9.3f %s (%.3f-%.3f) %9.3f %s (%.3f-%.3f)  ratio %.3f (range %.3f-%.3f)  load %.1f" % (
+        print("%-48s %-40s %9.4g %s (%.4g-%.4g) %9.4g %s (%.4g-%.4g)  ratio %.3f (range %.3f-%.3f)  load %.1f" % (
             engine, peer, s["engine"][0] * scale, unit, s["engine"][1] * scale, s["engine"][2] * scale,
             s["peer"][0] * scale, unit, s["peer"][1] * scale, s["peer"][2] * scale, *s["ratio"], s["load"][0]))
 
