@@ -131,11 +131,11 @@ def main():
     ap.add_argument("program")
     ap.add_argument("pairs", nargs="+")
     a = ap.parse_args()
-    for spec in a.pairs:
+    for pair in a.pairs:
         what = "time"
-        if "@" in spec:
-            spec, what = spec.rsplit("@", 1)
-        engine, peer = spec.split("=", 1)
+        if "@" in pair:
+            pair, what = pair.rsplit("@", 1)
+        engine, peer = pair.split("=", 1)
         s = summary(measure_pair(a.program, engine, peer, a.rounds, a.cpu, a.min_time), what)
         scale, unit = (1e3, "ms") if what == "time" else (1, what)
         print("%-48s %-40s %9.4g %s (%.4g-%.4g) %9.4g %s (%.4g-%.4g)  ratio %.3f (range %.3f-%.3f)  load %.1f" % (
