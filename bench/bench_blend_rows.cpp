@@ -1,7 +1,10 @@
 // Every row-blend kernel of the four blend tables over one 1,920-pixel row, in
 // both kernel sets, beside pixman doing the nearest operation on the same data
 // in the same run: OVER for the alpha modes (with a solid mask for opacity),
-// ADD, MULTIPLY and SCREEN.
+// ADD, MULTIPLY and SCREEN. The image-edit overlay's kernels (source over a
+// destination that keeps its own alpha, at opacity 256 and 200) run over the
+// same row beside pixman OVER: a row stays in the first-level cache, so these
+// rows show the kernel's own cost without the memory traffic of a picture.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -90,12 +93,30 @@ void Pixman(benchmark::State& state, pixman_op_t op, bool opacity) {
   pixman_image_unref(dst);
 }
 
+// Span slots 22 and 23, as the image-edit overlay calls them for each row.
+void OverRow(benchmark::State& state, bool opacity) {
+  Prepare(kSpanSetIsse);
+  Rows& r = Data();
+  r.dst = r.dst_start;
+  auto* d = reinterpret_cast<uint8_t*>(r.dst.data());
+  const auto* s = reinterpret_cast<const uint8_t*>(r.src.data());
+  for (auto _ : state) {
+    if (opacity) gSpan.kernels.alpha_over_opacity(d, s, 200, kBytes);
+    else gSpan.kernels.alpha_over(d, s, kBytes);
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
 const int kRegistered = [] {
   benchmark::RegisterBenchmark("pixman/OVER", Pixman, PIXMAN_OP_OVER, false);
   benchmark::RegisterBenchmark("pixman/OVER_opacity", Pixman, PIXMAN_OP_OVER, true);
   benchmark::RegisterBenchmark("pixman/ADD", Pixman, PIXMAN_OP_ADD, false);
   benchmark::RegisterBenchmark("pixman/MULTIPLY", Pixman, PIXMAN_OP_MULTIPLY, false);
   benchmark::RegisterBenchmark("pixman/SCREEN", Pixman, PIXMAN_OP_SCREEN, false);
+  benchmark::RegisterBenchmark("span/22/alpha_over", OverRow, false);
+  benchmark::RegisterBenchmark("span/23/alpha_over_opacity", OverRow, true);
   // The blend tables are plain data: their slots can be listed before start-up.
   static const char* const kTables[4] = {"plain", "alpha", "mask", "mask_alpha"};
   for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {

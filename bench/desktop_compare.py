@@ -5,9 +5,12 @@
                              [--window-seconds S] [--cpu-seconds S]
                              [--only startup,window,cpu] [--game DIR]
 
-Three comparisons, each run --rounds times (talven, then the peer, in turn so
-that both meet the same load); the table gives the medians and the median of
-the per-round ratios talven / peer:
+Three comparisons, each run --rounds times, every program in a process of
+its own, in turns (talven first in even rounds, last in odd ones, so that
+both meet the same load and neither always runs first); the table gives the
+medians with their ranges, the median of the per-round ratios talven / peer
+with its range, and the machine's load average (one minute) at the start of
+the runs:
 
   startup  an empty game (one "halt") run by tvrun, headless, beside
            `sdl_peer init` (SDL initialised and quit): wall time from launch
@@ -89,6 +92,7 @@ def run(argv, env, seconds=None, samples=()):
     if os.path.exists(probe_out):
         os.remove(probe_out)
     env = dict(env, TV_PROBE_OUT=probe_out)
+    load = os.getloadavg()[0]
     t0 = time.monotonic_ns()
     env["TV_PROBE_T0_NS"] = str(t0)
     timed = os.path.join(env["TV_WORK"], "time.txt")
@@ -127,6 +131,7 @@ def run(argv, env, seconds=None, samples=()):
         "status": status,
         "probe": probe,
         "ticks": ticks,
+        "load": load,
     }
 
 
@@ -154,9 +159,27 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def row(name, talven, peer, unit, fmt="{:.1f}"):
+def spread(values, fmt):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "-"
+    return f"{fmt.format(statistics.median(values))} ({fmt.format(min(values))}-{fmt.format(max(values))})"
+
+
+def row(name, talven, peer, unit, runs, fmt="{:.1f}"):
+    """A table row: medians (ranges) of both sides, the median per-round ratio
+    with its range, and the load average at the start of the runs."""
     ratios = [t / p for t, p in zip(talven, peer) if t is not None and p]
-    return f"| {name} | {fmt.format(median(talven))} {unit} | {fmt.format(median(peer))} {unit} | {median(ratios):.2f}x |"
+    unit = f" {unit}" if unit else ""
+    ratio = f"{median(ratios):.2f} | {min(ratios):.2f}-{max(ratios):.2f}" if ratios else "- | -"
+    load = spread([r["load"] for r in runs], "{:.1f}")
+    return f"| {name} | {spread(talven, fmt)}{unit} | {spread(peer, fmt)}{unit} | {ratio} | {load} |"
+
+
+def in_turns(r, steps):
+    """The steps of round r: in order in even rounds, reversed in odd ones."""
+    for step in (steps if r % 2 == 0 else list(reversed(steps))):
+        step()
 
 
 def main():
@@ -200,18 +223,19 @@ def main():
                                            check=True, capture_output=True, text=True).stdout.strip().splitlines()[-1]
         print(f"engine {engine}; peer {peer}; {args.rounds} rounds; machine load {os.getloadavg()[0]:.1f}")
         print()
-        print("| measure | talven | SDL program | ratio |")
-        print("|---|---|---|---|")
+        print("| measure | talven | SDL program | ratio | ratio range | load (range) |")
+        print("|---|---|---|---|---|---|")
 
         if "startup" in parts:
             t, p = [], []
-            for _ in range(args.rounds):
-                t.append(run([tvrun, "--game", empty], dict(base, TALVEN_PLATFORM="headless")))
-                p.append(run([peer, "init"], base))
+            for r in range(args.rounds):
+                in_turns(r, [lambda: t.append(run([tvrun, "--game", empty], dict(base, TALVEN_PLATFORM="headless"))),
+                             lambda: p.append(run([peer, "init"], base))])
             print(row("start-up: empty game under tvrun / SDL init and quit, wall", [r["wall"] * 1000 for r in t],
-                      [r["wall"] * 1000 for r in p], "ms"))
-            print(row("start-up, processor time", [r["cpu"] * 1000 for r in t], [r["cpu"] * 1000 for r in p], "ms"))
-            print(row("start-up, peak memory", [r["rss"] / 1024 for r in t], [r["rss"] / 1024 for r in p], "MB"))
+                      [r["wall"] * 1000 for r in p], "ms", t + p))
+            print(row("start-up, processor time", [r["cpu"] * 1000 for r in t], [r["cpu"] * 1000 for r in p], "ms",
+                      t + p))
+            print(row("start-up, peak memory", [r["rss"] / 1024 for r in t], [r["rss"] / 1024 for r in p], "MB", t + p))
 
         if "window" in parts or "cpu" in parts:
             xvfb, display = start_xvfb()
@@ -220,35 +244,38 @@ def main():
 
         paths = lambda rs: "/".join(sorted({r["probe"].get("path", "?") for r in rs}))
 
-        def same_path_env(r):
-            return dict(desk, SDL_FRAMEBUFFER_ACCELERATION="0") if r["probe"].get("path") == "surface" else desk
+        def same_path_env(t):
+            # The path talven took in its last run (it runs first in round 0).
+            surface = t and t[-1]["probe"].get("path") == "surface"
+            return dict(desk, SDL_FRAMEBUFFER_ACCELERATION="0") if surface else desk
 
         if "window" in parts:
             t, same, default = [], [], []
-            for _ in range(args.rounds):
-                t.append(run([talven, "--game", game], engine_env, seconds=args.window_seconds))
-                same.append(run([peer, "window"], same_path_env(t[-1]), seconds=args.window_seconds))
-                default.append(run([peer, "window"], desk, seconds=args.window_seconds))
+            for r in range(args.rounds):
+                in_turns(r, [lambda: t.append(run([talven, "--game", game], engine_env, seconds=args.window_seconds)),
+                             lambda: same.append(run([peer, "window"], same_path_env(t), seconds=args.window_seconds)),
+                             lambda: default.append(run([peer, "window"], desk, seconds=args.window_seconds))])
             ff = lambda rs: [float(r["probe"]["first_frame_ms"]) if "first_frame_ms" in r["probe"] else None for r in rs]
             mb = lambda rs: [r["rss"] / 1024 if r["rss"] else None for r in rs]
-            print(row("sample game / empty 640x480 window: first shown picture, same path", ff(t), ff(same), "ms"))
+            print(row("sample game / empty 640x480 window: first shown picture, same path", ff(t), ff(same), "ms",
+                      t + same))
             fc = lambda rs: [float(r["probe"]["first_frame_cpu_ms"]) if "first_frame_cpu_ms" in r["probe"] else None
                              for r in rs]
-            print(row("processor time until the first shown picture, same path", fc(t), fc(same), "ms"))
-            print(row(f"peak memory over {args.window_seconds:g} s, same path", mb(t), mb(same), "MB"))
-            print(row("first shown picture, peer on SDL's default path", ff(t), ff(default), "ms"))
+            print(row("processor time until the first shown picture, same path", fc(t), fc(same), "ms", t + same))
+            print(row(f"peak memory over {args.window_seconds:g} s, same path", mb(t), mb(same), "MB", t + same))
+            print(row("first shown picture, peer on SDL's default path", ff(t), ff(default), "ms", t + default))
             print(row(f"peak memory over {args.window_seconds:g} s, peer on SDL's default path", mb(t), mb(default),
-                      "MB"))
-            print(f"| presentation path (same / default) | {paths(t)} | {paths(same)} / {paths(default)} | |")
+                      "MB", t + default))
+            print(f"| presentation path (same / default) | {paths(t)} | {paths(same)} / {paths(default)} | | | |")
 
         if "cpu" in parts:
             end = args.cpu_seconds
             samples = (1.0, 3.4, end - 0.5)
             t, same, default = [], [], []
-            for _ in range(args.rounds):
-                t.append(run([talven, "--game", game], engine_env, seconds=end, samples=samples))
-                same.append(run([peer, "window"], same_path_env(t[-1]), seconds=end, samples=samples))
-                default.append(run([peer, "window"], desk, seconds=end, samples=samples))
+            for r in range(args.rounds):
+                in_turns(r, [lambda: t.append(run([talven, "--game", game], engine_env, seconds=end, samples=samples)),
+                             lambda: same.append(run([peer, "window"], same_path_env(t), seconds=end, samples=samples)),
+                             lambda: default.append(run([peer, "window"], desk, seconds=end, samples=samples))])
 
             def share(rs, a, b):
                 out = []
@@ -261,16 +288,17 @@ def main():
                 return [int(r["probe"]["frames"]) / float(r["probe"]["seconds"])
                         if float(r["probe"].get("seconds", 0)) > 0 else None for r in rs]
 
-            print(row("processor, 1.0-3.4 s (no window movie), same path", share(t, 0, 1), share(same, 0, 1), "% core"))
+            print(row("processor, 1.0-3.4 s (no window movie), same path", share(t, 0, 1), share(same, 0, 1), "% core",
+                      t + same))
             print(row(f"processor, 1.0-{end - 0.5:g} s (a window movie plays 4-6 s), same path", share(t, 0, 2),
-                      share(same, 0, 2), "% core"))
+                      share(same, 0, 2), "% core", t + same))
             print(row("processor, 1.0-3.4 s, peer on SDL's default path", share(t, 0, 1), share(default, 0, 1),
-                      "% core"))
+                      "% core", t + default))
             ups = lambda rs: [int(r["probe"]["updates"]) / int(r["probe"]["frames"]) if int(r["probe"].get("frames", 0))
                               else None for r in rs]
-            print(row("pictures presented per second", fps(t), fps(same), "/s"))
-            print(row("window updates per picture", ups(t), ups(same), "", "{:.2f}"))
-            print(f"| presentation path (same / default) | {paths(t)} | {paths(same)} / {paths(default)} | |")
+            print(row("pictures presented per second", fps(t), fps(same), "/s", t + same))
+            print(row("window updates per picture", ups(t), ups(same), "", t + same, "{:.2f}"))
+            print(f"| presentation path (same / default) | {paths(t)} | {paths(same)} / {paths(default)} | | | |")
     finally:
         if xvfb:
             xvfb.terminate()

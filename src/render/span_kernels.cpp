@@ -707,49 +707,155 @@ TV_AVX2 void Avx2BlendAlphaPair(uint8_t* d, const uint8_t* s1, int32_t o1, const
   TailOf<S>(d + i, s2 + i, o2, n - i);
 }
 
-// Slot 22, eight pixels at a time: the same steps as FastAlphaOver with the
-// shares gathered from the table (each as the high half of the 32 bits that
-// end with it, so every read stays inside the tables).
+// Slot 22, eight pixels at a time: the same values as FastAlphaOver in 32-byte
+// registers, with fewer shifts: da x sa / 255 as the high word of x x 0x8081
+// shifted right by 7 (equal for every x below 2^16), the numerator 256 x sa
+// straight from the source's alpha byte, the share spread to both words of its
+// pixel and the combined alpha put into byte 3 by byte shuffles; long spans
+// ask for the source and destination ahead, as the source-alpha blends do (a
+// picture's rows, one after another, are what the overlay hands it). Where the
+// combined alpha is 0 both alphas are 0, so the quotient 0 / 1 gives the share
+// the table has there.
 TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF), colour = _mm256_set1_epi32(0x00FFFFFF);
-  const int* share_end = reinterpret_cast<const int*>(reinterpret_cast<const uint8_t*>(&gBlendTables.share[0][0]) - 2);
+  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF),
+                top = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), full = _mm256_set1_epi16(256);
+  const __m256i by255 = _mm256_set1_epi32(0x8081);
+  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m256i both_words = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                              5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i to_alpha = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
+                                            -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
   int32_t i = 0;
+  const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
+    if (ahead) {
+      AskAhead(s + i);
+      AskAhead(d + i);
+    }
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
-    const __m256i x = _mm256_mullo_epi16(da, sa);
-    const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+    const __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_mullo_epi16(da, sa), by255), 7);
     const __m256i out = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(da, sa), q), byte);
-    const __m256i at = _mm256_or_si256(_mm256_slli_epi32(out, 8), sa);
-    const __m256i w32 = _mm256_srli_epi32(_mm256_i32gather_epi32(share_end, at, 2), 16);
-    const __m256i w2 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
-    const __m256i wl = _mm256_unpacklo_epi32(w2, w2), wh = _mm256_unpackhi_epi32(w2, w2);
-    const __m256i dl = _mm256_unpacklo_epi8(dv, zero), dh = _mm256_unpackhi_epi8(dv, zero);
-    const __m256i el = _mm256_sub_epi16(_mm256_unpacklo_epi8(sv, zero), dl);
-    const __m256i eh = _mm256_sub_epi16(_mm256_unpackhi_epi8(sv, zero), dh);
-    const __m256i rl = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(el, wl), 8),
-                                       _mm256_srli_epi16(_mm256_mullo_epi16(el, wl), 8));
-    const __m256i rh = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(eh, wh), 8),
-                                       _mm256_srli_epi16(_mm256_mullo_epi16(eh, wh), 8));
-    const __m256i px = _mm256_packus_epi16(_mm256_add_epi16(dl, rl), _mm256_add_epi16(dh, rh));
+    const __m256i num = _mm256_srli_epi32(_mm256_and_si256(sv, top), 16);
+    const __m256i w =
+        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(_mm256_max_epi32(out, one))));
+    const __m256i ws = _mm256_shuffle_epi8(w, both_words), wd = _mm256_sub_epi16(full, ws);
+    const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, low), wd),
+                                          _mm256_mullo_epi16(_mm256_and_si256(sv, low), ws));
+    const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), wd),
+                                         _mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), ws));
+    const __m256i px = _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                        _mm256_or_si256(_mm256_and_si256(px, colour), _mm256_slli_epi32(out, 24)));
+                        _mm256_or_si256(_mm256_and_si256(px, colour), _mm256_shuffle_epi8(out, to_alpha)));
   }
   FastAlphaOver(d + i, s + i, n - i);
 }
+
+// Slot 23 with o in 0..256, eight pixels at a time. The share is the quotient
+// of floats of slot 22 (exact while it is below 2^16, and 256 x sa / out is at
+// most 65,280), 0 where the combined alpha is 0; here the combined alpha can
+// fall below the source alpha, so the share passes 256 and w = share x o can
+// reach 2^24. While every w of the eight pixels is below 2^16, (s - d) x w >> 16
+// is the high word of the signed product of s - d and w taken as a signed word,
+// plus s - d where w's top bit is set (w as a signed word is w - 2^16 there),
+// and d plus it lies in -255..510, so the saturating pack holds the colour to
+// 0..255 as the plain kernel does. Otherwise each colour byte takes 32-bit
+// lanes: (s - d) x (w >> 16) + ((s - d) x (w & 0xFFFF) >> 16), the same floor
+// in products that fit 32 bits, then held to 0..255.
+template <int kShift>
+TV_AVX2 inline __m256i WideOpacityColour(__m256i dv, __m256i sv, __m256i wh, __m256i wl) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i d = _mm256_and_si256(_mm256_srli_epi32(dv, kShift), byte);
+  const __m256i e = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(sv, kShift), byte), d);
+  const __m256i r = _mm256_add_epi32(_mm256_mullo_epi32(e, wh), _mm256_srai_epi32(_mm256_mullo_epi32(e, wl), 16));
+  const __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(d, r), _mm256_setzero_si256()), byte);
+  return _mm256_slli_epi32(v, kShift);
+}
+TV_AVX2 inline __m256i WideOpacityPixels(__m256i dv, __m256i sv, __m256i w) {
+  const __m256i wh = _mm256_srli_epi32(w, 16), wl = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
+  return _mm256_or_si256(_mm256_or_si256(WideOpacityColour<0>(dv, sv, wh, wl), WideOpacityColour<8>(dv, sv, wh, wl)),
+                         WideOpacityColour<16>(dv, sv, wh, wl));
+}
+// Four pixels' bytes as words (one half of an unpack) with their weights.
+TV_AVX2 inline __m256i NarrowOpacityHalf(__m256i d16, __m256i s16, __m256i w16) {
+  const __m256i e = _mm256_sub_epi16(s16, d16);
+  const __m256i r = _mm256_add_epi16(_mm256_mulhi_epi16(e, w16), _mm256_and_si256(e, _mm256_srai_epi16(w16, 15)));
+  return _mm256_add_epi16(d16, r);
+}
+
+TV_AVX2 void Avx2AlphaOverOpacity(uint8_t* d, const uint8_t* s, int32_t o, int32_t n) {
+  if (o < 0 || o > 256) return SpanAlphaOverOpacity(d, s, o, n);
+  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+  const __m256i by255 = _mm256_set1_epi32(0x8081), ov = _mm256_set1_epi32(o), word = _mm256_set1_epi32(0xFFFF);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i both_words = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                              5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i to_alpha = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
+                                            -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
+  int32_t i = 0;
+  const bool ahead = n >= kPrefetchSpan;
+  for (; n - i >= 32; i += 32) {
+    if (ahead) {
+      AskAhead(s + i);
+      AskAhead(d + i);
+    }
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
+    const __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_mullo_epi16(da, sa), by255), 7);
+    // (sa - q) x o is at most 255 x 256: one 16-bit product.
+    const __m256i add = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(sa, q), ov), 8);
+    const __m256i out = _mm256_and_si256(_mm256_add_epi32(da, add), byte);
+    const __m256i share =
+        _mm256_andnot_si256(_mm256_cmpeq_epi32(out, zero),
+                            _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(sa, 8)),
+                                                              _mm256_cvtepi32_ps(_mm256_max_epi32(out, one)))));
+    const __m256i w = _mm256_mullo_epi32(share, ov);
+    __m256i px;
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(w, word))) {
+      px = WideOpacityPixels(dv, sv, w);
+    } else {
+      const __m256i w2 = _mm256_shuffle_epi8(w, both_words);
+      const __m256i wl = _mm256_unpacklo_epi32(w2, w2), wh = _mm256_unpackhi_epi32(w2, w2);
+      px = _mm256_and_si256(
+          _mm256_packus_epi16(NarrowOpacityHalf(_mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(sv, zero), wl),
+                              NarrowOpacityHalf(_mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(sv, zero), wh)),
+          colour);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(px, _mm256_shuffle_epi8(out, to_alpha)));
+  }
+  SpanAlphaOverOpacity(d + i, s + i, o, n - i);
+}
 #undef TV_AVX2
 
+// The share 256 x sa / out (truncated; 0 where out is 0) of four pixels, out
+// and sa in 0..255 in 32-bit lanes, without the table: the quotient of two
+// floats. 256 x sa and out are exact floats and the division rounds once, by
+// at most half a unit in the last place, which is 2^-9 or less for quotients
+// below 2^16; a quotient that is not whole lies at least 1 / out >= 1 / 255
+// below the next whole number, and a whole one is exact, so truncation gives
+// the integer quotient for every pair (the tests run them all).
+inline __m128i ShareQuotients(__m128i out, __m128i sa) {
+  const __m128i none = _mm_cmpeq_epi32(out, _mm_setzero_si128());
+  const __m128i den = _mm_sub_epi32(out, none);  // 1 in place of 0
+  const __m128i quo = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_slli_epi32(sa, 8)), _mm_cvtepi32_ps(den)));
+  return _mm_andnot_si128(none, quo);
+}
+
 // Slot 22, four pixels at a time: the combined alpha with da x sa / 255 as
-// (x + 1 + (x >> 8)) >> 8 (equal for every product of two bytes), the share
-// looked up per pixel, and (s - d) x share >> 8 from the low and high halves of
-// the 16-bit products (the share never passes 256: the combined alpha is never
-// below the source alpha).
+// (x + 1 + (x >> 8)) >> 8 (equal for every product of two bytes), the share as
+// an exact quotient of floats, and d + ((s - d) x w >> 8) as (d x (256 - w) +
+// s x w) >> 8 (the same value, since d x 256 is a whole multiple of 256), whose
+// two terms sum to at most 255 x 256 and so fit unsigned 16-bit words: the
+// share never passes 256, as the combined alpha is never below the source
+// alpha. The even bytes (blue, red) and the odd ones (green, alpha) are taken as
+// two sets of words; the alpha byte is then replaced by the combined alpha.
 void FastAlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF), colour = _mm_set1_epi32(0x00FFFFFF);
-  const uint16_t* share = &gBlendTables.share[0][0];
+  const __m128i full = _mm_set1_epi16(256), low = _mm_set1_epi16(0x00FF);
+  const __m128i high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
   int32_t i = 0;
   for (; n - i >= 16; i += 16) {
     const __m128i dv = L16(d + i), sv = L16(s + i);
@@ -757,19 +863,13 @@ void FastAlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
     const __m128i x = _mm_mullo_epi16(da, sa);
     const __m128i q = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
     const __m128i out = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(da, sa), q), byte);
-    alignas(16) uint32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_slli_epi32(out, 8), sa));
-    const __m128i w32 = _mm_setr_epi32(share[at[0]], share[at[1]], share[at[2]], share[at[3]]);
-    const __m128i w2 = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
-    const __m128i wl = _mm_unpacklo_epi32(w2, w2), wh = _mm_unpackhi_epi32(w2, w2);
-    const __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
-    const __m128i el = _mm_sub_epi16(_mm_unpacklo_epi8(sv, zero), dl);
-    const __m128i eh = _mm_sub_epi16(_mm_unpackhi_epi8(sv, zero), dh);
-    const __m128i rl =
-        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(el, wl), 8), _mm_srli_epi16(_mm_mullo_epi16(el, wl), 8));
-    const __m128i rh =
-        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(eh, wh), 8), _mm_srli_epi16(_mm_mullo_epi16(eh, wh), 8));
-    const __m128i px = _mm_packus_epi16(_mm_add_epi16(dl, rl), _mm_add_epi16(dh, rh));
+    const __m128i w = ShareQuotients(out, sa);
+    const __m128i ws = _mm_or_si128(w, _mm_slli_epi32(w, 16)), wd = _mm_sub_epi16(full, ws);
+    const __m128i even =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(dv, low), wd), _mm_mullo_epi16(_mm_and_si128(sv, low), ws));
+    const __m128i odd =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(dv, 8), wd), _mm_mullo_epi16(_mm_srli_epi16(sv, 8), ws));
+    const __m128i px = _mm_or_si128(_mm_srli_epi16(even, 8), _mm_and_si128(odd, high));
     S16(d + i, _mm_or_si128(_mm_and_si128(px, colour), _mm_slli_epi32(out, 24)));
   }
   for (; i + 4 <= n; i += 4) OverPixel(d + i, s + i);
@@ -835,6 +935,7 @@ SpanKernelTable SpanKernelsOf(SpanSet set, SpanForm form) {
     t.blend_alpha_opacity =
         set == kSpanSetIsse ? Avx2BlendAlphaOpacity<kSpanSetIsse> : Avx2BlendAlphaOpacity<kSpanSetMmx>;
     t.alpha_over = Avx2AlphaOver;
+    t.alpha_over_opacity = Avx2AlphaOverOpacity;
   }
   return t;
 }

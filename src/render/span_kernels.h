@@ -59,8 +59,8 @@ inline constexpr int kSpanSlotCount = 26;
 static_assert(sizeof(SpanKernelTable) == kSpanSlotCount * sizeof(void*));
 
 enum SpanSet : uint8_t { kSpanSetMmx = 1, kSpanSetIsse = 2 };
-// The AVX2 form is the SSE2 form with wider source-alpha blends (slots 5 and 6);
-// only for processors that have AVX2.
+// The AVX2 form is the SSE2 form with wider source-alpha blends (slots 5 and 6)
+// and overlays (slots 22 and 23); only for processors that have AVX2.
 enum SpanForm : uint8_t { kSpanFormScalar = 0, kSpanFormSse2 = 1, kSpanFormAvx2 = 2 };
 
 // The kernels of one set in one form (the scalar form is the reference).

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/blend_tables.h"
@@ -176,6 +177,152 @@ TEST_F(SpanKernels, AlphaOverMatchesTheReferenceForEveryAlphaPair) {
       ASSERT_EQ(dst, want) << "destination alpha " << da << " form " << int(form);
     }
   }
+}
+
+// Slot 22 written out from its definition, with no table: the combined alpha
+// and the share 256 x sA / outA, then each colour byte towards the source.
+int OverShare(int da, int sa) {
+  const int out = (da + sa - da * sa / 255) & 255;
+  return out ? 256 * sa / out : 0;
+}
+void OverByFormula(uint8_t* d, const uint8_t* s) {
+  const int w = OverShare(d[3], s[3]);
+  d[3] = static_cast<uint8_t>((d[3] + s[3] - d[3] * s[3] / 255) & 255);
+  for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + (((s[c] - d[c]) * w) >> 8));
+}
+
+// Every form of slot 22 against the written-out formula, so that the vector
+// forms' share (a quotient of floats, not the table) is held to the formula
+// itself. Per pair of destination and source alpha, a pixel whose blue goes
+// from 255 to 0 and whose green goes from 0 to 255 tells every share 0..256
+// apart, so the forms agree on the share of all 65,536 pairs; the colour
+// bytes then depend on the share and the two bytes alone, and for every share
+// that occurs every pair of destination and source byte is run.
+TEST_F(SpanKernels, OverlayEqualsItsFormulaForEveryAlphaPairAndEveryByte) {
+  std::vector<SpanForm> forms = {kSpanFormScalar, kSpanFormSse2};
+  if (SpanHasAvx2()) forms.push_back(kSpanFormAvx2);
+  std::vector<std::pair<int, int>> pair_of_share(257, {-1, -1});
+  std::vector<uint8_t> pairs_src, pairs_dst;
+  for (int da = 0; da < 256; ++da)
+    for (int sa = 0; sa < 256; ++sa) {
+      const uint8_t third_d = static_cast<uint8_t>(da * 7 + sa), third_s = static_cast<uint8_t>(sa * 13 + da);
+      pairs_dst.insert(pairs_dst.end(), {255, 0, third_d, static_cast<uint8_t>(da)});
+      pairs_src.insert(pairs_src.end(), {0, 255, third_s, static_cast<uint8_t>(sa)});
+      const int w = OverShare(da, sa);
+      ASSERT_LE(w, 256) << "the combined alpha is never below the source alpha";
+      if (pair_of_share[static_cast<size_t>(w)].first < 0) pair_of_share[static_cast<size_t>(w)] = {da, sa};
+    }
+  std::vector<uint8_t> want = pairs_dst;
+  for (size_t i = 0; i < want.size(); i += 4) OverByFormula(&want[i], &pairs_src[i]);
+  // Every destination and source byte under each share that occurs, three
+  // pairs to a pixel.
+  std::vector<uint8_t> bytes_src, bytes_dst;
+  for (const auto& [da, sa] : pair_of_share) {
+    if (da < 0) continue;
+    for (int k = 0; k < 65536; k += 3) {
+      for (int c = 0; c < 3; ++c) {
+        const int v = std::min(k + c, 65535);
+        bytes_dst.push_back(static_cast<uint8_t>(v >> 8));
+        bytes_src.push_back(static_cast<uint8_t>(v & 255));
+      }
+      bytes_dst.push_back(static_cast<uint8_t>(da));
+      bytes_src.push_back(static_cast<uint8_t>(sa));
+    }
+  }
+  std::vector<uint8_t> want_bytes = bytes_dst;
+  for (size_t i = 0; i < want_bytes.size(); i += 4) OverByFormula(&want_bytes[i], &bytes_src[i]);
+  for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+    for (SpanForm form : forms) {
+      const SpanKernelTable t = SpanKernelsOf(set, form);
+      // A row of a full-HD picture at a time, as the overlay calls it.
+      auto run = [&](std::vector<uint8_t> d, const std::vector<uint8_t>& src) {
+        for (size_t at = 0; at < d.size(); at += 7680)
+          t.alpha_over(d.data() + at, src.data() + at, static_cast<int32_t>(std::min<size_t>(7680, d.size() - at)));
+        return d;
+      };
+      // The first pixel that differs, with its inputs.
+      auto check = [&](const std::vector<uint8_t>& dst, const std::vector<uint8_t>& src,
+                       const std::vector<uint8_t>& expected) {
+        const std::vector<uint8_t> got = run(dst, src);
+        const size_t at =
+            static_cast<size_t>(std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin()) &
+            ~size_t{3};
+        ASSERT_EQ(at, got.size()) << "set " << int(set) << " form " << int(form) << " destination "
+                                  << testing::PrintToString(std::vector<int>(dst.begin() + at, dst.begin() + at + 4))
+                                  << " source "
+                                  << testing::PrintToString(std::vector<int>(src.begin() + at, src.begin() + at + 4))
+                                  << " gives "
+                                  << testing::PrintToString(std::vector<int>(got.begin() + at, got.begin() + at + 4))
+                                  << ", the formula "
+                                  << testing::PrintToString(
+                                         std::vector<int>(expected.begin() + at, expected.begin() + at + 4));
+      };
+      check(pairs_dst, pairs_src, want);
+      check(bytes_dst, bytes_src, want_bytes);
+    }
+  }
+}
+
+// Slot 23 written out the same way; its weight passes 65,536 where the
+// combined alpha falls below the source alpha, and the colour is held to
+// 0..255 there (see AlphaOverOpacityHoldsTheColourInRange).
+int64_t OverOpacityWeight(int da, int sa, int o) {
+  const int out = (da + (((sa - da * sa / 255) * o) >> 8)) & 255;
+  return int64_t{out ? 256 * sa / out : 0} * o;
+}
+void OverOpacityByFormula(uint8_t* d, const uint8_t* s, int o) {
+  const int64_t w = OverOpacityWeight(d[3], s[3], o);
+  d[3] = static_cast<uint8_t>((d[3] + (((s[3] - d[3] * s[3] / 255) * o) >> 8)) & 255);
+  for (int c = 0; c < 3; ++c)
+    d[c] = static_cast<uint8_t>(std::clamp<int64_t>(d[c] + (((s[c] - d[c]) * w) >> 16), 0, 255));
+}
+
+// Every form of slot 23 against the written-out formula: every pair of
+// destination and source alpha at opacities across the range, each pair with
+// a pixel going from 255 to 0 and from 0 to 255 and one of other bytes. The
+// pairs include weights past 65,536 and runs of eight pixels without any, so
+// both ways of the vector form are taken.
+TEST_F(SpanKernels, OverlayWithOpacityEqualsItsFormulaForEveryAlphaPair) {
+  std::vector<SpanForm> forms = {kSpanFormScalar, kSpanFormSse2};
+  if (SpanHasAvx2()) forms.push_back(kSpanFormAvx2);
+  std::mt19937 rng(2323);
+  std::vector<uint8_t> src, dst;
+  for (int da = 0; da < 256; ++da)
+    for (int sa = 0; sa < 256; ++sa) {
+      dst.insert(dst.end(), {255, 0, static_cast<uint8_t>(rng()), static_cast<uint8_t>(da)});
+      src.insert(src.end(), {0, 255, static_cast<uint8_t>(rng()), static_cast<uint8_t>(sa)});
+      dst.insert(dst.end(), {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                             static_cast<uint8_t>(da)});
+      src.insert(src.end(), {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                             static_cast<uint8_t>(sa)});
+    }
+  for (int o : {0, 1, 2, 64, 127, 128, 129, 200, 254, 255, 256}) {
+    std::vector<uint8_t> want = dst;
+    for (size_t i = 0; i < want.size(); i += 4) OverOpacityByFormula(&want[i], &src[i], o);
+    for (SpanSet set : {kSpanSetMmx, kSpanSetIsse}) {
+      for (SpanForm form : forms) {
+        std::vector<uint8_t> got = dst;
+        for (size_t at = 0; at < got.size(); at += 7680)
+          SpanKernelsOf(set, form).alpha_over_opacity(got.data() + at, src.data() + at, o,
+                                                      static_cast<int32_t>(std::min<size_t>(7680, got.size() - at)));
+        const size_t px =
+            static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin()) / 4;
+        ASSERT_EQ(px, got.size() / 4) << "set " << int(set) << " form " << int(form) << " opacity " << o
+                                      << " destination alpha " << int(dst[px * 4 + 3]) << " source alpha "
+                                      << int(src[px * 4 + 3]);
+      }
+    }
+  }
+  int wide = 0, narrow_runs = 0;
+  for (int da = 0; da < 256; ++da)
+    for (int sa = 0; sa < 256; sa += 4) {
+      bool any = false;
+      for (int k = sa; k < sa + 4; ++k) any |= OverOpacityWeight(da, k, 200) > 65535;
+      wide += any;
+      narrow_runs += !any;
+    }
+  EXPECT_GT(wide, 0);
+  EXPECT_GT(narrow_runs, 0);
 }
 
 // The source-alpha blends (slots 5 and 6) over long spans, as the compositor
