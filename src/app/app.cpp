@@ -41,6 +41,7 @@
 #include "resource/resource.h"
 #include "resource/pack_archive.h"
 #include "resource/source_locator.h"
+#include "script/command_table.h"
 #include "script/command_plan.h"
 #include "script/script.h"
 #include "script/script_tables.h"
@@ -708,7 +709,8 @@ void AppResetState() {
   // The workers first: nothing may run while the records go.
   WorkerResetState();
   AppReleaseMutexes();
-  gGlobalTablesDone = false;  // the run state they set goes with the reset
+  gGlobalTablesDone = false;     // the run state they set goes with the reset
+  ScriptResetCommandHandlers();  // bound again with the tables
   // The trees first: their payloads point into the script machine's records.
   // The layer records go before the nodes that hold them and the windows.
   ImageResetState();

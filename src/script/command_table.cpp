@@ -114,3 +114,8 @@ void ScriptSetNotAvailableHook(NotAvailableHook hook) { gNotAvailableHook = hook
 void ScriptForgetNotAvailable() {
   for (bool& told : gNotAvailableTold) told = false;
 }
+
+void ScriptResetCommandHandlers() {
+  gCommandHandlers = DefaultHandlers(std::make_index_sequence<kCommandSlotCount>());
+  ScriptForgetNotAvailable();
+}

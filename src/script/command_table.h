@@ -39,6 +39,9 @@ using NotAvailableHook = void (*)(int slot, const char* name);
 void ScriptSetNotAvailableHook(NotAvailableHook hook);
 // Every slot reports again (a newly loaded command table is a new game).
 void ScriptForgetNotAvailable();
+// Puts every slot back on the handler it starts with; the bindings are made
+// again with the other one-time tables after a reset.
+void ScriptResetCommandHandlers();
 
 // Handler-pair entry 0 of every command (the inactive pause wrapper).
 int VmCommandStep(const CmdArgs& args);

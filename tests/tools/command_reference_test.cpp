@@ -237,8 +237,8 @@ void LayFiles(const fs::path& game, const fs::path& config, const Page& page) {
   ASSERT_EQ(RunProgram(theora), 0);
   std::vector<std::string> mpeg = {kFfmpeg};
   mpeg.insert(mpeg.end(), std::begin(quiet), std::end(quiet));
-  for (const char* w : {"-f", "lavfi", "-i", "color=c=blue:s=160x120:r=30:d=1", "-f", "lavfi", "-i",
-                        "sine=f=440:d=1", "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"})
+  for (const char* w : {"-f", "lavfi", "-i", "color=c=blue:s=160x120:r=30:d=1", "-f", "lavfi", "-i", "sine=f=440:d=1",
+                        "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"})
     mpeg.push_back(w);
   mpeg.push_back((game / "movie" / "clip.mpg").string());
   ASSERT_EQ(RunProgram(mpeg), 0);
@@ -259,11 +259,11 @@ void RunExample(const Example& e, const Page& page, int index) {
   LayFiles(game, dir.path / "config", page);
   WriteFile(dir.path / "example.tvs", e.source);
   std::string out, err;
-  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", game.string(),
-                        (dir.path / "example.tvs").string()},
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", game.string(), (dir.path / "example.tvs").string()},
                        nullptr, &err),
             0)
-      << "example " << index << ":\n" << e.source << err;
+      << "example " << index << ":\n"
+      << e.source << err;
   std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", game.string()};
   argv.insert(argv.end(), e.run_args.begin(), e.run_args.end());
   const int rc = RunProgramIn(dir.path, argv, &out, &err,
@@ -278,7 +278,8 @@ void RunExample(const Example& e, const Page& page, int index) {
   while (std::getline(lines, line)) {
     if (line.rfind("error ", 0) != 0 && line.rfind("not available", 0) != 0) continue;
     EXPECT_NE(std::find(e.expected.begin(), e.expected.end(), line), e.expected.end())
-        << "example " << index << " printed " << line << "\n" << e.source;
+        << "example " << index << " printed " << line << "\n"
+        << e.source;
   }
 }
 
