@@ -25,6 +25,8 @@ void PlatPumpWindowDrags();
 struct PlatRect;
 // Puts the window below every other top-level window.
 bool PlatX11Lower(SDL_Window* window);
+// Puts the window above every other top-level window (the keyboard stays where it is).
+bool PlatX11Raise(SDL_Window* window);
 // Puts the window directly below sibling.
 bool PlatX11PlaceBelow(SDL_Window* window, SDL_Window* sibling);
 // Cuts the window to the rectangles (client coordinates; none: nothing shows);

@@ -44,9 +44,11 @@ void ReadBack(WindowSlot* s) {
   SDL_GetWindowPosition(s->sdl, &s->st.x, &s->st.y);
   SDL_GetWindowSize(s->sdl, &s->st.width, &s->st.height);
   uint32_t f = SDL_GetWindowFlags(s->sdl);
-  s->st.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
   s->st.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
   s->st.visible = (f & SDL_WINDOW_SHOWN) != 0 && (f & SDL_WINDOW_HIDDEN) == 0;
+  // SDL forgets that a window it hides was minimised; it stays minimised
+  // (as the record says) until it is shown again.
+  if (s->st.visible || (f & SDL_WINDOW_MINIMIZED)) s->st.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 void PostMouse(uint32_t message, int window, uint64_t wparam, int x, int y) {
@@ -172,10 +174,23 @@ void PlatWindowRaise(int handle) {
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.raise_count;
+  ++s->st.focus_count;
   if (!s->sdl) return;
   SDL_RaiseWindow(s->sdl);
   // The keyboard only goes to a mapped window (a hidden one would be an error).
   if (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->sdl);
+}
+
+void PlatWindowPlaceOnTop(int handle) {
+  PLAT_ON_MAIN(PlatWindowPlaceOnTop(handle))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  ++s->st.raise_count;
+  s->st.placed_behind = -1;
+  // Stacking only: SDL's raise would also ask for the keyboard (a window
+  // manager activates the window).
+  if (s->sdl) PlatX11Raise(s->sdl);
 }
 
 void PlatWindowLower(int handle) {
