@@ -2,6 +2,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 // Translates one SDL event into window messages (posted to the queue).
@@ -16,6 +17,10 @@ std::vector<int> PlatChildProcesses();
 int PlatWindowFromSdlId(uint32_t sdl_id);
 // Moves windows being dragged by the mouse.
 void PlatPumpWindowDrags();
+// The pointer on the desktop (and the SDL mask of the buttons held) as the X
+// server of the window's display has it now (x11_pointer.cpp); false on other
+// desktops.
+bool PlatX11Pointer(SDL_Window* window, int* x, int* y, uint32_t* buttons);
 
 // ---- X11 window stacking and shapes (x11_window.cpp) ---------------------------
 // SDL has no call for these; they act only on windows of an X11 desktop and
