@@ -112,8 +112,7 @@ void PrintTo(const StripCase& c, std::ostream* out) {
 }
 
 std::string StripCaseName(const ::testing::TestParamInfo<StripCase>& info) {
-  return std::string(info.param.wm ? "Openbox" : "NoWindowManager") + "Picture320x" +
-         std::to_string(info.param.height);
+  return std::string(info.param.wm ? "Openbox" : "NoWindowManager") + "Picture320x" + std::to_string(info.param.height);
 }
 
 class DesktopMenuStrip : public DesktopInputGame, public ::testing::WithParamInterface<StripCase> {};
@@ -181,9 +180,7 @@ TEST_P(DesktopMenuStrip, StripFollowsThePointer) {
     // Just below the strip (over the band or the picture's top row): hidden.
     Xdo({"mousemove", "512", "40"});
     EXPECT_TRUE(WaitForGame(
-        [&] {
-          return at_strip() == std::vector<uint32_t>{under} && below_strip() == std::vector<uint32_t>{under};
-        },
+        [&] { return at_strip() == std::vector<uint32_t>{under} && below_strip() == std::vector<uint32_t>{under}; },
         30000))
         << "not hidden with the pointer below it";
     Xdo({"mousemove", "512", "400"});

@@ -1,7 +1,7 @@
 // The window layout command on an X server of each test's own, read from the
 // X side: a window put on top keeps the keyboard where it was (so window 0
-// stays active and the game runs on), and a window minimised and hidden still
-// reads as minimised.
+// stays active and the game runs on), a window minimised and hidden still
+// reads as minimised, and a maximised window restored has its size back.
 #include <string>
 #include <vector>
 
@@ -71,9 +71,7 @@ class DesktopLayout : public DesktopGame {
 
 class DesktopZOrder : public DesktopLayout, public ::testing::WithParamInterface<bool> {};
 
-std::string WmName(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "Openbox" : "NoWindowManager";
-}
+std::string WmName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoWindowManager"; }
 
 // Window 1, put at the bottom, is brought on top by z-order 0 while window 0
 // has the keyboard: window 1 goes above window 0, window 0 stays active, and
@@ -164,6 +162,53 @@ TEST_F(DesktopLayout, MinimisedAndHiddenReadsMinimised) {
   }
   // Restored, window 1 shows again.
   EXPECT_TRUE(WaitFor([&] { return !x.Grab(x.Find("talven minsub")).px.empty(); }, 20000));
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+}
+
+// A 320 x 240 window with a sizing frame, maximised and restored twice by the
+// layout command's maximise toggle under a window manager: each restore gives
+// back the 320 x 240 client it had, as the X server has it.
+TEST_F(DesktopLayout, MaximiseToggleRestoresTheSize) {
+  StartWindowManagerIf(true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  Compile(
+      "config width=320 height=240 caption=\"talven max\" sound=0 resizable=1\n"
+      "global int A\nglobal int MAX\nglobal int W\nglobal int H\nglobal int STEP\n"
+      "label SYSTEM_START\n" +
+      kBackgroundLayer + kUntilActive +
+      "screen keeprunning=1\n"
+      "loop 4\n"
+      "  window window=0 maxtoggle=1\n"
+      "  let STEP += 1\n"
+      // Up to ten seconds for the desktop to carry it out.
+      "  loop 600\n"
+      "    wait frames=1\n"
+      "    windowquery window=0 sizemode=1 result=MAX\n"
+      "    if MAX == STEP % 2\n      break\n    end\n"
+      "  end\n"
+      "  wait frames=20\n"
+      "  windowquery window=0 realwidth=1 result=W\n"
+      "  windowquery window=0 realheight=1 result=H\n"
+      "  system func=15 t1=\"toggle\" + str(STEP) + \".txt\" t2=str(MAX) + \",\" + str(W) + \"x\" + str(H)\n"
+      "end\n"
+      "loop\nwait frames=1\nend\n");
+  Start();
+  const Window w = WaitForPicture("talven max");
+  ASSERT_NE(w, 0u);
+  Activate(w, true);
+  for (int step = 1; step <= 4; ++step) {
+    SCOPED_TRACE(step);
+    const std::string name = "toggle" + std::to_string(step) + ".txt";
+    ASSERT_TRUE(WaitForLine(name)) << ReadFile(Log());
+    if (step % 2 == 1) {
+      EXPECT_EQ(Read(name).substr(0, 2), "1,");
+      continue;
+    }
+    EXPECT_EQ(Read(name), "0,320x240\r\n");
+    int width = 0, height = 0;
+    EXPECT_TRUE(WaitFor([&] { return x.Size(w, &width, &height) && width == 320 && height == 240; }, 20000))
+        << width << "x" << height;
+  }
   EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
 }
 
