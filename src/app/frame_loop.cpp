@@ -95,10 +95,12 @@ int AppFrameLimiter() {
 
 void MenuBarAutoShow() {
   // One look per frame: the cursor is sampled by the frame, and a loop that waits
-  // here would stop the messages the menu itself needs.
+  // here would stop the messages the menu itself needs. The strip is measured
+  // in the window's pixels, as is the pointer here: the picture under it may
+  // be scaled (and sit lower, below a band the picture leaves free).
   if (gScreen.full_screen) {
-    int y = gWinRecords.windows[0] ? gWinRecords.windows[0]->cursor_y : 0;
-    if (y < gMenu.menu_height) {
+    WindowContext* w0 = gWinRecords.windows[0];
+    if (gInput.main_window_cursor_y < gMenu.menu_height) {
       if (!gFrameState.menu_strip_shown && MenuSetHasMenu(0)) {
         MenuStripShow(true);
         gFrameState.menu_strip_shown = 1;
@@ -106,7 +108,9 @@ void MenuBarAutoShow() {
     } else if (gFrameState.menu_strip_shown) {
       MenuStripShow(false);
       gFrameState.menu_strip_shown = 0;
-      gDrawing.redraw_pending = 1;  // the picture under the strip is drawn again
+      // The picture under the strip is drawn again.
+      if (w0 && w0->root) LayerMarkWholeDirty(w0->root);
+      gDrawing.redraw_pending = 1;
     }
   } else if (gFrameState.menu_strip_shown) {
     MenuStripShow(false);

@@ -34,11 +34,18 @@ struct InputState {
   uint8_t key_state[kKeyCount] = {};   // 0 up, 2 down
   int64_t key_frames[kKeyCount] = {};  // frames held (>0) or since release (<0)
   int64_t key_presses[kKeyCount] = {};
+  // Keys and buttons the window procedure saw go down since the last sample
+  // (128 each): the sample reads them down even when they came up again
+  // before it, so a tap between two frames is a press of one frame.
+  uint8_t pressed_since_sample[256] = {};
   InputSwitches switches{1, 1, 0, 0};
   // The mouse feed from the window procedure.
   uint8_t mouse_moved = 0;  // 128 after a mouse move
   int16_t wheel_delta = 0;
   int active_window = -1;  // -1 when no engine window is active
+  // Window 0's cursor y in the window's own pixels (its logical y is in its
+  // context): the menu strip of full screen is measured in them.
+  int32_t main_window_cursor_y = 0;
   CursorState cursor{1, 0, 1, 2500};
 };
 extern InputState gInput;

@@ -76,6 +76,10 @@ enum : uint32_t {
 inline constexpr int64_t kScAlreadyDone = 1;
 // Hit-test value of the caption (wparam of kWmNcLButtonDown).
 inline constexpr uint64_t kHtCaption = 2;
+// lparam of a key message: the key's own number in the low byte (a left or
+// right Shift, Ctrl or Alt, where wparam names the generic key), and this bit
+// when the key was down already (a repeat).
+inline constexpr int64_t kKeyWasDown = int64_t{1} << 30;
 
 struct PlatMessage {
   int window = 0;  // engine window 0..3; -1 for a thread message

@@ -46,6 +46,9 @@ void PlatWindowDestroy(int handle);
 void PlatWindowShow(int handle, PlatShowCommand command);
 // Brings the window to the front and gives it the keyboard.
 void PlatWindowRaise(int handle);
+// Puts the window above the others without giving it the keyboard. Only X11
+// desktops have a call for it; elsewhere it is recorded only.
+void PlatWindowPlaceOnTop(int handle);
 // Puts the window below every other window, or directly below the window of
 // sibling. Only X11 desktops have a call for it; elsewhere it is recorded only.
 void PlatWindowLower(int handle);
@@ -106,6 +109,7 @@ struct PlatWindowState {
   uint32_t flags = 0;
   bool visible = false, minimized = false, maximized = false;
   int raise_count = 0, flash_count = 0, drag_count = 0, erase_count = 0;
+  int focus_count = 0;  // raises that also gave it the keyboard
   int lower_count = 0;
   int placed_behind = -1;  // the handle it was last placed behind (-1: none)
   bool has_shape = false;

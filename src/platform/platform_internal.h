@@ -2,6 +2,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 // Translates one SDL event into window messages (posted to the queue).
@@ -19,6 +20,10 @@ void PlatPumpWindowDrags();
 // Sends the sound library's own messages (ALSA's, under SDL's output) to the
 // trace instead of standard error; before SDL's audio starts. Once is enough.
 void PlatSoundQuietLibrary();
+// The pointer on the desktop (and the SDL mask of the buttons held) as the X
+// server of the window's display has it now (x11_pointer.cpp); false on other
+// desktops.
+bool PlatX11Pointer(SDL_Window* window, int* x, int* y, uint32_t* buttons);
 
 // ---- X11 window stacking and shapes (x11_window.cpp) ---------------------------
 // SDL has no call for these; they act only on windows of an X11 desktop and
@@ -28,6 +33,8 @@ void PlatSoundQuietLibrary();
 struct PlatRect;
 // Puts the window below every other top-level window.
 bool PlatX11Lower(SDL_Window* window);
+// Puts the window above every other top-level window (the keyboard stays where it is).
+bool PlatX11Raise(SDL_Window* window);
 // Puts the window directly below sibling.
 bool PlatX11PlaceBelow(SDL_Window* window, SDL_Window* sibling);
 // Cuts the window to the rectangles (client coordinates; none: nothing shows);

@@ -145,15 +145,10 @@ int SysRegistryQuery(const char* root, const char* sub_key, const char* value_na
   }
   std::string sjis;
   if (!PlatUtf8ToSjis(v->text, &sjis)) sjis = PlatUtf8ToSjisLossy(v->text);
-  // Always a NUL inside the buffer, and never half of a double-byte character.
-  size_t n = 0;
-  while (n < sjis.size()) {
-    const unsigned char c = static_cast<unsigned char>(sjis[n]);
-    const size_t w = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
-    if (n + w > size - 1 || n + w > sjis.size()) break;
-    n += w;
-  }
-  std::memcpy(buffer, sjis.data(), n);
+  // A text with its NUL must fit: a longer one is not read at all (a cut one
+  // would pass for the value), and the buffer stays empty.
+  if (sjis.size() + 1 > size) return -1;
+  std::memcpy(buffer, sjis.data(), sjis.size());
   return 0;
 }
 

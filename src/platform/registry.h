@@ -21,7 +21,8 @@ std::string SysRegistryFilePath();
 // Reads the value value_name (null or "": the key's default value) of sub_key
 // below root into buffer: text values as their bytes, dword values as four
 // little-endian bytes. The buffer is emptied first and always ends with a NUL
-// inside it. 0, or -1 when the file, key or value is missing or size is 0.
+// inside it. 0, or -1 when the file, key or value is missing, size is 0, or a
+// text value does not fit with its NUL (the buffer then stays empty).
 int SysRegistryQuery(const char* root, const char* sub_key, const char* value_name, char* buffer, size_t size);
 
 // Sets a value (tvreg): type "sz" or "dword", names in UTF-8; the file is

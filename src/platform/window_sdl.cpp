@@ -44,9 +44,22 @@ void ReadBack(WindowSlot* s) {
   SDL_GetWindowPosition(s->sdl, &s->st.x, &s->st.y);
   SDL_GetWindowSize(s->sdl, &s->st.width, &s->st.height);
   uint32_t f = SDL_GetWindowFlags(s->sdl);
-  s->st.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
   s->st.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
   s->st.visible = (f & SDL_WINDOW_SHOWN) != 0 && (f & SDL_WINDOW_HIDDEN) == 0;
+  // SDL forgets that a window it hides was minimised; it stays minimised
+  // (as the record says) until it is shown again.
+  if (s->st.visible || (f & SDL_WINDOW_MINIMIZED)) s->st.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+// The pointer on the desktop and the buttons held: the X server is asked where
+// there is one (SDL's own answer lags behind a pointer moved through XTEST),
+// else SDL.
+uint32_t GlobalMouse(int* x, int* y) {
+  for (const WindowSlot& s : gSlots) {
+    uint32_t buttons = 0;
+    if (s.sdl && PlatX11Pointer(s.sdl, x, y, &buttons)) return buttons;
+  }
+  return SDL_GetGlobalMouseState(x, y);
 }
 
 void PostMouse(uint32_t message, int window, uint64_t wparam, int x, int y) {
@@ -172,10 +185,23 @@ void PlatWindowRaise(int handle) {
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.raise_count;
+  ++s->st.focus_count;
   if (!s->sdl) return;
   SDL_RaiseWindow(s->sdl);
   // The keyboard only goes to a mapped window (a hidden one would be an error).
   if (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->sdl);
+}
+
+void PlatWindowPlaceOnTop(int handle) {
+  PLAT_ON_MAIN(PlatWindowPlaceOnTop(handle))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  ++s->st.raise_count;
+  s->st.placed_behind = -1;
+  // Stacking only: SDL's raise would also ask for the keyboard (a window
+  // manager activates the window).
+  if (s->sdl) PlatX11Raise(s->sdl);
 }
 
 void PlatWindowLower(int handle) {
@@ -376,7 +402,7 @@ void PlatWindowBeginDrag(int handle) {
   if (!s) return;
   ++s->st.drag_count;
   if (!s->sdl) return;
-  uint32_t buttons = SDL_GetGlobalMouseState(&s->drag_mouse_x, &s->drag_mouse_y);
+  uint32_t buttons = GlobalMouse(&s->drag_mouse_x, &s->drag_mouse_y);
   if (!(buttons & SDL_BUTTON_LMASK)) return;
   SDL_GetWindowPosition(s->sdl, &s->drag_win_x, &s->drag_win_y);
   s->dragging = true;
@@ -525,7 +551,7 @@ void PlatPumpWindowDrags() {
   for (WindowSlot& s : gSlots) {
     if (!s.dragging || !s.sdl) continue;
     int mx, my;
-    uint32_t buttons = SDL_GetGlobalMouseState(&mx, &my);
+    uint32_t buttons = GlobalMouse(&mx, &my);
     if (!(buttons & SDL_BUTTON_LMASK)) {
       s.dragging = false;
       continue;
@@ -563,7 +589,7 @@ void PlatGetCursorPos(int* x, int* y) {
 
   if (PlatVideoAvailable()) {
     int gx, gy;
-    SDL_GetGlobalMouseState(&gx, &gy);
+    GlobalMouse(&gx, &gy);
     std::lock_guard<std::mutex> lock(gInputLock);
     gCursorX = gx;
     gCursorY = gy;
@@ -594,9 +620,11 @@ void PlatSetCursorPos(int x, int y) {
 void PlatInjectInput(const PlatInputEvent& e) {
   switch (e.kind) {
     case PlatInputEvent::kKey: {
-      if (e.window < kPlatBoxWindow || !e.down) {
+      bool was_down = false;
+      {
         std::lock_guard<std::mutex> lock(gInputLock);
-        SetKey(e.key, e.down);
+        was_down = e.key > 0 && e.key < 256 && (gKeyState[e.key] & 0x80) != 0;
+        if (e.window < kPlatBoxWindow || !e.down) SetKey(e.key, e.down);
       }
       PlatMessage m;
       m.window = e.window;
@@ -606,6 +634,7 @@ void PlatInjectInput(const PlatInputEvent& e) {
       bool sys = e.alt || vk == 0x79 || vk == 0x12;
       m.message = e.down ? (sys ? kWmSysKeyDown : kWmKeyDown) : (sys ? kWmSysKeyUp : kWmKeyUp);
       m.wparam = static_cast<uint64_t>(vk);
+      m.lparam = (e.key & 0xFF) | (was_down ? kKeyWasDown : 0);
       PlatPostMessage(m);
       break;
     }

@@ -108,6 +108,8 @@ bool Restack(SDL_Window* window, SDL_Window* sibling, int mode) {
 
 bool PlatX11Lower(SDL_Window* window) { return Restack(window, nullptr, Below); }
 
+bool PlatX11Raise(SDL_Window* window) { return Restack(window, nullptr, Above); }
+
 bool PlatX11PlaceBelow(SDL_Window* window, SDL_Window* sibling) {
   if (!sibling) return false;
   return Restack(window, sibling, Below);

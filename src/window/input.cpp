@@ -68,10 +68,16 @@ void InputSample() {
   gInput.active_window = active;
   if (active < 0) {
     std::memset(gInput.key_down, 0, sizeof gInput.key_down);
+    std::memset(gInput.pressed_since_sample, 0, sizeof gInput.pressed_since_sample);
     PlatClearKeyboardState();
     return;
   }
   PlatGetKeyboardState(gInput.key_down);
+  // The state is the keys' state now: a press and its release that both came
+  // since the last sample would leave no trace in it (a touchpad's tap, a
+  // quick key). What the window procedure saw go down reads down this once.
+  for (int k = 0; k < 256; ++k) gInput.key_down[k] |= gInput.pressed_since_sample[k];
+  std::memset(gInput.pressed_since_sample, 0, sizeof gInput.pressed_since_sample);
 
   int gx = 0, gy = 0;
   PlatGetCursorPos(&gx, &gy);
@@ -87,6 +93,7 @@ void InputSample() {
     int64_t x = gx - ox, y = gy - oy;
     int64_t mx = 0, my = 0;
     if (i == 0) {
+      gInput.main_window_cursor_y = static_cast<int32_t>(y);
       // The picture starts at the display offset and is shown at the display
       // size; the band around it is the margin, in logical units too.
       ScreenWindowToLogical(x, y, &x, &y);
@@ -101,6 +108,10 @@ void InputSample() {
     c->outside_client = inside ? 0 : 1;
     c->outside_margin = (inside || inside_margin) ? 0 : 1;
   }
+}
+
+void InputNotePress(int key) {
+  if (key > 0 && key < 256) gInput.pressed_since_sample[key] = 128;
 }
 
 // ---- Polling (in the frame) ----------------------------------------------------------------------

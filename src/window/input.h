@@ -50,6 +50,9 @@ extern InputDevices gInputDevices;
 
 // Main thread: keyboard state and the cursor of each window.
 void InputSample();
+// Main thread, from the window procedure: the key or button went down. The
+// next sample reads it down even when it is up again by then.
+void InputNotePress(int key);
 // In the frame: key states, mouse, wheel, joysticks.
 void InputPoll();
 void InputPollJoysticks();

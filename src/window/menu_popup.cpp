@@ -19,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/plat_window.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "window/menu.h"
 #include "window/screen_mode.h"
 
@@ -95,6 +96,10 @@ int Text(Canvas* canvas, std::string_view text, int x, int y, uint32_t colour, b
 }
 
 // ---- Shared modal loop -----------------------------------------------------------------------
+// What a modal loop drew over the bands beside a full-screen picture goes
+// with the next paint (the menu bar's state, below).
+void MarkBandsDirty();
+
 struct Modal {
   int handle = -1;
   Canvas background;
@@ -119,8 +124,11 @@ struct Modal {
   ~Modal() {
     // Messages it could not hand on wait for the window procedure.
     for (const PlatMessage& m : held) PlatPostMessage(m);
-    // The game's picture comes back.
-    if (ok) PlatInvalidateWindow(0);
+    // The game's picture comes back, and the bands beside it black.
+    if (ok) {
+      MarkBandsDirty();
+      PlatInvalidateWindow(0);
+    }
   }
   void Show(const Canvas& canvas) const {
     PlatWindowPaint(handle, 0, 0, canvas.width, canvas.height, reinterpret_cast<const uint8_t*>(canvas.px.data()),
@@ -421,6 +429,10 @@ struct BarStripKey {
 };
 struct BarState {
   bool strip_shown = false;  // full screen: the strip is over the picture
+  // Full screen: the bands the picture leaves at the screen's edges may hold
+  // what lay over them (the hidden strip, a closed popup) until painted black
+  // again; the paint of the picture covers only the picture.
+  bool bands_dirty = false;
   bool drawn = false;
   BarStripKey key;
   Canvas strip;
@@ -449,10 +461,34 @@ std::vector<BarTitle> BarLayout() {
 // The bar is shown: always in a window, on request over a full-screen picture.
 bool BarVisible() { return gMenu.bar_attached && (!gScreen.full_screen || gBar.strip_shown); }
 
+void PaintBlack(int handle, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  const std::vector<uint32_t> black(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+  PlatWindowPaint(handle, x, y, w, h, reinterpret_cast<const uint8_t*>(black.data()), static_cast<size_t>(w) * 4);
+}
+
+// The client area of w x h outside the picture, black: above, below, left and right of it.
+void PaintBands(int handle, int w, int h) {
+  const int ox = gScreen.picture_offset_x, oy = gScreen.picture_offset_y;
+  const int right = ox + gRender.display_width, bottom = oy + gRender.display_height;
+  PaintBlack(handle, 0, 0, w, std::min(oy, h));
+  PaintBlack(handle, 0, std::max(bottom, 0), w, h - std::max(bottom, 0));
+  const int top = std::max(oy, 0), rows = std::min(bottom, h) - top;
+  PaintBlack(handle, 0, top, std::min(ox, w), rows);
+  PaintBlack(handle, std::max(right, 0), top, w - std::max(right, 0), rows);
+}
+
+void MarkBandsDirty() { gBar.bands_dirty = true; }
+
 void PaintBar(int hot) {
   const WindowContext* c = gWinRecords.windows[0];
-  if (!c || c->handle < 0 || !BarVisible()) return;
+  if (!c || c->handle < 0) return;
   int x = 0, y = 0, w = 0, h = 0;
+  if (gBar.bands_dirty) {
+    gBar.bands_dirty = false;
+    if (gScreen.full_screen && PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) PaintBands(c->handle, w, h);
+  }
+  if (!BarVisible()) return;
   if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h) || w <= 0 || h <= 0) return;
   // The glyphs are the current text slot's face: a script that changes it
   // changes the strip.
@@ -490,6 +526,7 @@ void PaintBar(int hot) {
 void MenuPopupBarChanged() { PlatInvalidateWindow(0); }
 
 void MenuPopupStripShow(bool show) {
+  if (gBar.strip_shown && !show) gBar.bands_dirty = true;
   gBar.strip_shown = show;
   PlatInvalidateWindow(0);  // the picture is shown again, with the strip or without
 }
@@ -498,22 +535,46 @@ void MenuPopupClose() { gBar = BarState{}; }
 
 void MenuBarPaint() { PaintBar(-1); }
 
+namespace {
+// A title taken: its popup runs under it (the title lit meanwhile); the id
+// chosen, or the title's own when it opens nothing.
+uint32_t TakeTitle(const BarTitle& t) {
+  const BuiltMenuItem& item = Items(0, 0)[t.index];
+  if (!item.enabled) return 0;
+  if (item.submenu < 0) return item.id;
+  PaintBar(static_cast<int>(t.index));
+  const WindowContext* c = gWinRecords.windows[0];
+  int ox = 0, oy = 0;
+  if (c) PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr);
+  const uint32_t id = MenuTrackSubmenu(0, item.submenu, ox + t.x, oy + gMenu.menu_height);
+  PaintBar(-1);
+  return id;
+}
+}  // namespace
+
 uint32_t MenuBarClick(int x, int y) {
   if (!BarVisible() || y < 0 || y >= gMenu.menu_height) return 0;
-  for (const BarTitle& t : BarLayout()) {
-    if (x < t.x || x >= t.x + t.width) continue;
-    const BuiltMenuItem& item = Items(0, 0)[t.index];
-    if (!item.enabled) return 0;
-    if (item.submenu < 0) return item.id;
-    PaintBar(static_cast<int>(t.index));
-    const WindowContext* c = gWinRecords.windows[0];
-    int ox = 0, oy = 0;
-    if (c) PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr);
-    const uint32_t id = MenuTrackSubmenu(0, item.submenu, ox + t.x, oy + gMenu.menu_height);
-    PaintBar(-1);
-    return id;
-  }
+  for (const BarTitle& t : BarLayout())
+    if (x >= t.x && x < t.x + t.width) return TakeTitle(t);
   return 0;
+}
+
+bool MenuBarMnemonic(uint64_t key, uint32_t* id) {
+  *id = 0;
+  if (!gMenu.bar_attached || !((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return false;
+  for (const BarTitle& t : BarLayout()) {
+    char mark = 0;
+    Text(nullptr, Items(0, 0)[t.index].text, 0, 0, 0, true, &mark);
+    if (mark != static_cast<char>(key)) continue;
+    // Over a full-screen picture the strip shows while its menu is open, and
+    // afterwards only if the pointer keeps it.
+    const bool lent = !BarVisible();
+    if (lent) gBar.strip_shown = true;
+    *id = TakeTitle(t);
+    if (lent) MenuPopupStripShow(false);
+    return true;
+  }
+  return false;
 }
 
 // ---- Input dialog -------------------------------------------------------------------------------

@@ -21,6 +21,11 @@ void MenuBarPaint();
 // A press at window-0 client point (x, y): on a bar title, its popup runs;
 // the chosen id (a title without a submenu is itself chosen), or 0.
 uint32_t MenuBarClick(int x, int y);
+// Alt and key (a virtual-key number): when a bar title marks that letter or
+// digit ("&F"), its popup runs (in full screen over the strip, shown for it)
+// and true is returned with the chosen id (or 0) in *id; false when no title
+// marks it.
+bool MenuBarMnemonic(uint64_t key, uint32_t* id);
 // Closes whatever is drawn (shutdown and resets).
 void MenuPopupClose();
 

@@ -280,7 +280,7 @@ void WinSetZOrder(int window, int after) {
       c->ex_style &= ~kWsExTopmost;
       PlatWindowSetFlags(c->handle, PlatFlagsFromStyle(c->style, c->ex_style));
       break;
-    case kWinZTop: PlatWindowRaise(c->handle); break;
+    case kWinZTop: PlatWindowPlaceOnTop(c->handle); break;  // the keyboard stays where it is
     case kWinZBottom: PlatWindowLower(c->handle); break;
     case kWinZBehindMain: {
       const WindowContext* main = Ctx(0);

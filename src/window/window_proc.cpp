@@ -169,10 +169,32 @@ Answer Commands(WindowContext* c, const PlatMessage& msg) {
   }
 }
 
+// A key that went down (a repeat did not) reaches the next sample as pressed,
+// as the key the message names and as the key itself (a left or right one).
+void NoteKeyDown(const PlatMessage& msg) {
+  if (msg.lparam & kKeyWasDown) return;
+  InputNotePress(static_cast<int>(msg.wparam & 0xFF));
+  InputNotePress(static_cast<int>(msg.lparam & 0xFF));
+}
+
+// Alt and the letter a title of window 0's menu bar marks open that title's
+// menu; the key is the menu's then, not the scripts'.
+bool MenuBarKey(WindowContext* c, const PlatMessage& msg) {
+  uint32_t id = 0;
+  if (c->index != 0 || (msg.lparam & kKeyWasDown) || !MenuBarMnemonic(msg.wparam, &id)) return false;
+  if (id) PlatPost(0, kWmCommand, id);
+  return true;
+}
+
 Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
-    case kWmKeyDown: gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam); return WinDefaultProc(c, msg);
+    case kWmKeyDown:
+      gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam);
+      NoteKeyDown(msg);
+      return WinDefaultProc(c, msg);
     case kWmSysKeyDown:
+      if (MenuBarKey(c, msg)) return 0;
+      NoteKeyDown(msg);
       // F10 and Alt never open the system menu from the keyboard.
       if (msg.wparam == kVkF10 || msg.wparam == kVkAlt) return 0;
       return WinDefaultProc(c, msg);
@@ -201,10 +223,12 @@ Answer Mouse(WindowContext* c, const PlatMessage& msg) {
     case kWmRButtonDown:
       gWinRecords.events.mouse_button = 2;
       gInput.key_down[2] = 128;
+      InputNotePress(2);
       return 0;
     case kWmMButtonDown:
       gWinRecords.events.mouse_button = 4;
       gInput.key_down[4] = 128;
+      InputNotePress(4);
       return 0;
     case kWmMouseWheel: gInput.wheel_delta = static_cast<int16_t>(static_cast<uint16_t>(msg.wparam >> 16)); return 0;
     case kWmNcLButtonDown:
@@ -594,9 +618,14 @@ int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event) {
 void WinOnLButtonDown(WindowContext* c, int64_t position) {
   gWinRecords.events.mouse_button = 1;
   gInput.key_down[1] = 128;
+  InputNotePress(1);
   if (!gInputDevices.drag.enabled || !gInputDevices.drag.hit_node) return;
+  // The picture is looked at where the press is: the cursor sampled before it
+  // is where the pointer was then, and a press often comes with the move.
+  int64_t x = static_cast<int16_t>(position & 0xFFFF), y = static_cast<int16_t>((position >> 16) & 0xFFFF);
+  if (c->index == 0) ScreenWindowToLogical(x, y, &x, &y);
   uint32_t bgr = 0;
-  if (!LayerPixelAt(gInputDevices.drag.hit_node, gInputDevices.drag.hit_layer, c->cursor_x, c->cursor_y, &bgr)) return;
+  if (!LayerPixelAt(gInputDevices.drag.hit_node, gInputDevices.drag.hit_layer, x, y, &bgr)) return;
   const uint32_t colour = (bgr & 0xFF) + ((bgr >> 8) & 0xFF) * 256 + ((bgr >> 16) & 0xFF) * 65536;
   if (colour > 0) {
     gInputDevices.drag.request = static_cast<uint8_t>(c->index + 1);

@@ -155,7 +155,9 @@ TEST_F(DeskGame, RegistryPathsWithEitherSeparator) {
       << error;
   ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\Software\\Talven\\Demo", "@", "sz", "default", &error), 0);
   ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\Software\\Talven\\Demo", "Count", "dword", "65", &error), 0);
-  Run("global text T[6]\nglobal int N = 5\nglobal int M = 5\n",
+  ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\Software\\Talven\\Demo", "Long", "sz", std::string(1100, 'x'), &error),
+            0);
+  Run("global text T[7]\nglobal int N = 5\nglobal int M = 5\n",
       "regread key=\"HKEY_CURRENT_USER/Software/Talven/Demo\" value=\"Path\" result=T[0]\n"
       "regread key=\"HKEY_CURRENT_USER\\\\Software\\\\Talven\\\\Demo\" value=\"path\" result=T[1]\n"
       "regread key=\"HKEY_CURRENT_USER/Software/Talven/Demo\" result=T[2]\n"
@@ -165,7 +167,9 @@ TEST_F(DeskGame, RegistryPathsWithEitherSeparator) {
       "let T[5] = \"x\"\n"
       "regread key=\"HKEY_CURRENT_USER/Software/Talven/Demo\" value=\"Missing\" result=T[5]\n"
       "regread key=\"HKEY_CURRENT_USER/Software/Talven/Demo\" value=\"Path\" result=N\n"
-      "regread key=\"HKEY_CURRENT_USER/Software/Talven/None\" value=\"Path\" result=M\n");
+      "regread key=\"HKEY_CURRENT_USER/Software/Talven/None\" value=\"Path\" result=M\n"
+      "let T[6] = \"x\"\n"
+      "regread key=\"HKEY_CURRENT_USER/Software/Talven/Demo\" value=\"Long\" result=T[6]\n");
   EXPECT_EQ(Text("T", 0), "C:\\games\\日本"_sj);
   EXPECT_EQ(Text("T", 1), Text("T", 0));
   EXPECT_EQ(Text("T", 2), "default");
@@ -174,13 +178,31 @@ TEST_F(DeskGame, RegistryPathsWithEitherSeparator) {
   EXPECT_EQ(Text("T", 5), "");
   EXPECT_EQ(Int("N"), 5);  // a number target is left alone on success
   EXPECT_EQ(Int("M"), 0);
-  // The value always ends inside the buffer, never inside a character.
-  std::string long_text;
-  for (int i = 0; i < 600; ++i) long_text += Utf8(u8"あ");
-  ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\Long", "v", "sz", "a" + long_text, &error), 0);
-  char buffer[kRegistryValueSize];
-  ASSERT_EQ(SysRegistryQuery("HKEY_CURRENT_USER", "Long", "v", buffer, sizeof buffer), 0);
-  EXPECT_EQ(std::strlen(buffer), 1023u);
+  EXPECT_EQ(Text("T", 6), "");  // too long for the command's buffer: read as missing
+  // A text is read whole when it fits the command's buffer with its NUL, and
+  // not at all when it does not: the read fails and the buffer stays empty.
+  auto kana = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += Utf8(u8"あ");
+    return t;
+  };
+  struct Case {
+    std::string text;
+    size_t sjis_bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {std::string(1023, 'x'), 1023, true}, {std::string(1024, 'x'), 1024, false}, {"a" + kana(511), 1023, true},
+      {"a" + kana(512), 1025, false},       {"a" + kana(600), 1201, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\Long", "v", "sz", c.text, &error), 0);
+    char buffer[kRegistryValueSize];
+    std::memset(buffer, 'z', sizeof buffer);
+    EXPECT_EQ(SysRegistryQuery("HKEY_CURRENT_USER", "Long", "v", buffer, sizeof buffer), c.fits ? 0 : -1)
+        << c.sjis_bytes;
+    EXPECT_EQ(std::strlen(buffer), c.fits ? c.sjis_bytes : 0u) << c.sjis_bytes;
+  }
   if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
 }

@@ -56,6 +56,62 @@ TEST_F(InputTest, KeyHeldThreeFramesThenReleased) {
   EXPECT_EQ(gInput.key_frames[0xA1], 1);
 }
 
+// A press and its release that both come between two frames are a press of
+// one frame: counter 1, then -1, and the press count goes up by one. A key
+// held with the system's repeat is not pressed again by each repeat.
+TEST_F(InputTest, TapsBetweenTwoFramesAreOneFramePresses) {
+  struct Case {
+    const char* name;
+    bool button;
+    int key;                  // the button or key tapped
+    std::vector<int> counts;  // the entries it is counted in
+  };
+  const Case cases[] = {
+      {"left", true, 1, {1}},
+      {"right", true, 2, {2}},
+      {"middle", true, 4, {4}},
+      {"A", false, 0x41, {0x41, 0}},
+      {"right shift", false, 0xA1, {0xA1, 0x10, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame();
+    std::vector<int64_t> before;
+    for (int k : c.counts) before.push_back(gInput.key_presses[k]);
+    for (int tap = 0; tap < 2; ++tap) {
+      if (c.button) {
+        Button(c.key, true, 100, 100);
+        Button(c.key, false, 100, 100);
+      } else {
+        Key(c.key, true);
+        Key(c.key, false);
+      }
+      Frame();
+      for (int k : c.counts) EXPECT_EQ(gInput.key_frames[k], 1) << k;
+      Frame();
+      for (int k : c.counts) EXPECT_EQ(gInput.key_frames[k], -1) << k;
+    }
+    for (size_t i = 0; i < c.counts.size(); ++i) EXPECT_EQ(gInput.key_presses[c.counts[i]], before[i] + 2);
+  }
+  // A repeat while the key is held, then its release, before one frame: held
+  // until then, released at that frame.
+  Key(0x42, true);
+  Frame();
+  Key(0x42, true);
+  Key(0x42, false);
+  Frame();
+  EXPECT_EQ(gInput.key_frames[0x42], -1);
+  EXPECT_EQ(gInput.key_presses[0x42], 1);
+  // A tap while no engine window is active is not kept for later.
+  Send(0, kWmActivate, 0);
+  Key(0x43, true);
+  Key(0x43, false);
+  Frame();
+  Send(0, kWmActivate, 1);
+  Frame();
+  EXPECT_EQ(gInput.key_presses[0x43], 0);
+}
+
 TEST_F(InputTest, NoActiveWindowReadsEveryKeyUp) {
   Key(0x20, true);
   Send(0, kWmActivate, 0);

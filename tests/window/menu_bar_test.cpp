@@ -79,4 +79,36 @@ TEST_F(MenuBar, FullScreenShowsTheStripOnlyOnRequest) {
   gScreen.full_screen = 0;
 }
 
+// In full screen the strip shows while the pointer is over its height at the
+// top of the window, in the window's pixels whatever the picture's scale and
+// place (here 3.2 times its size, 64 pixels down), and hides below it.
+TEST_F(MenuBar, FullScreenStripFollowsThePointerInWindowPixels) {
+  ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
+  const int handle = gWinRecords.windows[0]->handle;
+  PlatWindowSetClientRect(handle, 0, 0, 1024, 768);
+  gScreen.full_screen = 1;
+  gRender.display_width = 1024;
+  gRender.display_height = 640;
+  gScreen.picture_offset_y = 64;
+  Send(0, kWmActivate, 1);
+  struct Case {
+    int y;
+    bool shown;
+  };
+  const Case cases[] = {{400, false}, {5, true}, {19, true}, {20, false}, {40, false}, {0, true}, {100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    PlatInputEvent move;
+    move.kind = PlatInputEvent::kMotion;
+    move.x = 500;
+    move.y = c.y;
+    PlatInjectInput(move);
+    InputSample();
+    MenuBarAutoShow();
+    EXPECT_EQ(gFrameState.menu_strip_shown, c.shown ? 1 : 0);
+  }
+  MenuStripShow(false);
+  gScreen.full_screen = 0;
+}
+
 }  // namespace

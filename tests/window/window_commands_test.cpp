@@ -284,6 +284,7 @@ TEST_F(WindowGame, LayoutStackingReachesTheDesktop) {
     int raises, lowers;
     bool behind_main;
   };
+  // None of them gives the window the keyboard.
   const Case cases[] = {
       {0, false, 1, 0, false},
       {1, true, 0, 0, false},
@@ -302,6 +303,7 @@ TEST_F(WindowGame, LayoutStackingReachesTheDesktop) {
     const PlatWindowState s = PlatWindowGetState(one->handle);
     EXPECT_EQ((s.flags & kPlatWinTopmost) != 0, c.topmost) << c.zorder;
     EXPECT_EQ(s.raise_count, c.raises) << c.zorder;
+    EXPECT_EQ(s.focus_count, 0) << c.zorder;
     EXPECT_EQ(s.lower_count, c.lowers) << c.zorder;
     EXPECT_EQ(s.placed_behind, c.behind_main ? gWinRecords.windows[0]->handle : -1) << c.zorder;
   }
