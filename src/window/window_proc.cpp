@@ -171,7 +171,10 @@ Answer Commands(WindowContext* c, const PlatMessage& msg) {
 
 Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
-    case kWmKeyDown: gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam); return WinDefaultProc(c, msg);
+    case kWmKeyDown:
+      SysTextDialogKey(msg.wparam);
+      gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam);
+      return WinDefaultProc(c, msg);
     case kWmSysKeyDown:
       // F10 and Alt never open the system menu from the keyboard.
       if (msg.wparam == kVkF10 || msg.wparam == kVkAlt) return 0;
