@@ -20,6 +20,12 @@
 #include "platform/plat_window.h"
 #include "platform/platform_internal.h"
 
+// Last: the display's own lock (LockDisplay), for the one place Xlib leaves it
+// unbalanced; the header's min and max would clash with the standard library's.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace {
 
 // The last X error seen while one of our calls runs (0: none). Xlib reports
@@ -364,7 +370,10 @@ int NoteDisplayLost(Display*) {
 
 // Called after the handler above in place of exit(): Xlib's calls on the
 // display return from then on, and the engine winds down with its threads.
-void KeepRunningAfterIoError(Display*, void*) {}
+// Xlib lets go of the display's lock before it calls this (the exit it
+// expects would not come back), and the call that met the error lets go of it
+// again when it returns: the lock is taken back here so that the two match.
+void KeepRunningAfterIoError(Display* display, void*) { LockDisplay(display); }
 }  // namespace
 
 void PlatX11WatchErrors(SDL_Window* window) {
