@@ -583,8 +583,7 @@ void OnBoxMessage(ShownBox* s, const PlatMessage& m) {
 void OnOtherMessage(ShownBox* s, const PlatMessage& m) {
   // An engine window that took the keyboard (the player clicked it) gives it
   // back: the box comes to the front again, over it.
-  if (m.message == kWmActivate && (m.wparam & 0xFFFF) != 0 && m.window >= 0 && m.window < kPlatBoxWindow &&
-      m.window != kPlatMenuStripWindow)
+  if (m.message == kWmActivate && (m.wparam & 0xFFFF) != 0 && m.window >= 0 && m.window < kPlatBoxWindow)
     PlatWindowRaise(s->handle);
   // The engine's windows (and a box under this one) take no input meanwhile,
   // nor a close from their window manager.
