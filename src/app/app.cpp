@@ -697,6 +697,12 @@ int AppMain(const AppLaunch& launch) {
   AppShutdown();  // 10
   AppReleaseMutexes();
   PlatShutdown();
+  // The display went away under the game: it ended as on a quit signal, its
+  // threads joined, and the run failed.
+  if (PlatDisplayLost()) {
+    std::fprintf(stderr, "talven: the connection to the display was lost\n");
+    gRun.exit_code = kExitFailure;
+  }
   if (gRun.restart_request && AppLaunchProcess(gRun.launch.restart_argv) != 0) {  // 11
     const char* exe = gRun.launch.restart_argv.empty() ? "" : gRun.launch.restart_argv[0].c_str();
     std::fprintf(stderr, "talven: cannot restart %s: %s\n", exe, std::strerror(errno));

@@ -161,9 +161,10 @@ TextDrawStyle TextSlotStyle(const TextSlot& slot);
 // of width x height pixels (0x00RRGGBB, rows top-down), from the left, with the
 // current slot's face at pixel size n; the slots' measurements stay as they were.
 // The engine's own controls (the edit box) are drawn with it. Text an input
-// method is still composing follows the text (at the caret), underlined.
+// method is still composing follows the text (at the caret), underlined. A
+// selected text is drawn white on the selection's blue.
 void TextDrawControlBox(const std::string& text, int n, int width, int height, std::vector<uint32_t>* out,
-                        const std::string& composing = {});
+                        const std::string& composing = {}, bool selected = false);
 
 // ---- Commands ------------------------------------------------------------------------------------
 int CmdTextStyle(const CmdArgs& args);

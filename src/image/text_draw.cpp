@@ -634,7 +634,7 @@ int TextDrawToLayer(uint16_t code, const TextDrawStyle& st, int edge, int64_t x,
 }
 
 void TextDrawControlBox(const std::string& text, int n, int width, int height, std::vector<uint32_t>* out,
-                        const std::string& composing) {
+                        const std::string& composing, bool selected) {
   out->clear();
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return;
   out->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFu);
@@ -648,8 +648,9 @@ void TextDrawControlBox(const std::string& text, int n, int width, int height, s
   n = std::clamp(n, 1, kTextSizeLimit);
   const int top = std::max(1, (height - n) / 2);
   int pen = 3;
-  // Draws a run from the pen, stopping at the box's right edge.
-  const auto run = [&](const std::string& s) {
+  // Draws a run from the pen in ink (or only steps over it), stopping at the
+  // box's right edge.
+  const auto run = [&](const std::string& s, uint32_t ink, bool draw) {
     for (size_t i = 0; i < s.size() && pen < width - 1;) {
       int len = 1;
       const uint16_t code = SjisCharAt(s.c_str() + i, &len);
@@ -657,17 +658,24 @@ void TextDrawControlBox(const std::string& text, int n, int width, int height, s
       const GlyphRaster* g = TextRenderRun(code, n, n, 0, 0);
       if (!g) break;
       const int stride = g->side / 8;
-      for (int row = 0; row < g->side && top + row < height - 1; ++row)
+      for (int row = 0; draw && row < g->side && top + row < height - 1; ++row)
         for (int col = 0; col < g->side && pen + col < width - 1; ++col)
           if (!(g->bits[static_cast<size_t>(row) * stride + (col >> 3)] & (0x80 >> (col & 7))))
-            (*out)[static_cast<size_t>(top + row) * width + pen + col] = 0;
+            (*out)[static_cast<size_t>(top + row) * width + pen + col] = ink;
       pen += g->width > 0 ? g->width : n / 2;
     }
   };
-  run(text);
+  if (selected && !text.empty()) {
+    run(text, 0, false);
+    const int right = std::min(pen, width - 1);
+    for (int y = std::max(1, top - 1); y < std::min(top + n + 1, height - 1); ++y)
+      for (int x = 3; x < right; ++x) (*out)[static_cast<size_t>(y) * width + x] = 0x0078D7u;
+    pen = 3;
+  }
+  run(text, selected ? 0xFFFFFFu : 0u, true);
   if (!composing.empty()) {
     const int from = pen;
-    run(composing);
+    run(composing, 0, true);
     const int line = std::min(top + n, height - 2);
     for (int x = from; x < std::min(pen, width - 1); ++x) (*out)[static_cast<size_t>(line) * width + x] = 0;
   }

@@ -47,14 +47,20 @@ bool DesktopUp() {
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     // A composition longer than SDL's fixed event field comes whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // A click that gives a window the keyboard is a click too, as on the
+    // desktops players know: otherwise the first click on a box's button
+    // after a click elsewhere only brought the box forward.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
       gVideoUp = true;
+      // The desktop's own events, for a window destroyed from outside.
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     } else {
       // Without a display the engine still starts; window creation reports it.
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
     }
   });
-  return gVideoUp.load();
+  return gVideoUp.load() && !PlatDisplayLost();
 }
 
 uint32_t SdlFlags(uint32_t flags) {
@@ -147,7 +153,9 @@ void PlatSdlQuit() {
   // goes on for everything else.
   if (gVideoUp.load()) dl_iterate_phdr(&KeepDesktopLibrary, nullptr);
 #endif
-  if (gVideoUp.exchange(false)) SDL_Quit();
+  // A display that went away is not asked to close anything: SDL's quit
+  // would wait on it for windows it no longer has.
+  if (gVideoUp.exchange(false) && !PlatDisplayLost()) SDL_Quit();
 }
 
 int PlatDisableComposition() {

@@ -31,6 +31,7 @@ void PumpBackend() {
   if (PlatVideoAvailable()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
+    PlatCheckLostWindows();
     PlatPumpWindowDrags();
     PlatTrayPump();
   }

@@ -14,6 +14,7 @@ enum : uint32_t {
   kPlatWinResizable = 1u << 1,
   kPlatWinTopmost = 1u << 2,
   kPlatWinUtility = 1u << 3,  // a tool window: no taskbar entry
+  kPlatWinDialog = 1u << 4,   // a dialog: its frame has a close button only
 };
 
 // Show commands.
@@ -38,6 +39,13 @@ struct PlatWindowParams {
   int width = 0, height = 0;  // client size
   uint32_t flags = 0;
   bool shown = false;
+  // The frame the engine reckons with around the client area: a window
+  // manager that draws a frame of its own puts that frame's top-left corner
+  // where the engine's would be, (x - frame_left, y - frame_top).
+  int frame_left = 0, frame_top = 0;
+  // The window it belongs to (a handle, or -1): it stays above that window,
+  // raised with it, and keeps the keyboard while it is up (a box over its game).
+  int owner = -1;
 };
 
 // A handle >= 0, or -1 when the window cannot be made.
@@ -70,6 +78,14 @@ struct PlatWindowPlace {
 };
 bool PlatWindowGetPlace(int handle, PlatWindowPlace* place);
 void PlatWindowSetPlace(int handle, const PlatWindowPlace& place);
+// Puts the top-left corner of the window's frame at (x, y), its size kept:
+// the frame a window manager draws around it, or where nothing frames it the
+// frame the engine reckons with, frame_left and frame_top pixels wide at the
+// left and the top (the client area lies that far inside).
+void PlatWindowMoveFrame(int handle, int x, int y, int frame_left, int frame_top);
+// The top-left corner of the frame a window manager drew around the window,
+// as the desktop has it now; false when nothing frames it.
+bool PlatWindowFrameCorner(int handle, int* x, int* y);
 bool PlatWindowIsMinimized(int handle);
 bool PlatWindowIsVisible(int handle);
 // The window's shape as rectangles in client coordinates (empty: nothing

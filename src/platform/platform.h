@@ -159,6 +159,10 @@ void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
 // A quit signal has come and not been taken yet.
 bool PlatQuitSignalPending();
+// True once the desktop's display went away (its server ended, its connection
+// broke): every window is gone with it, and a quit signal was raised, so the
+// engine ends as on SIGTERM; the run then fails.
+bool PlatDisplayLost();
 unsigned PlatProcessorCount();
 // Lowers the calling thread's scheduling priority a little (a background thread
 // that must not take time from the frame).

@@ -24,6 +24,8 @@ void PlatSoundQuietLibrary();
 // server of the window's display has it now (x11_pointer.cpp); false on other
 // desktops.
 bool PlatX11Pointer(SDL_Window* window, int* x, int* y, uint32_t* buttons);
+// Asks the engine to end as a quit signal does (process.cpp).
+void PlatRaiseQuitSignal();
 
 // ---- X11 window stacking and shapes (x11_window.cpp) ---------------------------
 // SDL has no call for these; they act only on windows of an X11 desktop and
@@ -50,8 +52,47 @@ bool PlatX11CoverArea(SDL_Window* window, int x, int y, int width, int height);
 bool PlatX11SoftwareOpenGl(SDL_Window* window);
 // The top-left corner of the top-level window that holds the window (the
 // window manager's frame, or the window itself when nothing framed it), as
-// the X server has it now. False on other desktops.
-bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y);
+// the X server has it now, and whether that is a frame (framed, when given).
+// False on other desktops.
+bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y, bool* framed = nullptr);
 // Asks the window manager that framed the window to put the frame's top-left
 // corner at (x, y). False when nothing framed it (or on other desktops).
 bool PlatX11MoveFrame(SDL_Window* window, int x, int y);
+
+// ---- Before a window is first shown (x11_window.cpp) ------------------------------
+struct PlatX11Prepare {
+  bool place_frame = false;  // a window manager's frame goes to (frame_x, frame_y)
+  int frame_x = 0, frame_y = 0;
+  bool dialog = false;          // a dialog: moved and closed only
+  SDL_Window* owner = nullptr;  // kept above this window, and given the keyboard in its place
+};
+// Sets what a window manager reads when it takes the window on. False on
+// other desktops.
+bool PlatX11PrepareWindow(SDL_Window* window, const PlatX11Prepare& prepare);
+
+// ---- X errors and a lost display (x11_window.cpp) --------------------------------
+struct SDL_SysWMmsg;
+// The X window of an SDL window (0 on other desktops).
+uint64_t PlatX11WindowId(SDL_Window* window);
+// False once the X server no longer has the window (true on other desktops).
+bool PlatX11WindowExists(SDL_Window* window);
+// Lets SDL destroy its record of a window the X server no longer has (it
+// would wait for the window's unmapping, which never comes).
+void PlatX11BeforeDestroyingGone(SDL_Window* window);
+// The window a desktop event says was destroyed, or 0.
+uint64_t PlatX11DestroyedWindow(const SDL_SysWMmsg* message);
+// Puts the platform's handlers in place of Xlib's, which end the process at
+// the first error: errors are noted, a lost connection is marked. Once, for
+// the display of the first window.
+void PlatX11WatchErrors(SDL_Window* window);
+// The resources (windows among them) that X errors named since the last call.
+std::vector<uint64_t> PlatX11TakeErrorResources();
+// True once the connection to the X server is lost.
+bool PlatX11DisplayLost();
+
+// ---- Windows that are gone (window_sdl.cpp) ---------------------------------------
+// The X window was destroyed from outside: its use ends.
+void PlatWindowGone(uint64_t xid);
+// After the desktop's events: windows that errors named and no longer exist
+// end their use; a lost display ends every window's and asks the engine to end.
+void PlatCheckLostWindows();

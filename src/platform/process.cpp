@@ -104,6 +104,8 @@ bool PlatTakeQuitSignal() { return gQuitSignal.exchange(0) != 0; }
 
 bool PlatQuitSignalPending() { return gQuitSignal != 0; }
 
+void PlatRaiseQuitSignal() { gQuitSignal = 1; }
+
 std::vector<int> PlatChildProcesses() {
   std::vector<int> out;
   const int self = static_cast<int>(getpid());

@@ -228,6 +228,7 @@ void PlatTranslateSdlEvent(const SDL_Event& event) {
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPCOMPLETE: DropEvent(event.drop); break;
+    case SDL_SYSWMEVENT: PlatWindowGone(PlatX11DestroyedWindow(event.syswm.msg)); break;
     default: break;
   }
 }

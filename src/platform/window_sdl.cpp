@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -14,6 +15,8 @@ namespace {
 struct WindowSlot {
   SDL_Window* sdl = nullptr;
   uint32_t sdl_id = 0;
+  uint64_t xid = 0;  // its X window, on an X11 desktop
+  int owner = -1;    // the window it belongs to (a box's game window)
   PlatWindowState st;
   bool dragging = false;
   int drag_mouse_x = 0, drag_mouse_y = 0, drag_win_x = 0, drag_win_y = 0;
@@ -37,6 +40,13 @@ WindowSlot* Slot(int handle) {
 }
 
 bool Real(const WindowSlot* s) { return s && s->sdl; }
+
+// The engine hears that a window closed without its asking: a box takes its
+// escape answer, an engine window closes.
+void Closed(const WindowSlot& s) {
+  if (s.st.window >= kPlatBoxWindow) PlatPost(s.st.window, kWmSysCommand, kScClose);
+  else if (s.st.window != kPlatMenuStripWindow) PlatPost(s.st.window, kWmClose);
+}
 
 // Refreshes the record of a real window from the desktop.
 void ReadBack(WindowSlot* s) {
@@ -104,6 +114,26 @@ void ChooseSurfacePath(SDL_Window* first) {
   if (!driver || std::strcmp(driver, "x11") != 0) return;
   if (PlatX11SoftwareOpenGl(first)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
+
+// What a window manager reads when it takes the window on, set before the
+// window is first shown: where its frame goes, a dialog's buttons, the window
+// it belongs to.
+bool NeedsPreparing(const PlatWindowParams& p) {
+  return p.frame_left != 0 || p.frame_top != 0 || (p.flags & kPlatWinDialog) || p.owner >= 0;
+}
+
+void Prepare(SDL_Window* made, const PlatWindowParams& p) {
+  PlatX11Prepare prepare;
+  prepare.place_frame = p.frame_left != 0 || p.frame_top != 0;
+  prepare.frame_x = p.x - p.frame_left;
+  prepare.frame_y = p.y - p.frame_top;
+  prepare.dialog = (p.flags & kPlatWinDialog) != 0;
+  const WindowSlot* owner = Slot(p.owner);
+  prepare.owner = owner ? owner->sdl : nullptr;
+  // Where a desktop has no other way, SDL's own mark of the window's owner.
+  if (prepare.owner) SDL_SetWindowModalFor(made, prepare.owner);
+  PlatX11PrepareWindow(made, prepare);
+}
 }  // namespace
 
 int PlatWindowCreate(const PlatWindowParams& p) {
@@ -119,9 +149,19 @@ int PlatWindowCreate(const PlatWindowParams& p) {
   slot.st.height = p.height;
   slot.st.flags = p.flags;
   slot.st.visible = p.shown;
-  if (!PlatBackendNow().make_window(p, &slot.sdl)) return -1;
+  slot.owner = p.owner;
+  // Made hidden when the window manager must read something first.
+  PlatWindowParams hidden = p;
+  hidden.shown = p.shown && !NeedsPreparing(p);
+  if (!PlatBackendNow().make_window(hidden, &slot.sdl)) return -1;
   if (slot.sdl) {
+    PlatX11WatchErrors(slot.sdl);
     slot.sdl_id = SDL_GetWindowID(slot.sdl);
+    slot.xid = PlatX11WindowId(slot.sdl);
+    if (NeedsPreparing(p)) {
+      Prepare(slot.sdl, p);
+      if (p.shown) SDL_ShowWindow(slot.sdl);
+    }
     if (std::none_of(gSlots.begin(), gSlots.end(), [](const WindowSlot& w) { return w.sdl != nullptr; }))
       ChooseSurfacePath(slot.sdl);
   }
@@ -142,6 +182,13 @@ void PlatWindowDestroy(int handle) {
   if (!s) return;
   if (s->sdl) SDL_DestroyWindow(s->sdl);
   *s = WindowSlot{};
+  // What belonged to it goes with it: a box over a game window that closed
+  // hears of it as its own close.
+  for (WindowSlot& owned : gSlots)
+    if (owned.st.exists && owned.owner == handle) {
+      owned.owner = -1;
+      Closed(owned);
+    }
 }
 
 void PlatWindowShow(int handle, PlatShowCommand command) {
@@ -345,6 +392,38 @@ void PlatWindowSetPlace(int handle, const PlatWindowPlace& place) {
   ReadBack(s);
 }
 
+void PlatWindowMoveFrame(int handle, int x, int y, int frame_left, int frame_top) {
+  PLAT_ON_MAIN(PlatWindowMoveFrame(handle, x, y, frame_left, frame_top))
+
+  WindowSlot* s = Slot(handle);
+  if (!s) return;
+  // A framed window: its window manager is asked for the frame's corner (and
+  // says where it put it); otherwise the client goes inside the engine's frame.
+  if (s->sdl && PlatX11MoveFrame(s->sdl, x, y)) return;
+  s->st.x = x + frame_left;
+  s->st.y = y + frame_top;
+  if (!s->sdl) return;
+  SDL_SetWindowPosition(s->sdl, s->st.x, s->st.y);
+  ReadBack(s);
+}
+
+bool PlatWindowFrameCorner(int handle, int* x, int* y) {
+  PLAT_ON_MAIN_RESULT(bool, PlatWindowFrameCorner(handle, x, y))
+
+  WindowSlot* s = Slot(handle);
+  if (!s || !s->sdl) return false;
+  bool framed = false;
+  if (PlatX11FrameCorner(s->sdl, x, y, &framed)) return framed;
+  // Other desktops: the frame as SDL knows it.
+  int left = 0, top = 0;
+  FrameExtents(s->sdl, &left, &top);
+  if (left == 0 && top == 0) return false;
+  ReadBack(s);
+  *x = s->st.x - left;
+  *y = s->st.y - top;
+  return true;
+}
+
 bool PlatWindowIsMinimized(int handle) {
   PLAT_ON_MAIN_RESULT(bool, PlatWindowIsMinimized(handle))
 
@@ -546,6 +625,52 @@ int PlatWindowFromSdlId(uint32_t sdl_id) {
     if (s.st.exists && s.sdl && s.sdl_id == sdl_id) return s.st.window;
   return -1;
 }
+
+namespace {
+// The window's use ends: the desktop's window is gone (destroyed from
+// outside, or with the display). The record stays for the engine, which hears
+// of it as a close: a box takes its escape answer, an engine window closes.
+void EndUse(WindowSlot* s, bool destroy) {
+  if (destroy && s->sdl) {
+    PlatX11BeforeDestroyingGone(s->sdl);
+    SDL_DestroyWindow(s->sdl);
+  }
+  s->sdl = nullptr;
+  s->sdl_id = 0;
+  s->xid = 0;
+  s->dragging = false;
+  s->painted.clear();
+  s->st.visible = false;
+}
+
+std::atomic<bool> gDisplayGone{false};
+}  // namespace
+
+void PlatWindowGone(uint64_t xid) {
+  if (xid == 0) return;
+  for (WindowSlot& s : gSlots) {
+    if (!s.st.exists || s.xid != xid) continue;
+    EndUse(&s, true);
+    Closed(s);
+  }
+}
+
+void PlatCheckLostWindows() {
+  if (PlatX11DisplayLost()) {
+    if (gDisplayGone.exchange(true)) return;
+    // Nothing more is asked of the display: the records stay, and the engine ends.
+    for (WindowSlot& s : gSlots) EndUse(&s, false);
+    PlatRaiseQuitSignal();
+    return;
+  }
+  // An error that named a window of ours: its use ends when the X server no
+  // longer has it (other errors leave a window that still exists alone).
+  for (uint64_t xid : PlatX11TakeErrorResources())
+    for (WindowSlot& s : gSlots)
+      if (s.st.exists && s.xid == xid && !PlatX11WindowExists(s.sdl)) PlatWindowGone(xid);
+}
+
+bool PlatDisplayLost() { return gDisplayGone.load(); }
 
 void PlatPumpWindowDrags() {
   for (WindowSlot& s : gSlots) {

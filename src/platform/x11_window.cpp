@@ -1,19 +1,30 @@
 // Window stacking and window shapes on an X11 desktop, where SDL offers no
-// call: Xlib for the stacking order, the shape extension for shapes; and
-// whether the display renders OpenGL in software.
+// call: Xlib for the stacking order, the shape extension for shapes; whether
+// the display renders OpenGL in software; the hints a window manager reads
+// for a dialog and its owner; and X errors, which end the use of a window
+// that is gone, and of the display when it goes, never the process.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/plat_window.h"
 #include "platform/platform_internal.h"
+
+// Last: the display's own lock (LockDisplay), for the one place Xlib leaves it
+// unbalanced; the header's min and max would clash with the standard library's.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -181,7 +192,7 @@ bool PlatX11SoftwareOpenGl(SDL_Window* window) {
   return true;
 }
 
-bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y) {
+bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y, bool* framed) {
   Display* display = nullptr;
   Window xwindow = 0;
   if (!X11Handles(window, &display, &xwindow)) return false;
@@ -200,6 +211,7 @@ bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y) {
     if (!XGetWindowAttributes(display, top, &a)) return;
     *x = a.x;
     *y = a.y;
+    if (framed) *framed = top != xwindow;
     found = true;
   });
   return ok && found;
@@ -230,3 +242,157 @@ bool PlatX11MoveFrame(SDL_Window* window, int x, int y) {
   });
   return ok && sent;
 }
+
+// ---- What a window manager reads when it takes a window on ---------------------------------
+namespace {
+Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+// The window a window manager names as its own on this window (0: none).
+Window SupportingWmCheck(Display* display, Window on) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window named = 0;
+  if (XGetWindowProperty(display, on, Intern(display, "_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && type == XA_WINDOW && format == 32 && count == 1)
+    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return named;
+}
+
+// Whether a window manager runs on the display (one that says so, as the
+// desktop's standard asks: its check window names itself).
+bool WindowManagerRuns(Display* display) {
+  const Window check = SupportingWmCheck(display, DefaultRootWindow(display));
+  return check != 0 && SupportingWmCheck(display, check) == check;
+}
+
+// A dialog's functions and decorations in the Motif hints window managers
+// read: moved and closed, never resized, minimised or maximised.
+void MarkDialog(Display* display, Window window) {
+  const Atom dialog = Intern(display, "_NET_WM_WINDOW_TYPE_DIALOG");
+  XChangeProperty(display, window, Intern(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dialog), 1);
+  enum : long { kFunctions = 1, kDecorations = 2, kFuncMove = 4, kFuncClose = 32 };
+  enum : long { kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16 };
+  const long hints[5] = {kFunctions | kDecorations, kFuncMove | kFuncClose, kDecorBorder | kDecorTitle | kDecorMenu, 0,
+                         0};
+  const Atom motif = Intern(display, "_MOTIF_WM_HINTS");
+  XChangeProperty(display, window, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
+// Belongs to owner: kept above it (and raised with it) by the window
+// manager, which gives it the keyboard when owner is clicked.
+void MarkOwned(Display* display, Window window, Window owner) {
+  XSetTransientForHint(display, window, owner);
+  const Atom modal = Intern(display, "_NET_WM_STATE_MODAL");
+  XChangeProperty(display, window, Intern(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeAppend,
+                  reinterpret_cast<const unsigned char*>(&modal), 1);
+}
+}  // namespace
+
+bool PlatX11PrepareWindow(SDL_Window* window, const PlatX11Prepare& prepare) {
+  Display* display = nullptr;
+  Window xwindow = 0, xowner = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  if (prepare.owner) {
+    Display* owner_display = nullptr;
+    if (!X11Handles(prepare.owner, &owner_display, &xowner) || owner_display != display) xowner = 0;
+  }
+  return GuardedX11(display, [&] {
+    // Not yet shown: a window manager takes the place asked for as where its
+    // frame's corner goes; without one the client stands there.
+    if (prepare.place_frame && WindowManagerRuns(display))
+      XMoveWindow(display, xwindow, prepare.frame_x, prepare.frame_y);
+    if (prepare.dialog) MarkDialog(display, xwindow);
+    if (xowner) MarkOwned(display, xwindow, xowner);
+  });
+}
+
+uint64_t PlatX11WindowId(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  return X11Handles(window, &display, &xwindow) ? static_cast<uint64_t>(xwindow) : 0;
+}
+
+bool PlatX11WindowExists(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return true;  // not ours to tell
+  XWindowAttributes a{};
+  return GuardedX11(display, [&] { XGetWindowAttributes(display, xwindow, &a); });
+}
+
+void PlatX11BeforeDestroyingGone(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return;
+  // SDL hides a window it believes shown before destroying it, and waits for
+  // the server to say it was unmapped; a window destroyed from outside will
+  // never say so again. The wait finds this one (or nobody reads it: SDL
+  // passes over events of windows it no longer has).
+  XEvent unmapped{};
+  unmapped.xunmap.type = UnmapNotify;
+  unmapped.xunmap.display = display;
+  unmapped.xunmap.event = xwindow;
+  unmapped.xunmap.window = xwindow;
+  XPutBackEvent(display, &unmapped);
+}
+
+uint64_t PlatX11DestroyedWindow(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11 || message->msg.x11.event.type != DestroyNotify) return 0;
+  return static_cast<uint64_t>(message->msg.x11.event.xdestroywindow.window);
+}
+
+// ---- Errors, and a display that goes away ------------------------------------------------------------
+// Xlib's own handlers end the process at the first error (its default error
+// handler, and after an I/O error its exit handler): with the engine's threads
+// still running, that ended in std::terminate or hung in the exit handlers.
+// Ours note the error and return; the platform ends the use of a window that
+// is gone, and the engine ends itself when the display is lost.
+namespace {
+std::mutex gErrorLock;
+std::vector<uint64_t> gErrorResources;  // resources that errors named, not yet looked at
+std::atomic<bool> gDisplayLost{false};
+bool gHandlersSet = false;
+
+int NoteX11Error(Display*, XErrorEvent* event) {
+  if (!event) return 0;
+  std::lock_guard<std::mutex> lock(gErrorLock);
+  if (gErrorResources.size() < 64) gErrorResources.push_back(static_cast<uint64_t>(event->resourceid));
+  return 0;
+}
+
+int NoteDisplayLost(Display*) {
+  gDisplayLost = true;
+  return 0;
+}
+
+// Called after the handler above in place of exit(): Xlib's calls on the
+// display return from then on, and the engine winds down with its threads.
+// Xlib lets go of the display's lock before it calls this (the exit it
+// expects would not come back), and the call that met the error lets go of it
+// again when it returns: the lock is taken back here so that the two match.
+void KeepRunningAfterIoError(Display* display, void*) { LockDisplay(display); }
+}  // namespace
+
+void PlatX11WatchErrors(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (gHandlersSet || !X11Handles(window, &display, &xwindow)) return;
+  gHandlersSet = true;
+  XSetErrorHandler(&NoteX11Error);
+  XSetIOErrorHandler(&NoteDisplayLost);
+  XSetIOErrorExitHandler(display, &KeepRunningAfterIoError, nullptr);
+}
+
+std::vector<uint64_t> PlatX11TakeErrorResources() {
+  std::lock_guard<std::mutex> lock(gErrorLock);
+  std::vector<uint64_t> taken;
+  taken.swap(gErrorResources);
+  return taken;
+}
+
+bool PlatX11DisplayLost() { return gDisplayLost.load(); }

@@ -528,8 +528,16 @@ struct ShownBox {
   int answer = 0;
 };
 
+// The game's window a box belongs to while it is up (a handle, or -1).
+int GameWindow() {
+  const WindowContext* c = gWinRecords.windows[0];
+  return c && c->handle >= 0 && PlatWindowIsVisible(c->handle) ? c->handle : -1;
+}
+
 // The box's window, centred in the work area and over every other window:
-// its handle, or -1.
+// its handle, or -1. A dialog with a close button only, belonging to the
+// game's window: kept above it, full screen or not, and given the keyboard
+// when the game's window is clicked.
 int OpenBoxWindow(const Box& box, int number, const Rect& area) {
   PlatWindowParams p;
   p.window = number;
@@ -538,7 +546,8 @@ int OpenBoxWindow(const Box& box, int number, const Rect& area) {
   p.y = area.y + (area.h - box.layout.height) / 2;
   p.width = box.layout.width;
   p.height = box.layout.height;
-  p.flags = kPlatWinTopmost;  // a system-modal box stays over every window
+  p.flags = kPlatWinTopmost | kPlatWinDialog;  // a system-modal box stays over every window
+  p.owner = GameWindow();
   p.shown = true;
   return PlatWindowCreate(p);
 }
@@ -572,6 +581,10 @@ void OnBoxMessage(ShownBox* s, const PlatMessage& m) {
 
 // A message to another window while the box is up.
 void OnOtherMessage(ShownBox* s, const PlatMessage& m) {
+  // An engine window that took the keyboard (the player clicked it) gives it
+  // back: the box comes to the front again, over it.
+  if (m.message == kWmActivate && (m.wparam & 0xFFFF) != 0 && m.window >= 0 && m.window < kPlatBoxWindow)
+    PlatWindowRaise(s->handle);
   // The engine's windows (and a box under this one) take no input meanwhile,
   // nor a close from their window manager.
   if (InputMessage(m.message) || (m.message == kWmSysCommand && (m.wparam & 0xFFF0) == kScClose)) return;
@@ -642,7 +655,7 @@ int WinBoxShow(const PlatBoxRequest& request) {
   --gBox.depth;
   for (const PlatMessage& m : s.held) PlatPostMessage(m);
   // Without a window manager nothing gives the keyboard back to the game.
-  const WindowContext* c = gWinRecords.windows[0];
-  if (s.active && gBox.depth == 0 && c && c->handle >= 0 && PlatWindowIsVisible(c->handle)) PlatWindowRaise(c->handle);
+  const int game = GameWindow();
+  if (s.active && gBox.depth == 0 && game >= 0) PlatWindowRaise(game);
   return s.answer;
 }

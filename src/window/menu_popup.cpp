@@ -105,6 +105,7 @@ struct Modal {
   Canvas background;
   bool ok = false;
   std::vector<PlatMessage> held;
+  const Canvas* shown = nullptr;  // the picture last shown, alive while the loop waits
   Modal() {
     const WindowContext* c = gWinRecords.windows[0];
     if (!c || c->handle < 0) return;
@@ -130,9 +131,15 @@ struct Modal {
       PlatInvalidateWindow(0);
     }
   }
-  void Show(const Canvas& canvas) const {
+  void Show(const Canvas& canvas) {
+    shown = &canvas;
     PlatWindowPaint(handle, 0, 0, canvas.width, canvas.height, reinterpret_cast<const uint8_t*>(canvas.px.data()),
                     static_cast<size_t>(canvas.width) * 4);
+  }
+  // Shown again at once where something else was drawn over it (the window
+  // procedure's paint, the quit question's box that lay over it).
+  void ShowAgain() {
+    if (shown) Show(*shown);
   }
   // The next input message of window 0; other messages are dispatched. False
   // when the loop must end (quit, or window 0 closing: both are posted again).
@@ -166,14 +173,22 @@ struct Modal {
           continue;
         case kWmKeyUp:
         case kWmSysKeyUp:
-        case kWmMouseWheel:
+        case kWmMouseWheel: continue;
         case kWmPaint:
-        case kWmEraseBkgnd: continue;  // the modal picture stays on top
+        case kWmEraseBkgnd:
+          // The modal picture stays on top.
+          if (m->window == 0) ShowAgain();
+          continue;
         default:
           // The window procedure runs only while no frame runs elsewhere (a
           // box asked for by another thread while frames go on keeps them).
-          if (AppFrameWorkWaits()) PlatDispatchMessage(*m);
-          else held.push_back(*m);
+          // What it drew, or a box it showed, is covered again.
+          if (AppFrameWorkWaits()) {
+            PlatDispatchMessage(*m);
+            ShowAgain();
+          } else {
+            held.push_back(*m);
+          }
       }
     }
   }
@@ -601,6 +616,72 @@ void EraseLast(std::string* s) {
   s->resize(last);
 }
 
+constexpr int kVkEnd = 35, kVkHome = 36, kVkDelete = 46;
+constexpr uint32_t kSelection = 0xFF0078D7u;
+
+// The dialog's edit field: its text, which starts selected as a dialog's
+// field does (typing replaces it; a move of the caret keeps it), and what an
+// input method is still composing.
+struct EditField {
+  std::string text;
+  bool selected = false;
+  std::string composing;
+  int64_t max_length = 0;
+
+  // A typed character (lead << 8 | trail for a double-byte one).
+  void Type(uint64_t code) {
+    composing.clear();  // a committed character ends what was being composed
+    if (code < 32 || code == 127) return;
+    if (selected) text.clear();
+    selected = false;
+    std::string add;
+    if (code > 0xFF) add += static_cast<char>(code >> 8);
+    add += static_cast<char>(code & 0xFF);
+    const std::string joined = text + add;
+    size_t limit = 4095;
+    if (max_length > 0) limit = std::min(limit, static_cast<size_t>(max_length));
+    // Typing past the maximum length keeps whole characters only.
+    size_t n = 0;
+    while (n < joined.size()) {
+      const auto c0 = static_cast<uint8_t>(joined[n]);
+      const size_t step = ((c0 >= 0x81 && c0 <= 0x9F) || (c0 >= 0xE0 && c0 <= 0xFC)) ? 2 : 1;
+      if (n + step > limit || n + step > joined.size()) break;
+      n += step;
+    }
+    text = joined.substr(0, n);
+  }
+  void Compose(const std::string& now) {
+    // Composing replaces a selection as typing does.
+    if (!now.empty() && selected) text.clear();
+    if (!now.empty()) selected = false;
+    composing = now;
+  }
+  // A key press: Backspace and Delete take the selection (Backspace, else the
+  // last character); the caret's keys leave the text, no longer selected.
+  void Key(uint64_t vk) {
+    if (vk == kVkBack || vk == kVkDelete) {
+      if (selected) text.clear();
+      else if (vk == kVkBack) EraseLast(&text);
+      selected = false;
+    } else if (vk == kVkLeft || vk == kVkRight || vk == kVkUp || vk == kVkDown || vk == kVkHome || vk == kVkEnd) {
+      selected = false;
+    }
+  }
+  void Draw(Canvas* c, const Box& box, bool caret) const {
+    c->Fill(box.x, box.y, box.w, box.h, 0xFFFFFFFFu);
+    c->Frame(box.x, box.y, box.w, box.h, kBorder);
+    const int tw = Text(nullptr, text, 0, 0, 0);
+    if (selected && tw > 0) c->Fill(box.x + 4, box.y + 3, tw, kFont + 4, kSelection);
+    Text(c, text, box.x + 4, box.y + 5, selected ? kHotInk : kInk);
+    if (!composing.empty()) {
+      // Composed text sits after the caret, underlined, until it is committed.
+      const int cw = Text(c, composing, box.x + 5 + tw, box.y + 5, kInk);
+      c->Fill(box.x + 5 + tw, box.y + 5 + kFont + 1, cw, 1, kInk);
+    }
+    if (caret) c->Fill(box.x + 5 + tw, box.y + 4, 1, kFont + 2, kInk);
+  }
+};
+
 }  // namespace
 
 int WinDrawnInputDialog(const std::string& title, const std::string& label, const std::string& initial,
@@ -613,8 +694,7 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
   const Box panel{(cw - w) / 2, (ch - h) / 2, w, h};
   const Box edit{panel.x + 12, panel.y + 62, w - 24, 24};
   const Box ok{panel.x + w - 92, panel.y + h - 36, 80, 26};
-  std::string text = initial;
-  std::string composing;  // the input method's text not yet committed
+  EditField field{initial, !initial.empty(), {}, max_length};
   int ox = 0, oy = 0;
   PlatWindowGetClientRect(modal.handle, &ox, &oy, nullptr, nullptr);
   PlatStartTextInput(ox + edit.x, oy + edit.y, edit.w, edit.h);
@@ -627,15 +707,7 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
     c.Frame(panel.x, panel.y, panel.w, panel.h, kBorder);
     Text(&c, title, panel.x + 8, panel.y + 6, kHotInk);
     Text(&c, label, panel.x + 12, panel.y + 38, kInk);
-    c.Fill(edit.x, edit.y, edit.w, edit.h, 0xFFFFFFFFu);
-    c.Frame(edit.x, edit.y, edit.w, edit.h, kBorder);
-    const int tw = Text(&c, text, edit.x + 4, edit.y + 5, kInk);
-    if (!composing.empty()) {
-      // Composed text sits after the caret, underlined, until it is committed.
-      const int cw = Text(&c, composing, edit.x + 5 + tw, edit.y + 5, kInk);
-      c.Fill(edit.x + 5 + tw, edit.y + 5 + kFont + 1, cw, 1, kInk);
-    }
-    if ((blink++ & 1) == 0) c.Fill(edit.x + 5 + tw, edit.y + 4, 1, kFont + 2, kInk);
+    field.Draw(&c, edit, (blink++ & 1) == 0);
     DrawButton(&c, ok, "OK", true);
     modal.Show(c);
     PlatMessage m;
@@ -643,41 +715,25 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
       PlatStopTextInput();
       return -1;
     }
-    bool done = false;
-    if (m.message == kWmImeComposition) {
-      composing = m.text;
-      continue;
-    }
-    // A committed character ends what was being composed.
-    if (m.message == kWmChar) composing.clear();
     // Typed characters come one a message (a double-byte one as lead << 8 |
     // trail); Backspace and Enter are taken from their key presses.
-    if (m.message == kWmChar && (m.wparam >= 32 && m.wparam != 127)) {
-      std::string add;
-      if (m.wparam > 0xFF) add += static_cast<char>(m.wparam >> 8);
-      add += static_cast<char>(m.wparam & 0xFF);
-      const std::string joined = text + add;
-      size_t limit = 4095;
-      if (max_length > 0) limit = std::min(limit, static_cast<size_t>(max_length));
-      // Typing past the maximum length keeps whole characters only.
-      size_t n = 0;
-      while (n < joined.size()) {
-        const auto c0 = static_cast<uint8_t>(joined[n]);
-        const size_t step = ((c0 >= 0x81 && c0 <= 0x9F) || (c0 >= 0xE0 && c0 <= 0xFC)) ? 2 : 1;
-        if (n + step > limit || n + step > joined.size()) break;
-        n += step;
-      }
-      text = joined.substr(0, n);
-    } else if (m.message == kWmKeyDown && m.wparam == kVkBack) {
-      EraseLast(&text);
+    bool done = false;
+    if (m.message == kWmImeComposition) {
+      field.Compose(m.text);
+    } else if (m.message == kWmChar) {
+      field.Type(m.wparam);
     } else if (m.message == kWmKeyDown && m.wparam == kVkReturn) {
       done = true;
+    } else if (m.message == kWmKeyDown) {
+      field.Key(m.wparam);
+    } else if (m.message == kWmLButtonDown && edit.Has(MouseX(m), MouseY(m))) {
+      field.selected = false;  // a click in the field places the caret
     } else if (m.message == kWmLButtonUp && ok.Has(MouseX(m), MouseY(m))) {
       done = true;
     }
     if (done) {
       PlatStopTextInput();
-      *result = text;
+      *result = field.text;
       return 1;
     }
   }

@@ -198,7 +198,8 @@ std::optional<std::string> RunTextDialog(const std::string& initial) {
   PLAT_ON_MAIN_RESULT(std::optional<std::string>, RunTextDialog(initial))
   SysTextDialog& d = gSystemCmd.dialog;
   if (!gSystemCmd.wait_step || !gWinRecords.windows[0] || gWinRecords.windows[0]->handle < 0) return std::nullopt;
-  d = SysTextDialog{true, EditLimited(initial), 0};
+  // A dialog's field starts with its text selected.
+  d = SysTextDialog{true, EditLimited(initial), 0, !initial.empty()};
   gSystemCmd.composing.clear();
   EditTakesTyping(true);
   PlatPost(0, kWmPaint);
@@ -264,6 +265,11 @@ size_t LastCharBytes(const std::string& text) {
 bool SysEditBoxCompose(const std::string& composing) {
   const SysEditBox& e = gSystemCmd.edit;
   if (!gSystemCmd.dialog.open && (!e.exists || !e.focused)) return false;
+  SysTextDialog& d = gSystemCmd.dialog;
+  if (d.open && d.selected && !composing.empty()) {
+    d.text.clear();  // composing replaces the selection as typing does
+    d.selected = false;
+  }
   gSystemCmd.composing = composing;
   PlatPost(0, kWmPaint);
   return true;
@@ -273,6 +279,12 @@ bool SysEditBoxChar(uint64_t code) {
   SysTextDialog& d = gSystemCmd.dialog;
   if (d.open) {
     gSystemCmd.composing.clear();  // a committed character ends the composition
+    // Typing over the selected text, or rubbing it out, replaces all of it.
+    if ((code == 8 || (code >= 0x20 && code != 0x7F && code <= 0xFFFF)) && d.selected) {
+      d.text.clear();
+      d.selected = false;
+      if (code == 8) code = 0;
+    }
     if (code == 13) d.done = 1;
     else if (code == 27) d.done = 2;
     else if (code == 8) d.text.resize(d.text.size() - LastCharBytes(d.text));
@@ -300,13 +312,26 @@ bool SysEditBoxChar(uint64_t code) {
   return true;
 }
 
+void SysTextDialogKey(uint64_t vk) {
+  SysTextDialog& d = gSystemCmd.dialog;
+  if (!d.open || !d.selected) return;
+  // End, Home and the four arrows (35 to 40) move the caret; Delete is 46.
+  constexpr uint64_t kEnd = 35, kDown = 40, kDelete = 46;
+  if (vk == kDelete) d.text.clear();
+  if (vk == kDelete || (vk >= kEnd && vk <= kDown)) {
+    d.selected = false;
+    PlatPost(0, kWmPaint);
+  }
+}
+
 void SysEditBoxPaint(WindowContext* c) {
   if (!c || c->index != 0 || c->handle < 0) return;
   if (gSystemCmd.dialog.open) {
     // The dialog lies over everything, in the middle of the picture.
     const int w = std::clamp(gRender.display_width - 20, 40, 400), h = 32;
     std::vector<uint32_t> box;
-    TextDrawControlBox(gSystemCmd.dialog.text, kEditFontPixels, w, h, &box, gSystemCmd.composing);
+    TextDrawControlBox(gSystemCmd.dialog.text, kEditFontPixels, w, h, &box, gSystemCmd.composing,
+                       gSystemCmd.dialog.selected);
     for (uint32_t& p : box) p |= 0xFF000000u;
     if (!box.empty())
       PlatWindowPaint(c->handle, gRender.picture_offset_x + (gRender.display_width - w) / 2,

@@ -30,7 +30,8 @@ struct SysEditBox {
 struct SysTextDialog {
   bool open = false;
   std::string text;
-  int done = 0;  // 0 open, 1 OK, 2 Cancel
+  int done = 0;           // 0 open, 1 OK, 2 Cancel
+  bool selected = false;  // the text as given is selected: typing replaces it
 };
 
 struct SystemCommandState {
@@ -56,6 +57,9 @@ bool SysEditBoxChar(uint64_t code);
 // The input method's text being composed for the dialog or the focused edit
 // box (empty: none): true when one of them took it.
 bool SysEditBoxCompose(const std::string& composing);
+// A key pressed while the free-text dialog is open: Delete takes its selected
+// text, the caret's keys leave the text unselected.
+void SysTextDialogKey(uint64_t vk);
 // Paints the edit box over window 0's picture (after the picture was presented).
 void SysEditBoxPaint(WindowContext* c);
 

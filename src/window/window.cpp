@@ -187,6 +187,9 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
   p.height = c->client_height;
   p.flags = PlatFlagsFromStyle(style, ex_style);
   p.shown = false;
+  // A window manager's own frame takes the engine's frame's corner.
+  p.frame_left = -outer.left;
+  p.frame_top = -outer.top;
   int handle = PlatWindowCreate(p);
   if (handle < 0) return 0;
   c->handle = handle;
@@ -245,10 +248,22 @@ void WinDestroy(int window) {
 // ---- Small window operations --------------------------------------------------------------
 void WinSetPos(int window, int x, int y) {
   WindowContext* c = Ctx(window);
-  int cx, cy, w, h;
-  if (!c || !PlatWindowGetClientRect(c->handle, &cx, &cy, &w, &h)) return;
+  if (!c || c->handle < 0) return;
+  // The frame's corner goes to (x, y): the window manager's frame where one
+  // is drawn, else the frame the engine reckons with.
   WinRect f = WinAdjustRect(WinRect{0, 0, 0, 0}, c->style, c->ex_style);
-  PlatWindowSetClientRect(c->handle, x - f.left, y - f.top, w, h);
+  PlatWindowMoveFrame(c->handle, x, y, -f.left, -f.top);
+}
+
+bool WinFrameCorner(int window, int* x, int* y) {
+  WindowContext* c = Ctx(window);
+  if (!c || c->handle < 0) return false;
+  if (PlatWindowFrameCorner(c->handle, x, y)) return true;
+  WinRect outer{};
+  if (!WinGetWindowRect(window, &outer)) return false;
+  *x = outer.left;
+  *y = outer.top;
+  return true;
 }
 
 uint32_t WinGetLong(int window) {
@@ -391,8 +406,14 @@ void WinTrackGeometry(int window) {
   int x, y, w, h;
   if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) return;
   const bool minimised = PlatWindowIsMinimized(c->handle);
+  // Its left and top edges are where its frame stands on the screen: the
+  // window manager's frame, where one is drawn.
+  WinRect outer = WinAdjustRect(WinRect{x, y, x + w, y + h}, c->style, c->ex_style);
+  int fx = 0, fy = 0;
+  if (PlatWindowFrameCorner(c->handle, &fx, &fy))
+    outer = WinRect{fx, fy, fx + outer.right - outer.left, fy + outer.bottom - outer.top};
   std::lock_guard<std::recursive_mutex> lock(gGlobalLock);
-  gWinState.outer[window] = WinAdjustRect(WinRect{x, y, x + w, y + h}, c->style, c->ex_style);
+  gWinState.outer[window] = outer;
   gWinState.real_client_width[window] = w;
   gWinState.real_client_height[window] = h;
   gWinState.minimised[window] = minimised ? 1 : 0;

@@ -79,7 +79,11 @@ bool WinGetWindowRect(int window, WinRect* out);
 // Moves and sizes by outer rectangle.
 void WinSetWindowRect(int window, int left, int top, int width, int height);
 
+// Puts the window's frame's top-left corner at (x, y): the frame a window
+// manager draws, else the one the engine reckons with.
 void WinSetPos(int window, int x, int y);
+// Where that corner stands now; false when the window is not open.
+bool WinFrameCorner(int window, int* x, int* y);
 uint32_t WinGetLong(int window);
 void WinSetStyle(int window, uint32_t style);
 // Where WinSetZOrder puts a window.

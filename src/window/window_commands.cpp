@@ -199,10 +199,10 @@ int Shown(const CmdArgs& args, const Target& t) {
 int Position(const CmdArgs& args, const Target& t) {
   if (args.Has(a::kX)) gWinState.layout_x[t.window] = static_cast<int32_t>(args.Int(a::kX));
   if (args.Has(a::kY)) gWinState.layout_y[t.window] = static_cast<int32_t>(args.Int(a::kY));
-  WinRect outer{};
-  if (!WinGetWindowRect(t.window, &outer)) return 0;
-  const int x = args.Has(a::kX) ? static_cast<int>(args.Int(a::kX)) : outer.left;
-  const int y = args.Has(a::kY) ? static_cast<int>(args.Int(a::kY)) : outer.top;
+  int left = 0, top = 0;
+  if (!WinFrameCorner(t.window, &left, &top)) return 0;
+  const int x = args.Has(a::kX) ? static_cast<int>(args.Int(a::kX)) : left;
+  const int y = args.Has(a::kY) ? static_cast<int>(args.Int(a::kY)) : top;
   WinSetPos(t.window, x, y);
   WinTrackGeometry(t.window);
   return 0;

@@ -189,6 +189,7 @@ bool MenuBarKey(WindowContext* c, const PlatMessage& msg) {
 Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
     case kWmKeyDown:
+      SysTextDialogKey(msg.wparam);
       gWinRecords.events.last_key = static_cast<uint32_t>(msg.wparam);
       NoteKeyDown(msg);
       return WinDefaultProc(c, msg);

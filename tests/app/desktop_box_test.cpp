@@ -7,6 +7,7 @@
 // error (no runtime folder set, so no Wayland connection is tried) and, in
 // the leak-checked build, ends without a leak report. Suites named
 // ThreadDesktop* run under ThreadSanitizer too (./test.sh).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ bool Shows(const Shot& shot, const Ink& ink) {
   return false;
 }
 
-class ThreadDesktopBox : public DesktopGame, public ::testing::WithParamInterface<int> {
+class DesktopBoxBase : public DesktopGame {
  protected:
   // The box with this caption (another window than except) once it shows the
   // line as the engine draws it (till then the window may show what lay under
@@ -109,6 +110,8 @@ class ThreadDesktopBox : public DesktopGame, public ::testing::WithParamInterfac
     return out;
   }
 };
+
+class ThreadDesktopBox : public DesktopBoxBase, public ::testing::WithParamInterface<int> {};
 
 // Five boxes a script shows, each answered another way; the frames run on the
 // main thread or on their own.
@@ -286,5 +289,204 @@ TEST_F(ThreadDesktopBox, LibraryNoticeFitsTheScreenAndScrolls) {
   EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
   ExpectNoThreadReport();
 }
+
+// ---- A box and its game's window -------------------------------------------------------------
+
+// A script's box in a game shown windowed or in full screen, under a window
+// manager; the frames on the main thread or on their own.
+struct OwnerCase {
+  bool full_screen;
+  int frame_thread;
+};
+
+std::string Name(const OwnerCase& c) {
+  return std::string(c.full_screen ? "FullScreen" : "Windowed") + "FrameThread" + std::to_string(c.frame_thread);
+}
+
+std::string BoxGame(const std::string& caption, int frame_thread, bool full_screen, const std::string& box) {
+  return "config width=320 height=240 caption=\"" + caption + "\" frame_thread=" + std::to_string(frame_thread) +
+         " sound=0\nglobal int A\nlabel SYSTEM_START\n"
+         "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+         "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=2\n" +
+         (full_screen ? "window window=0 screenmode=1\nwait frames=30\n" : "") +
+         "system func=15 t1=\"box.txt\" t2=\"\"\n" + box +
+         " answer=A\nsystem func=15 t1=\"answer.txt\" t2=str(A)\nloop\nwait frames=1\nend\n";
+}
+
+class ThreadDesktopBoxOwned : public DesktopBoxBase, public ::testing::WithParamInterface<OwnerCase> {};
+
+// The box is a dialog of the game's window with a close button only; a click
+// on the game's picture beside it leaves it above the game with the keyboard
+// (in full screen the game came over it, and the keys went to the game).
+TEST_P(ThreadDesktopBoxOwned, BoxStaysOverItsGameAndKeepsTheKeyboard) {
+  if (!Executable(kOpenbox)) GTEST_SKIP() << "needs openbox";
+  const OwnerCase c = GetParam();
+  ASSERT_TRUE(x.StartWindowManager()) << "the window manager did not start";
+  const std::string caption = "talven owner " + Name(c);
+  Compile(BoxGame(caption, c.frame_thread, c.full_screen,
+                  "dialog caption=\"上に\" text=\"ゲームの上に残ります\" yesnocancel=1"));
+  Start();
+  ASSERT_TRUE(WaitForGame([&] { return Exists("box.txt"); }, 60000)) << ReadFile(Log());
+  const Window game = x.Find(caption);
+  Shot shot;
+  const Window box = WaitForBox(U8(u8"上に"), Sjis(u8"ゲームの上に残ります"), &shot);
+  ASSERT_NE(game, 0u);
+  ASSERT_NE(box, 0u);
+  shot.Keep("owner-" + Name(c));
+
+  // A dialog belonging to the game: moved and closed, never resized,
+  // minimised or maximised.
+  EXPECT_EQ(x.AtomNames(box, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+  EXPECT_EQ(x.TransientFor(box), game);
+  const std::vector<long> motif = x.Longs(box, "_MOTIF_WM_HINTS", AnyPropertyType);
+  ASSERT_GE(motif.size(), 3u);
+  EXPECT_EQ(motif[1], 4 | 32) << "functions: move and close only";
+  EXPECT_EQ(motif[2] & (32 | 64), 0) << "decorations: no minimise or maximise button";
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0, width = 0, height = 0;
+  x.SizeLimits(box, &min_w, &min_h, &max_w, &max_h);
+  ASSERT_TRUE(x.Size(box, &width, &height));
+  EXPECT_EQ(std::vector<int>({min_w, min_h, max_w, max_h}), std::vector<int>({width, height, width, height}));
+  const std::vector<std::string> actions = x.AtomNames(box, "_NET_WM_ALLOWED_ACTIONS");
+  for (const char* refused : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), refused), 0) << refused;
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "_NET_WM_ACTION_CLOSE"), 1);
+
+  // The player clicks the game's picture beside the box.
+  int gx = 0, gy = 0;
+  ASSERT_TRUE(x.ClientOrigin(game, &gx, &gy));
+  Xdo({"mousemove", "--sync", std::to_string(gx + 6), std::to_string(gy + 6)});
+  Xdo({"click", "1"});
+  auto above = [&] {
+    const std::vector<Window> order = x.Stacking();
+    const auto b = std::find(order.begin(), order.end(), box), g = std::find(order.begin(), order.end(), game);
+    return b != order.end() && g != order.end() && b > g;
+  };
+  EXPECT_TRUE(WaitForGame([&] { return x.Focused() == box && above(); }, 20000))
+      << "the box lost the keyboard or went under the game";
+  x.Grab(x.Root()).Keep("owner-clicked-" + Name(c));
+  // Its keys answer it: Enter on the default button.
+  Xdo({"key", "Return"});
+  EXPECT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 30000)) << "the box took no key";
+  EXPECT_EQ(Read("answer.txt"), "1\r\n");
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowedAndFullScreen, ThreadDesktopBoxOwned,
+                         ::testing::Values(OwnerCase{false, 0}, OwnerCase{false, 1}, OwnerCase{true, 0},
+                                           OwnerCase{true, 1}),
+                         [](const ::testing::TestParamInfo<OwnerCase>& info) { return Name(info.param); });
+
+// The first click on a box's button presses it, after a click elsewhere took
+// the keyboard from the box: on the game's window, or on another program's.
+struct ClickCase {
+  const char* name;
+  const char* box;     // the box's kind
+  bool other_program;  // the first click goes to another program's window
+  int frame_thread;
+  const char* answer;  // of its rightmost button
+};
+
+class ThreadDesktopBoxClick : public DesktopBoxBase, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ThreadDesktopBoxClick, FirstClickOnAButtonPressesIt) {
+  if (!Executable(kOpenbox)) GTEST_SKIP() << "needs openbox";
+  const ClickCase c = GetParam();
+  ASSERT_TRUE(x.StartWindowManager()) << "the window manager did not start";
+  const Window other = c.other_program ? x.MakeWindow("another program", 0, 0, 200, 150) : 0;
+  const std::string caption = std::string("talven click ") + c.name;
+  Compile(
+      BoxGame(caption, c.frame_thread, false, std::string("dialog caption=\"押す\" text=\"一度で押せます\" ") + c.box));
+  Start();
+  ASSERT_TRUE(WaitForGame([&] { return Exists("box.txt"); }, 60000)) << ReadFile(Log());
+  Shot shot;
+  const Window box = WaitForBox(U8(u8"押す"), Sjis(u8"一度で押せます"), &shot);
+  const Window game = x.Find(caption, box);
+  ASSERT_NE(box, 0u);
+  ASSERT_NE(game, 0u);
+  int px = 60, py = 60;
+  if (!other) {
+    ASSERT_TRUE(x.ClientOrigin(game, &px, &py));
+    px += 6, py += 6;
+  }
+  Xdo({"mousemove", "--sync", std::to_string(px), std::to_string(py)});
+  Xdo({"click", "1"});
+  // One click on the box's rightmost button.
+  int bx = 0, by = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.ClientOrigin(box, &bx, &by));
+  ASSERT_TRUE(x.Size(box, &width, &height));
+  Xdo({"mousemove", "--sync", std::to_string(bx + width - 12 - 30), std::to_string(by + height - 12 - 13)});
+  Xdo({"click", "1"});
+  EXPECT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 30000)) << "the click was lost";
+  EXPECT_EQ(Read("answer.txt"), std::string(c.answer) + "\r\n");
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterAClickElsewhere, ThreadDesktopBoxClick,
+                         ::testing::Values(ClickCase{"YesNoCancelAfterTheGame", "yesnocancel=1", false, 0, "3"},
+                                           ClickCase{"OkAfterTheGame", "", false, 1, "1"},
+                                           ClickCase{"YesNoCancelAfterAnotherProgram", "yesnocancel=1", true, 1, "3"},
+                                           ClickCase{"OkAfterAnotherProgram", "", true, 0, "1"}),
+                         [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+
+// ---- Windows that go away under the engine ----------------------------------------------------
+
+enum class Gone { kBox, kGameWindow, kDisplay };
+struct GoneCase {
+  Gone gone;
+  int frame_thread;
+};
+
+std::string Name(const GoneCase& c) {
+  static const char* const kNames[] = {"BoxWindow", "GameWindow", "Display"};
+  return std::string(kNames[static_cast<int>(c.gone)]) + "FrameThread" + std::to_string(c.frame_thread);
+}
+
+class ThreadDesktopGone : public DesktopBoxBase, public ::testing::WithParamInterface<GoneCase> {};
+
+// A box's window destroyed by another program is the box closed (its escape
+// answer) and the game goes on; the game's window destroyed ends the game;
+// the X server going away ends the engine with one line and status 1. None
+// of them ends in an abort, and the threads are joined on the way out.
+TEST_P(ThreadDesktopGone, EndsCleanly) {
+  const GoneCase c = GetParam();
+  const std::string caption = "talven gone " + Name(c);
+  Compile(BoxGame(caption, c.frame_thread, false, "dialog caption=\"消える\" text=\"外から壊されます\" yesno=1"));
+  Start();
+  ASSERT_TRUE(WaitForGame([&] { return Exists("box.txt"); }, 60000)) << ReadFile(Log());
+  Shot shot;
+  const Window box = WaitForBox(U8(u8"消える"), Sjis(u8"外から壊されます"), &shot);
+  const Window game = x.Find(caption, box);
+  ASSERT_NE(box, 0u);
+  ASSERT_NE(game, 0u);
+  switch (c.gone) {
+    case Gone::kBox:
+      Xdo({"windowclose", std::to_string(box)});
+      // The box answers No, as when it is closed, and the game goes on.
+      EXPECT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 30000)) << ReadFile(Log());
+      EXPECT_EQ(Read("answer.txt"), "2\r\n");
+      EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+      EXPECT_EQ(ReadFile(Log()), "");
+      break;
+    case Gone::kGameWindow:
+      Xdo({"windowclose", std::to_string(game)});
+      EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
+      EXPECT_EQ(ReadFile(Log()), "");
+      break;
+    case Gone::kDisplay:
+      x.LoseServer();
+      EXPECT_EQ(WaitEnd(30000), 1) << ReadFile(Log());
+      EXPECT_EQ(ReadFile(Log()), "talven: the connection to the display was lost\n");
+      break;
+  }
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, ThreadDesktopGone,
+                         ::testing::Values(GoneCase{Gone::kBox, 0}, GoneCase{Gone::kBox, 1},
+                                           GoneCase{Gone::kGameWindow, 0}, GoneCase{Gone::kGameWindow, 1},
+                                           GoneCase{Gone::kDisplay, 0}, GoneCase{Gone::kDisplay, 1}),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) { return Name(info.param); });
 
 }  // namespace

@@ -52,6 +52,70 @@ TEST_F(DesktopPlace, WindowOpenedAtAPositionStandsThere) {
   EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
 }
 
+// A window opened with x and y, and window 0 moved by the script: the corner
+// of each one's frame stands at (x, y) and the left/top query answers (x, y),
+// under a window manager (its frame) and without one (the engine's frame: 3
+// pixels of border, a 23-pixel caption).
+class DesktopPlaceFrame : public DesktopPlace, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopPlaceFrame, FrameCornerIsWhereTheScriptPutItAndReadsBack) {
+  const bool wm = GetParam();
+  if (wm && !Executable(kOpenbox)) GTEST_SKIP() << "needs openbox";
+  if (wm) {
+    ASSERT_TRUE(x.StartWindowManager()) << "the window manager did not start";
+  }
+  Compile(
+      "config width=320 height=240 caption=\"talven corner\" sound=0\n"
+      "global int L1\nglobal int T1\nglobal int L0\nglobal int T0\n"
+      "label SYSTEM_START\n"
+      "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=10\n"
+      "window window=1 caption=\"talven corner sub\" width=300 height=200 x=50 y=60\n"
+      "window window=0 x=400 y=300\n"
+      "loop\n"
+      "  screen keeprunning=1\n"
+      "  windowquery window=1 left=1 result=L1\n  windowquery window=1 top=1 result=T1\n"
+      "  windowquery window=0 left=1 result=L0\n  windowquery window=0 top=1 result=T0\n"
+      "  system func=15 t1=\"where.txt\" t2=str(L1) + \",\" + str(T1) + \" \" + str(L0) + \",\" + str(T0)\n"
+      "  wait frames=5\n"
+      "end\n");
+  Start();
+  const Window w = WaitForPicture("talven corner");
+  ASSERT_NE(w, 0u);
+  Window sub = 0;
+  ASSERT_TRUE(WaitForGame([&] { return (sub = x.Find("talven corner sub")) != 0 && !x.Grab(sub).px.empty(); }, 60000))
+      << ReadFile(Log());
+  // Window 0 has the keyboard, so the game runs while the other window is up.
+  if (wm) {
+    Xdo({"windowactivate", "--sync", std::to_string(w)});
+  } else {
+    Focus(w);
+  }
+  // Where the X server has the frames (without a window manager: the client
+  // areas, inside the engine's frame).
+  const int dx = wm ? 0 : 3, dy = wm ? 0 : 26;
+  int x1 = 0, y1 = 0, x0 = 0, y0 = 0;
+  auto placed = [&] {
+    const bool corners = wm ? x.FrameCorner(sub, &x1, &y1) && x.FrameCorner(w, &x0, &y0)
+                            : x.ClientOrigin(sub, &x1, &y1) && x.ClientOrigin(w, &x0, &y0);
+    return corners && Read("where.txt") == "50,60 400,300\r\n" && x1 == 50 + dx && y1 == 60 + dy && x0 == 400 + dx &&
+           y0 == 300 + dy;
+  };
+  EXPECT_TRUE(WaitForGame(placed, 30000))
+      << "read back " << Read("where.txt") << "at " << x1 << "," << y1 << " and " << x0 << "," << y0;
+  if (wm) {
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(x.ClientOrigin(sub, &cx, &cy));
+    EXPECT_NE(std::make_pair(cx, cy), std::make_pair(50, 60)) << "the window manager drew no frame";
+  }
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, DesktopPlaceFrame, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Openbox" : "NoWindowManager");
+                         });
+
 // Under a window manager, window 0 goes to full screen and back three times:
 // each time it comes back with its frame and client area where they were.
 TEST_F(DesktopPlace, FullScreenRoundTripsKeepTheWindowWhereItWas) {

@@ -248,6 +248,81 @@ class PrivateX {
     return n;
   }
 
+  // The window that has the keyboard (0: none).
+  Window Focused() const {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(x_, &w, &revert);
+    return w == PointerRoot ? 0 : w;
+  }
+  // The client windows a window manager lists, bottom to top.
+  std::vector<Window> Stacking() const {
+    std::vector<Window> out;
+    for (long v : Longs(Root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) out.push_back(static_cast<Window>(v));
+    return out;
+  }
+  // The names of an atom-list property (a window's type, its state, its
+  // allowed actions).
+  std::vector<std::string> AtomNames(Window w, const char* property) const {
+    std::vector<std::string> out;
+    for (long v : Longs(w, property, XA_ATOM)) {
+      char* name = XGetAtomName(x_, static_cast<Atom>(v));
+      if (!name) continue;
+      out.push_back(name);
+      XFree(name);
+    }
+    return out;
+  }
+  // A 32-bit property's values (of the given type; AnyPropertyType for any).
+  std::vector<long> Longs(Window w, const char* property, Atom type) const {
+    Atom got = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(x_, w, XInternAtom(x_, property, False), 0, 1024, False, type, &got, &format, &n, &after,
+                           &data) == Success &&
+        data && format == 32)
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+    if (data) XFree(data);
+    return out;
+  }
+  // The window a window says it belongs to (0: none).
+  Window TransientFor(Window w) const {
+    Window owner = 0;
+    return XGetTransientForHint(x_, w, &owner) ? owner : 0;
+  }
+  // The smallest and largest sizes a window asks for (0 where it names none).
+  void SizeLimits(Window w, int* min_w, int* min_h, int* max_w, int* max_h) const {
+    XSizeHints hints{};
+    long supplied = 0;
+    *min_w = *min_h = *max_w = *max_h = 0;
+    if (!XGetWMNormalHints(x_, w, &hints, &supplied)) return;
+    if (hints.flags & PMinSize) *min_w = hints.min_width, *min_h = hints.min_height;
+    if (hints.flags & PMaxSize) *max_w = hints.max_width, *max_h = hints.max_height;
+  }
+  // A plain window of another program (this test's own connection), shown.
+  Window MakeWindow(const std::string& title, int x, int y, int width, int height) const {
+    const Window w = XCreateSimpleWindow(x_, Root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                         0, 0, 0x808080);
+    XStoreName(x_, w, title.c_str());
+    XSelectInput(x_, w, ButtonPressMask);
+    XMapWindow(x_, w);
+    XFlush(x_);
+    return w;
+  }
+  // Destroys a window as another program may (xdotool windowclose does this).
+  void Destroy(Window w) const {
+    XDestroyWindow(x_, w);
+    XFlush(x_);
+  }
+  // The server goes away under its clients (this test's connection is closed first).
+  void LoseServer() {
+    if (x_) XCloseDisplay(x_);
+    x_ = nullptr;
+    EndServer();
+  }
+
   // The window manager's close: the request a desktop's close button sends.
   void Close(Window w) const {
     XEvent e{};

@@ -57,8 +57,9 @@ class ThreadDesktop : public DesktopGame {
 
 // ---- The free-text dialog ------------------------------------------------------------------
 
-// Written "abc" first; the player types "de", rubs one out with Backspace and
-// ends with Enter (OK); a second dialog is ended with Escape (Cancel).
+// Written "abc" first, which starts selected as a dialog's field does: the
+// player types "de" over it, rubs one out with Backspace and ends with Enter
+// (OK); a second dialog is ended with Escape (Cancel).
 std::string DialogGame(int frame_thread) {
   return "config width=320 height=240 caption=\"talven dialog " + std::to_string(frame_thread) +
          "\" frame_thread=" + std::to_string(frame_thread) +
@@ -93,7 +94,7 @@ TEST_P(ThreadDesktopDialog, TypedTextComesBack) {
   Xdo({"type", "--delay", "30", "de"});
   Xdo({"key", "BackSpace", "Return"});
   ASSERT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 30000)) << ReadFile(Log());
-  EXPECT_EQ(Read("answer.txt"), "abcd|1\r\n");
+  EXPECT_EQ(Read("answer.txt"), "d|1\r\n");
   WaitForModal("second.txt", [&] { return TextDialogShown(w); });
   Xdo({"type", "--delay", "30", "q"});
   Xdo({"key", "Escape"});
@@ -104,6 +105,51 @@ TEST_P(ThreadDesktopDialog, TypedTextComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopDialog, ::testing::Values(0, 1));
+
+// ---- The input dialog --------------------------------------------------------------------------
+
+// The input dialog's text starts selected: typed text replaces it. The
+// window's close button over the dialog asks the quit question; after No the
+// dialog is drawn again at once, the pointer never moving.
+class ThreadDesktopInputDialog : public ThreadDesktop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ThreadDesktopInputDialog, ComesBackAfterTheQuitQuestionAndTypingReplacesItsText) {
+  const int frame_thread = GetParam();
+  const std::string caption = "talven input " + std::to_string(frame_thread);
+  Compile("config width=320 height=240 caption=\"" + caption + "\" frame_thread=" + std::to_string(frame_thread) +
+          " sound=0\nglobal text T\nlabel SYSTEM_START\n"
+          "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\nwait frames=2\n"
+          "system func=15 t1=\"open.txt\" t2=\"\"\n"
+          "dialog caption=\"Input\" text=\"Name\" input=\"abc\" inputmode=1 result=T\n"
+          "system func=15 t1=\"answer.txt\" t2=T\nhalt\n");
+  // The pointer lies beside every window and stays there.
+  Xdo({"mousemove", "--sync", "1", "1"});
+  Start();
+  const Window w = WaitForWindow(caption);
+  ASSERT_NE(w, 0u);
+  WaitForModal("open.txt", [&] { return x.Count(w, kTitleBar) >= 5000; });
+  const int title_bar = x.Count(w, kTitleBar);
+  x.Close(w);
+  Window box = 0;
+  ASSERT_TRUE(WaitForGame([&] { return (box = x.Find(caption, w)) != 0 && !x.Grab(box).px.empty(); }, 30000))
+      << "no quit question\n"
+      << ReadFile(Log());
+  Focus(box);
+  Xdo({"key", "n"});
+  ASSERT_TRUE(WaitFor([&] { return x.Find(caption, w) == 0; }, 30000)) << "the question stayed";
+  EXPECT_TRUE(WaitForGame([&] { return x.Count(w, kTitleBar) == title_bar; }, 10000))
+      << "the dialog was not drawn again: " << x.Count(w, kTitleBar) << " of " << title_bar << " pixels";
+  x.Grab(w).Keep("input-after-no-" + std::to_string(frame_thread));
+  Focus(w);
+  Xdo({"type", "--delay", "30", "xy"});
+  Xdo({"key", "BackSpace", "Return"});
+  EXPECT_EQ(WaitEnd(30000), 0) << ReadFile(Log());
+  EXPECT_EQ(Read("answer.txt"), "x\r\n");
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopInputDialog, ::testing::Values(0, 1));
 
 // ---- A quit signal while a modal loop waits for the player ---------------------------------
 

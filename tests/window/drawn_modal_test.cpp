@@ -99,6 +99,9 @@ TEST_F(DrawnModal, InputDialogShowsComposedTextAndReturnsOnlyCommittedText) {
   } cases[] = {{false, "ab"}, {true, std::string("ab") + "に"_sj}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commit);
+    // End leaves the initial text, which starts selected, unselected: the
+    // composition then follows it instead of replacing it.
+    PlatPost(0, kWmKeyDown, 35);
     PlatPostMessage(Composing(composing));
     if (c.commit) PlatPost(0, kWmChar, CharCode("に"_sj));
     PlatPost(0, kWmKeyDown, 13);
