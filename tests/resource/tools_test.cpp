@@ -169,9 +169,91 @@ TEST_F(Tools, PackOptions) {
   EXPECT_EQ(Res({"cat", "text/story.txt"}, &out, &err), 2);
   EXPECT_NE(err.find("error 104100"), std::string::npos) << err;
 
-  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--version", "233", "-o", Archive(), src_.str()}), 0);
+  // tvpack writes no version the engine refuses: one written by hand is
+  // refused at start.
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "-o", Archive(), src_.str()}), 0);
+  archive = ReadFile(Archive());
+  ASSERT_EQ(archive.substr(4, 4), std::string("\xEA\0\0\0", 4));  // 234
+  archive[4] = static_cast<char>(233);
+  WriteFile(Archive(), archive);
   EXPECT_EQ(Res({"cat", "empty.dat"}, &out, &err), 2);
   EXPECT_NE(err.find("error 104120"), std::string::npos) << err;
+}
+
+// A command line tvpack does not take: one line that names the wrong argument,
+// then the usage, status 2, and OUT as it was.
+TEST_F(Tools, PackCommandLineErrorsNameTheArgument) {
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "-o", Archive(), src_.str()}), 0);
+  const std::string before = ReadFile(Archive());
+  const std::string entry = (src_.path / "empty.dat").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--level", "10"}, "tvpack: --level 10: the deflate level is a number 0..9"},
+      {{"--level", "-1"}, "tvpack: --level -1: the deflate level is a number 0..9"},
+      {{"--level", "5x"}, "tvpack: --level 5x: the deflate level is a number 0..9"},
+      {{"--version", "100"}, "tvpack: --version 100: the version is a number of at least 234"},
+      {{"--version", "233"}, "tvpack: --version 233: the version is a number of at least 234"},
+      {{"--version", "abc"}, "tvpack: --version abc: the version is a number of at least 234"},
+      {{"--version", "4294967295"}, "tvpack: --version 4294967295: the version is a number of at least 234"},
+      {{"--method", "zip"}, "tvpack: --method zip: the method is auto, store or deflate"},
+      {{"--type", "foo"}, "tvpack: --type foo: write NAME=CODE"},
+      {{"--type", "a.dat=x"}, "tvpack: --type a.dat=x: CODE is a number 0..255"},
+      {{"--type", "a.dat=256"}, "tvpack: --type a.dat=256: CODE is a number 0..255"},
+      {{"--entry", "foo"}, "tvpack: --entry foo: write NAME=FILE"},
+      {{"--entry", "=" + entry}, "tvpack: --entry =" + entry + ": write NAME=FILE"},
+      {{"--level=5"}, "tvpack: unknown option --level=5"},
+      {{"--frobnicate"}, "tvpack: unknown option --frobnicate"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kTools + "/tvpack"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"-o", Archive(), src_.str()});
+    std::string out, err;
+    EXPECT_EQ(RunProgram(argv, &out, &err), 2) << c.line;
+    EXPECT_EQ(err.rfind(c.line, 0), 0u) << c.line << "\n" << err;
+    EXPECT_EQ(err.find("\n"), err.find("\nusage: tvpack -o OUT")) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(ReadFile(Archive()) == before) << c.line;
+  }
+  // Without -o, and an option without its value.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bare = {
+      {{src_.str()}, "tvpack: -o OUT is missing"},
+      {{"--level", "5", src_.str()}, "tvpack: -o OUT is missing"},
+      {{"--list", Archive(), src_.str()}, "tvpack: --list without -o lists one FILE"},
+      {{"-o", Archive(), src_.str(), "--level"}, "tvpack: --level needs a value"},
+  };
+  for (const auto& [args, line] : bare) {
+    std::vector<std::string> argv = {kTools + "/tvpack"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string err;
+    EXPECT_EQ(RunProgram(argv, nullptr, &err), 2) << line;
+    EXPECT_EQ(err.rfind(line, 0), 0u) << line << "\n" << err;
+    EXPECT_NE(err.find("\nusage: tvpack -o OUT"), std::string::npos) << err;
+    EXPECT_TRUE(ReadFile(Archive()) == before) << line;
+  }
+}
+
+// An archive written into the folder it packs leaves itself (and a temporary
+// file an interrupted run left beside it) out: packing again gives the same
+// archive, not one that holds the last.
+TEST_F(Tools, PackingTheFolderThatHoldsTheArchiveLeavesTheArchiveOut) {
+  const std::string inside = (src_.path / "data.tpf").string();
+  std::string first, second;
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--list", "-o", inside, src_.str()}, &first), 0);
+  const std::string archive = ReadFile(inside);
+  WriteFile(src_.path / "data.tpf.tmp-Ab3dEf", "an interrupted run's temporary file");
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--list", "-o", inside, src_.str()}, &second), 0);
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(ReadFile(inside) == archive);
+  EXPECT_EQ(ParseListing(second).size(), files_.size());
+  // Named as a source itself, through another path, it is left out too.
+  const std::string relative = (src_.path / "img" / ".." / "data.tpf").string();
+  std::string err;
+  EXPECT_EQ(RunProgram({kTools + "/tvpack", "-o", inside, relative}, nullptr, &err), 2);
+  EXPECT_NE(err.find("nothing to pack"), std::string::npos) << err;
+  EXPECT_TRUE(ReadFile(inside) == archive);
 }
 
 TEST_F(Tools, PackageAppendedToACopyOfTheExecutable) {

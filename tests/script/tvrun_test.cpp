@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "game_run.h"
 
 namespace {
@@ -191,6 +193,71 @@ TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {
   EXPECT_NE(none.rc, 0);
   EXPECT_NE(none.err.find("no shot"), std::string::npos) << none.err;
   EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// A game that quits (every example of commands.md ends with halt) closes its
+// windows: the shot is the picture window 0 last showed before the frame that
+// quit, which is not drawn. A game that quits in its first frame showed none.
+TEST(TvrunGames, ShotAfterTheGameQuitIsTheLastPictureShown) {
+  ToolRun r;
+  const std::string png = (r.dir.path / "last.png").string();
+  r.Go(
+      "config width=160 height=120\nlabel SYSTEM_START\ncg name=\"bg\" file=\"\" priority=1\n"
+      "cgedit a=\"bg\" canvas=1 x2=159 y2=119\ncgedit a=\"bg\" fill=1 value=0xFF0000 x1=0 y1=0 x2=159 y2=119\n"
+      "wait frames=2\ncgedit a=\"bg\" fill=1 value=0x0000FF x1=0 y1=0 x2=159 y2=119\nhalt\n",
+      10, {}, {"--shot", png});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("frames 3")) << r.out;
+  EXPECT_TRUE(r.Has("quit yes")) << r.out;
+  EXPECT_TRUE(r.Has("shot " + png)) << r.out << r.err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  ASSERT_EQ(image.width, 160u);
+  ASSERT_EQ(image.height, 120u);
+  for (size_t at : {size_t{0}, rgb.size() / 2 / 3 * 3, rgb.size() - 3})
+    EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + static_cast<long>(at), rgb.begin() + static_cast<long>(at) + 3),
+              (std::vector<uint8_t>{0xFF, 0, 0}))
+        << at;
+
+  ToolRun first;
+  const std::string none = (first.dir.path / "none.png").string();
+  first.Go("label SYSTEM_START\nhalt\n", 5, {}, {"--shot", none});
+  EXPECT_EQ(first.rc, 1);
+  EXPECT_NE(first.err.find("tvrun: no shot: window 0 showed no picture before the game quit"), std::string::npos)
+      << first.err;
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+// Every numeric option takes a whole number in its range; anything else is a
+// usage error (status 2) before anything runs.
+TEST(TvrunGames, NumericOptionsTakeWholeNumbersOnly) {
+  TempDir dir;
+  std::string err;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", "label SYSTEM_START\nloop\nwait frames=1\nend\n"}}, &err), 0) << err;
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames", "abc"}, {"--frames", "3x"}, {"--frames", ""},    {"--frames", "-3"}, {"--frames", "1.5"},
+      {"--window", "x"},   {"--window", "4"},  {"--choose", "abc"}, {"--choose", "-1"}, {"--choose", "4294967296"},
+  };
+  for (const auto& args : bad) {
+    std::vector<std::string> argv = {std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(RunProgram(argv, &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}), 2)
+        << args[0] << " " << args[1];
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("usage: tvrun", 0), 0u) << err;
+  }
+  std::string out;
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (dir.path / "game").string(), "--frames",
+                        "0012", "--choose", "4294967295"},
+                       &out, &err, {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
+            0)
+      << err;
+  EXPECT_NE(out.find("frames 12\n"), std::string::npos) << out;
 }
 
 // The frames on their own thread: the workers, the frame thread and the main

@@ -375,6 +375,134 @@ TEST(Tvasm, SourceErrorsNameFileAndLine) {
   }
 }
 
+// A backslash before anything but \ n t " would be dropped by the engine, which
+// keeps the next character ("img\bg" names "imgbg"): such a text is a source
+// error at its line, wherever the text stands.
+TEST(Tvasm, UnknownEscapesAreErrorsAtTheirLine) {
+  struct Case {
+    const char* text;
+    const char* where;
+    const char* escape;
+  } cases[] = {
+      {"global text T\nregread key=\"HKEY_CURRENT_USER\\Software\\Clicker\" value=\"V\" result=T\n",
+       "bad.tvs:2:", "'\\S'"},
+      {"cg name=\"bg\" file=\"img\\bg\"\n", "bad.tvs:1:", "'\\b'"},
+      {"global text T\n\nlet T = \"a\\Sb\"\n", "bad.tvs:3:", "'\\S'"},
+      {"global text D = \"a\\q\"\n", "bad.tvs:1:", "'\\q'"},
+      {"label \"a\\b\"\n", "bad.tvs:1:", "'\\b'"},
+      {"jump \"C:\\dir\"\n", "bad.tvs:1:", "'\\d'"},
+      {"call (\"x\" + \"\\r\")\n", "bad.tvs:1:", "'\\r'"},
+      {"config caption=\"a\\x\"\n", "bad.tvs:1:", "'\\x'"},
+  };
+  for (const Case& c : cases) {
+    Built b;
+    Compile(b, {{"ok.tvs", "label SYSTEM_START\n"}, {"bad.tvs", c.text}});
+    EXPECT_EQ(b.rc, 1) << c.text;
+    EXPECT_NE(b.err.find(std::string(c.where) + " error: unknown escape " + c.escape), std::string::npos)
+        << c.text << "\n"
+        << b.err;
+    EXPECT_NE(b.err.find("write '\\\\'"), std::string::npos) << b.err;
+    EXPECT_NE(b.err.find("'/' in a path"), std::string::npos) << b.err;
+    EXPECT_FALSE(fs::exists(b.Game() / "tvbin")) << c.text;
+  }
+
+  // The four escapes are written as the source has them, byte for byte.
+  Built b;
+  Compile(b, {{"m.tvs", "global text T\nlet T = \"a\\\\b\\n\\t\\\"c\"\n"}});
+  ASSERT_EQ(b.rc, 0) << b.err;
+  ScriptBlocks s = ReadScript(b.Bin("tvt00000.tbn"));
+  const std::string text = "\"a\\\\b\\n\\t\\\"c\"";
+  EXPECT_NE(s.blocks[2].find(std::string("M") + static_cast<char>(text.size()) + '\0' + text), std::string::npos);
+}
+
+// Every label of a compile is known to tvasm: a constant jump or call target
+// that no source defines, and a game without SYSTEM_START, are warned of at
+// their line; the compile succeeds as before.
+TEST(Tvasm, MissingLabelsAreWarnedAndTheCompileSucceeds) {
+  struct Case {
+    std::string main;
+    std::vector<std::string> warnings;  // each "LINE:NAME" of main.tvs, or "SYSTEM_START"
+  } cases[] = {
+      {"label SYSTEM_START\nif 0\n  jump NOWHERE\nend\nhalt\n", {"3:NOWHERE"}},
+      {"label SYSTEM_START\ncall GONE 1, \"x\"\ncall OTHER label=\"ALSO_GONE\"\n", {"2:GONE", "3:ALSO_GONE"}},
+      {"label SYSTEM_START\njump (\"NO\" + \"PE\")\njump (\"OTH\" + \"ER\")\n", {"2:NOPE"}},
+      // Defined in the other source, computed when it runs, or written as a text.
+      {"global text T\nlabel SYSTEM_START\njump OTHER\ncall (T)\njump (T + \"X\")\njump \"OTHER\"\n", {}},
+      {"label \"a\\\\b\"\nlabel SYSTEM_START\njump \"a\\\\b\"\n", {}},
+      {"label START\nhalt\n", {"SYSTEM_START"}},
+  };
+  for (const Case& c : cases) {
+    Built b;
+    Compile(b, {{"main.tvs", c.main}, {"other.tvs", "label OTHER\nreturn\n"}});
+    ASSERT_EQ(b.rc, 0) << c.main << "\n" << b.err;
+    EXPECT_TRUE(fs::exists(b.Game() / "tvbin" / "tvl.tbn")) << c.main;
+    size_t count = 0;
+    for (size_t at = b.err.find("warning: "); at != std::string::npos; at = b.err.find("warning: ", at + 1)) ++count;
+    EXPECT_EQ(count, c.warnings.size()) << c.main << "\n" << b.err;
+    for (const std::string& w : c.warnings) {
+      std::string want;
+      if (w == "SYSTEM_START") {
+        want = "tvasm: warning: no source defines the label SYSTEM_START";
+      } else {
+        const size_t colon = w.find(':');
+        want = "main.tvs:" + w.substr(0, colon) + ": warning: no source of this compile defines the label '" +
+               w.substr(colon + 1) + "'";
+      }
+      EXPECT_NE(b.err.find(want), std::string::npos) << want << "\n" << b.err;
+    }
+    EXPECT_EQ(b.err.find(": error:"), std::string::npos) << b.err;
+  }
+}
+
+// A compile into a folder that an earlier compile of more scripts wrote leaves
+// no script file of that one behind; files of other names stay.
+TEST(Tvasm, CompileRemovesTheScriptFilesOfAnEarlierOne) {
+  Built b;
+  Compile(b, {{"a.tvs", "label SYSTEM_START\nhalt\n"}, {"b.tvs", "label B\n"}, {"c.tvs", "label C\n"}});
+  ASSERT_EQ(b.rc, 0) << b.err;
+  const fs::path bin = b.Game() / "tvbin";
+  ASSERT_TRUE(fs::exists(bin / "tvt00002.tbn"));
+  const std::vector<std::string> foreign = {"notes.txt",        "tvt0001.tbn",   "tvt000001.tbn",
+                                            "tvt00001.tbn.bak", "xtvt00001.tbn", "tvt0000a.tbn"};
+  for (const std::string& name : foreign) WriteFile(bin / name, name);
+  WriteFile(bin / "TVT00003.TBN", "the engine finds this name too");
+  std::vector<std::string> argv = {kTvasm, "-o", b.Game().string(), (b.dir.path / "a.tvs").string()};
+  ASSERT_EQ(RunProgram(argv, nullptr, &b.err), 0) << b.err;
+  for (const char* gone : {"tvt00001.tbn", "tvt00002.tbn", "TVT00003.TBN"})
+    EXPECT_FALSE(fs::exists(bin / gone)) << gone;
+  EXPECT_TRUE(fs::exists(bin / "tvt00000.tbn"));
+  for (const std::string& name : foreign) EXPECT_EQ(ReadFile(bin / name), name) << name;
+  const std::string dump = Dump(b.Game());
+  EXPECT_NE(dump.find("== tvt00000.tbn"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("== tvt00001.tbn"), std::string::npos) << dump;
+}
+
+TEST(Tvasm, CommandLine) {
+  std::string out, err;
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_EQ(RunProgram({kTvasm, help}, &out, &err), 0) << help;
+    EXPECT_EQ(out.rfind("usage: tvasm -o OUTDIR SOURCE...\n", 0), 0u) << out;
+    EXPECT_EQ(err, "");
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;  // the first line on standard error
+  } cases[] = {
+      {{"-o"}, "tvasm: -o needs a folder: -o OUTDIR\n"},
+      {{"main.tvs", "-o"}, "tvasm: -o needs a folder: -o OUTDIR\n"},
+      {{"--frobnicate"}, "tvasm: unknown option --frobnicate\n"},
+      {{"main.tvs"}, "tvasm: no output folder: -o OUTDIR\n"},
+      {{"-o", "game"}, "tvasm: no source files\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kTvasm};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunProgram(argv, &out, &err), 2) << c.line;
+    EXPECT_EQ(err.rfind(std::string(c.line) + "usage: tvasm", 0), 0u) << err;
+    EXPECT_EQ(out, "");
+  }
+}
+
 TEST(Tvdump, DamagedFilesAreReportedNotCrashed) {
   Built b;
   Compile(b, {{"m.tvs", "global int A\nlabel SYSTEM_START\nlet A = A + 1\n"}});

@@ -67,6 +67,26 @@ TEST(Tvlink, CompileErrorStopsTheStart) {
   EXPECT_NE(err.find("reported errors"), std::string::npos) << err;
 }
 
+// tvasm's warnings (a jump to a label no source defines, in a branch that does
+// not run) go to standard error and leave the development run going.
+TEST(Tvlink, WarningsLeaveTheStartGoing) {
+  TempDir dir;
+  const fs::path dev = dir.path / "dev";
+  fs::create_directories(dev / "system/VIDer");
+  WriteFile(dev / "main.tvs",
+            "global int N\nlabel SYSTEM_START\nlet N = 7\nif N == 0\n  jump NOWHERE\nend\nloop\nwait frames=1\nend\n");
+  fs::copy_file(std::string(TV_TOOLS_DIR) + "/tvlink", dev / "system/VIDer/VIDer.exe");
+  std::string out, err;
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", dev.string(), "--var", "N"}, &out, &err,
+                       {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + dir.str()}),
+            0)
+      << err;
+  EXPECT_NE(err.find("main.tvs:5: warning: no source of this compile defines the label 'NOWHERE'"), std::string::npos)
+      << err;
+  EXPECT_NE(out.find("var N = 7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("quit no\n"), std::string::npos) << out;
+}
+
 TEST(Tvlink, WithoutAnEngineItEndsWithAnError) {
   std::string err;
   // Its parent (this test) made no block for it.

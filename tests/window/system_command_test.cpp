@@ -61,12 +61,14 @@ TEST_F(SystemCommand, Function1IntoTextStops) {
 }
 
 TEST_F(SystemCommand, InputsAreTheArgumentValues) {
-  // Literal and computed inputs work.
+  // Literal and computed inputs work. T[1] is one double-byte character
+  // (UTF-8 in the source, two Shift-JIS bytes in the engine).
   Run("global text T[2]\nglobal int N[2]\nglobal int C = -1",
-      "let T[0] = \"abc\"\nlet T[1] = \"\\x83\\x41\"\n"
+      "let T[0] = \"abc\"\nlet T[1] = \"\xE3\x82\xA2\"\n"
       "system func=23 result=C n1=id(T) * 4294967296 n2=id(N) * 4294967296 + 0");
   EXPECT_EQ(Int("C"), 2);
   EXPECT_EQ(Int("N", 0), 3);
+  EXPECT_EQ(Int("N", 1), 2);
   EXPECT_TRUE(reports.empty());
 }
 

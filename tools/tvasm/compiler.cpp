@@ -14,6 +14,8 @@
 #include "common/bytes.h"
 #include "common/chosen_values.h"
 #include "common/hash.h"
+#include "common/sjis.h"
+#include "platform/atomic_write.h"
 #include "platform/platform.h"
 #include "script/command_schema.h"
 #include "script/script_format.h"
@@ -106,7 +108,16 @@ std::vector<Token> Tokenize(const std::string& line) {
     } else if (c == '"') {
       size_t s = ++i;
       while (i < n && line[i] != '"') {
-        if (line[i] == '\\' && i + 1 < n) ++i;
+        if (line[i] == '\\' && i + 1 < n) {
+          // The engine drops a backslash before any other character and keeps
+          // the character ("img\bg" would name "imgbg"), so only the escapes
+          // it gives a meaning stand in a text. UTF-8 has no backslash byte
+          // inside a multi-byte character, so the check needs no decoding.
+          if (!std::strchr("\\nt\"", line[i + 1]))
+            Fail(std::string("unknown escape '\\") + line[i + 1] +
+                 "' in a text: write '\\\\' for a backslash (or '/' in a path); the escapes are \\\\ \\n \\t \\\"");
+          ++i;
+        }
         ++i;
       }
       if (i >= n) Fail("text without its closing quote");
@@ -199,6 +210,15 @@ struct Label {
   std::string file;
   int line = 0;
 };
+// The label the engine starts the game at.
+constexpr char kStartLabel[] = "SYSTEM_START";
+
+// A jump or call to a constant label name, checked once every source is read.
+struct LabelUse {
+  std::string name;  // Shift-JIS
+  std::string file;
+  int line = 0;
+};
 struct Script {
   std::string path;
   std::string name;  // Shift-JIS file name
@@ -223,6 +243,7 @@ struct Program {
   std::vector<std::map<std::string, Variable*>> locals;  // per script
   std::vector<Label> labels;
   std::map<std::string, size_t> label_index;
+  std::vector<LabelUse> label_uses;
   Config config;
   bool config_seen = false;
   int next_id = kFirstUserVariable;
@@ -278,6 +299,50 @@ void PutText(ExprOut& e, const std::string& raw_utf8) {
   PutItem(e.items, kExprString, operand.data(), operand.size());
   e.type = kTText;
   ++e.text_slots;
+}
+
+// The value of a text's Shift-JIS body as the engine reads a text item: a
+// double-byte character is copied whole, a backslash gives the next character
+// its escaped meaning (the tokenizer lets only \\ \n \t \" through).
+std::string TextValue(const std::string& body) {
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(body[i]);
+    if (SjisIsLead(c) && i + 1 < body.size()) {
+      out += body.substr(i++, 2);
+    } else if (c == '\\' && i + 1 < body.size()) {
+      const char e = body[++i];
+      out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The label name of a label-name expression that the engine resolves when the
+// script loads: texts and their concatenation, nothing else. False for a name
+// that is computed when the jump or call runs.
+bool ConstLabelName(const std::string& items, std::string* name) {
+  std::vector<std::string> stack;
+  for (size_t i = 0; i + kExprItemHeader <= items.size();) {
+    const uint8_t op = static_cast<uint8_t>(items[i]);
+    const size_t n = LoadU16(reinterpret_cast<const uint8_t*>(items.data()) + i + 1);
+    const std::string operand = items.substr(i + kExprItemHeader, n);
+    i += kExprItemHeader + n;
+    if (op == kExprString && operand.size() >= 2) {
+      stack.push_back(TextValue(operand.substr(1, operand.size() - 2)));
+    } else if (op == kExprAdd && stack.size() >= 2) {
+      std::string right = std::move(stack.back());
+      stack.pop_back();
+      if (stack.back().size() + right.size() <= 4095) stack.back() += right;
+    } else if (op != kExprComma) {
+      return false;
+    }
+  }
+  if (stack.empty()) return false;
+  *name = stack.front();
+  return true;
 }
 
 struct ExprContext {
@@ -525,24 +590,23 @@ struct ScriptCompiler {
   }
   uint32_t Here() { return static_cast<uint32_t>(S().commands.size()); }
 
-  // A label name: a bare word or a text literal is constant; "(expr)" is computed.
+  // A label name: a bare word or a text literal is constant; "(expr)" is
+  // computed, unless it only joins texts. A constant name is noted for the
+  // check against the labels of the whole compile.
   ExprOut LabelExpr(Cursor& c) {
     ExprOut e;
-    if (c.Peek().kind == kTokIdent) {
+    if (c.Peek().kind == kTokIdent || c.Peek().kind == kTokText) {
       PutText(e, c.Next().text);
-      return e;
-    }
-    if (c.Peek().kind == kTokText) {
-      PutText(e, c.Next().text);
-      return e;
-    }
-    if (c.IsPunct("(")) {
+    } else if (c.IsPunct("(")) {
       c.Next();
       e = CompileExpr(c, Cx());
       c.Expect(")");
-      return e;
+    } else {
+      Fail("label name expected");
     }
-    Fail("label name expected");
+    LabelUse use{"", gFile, gLine};
+    if (ConstLabelName(e.items, &use.name)) prog->label_uses.push_back(std::move(use));
+    return e;
   }
 
   // Named arguments: name=expr, with += -= *= /= for the assignment operator.
@@ -606,9 +670,11 @@ struct ScriptCompiler {
     cmd.value = CallShapePack(counts[0], counts[1], counts[2]);
   }
 
-  void AddLabel(const std::string& raw) {
+  // quoted: the name was written as a text, whose escapes read as in any text,
+  // so that label "a\\b" is the label that jump "a\\b" finds.
+  void AddLabel(const std::string& raw, bool quoted) {
     Label l;
-    l.name = ToSjis(raw);
+    l.name = quoted ? TextValue(ToSjis(raw)) : ToSjis(raw);
     if (l.name.empty() || l.name.size() > 255) Fail("a label name must have 1 to 255 bytes");
     if (prog->label_index.count(l.name)) {
       const Label& other = prog->labels[prog->label_index[l.name]];
@@ -630,7 +696,8 @@ struct ScriptCompiler {
     std::string word = c.Ident("a statement");
     if (word == "label") {
       if (c.Peek().kind != kTokIdent && c.Peek().kind != kTokText) Fail("label name expected");
-      AddLabel(c.Next().text);
+      const Token& name = c.Next();
+      AddLabel(name.text, name.kind == kTokText);
       c.ExpectEnd();
       return;
     }
@@ -1102,10 +1169,48 @@ std::vector<uint8_t> BuildListFile(const Program& p) {
   return std::move(w.out);
 }
 
+// Through a temporary file, flushed and renamed: a compile that is broken off
+// leaves each file whole, old or new.
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw SourceError(path.string(), 0, "cannot write the file");
+  if (PlatWriteHostFileAtomic(path.string(), bytes.data(), bytes.size()) != 0)
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+// Whether a file name is the engine's name of a compiled script file,
+// tvt%05d.tbn, in any letter case (the engine finds loose files so).
+bool IsScriptFileName(const std::string& name) {
+  if (name.size() != 12) return false;
+  std::string lower = name;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (lower.compare(0, 3, "tvt") != 0 || lower.compare(8, 4, ".tbn") != 0) return false;
+  return std::all_of(lower.begin() + 3, lower.begin() + 8, [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// Removes the compiled script files that an earlier compile into the same
+// folder left and this one did not write: the engine would load them, tvdump
+// would list them and tvpack would ship them. No other file is touched.
+void RemoveStaleScripts(const std::filesystem::path& bin, const std::vector<std::string>& written) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> stale;
+  for (const fs::directory_entry& e : fs::directory_iterator(bin)) {
+    const std::string name = e.path().filename().string();
+    if (IsScriptFileName(name) && std::find(written.begin(), written.end(), name) == written.end() && !e.is_directory())
+      stale.push_back(e.path());
+  }
+  for (const fs::path& p : stale) fs::remove(p);
+}
+
+// Warnings (the compile still succeeds): constant jump and call targets that no
+// source of the compile defines, which stop the game only when they run, and a
+// game without the label it starts at.
+void WarnMissingLabels(const Program& p) {
+  for (const LabelUse& u : p.label_uses)
+    if (!p.label_index.count(u.name))
+      std::fprintf(stderr,
+                   "%s:%d: warning: no source of this compile defines the label '%s' (error 108180 when it runs)\n",
+                   u.file.c_str(), u.line, PlatSjisToUtf8(u.name).c_str());
+  if (!p.label_index.count(kStartLabel))
+    std::fprintf(stderr, "tvasm: warning: no source defines the label %s, where the game starts\n", kStartLabel);
 }
 
 const char* TypeName(uint8_t t) { return t == kVarInt ? "int" : t == kVarReal ? "real" : "text"; }
@@ -1231,16 +1336,20 @@ int AsmCompile(const std::vector<std::string>& sources, const std::string& out_d
     return 1;
   }
 
+  WarnMissingLabels(p);
+
   try {
     namespace fs = std::filesystem;
     fs::path bin = fs::path(out_dir) / "tvbin";
     fs::create_directories(bin);
     uint8_t key[4];
     BuildScriptKey(key);
+    std::vector<std::string> written;
     for (size_t i = 0; i < p.scripts.size(); ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "tvt%05zu.tbn", i);
       WriteBytes(bin / name, BuildScriptFile(p.scripts[i], static_cast<int>(i), key));
+      written.push_back(name);
     }
     WriteBytes(bin / "tve.tbn", BuildErrorTextFile());
     WriteBytes(bin / "tvc.tbn", BuildCommandTable());
@@ -1251,6 +1360,8 @@ int AsmCompile(const std::vector<std::string>& sources, const std::string& out_d
     WriteBytes(bin / "tvcfg.tbn", BuildConfigFile(p.config));
     std::string sym = SymbolFile(p);
     WriteBytes(fs::path(out_dir) / "symbols.txt", std::vector<uint8_t>(sym.begin(), sym.end()));
+    // Last, once the script list names this compile's scripts.
+    RemoveStaleScripts(bin, written);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tvasm: %s\n", e.what());
     return 1;

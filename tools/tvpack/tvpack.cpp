@@ -43,7 +43,7 @@ struct Options {
   std::string out;
   std::string exe;
   std::string preview;  // BMP file of a screen-saver build
-  int32_t version = 234;
+  int32_t version = kPackMinVersion;
   Method method = Method::kAuto;
   int level = 9;
   bool repair = true;
@@ -56,13 +56,27 @@ struct Options {
   std::exit(2);
 }
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: tvpack -o OUT [--version N] [--method auto|store|deflate] [--level N]\n"
-               "              [--type NAME=CODE]... [--entry NAME=FILE]... [--no-repair] [--list]\n"
-               "              [--exe EXECUTABLE [--preview PICTURE.bmp]] SRC...\n"
-               "       tvpack --list FILE    (an archive, or an executable with a package appended)\n");
+constexpr char kUsage[] =
+    "usage: tvpack -o OUT [--version N] [--method auto|store|deflate] [--level N]\n"
+    "              [--type NAME=CODE]... [--entry NAME=FILE]... [--no-repair] [--list]\n"
+    "              [--exe EXECUTABLE [--preview PICTURE.bmp]] SRC...\n"
+    "       tvpack --list FILE    (an archive, or an executable with a package appended)\n";
+
+// A command line tvpack does not understand: one line that names what is
+// wrong, then the usage.
+[[noreturn]] void UsageError(const std::string& what) {
+  std::fprintf(stderr, "tvpack: %s\n%s", what.c_str(), kUsage);
   std::exit(2);
+}
+
+// digits as a whole decimal number in lo..hi, else a usage error "shown: why".
+long long NumberArg(const std::string& shown, const std::string& digits, long long lo, long long hi,
+                    const std::string& why) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi) UsageError(shown + ": " + why);
+  return v;
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
@@ -80,14 +94,36 @@ std::string EntryName(const std::string& host) {
   return sjis;
 }
 
-void AddSource(const fs::path& src, std::vector<Entry>* entries) {
+// The file being written and the temporary files its writing makes beside it
+// (OUT.tmp- and six characters): a source folder that holds OUT must not pack
+// the archive into itself, growing with every run.
+struct OutputFile {
+  fs::path canonical;  // of OUT, which need not exist yet
+  std::string temporary_prefix;
+
+  explicit OutputFile(const std::string& out) {
+    std::error_code ec;
+    canonical = fs::weakly_canonical(fs::absolute(out, ec), ec);
+    temporary_prefix = canonical.filename().string() + ".tmp-";
+  }
+  bool Holds(const fs::path& p) const {
+    std::error_code ec;
+    const fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    if (c == canonical) return true;
+    const std::string name = c.filename().string();
+    return c.parent_path() == canonical.parent_path() && name.size() == temporary_prefix.size() + 6 &&
+           name.compare(0, temporary_prefix.size(), temporary_prefix) == 0;
+  }
+};
+
+void AddSource(const fs::path& src, const OutputFile& output, std::vector<Entry>* entries) {
   if (fs::is_directory(src)) {
     for (const auto& e : fs::recursive_directory_iterator(src)) {
-      if (!e.is_regular_file()) continue;
+      if (!e.is_regular_file() || output.Holds(e.path())) continue;
       entries->push_back({EntryName(fs::relative(e.path(), src).generic_string()), ReadAll(e.path())});
     }
   } else if (fs::is_regular_file(src)) {
-    entries->push_back({EntryName(src.filename().string()), ReadAll(src)});
+    if (!output.Holds(src)) entries->push_back({EntryName(src.filename().string()), ReadAll(src)});
   } else {
     Fail("no such file or folder: " + src.string());
   }
@@ -331,31 +367,37 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Usage();
+      if (i + 1 >= argc) UsageError(a + " needs a value");
       return argv[++i];
     };
     if (a != "--list" && a != "-o" && !a.empty() && a[0] == '-') c.write_options = true;
     if (a == "-o") {
       opt.out = value();
     } else if (a == "--version") {
-      opt.version = static_cast<int32_t>(std::strtol(value().c_str(), nullptr, 10));
+      const std::string v = value();
+      opt.version =
+          static_cast<int32_t>(NumberArg(a + " " + v, v, kPackMinVersion, INT32_MAX,
+                                         "the version is a number of at least " + std::to_string(kPackMinVersion) +
+                                             " (the engine refuses an archive of a lower version)"));
     } else if (a == "--method") {
-      std::string m = value();
+      const std::string m = value();
       if (m == "auto") opt.method = Method::kAuto;
       else if (m == "store") opt.method = Method::kStore;
       else if (m == "deflate") opt.method = Method::kDeflate;
-      else Usage();
+      else UsageError("--method " + m + ": the method is auto, store or deflate");
     } else if (a == "--level") {
-      opt.level = static_cast<int>(std::strtol(value().c_str(), nullptr, 10));
+      const std::string v = value();
+      opt.level = static_cast<int>(NumberArg(a + " " + v, v, 0, 9, "the deflate level is a number 0..9"));
     } else if (a == "--type") {
-      std::string v = value();
-      size_t eq = v.rfind('=');
-      if (eq == std::string::npos) Usage();
-      opt.types[EntryName(v.substr(0, eq))] = static_cast<int>(std::strtol(v.c_str() + eq + 1, nullptr, 10)) & 0xFF;
+      const std::string v = value();
+      const size_t eq = v.rfind('=');
+      if (eq == std::string::npos || eq == 0) UsageError("--type " + v + ": write NAME=CODE");
+      opt.types[EntryName(v.substr(0, eq))] =
+          static_cast<int>(NumberArg("--type " + v, v.substr(eq + 1), 0, 255, "CODE is a number 0..255"));
     } else if (a == "--entry") {
       std::string v = value();
       size_t eq = v.find('=');
-      if (eq == std::string::npos) Usage();
+      if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) UsageError("--entry " + v + ": write NAME=FILE");
       c.entries.push_back({EntryName(v.substr(0, eq)), ReadAll(v.substr(eq + 1))});
     } else if (a == "--no-repair") {
       opt.repair = false;
@@ -366,7 +408,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (a == "--preview") {
       opt.preview = value();
     } else if (!a.empty() && a[0] == '-') {
-      Usage();
+      UsageError("unknown option " + a +
+                 (a.find('=') != std::string::npos ? " (an option's value is the next argument)" : ""));
     } else {
       c.sources.push_back(a);
     }
@@ -378,7 +421,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 // entries; an archive made from nothing never replaces what OUT holds.
 int WritePackage(CommandLine& c) {
   const Options& opt = c.opt;
-  for (const auto& s : c.sources) AddSource(s, &c.entries);
+  const OutputFile output(opt.out);
+  for (const auto& s : c.sources) AddSource(s, output, &c.entries);
   if (c.entries.empty()) {
     Fail("nothing to pack into " + opt.out +
          (c.sources.empty() ? ": name a source folder or file (SRC), or --entry NAME=FILE"
@@ -413,7 +457,9 @@ int main(int argc, char** argv) {
   CommandLine c = ParseCommandLine(argc, argv);
   if (c.opt.out.empty()) {
     // Without -o only listing an archive that exists: tvpack --list FILE.
-    if (!c.opt.list || c.write_options || !c.entries.empty() || c.sources.size() != 1) Usage();
+    if (!c.opt.list || c.write_options || !c.entries.empty())
+      UsageError("-o OUT is missing: name the archive to write (to list one: tvpack --list FILE)");
+    if (c.sources.size() != 1) UsageError("--list without -o lists one FILE");
     PrintListing(ReadListing(c.sources[0]));
     return 0;
   }

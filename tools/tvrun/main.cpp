@@ -8,7 +8,9 @@
 // the picture window N (default 0) last showed, as a PNG file.
 // Exit status 0 when start-up succeeded (or a command word such as /info ended it
 // as asked), 1 when it failed, 2 for a command line it does not understand.
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include "shot.h"
 #include "script/text_buffer.h"
 #include "platform/messages.h"
+#include "platform/plat_window.h"
 #include "platform/platform.h"
 #include "script/command_table.h"
 #include "script/script.h"
@@ -169,6 +172,44 @@ int Usage() {
   return kExitUsage;
 }
 
+// A whole decimal number in lo..hi: false for anything else ("abc", "3x", "").
+bool WholeNumber(const char* text, long long lo, long long hi, long long* out) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+// The picture of the window --shot asks for, kept after every frame while the
+// window is shown: a game that quits (halt) closes its windows, and the shot
+// is what the window last showed before that.
+struct ShotKept {
+  int window = 0;
+  bool wanted = false;
+  bool ever_open = false;
+  bool kept = false;
+  ShotPicture picture;
+
+  void Update() {
+    if (!wanted) return;
+    const WindowContext* c = gWinRecords.windows[window];
+    if (!c || c->handle < 0) return;
+    ever_open = true;
+    if (PlatWindowIsVisible(c->handle) && ShotKeep(c->handle, &picture)) kept = true;
+  }
+  // Why there is no picture to write.
+  std::string Missing(bool quit) const {
+    const std::string name = "window " + std::to_string(window);
+    if (!ever_open) return name + " is not open";
+    if (quit)
+      return name + " showed no picture before the game quit (the frame that quits, as with halt, is not drawn: " +
+             "let the game wait a frame before it quits)";
+    return name + " has shown no picture (it is hidden, or has not been drawn yet)";
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,13 +230,15 @@ int main(int argc, char** argv) {
     if (a == "--game" && i + 1 < argc) {
       launch.game_dir_host = argv[++i];
     } else if (a == "--frames" && i + 1 < argc) {
-      frames = std::strtol(argv[++i], nullptr, 10);
+      long long n = 0;
+      if (!WholeNumber(argv[++i], 0, LONG_MAX, &n)) return Usage();
+      frames = static_cast<long>(n);
     } else if (a == "--shot" && i + 1 < argc) {
       shot = argv[++i];
     } else if (a == "--window" && i + 1 < argc) {
-      char* end = nullptr;
-      shot_window = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || shot_window < 0 || shot_window >= kWindowCount) return Usage();
+      long long n = 0;
+      if (!WholeNumber(argv[++i], 0, kWindowCount - 1, &n)) return Usage();
+      shot_window = static_cast<long>(n);
     } else if (a == "--middleware-double") {
       middleware_double = true;
     } else if (a == "--gpu-point-filter") {
@@ -210,7 +253,9 @@ int main(int argc, char** argv) {
       if (!PlatUtf8ToSjis(argv[++i], &sjis)) return Usage();
       inputs.push_back(sjis);
     } else if (a == "--choose" && i + 1 < argc) {
-      choices.push_back(static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
+      long long id = 0;
+      if (!WholeNumber(argv[++i], 0, UINT32_MAX, &id)) return Usage();
+      choices.push_back(static_cast<uint32_t>(id));
     } else if (a == "--var") {
       while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) vars.push_back(argv[++i]);
     } else if (a.rfind("--", 0) == 0) {
@@ -219,7 +264,7 @@ int main(int argc, char** argv) {
       launch.words.push_back(a);
     }
   }
-  if (launch.game_dir_host.empty() || frames < 0) return Usage();
+  if (launch.game_dir_host.empty()) return Usage();
   // The engine makes the game folder the current one.
   std::error_code ec;
   std::filesystem::path game_abs = std::filesystem::absolute(launch.game_dir_host, ec);
@@ -271,7 +316,11 @@ int main(int argc, char** argv) {
   if (r != kStartGoOn || gRun.quit_flag) quit = true;
   // Frames on the main thread, each advancing the clock by the frame length
   // (the limiter sleeps it out on the virtual clock).
+  ShotKept kept;
+  kept.window = static_cast<int>(shot_window);
+  kept.wanted = !shot.empty();
   AppDrainMessages();
+  kept.Update();
   while (!quit && ran < frames) {
     if (!gRun.run_flag || gRun.quit_flag) {
       quit = true;
@@ -291,6 +340,7 @@ int main(int argc, char** argv) {
     }
     ++ran;
     AppDrainMessages();
+    kept.Update();
   }
   if (gRun.quit_flag || !gRun.run_flag) quit = true;
   for (const std::string& v : vars) PrintVariable(v);
@@ -305,9 +355,9 @@ int main(int argc, char** argv) {
   if (!shot.empty()) {
     // The picture of the last frame: its paint message is dispatched first.
     AppDrainMessages();
-    const WindowContext* c = gWinRecords.windows[shot_window];
-    std::string error = "window " + std::to_string(shot_window) + " is not open";
-    if (c && c->handle >= 0 && ShotWriteWindow(c->handle, shot, &error) == 0) {
+    kept.Update();
+    std::string error = kept.Missing(quit);
+    if (kept.kept && ShotWritePicture(kept.picture, shot, &error) == 0) {
       std::printf("shot %s\n", shot_shown.c_str());
     } else {
       std::fprintf(stderr, "tvrun: no shot: %s\n", error.c_str());

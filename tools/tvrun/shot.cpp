@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <utility>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -51,15 +52,16 @@ bool ShotEncodePng(const std::vector<uint32_t>& pixels, int width, int height, s
   return true;
 }
 
-int ShotWriteWindow(int handle, const std::string& host_path, std::string* error) {
-  std::vector<uint32_t> pixels;
-  int w = 0, h = 0;
-  if (!PlatWindowReadPixels(handle, &pixels, &w, &h)) {
-    *error = "the window has shown no picture";
-    return -1;
-  }
+bool ShotKeep(int handle, ShotPicture* picture) {
+  ShotPicture now;
+  if (!PlatWindowReadPixels(handle, &now.pixels, &now.width, &now.height)) return false;
+  *picture = std::move(now);
+  return true;
+}
+
+int ShotWritePicture(const ShotPicture& picture, const std::string& host_path, std::string* error) {
   std::vector<uint8_t> png;
-  if (!ShotEncodePng(pixels, w, h, &png)) {
+  if (!ShotEncodePng(picture.pixels, picture.width, picture.height, &png)) {
     *error = "the picture could not be encoded";
     return -1;
   }
