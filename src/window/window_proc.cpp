@@ -351,8 +351,12 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
           gRun.quit_flag = 1;
           return 1;
         }
-        case 2: gRun.quit_flag = 1; return 1;
-        default: return 1;
+        case 3: return 1;  // this window only
+        default:
+          // Mode 2, and any mode outside 0..3: the window closes, and its
+          // destruction ends the game, so the quit flag comes first.
+          gRun.quit_flag = 1;
+          return 1;
       }
     case kScMaximize:
       gWinRecords.events.maximise_request = index1;

@@ -309,6 +309,44 @@ TEST_F(WindowGame, LayoutStackingReachesTheDesktop) {
   }
 }
 
+// Only "behind window 0" on window 0 is a refused stacking; any other value
+// outside 0..3 ends "always on top" and moves the window nowhere. Windows 1 to
+// 3 take any close mode: one outside 0..3 is kept as 2 (the close quits).
+TEST_F(WindowGame, LayoutStackingAndCloseModesOutsideTheirRanges) {
+  struct Case {
+    const char* script;
+    int window;
+    int8_t z_order;
+    uint8_t close_mode;
+  };
+  const Case cases[] = {
+      {"window window=1 caption=\"w\" zorder=1\nwindow window=1 zorder=5\n", 1, -1, 1},
+      {"window window=0 zorder=1\nwindow window=0 zorder=-1\n", 0, -1, 1},
+      {"window window=2 caption=\"w\" zorder=1\nwindow window=2 zorder=-1000\n", 2, -1, 1},
+      {"window window=1 caption=\"w\" closemode=7\n", 1, 0, 2},
+      {"window window=2 caption=\"w\" closemode=-1\n", 2, 0, 2},
+      {"window window=3 caption=\"w\" closemode=259\n", 3, 0, 2},
+      {"window window=3 caption=\"w\" closemode=3\n", 3, 0, 3},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Begin(std::string("global int AFTER\nlabel SYSTEM_START\n") + c.script + "let AFTER = 1\n");
+    Frames(1);
+    EXPECT_TRUE(reports.empty()) << c.script;
+    EXPECT_EQ(Int("AFTER"), 1) << c.script;
+    const WindowContext* w = gWinRecords.windows[c.window];
+    ASSERT_GE(w->handle, 0) << c.script;
+    const PlatWindowState s = PlatWindowGetState(w->handle);
+    EXPECT_FALSE(s.flags & kPlatWinTopmost) << c.script;
+    EXPECT_EQ(s.raise_count, 0) << c.script;
+    EXPECT_EQ(s.lower_count, 0) << c.script;
+    EXPECT_EQ(s.placed_behind, -1) << c.script;
+    EXPECT_EQ(gWinState.z_order[c.window], c.z_order) << c.script;
+    EXPECT_EQ(w->close_mode, c.close_mode) << c.script;
+  }
+}
+
 TEST_F(WindowGame, RefusedArguments) {
   struct Case {
     const char* script;
@@ -319,9 +357,8 @@ TEST_F(WindowGame, RefusedArguments) {
       {"window window=0 zorder=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
       {"window window=0 closemode=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
       // The z-order is applied before the close mode, whatever the script's order: only its refusal shows.
-      {"window window=0 closemode=9 zorder=7\n", kErrWindowValue, "[window]\nウィンドウの指定値 7 が不正です。"_sj},
-      {"window window=1 caption=\"a\"\nwindow window=1 closemode=4\n", kErrWindowValue,
-       "[window]\nウィンドウの指定値 4 が不正です。"_sj},
+      {"window window=0 closemode=9 zorder=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
+      {"window window=0 closemode=-1\n", kErrWindowValue, "[window]\nウィンドウの指定値 -1 が不正です。"_sj},
       {"window window=3 width=10\n", kErrWindowNoCaption,
        "[window]\nウィンドウを開くにはキャプションを指定してください。"_sj},
       {"windowhide window=0\n", kErrWindowZeroHide, "[windowhide] の引数 [window] の値 0 は指定出来ません。"_sj},
