@@ -79,7 +79,7 @@ void WinPresent(WindowContext* c) {
   if (c->handle >= 0) PlatWindowBeginPaint(c->handle);
   PresentFrame(c->index);
   SysEditBoxPaint(c);  // the engine's own controls lie over the picture
-  if (c->index == 0) MenuBarPaint();
+  MenuBarPaint(c->index);
   if (c->handle >= 0) PlatWindowEndPaint(c->handle);
 }
 
@@ -177,11 +177,12 @@ void NoteKeyDown(const PlatMessage& msg) {
   InputNotePress(static_cast<int>(msg.lparam & 0xFF));
 }
 
-// Alt and the letter a title of window 0's menu bar marks open that title's
-// menu; the key is the menu's then, not the scripts'.
+// Alt and the letter a title of the window's menu bar marks open that title's
+// menu; the key is the menu's then, not the scripts'. The choice is a menu
+// command of window 0, whichever window's bar it came from.
 bool MenuBarKey(WindowContext* c, const PlatMessage& msg) {
   uint32_t id = 0;
-  if (c->index != 0 || (msg.lparam & kKeyWasDown) || !MenuBarMnemonic(msg.wparam, &id)) return false;
+  if ((msg.lparam & kKeyWasDown) || !MenuBarMnemonic(c->index, msg.wparam, &id)) return false;
   if (id) PlatPost(0, kWmCommand, id);
   return true;
 }
@@ -203,15 +204,13 @@ Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
   }
 }
 
-// A left press: on the menu bar it is the bar's and never reaches the
-// scripts as a click.
+// A left press: on the window's menu bar it is the bar's and never reaches
+// the scripts as a click; a chosen item is a menu command of window 0.
 int64_t LeftPress(WindowContext* c, const PlatMessage& msg) {
-  if (c->index == 0 && gMenu.bar_attached) {
-    const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
-    if (y >= 0 && y < gMenu.menu_height) {
-      if (uint32_t id = MenuBarClick(x, y)) PlatPost(0, kWmCommand, id);
-      return 0;
-    }
+  const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+  if (MenuBarHit(c->index, x, y)) {
+    if (uint32_t id = MenuBarClick(c->index, x, y)) PlatPost(0, kWmCommand, id);
+    return 0;
   }
   WinOnLButtonDown(c, msg.lparam);
   return 0;
@@ -401,8 +400,9 @@ void WinOnDestroy(WindowContext* c) {
     WinTrayRemoveIcon();
     WinDeleteGdiObject();
   }
+  // A window's bar goes with it: the window opened again has none.
+  MenuDestroySet(MenuBarSet(c->index));
   if (c->close_mode == 3) return;
-  MenuDestroySet(0);
   PlatPostQuitMessage(0);
 }
 
