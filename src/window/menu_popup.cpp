@@ -21,6 +21,7 @@
 #include "platform/plat_window.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "window/input.h"
 #include "window/menu.h"
 #include "window/screen_mode.h"
 
@@ -172,8 +173,12 @@ struct Modal {
         case kWmSysKeyDown:
         case kWmChar:
         case kWmImeComposition:
-          if (m->window == window) return true;
-          continue;
+          if (m->window != window) continue;
+          // A press the menu takes is the menu's until it is released, also
+          // when it closes the menu.
+          if (m->message == kWmLButtonDown) InputPressTakenByMenu(1, true);
+          if (m->message == kWmRButtonDown) InputPressTakenByMenu(2, true);
+          return true;
         case kWmKeyUp:
         case kWmSysKeyUp:
         case kWmMouseWheel: continue;

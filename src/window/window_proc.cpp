@@ -204,28 +204,32 @@ Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
   }
 }
 
-// A left press: on the window's menu bar it is the bar's and never reaches
-// the scripts as a click; a chosen item is a menu command of window 0.
-int64_t LeftPress(WindowContext* c, const PlatMessage& msg) {
+// A press on the window's menu bar is the bar's for as long as it is held:
+// the scripts see neither the click nor the button held. A left one on a
+// title takes the title (a chosen item is a menu command of window 0).
+bool BarPress(WindowContext* c, const PlatMessage& msg, int key) {
   const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
-  if (MenuBarHit(c->index, x, y)) {
+  const bool on_bar = MenuBarHit(c->index, x, y);
+  InputPressTakenByMenu(key, on_bar);
+  if (on_bar && key == 1)
     if (uint32_t id = MenuBarClick(c->index, x, y)) PlatPost(0, kWmCommand, id);
-    return 0;
-  }
-  WinOnLButtonDown(c, msg.lparam);
-  return 0;
+  return on_bar;
 }
 
 Answer Mouse(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
     case kWmMouseMove: gInput.mouse_moved = 128; return 0;
-    case kWmLButtonDown: return LeftPress(c, msg);
+    case kWmLButtonDown:
+      if (!BarPress(c, msg, 1)) WinOnLButtonDown(c, msg.lparam);
+      return 0;
     case kWmRButtonDown:
+      if (BarPress(c, msg, 2)) return 0;
       gWinRecords.events.mouse_button = 2;
       gInput.key_down[2] = 128;
       InputNotePress(2);
       return 0;
     case kWmMButtonDown:
+      if (BarPress(c, msg, 4)) return 0;
       gWinRecords.events.mouse_button = 4;
       gInput.key_down[4] = 128;
       InputNotePress(4);
