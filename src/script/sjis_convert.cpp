@@ -106,12 +106,12 @@ void SjisLowerWide(std::string& text) { MapCase(text, kSjisLowerPairs, kSjisLowe
 
 int SjisSubstring(std::string_view text, int64_t start, int64_t count, std::string* out) {
   out->clear();
-  if (start < 1) return 1;
   // Characters end at the text's end or at a NUL, whichever comes first.
   size_t end = text.find('\0');
   if (end == std::string_view::npos) end = text.size();
   auto step = [&](size_t i) { return SjisIsLead(static_cast<uint8_t>(text[i])) && i + 1 < end ? 2 : 1; };
   size_t i = 0;
+  // start - 1 characters are skipped: a start of 1 or below skips none.
   for (int64_t k = 1; k < start; ++k) {
     if (i >= end) return 1;
     i += step(i);

@@ -42,6 +42,7 @@ void SjisUpperWide(std::string& text);
 void SjisLowerWide(std::string& text);
 
 // The substring of `count` characters after skipping `start` - 1 characters (a
-// character is a byte, or a lead byte with its trail byte). Result 0; 1 when the
-// text ends while skipping (or start is below 1); 2 when it ends while taking.
+// character is a byte, or a lead byte with its trail byte; a start of 1 or below
+// skips none, a count of 0 or below takes none). Result 0; 1 when the text ends
+// while skipping; 2 when it ends while taking.
 int SjisSubstring(std::string_view text, int64_t start, int64_t count, std::string* out);

@@ -73,6 +73,13 @@ void InputSample() {
     return;
   }
   PlatGetKeyboardState(gInput.key_down);
+  // A button whose press a menu took reads up until it is released.
+  for (int k : {1, 2, 4}) {
+    const uint8_t bit = static_cast<uint8_t>(1u << k);
+    if (!(gInputDevices.menu_buttons & bit)) continue;
+    if (gInput.key_down[k] & 0x80) gInput.key_down[k] = 0;
+    else gInputDevices.menu_buttons = static_cast<uint8_t>(gInputDevices.menu_buttons & ~bit);
+  }
   // The state is the keys' state now: a press and its release that both came
   // since the last sample would leave no trace in it (a touchpad's tap, a
   // quick key). What the window procedure saw go down reads down this once.
@@ -112,6 +119,13 @@ void InputSample() {
 
 void InputNotePress(int key) {
   if (key > 0 && key < 256) gInput.pressed_since_sample[key] = 128;
+}
+
+void InputPressTakenByMenu(int key, bool taken) {
+  if (key != 1 && key != 2 && key != 4) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << key);
+  gInputDevices.menu_buttons =
+      static_cast<uint8_t>(taken ? gInputDevices.menu_buttons | bit : gInputDevices.menu_buttons & ~bit);
 }
 
 // ---- Polling (in the frame) ----------------------------------------------------------------------

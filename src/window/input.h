@@ -45,6 +45,11 @@ struct WindowDrag {
 struct InputDevices {
   JoystickState joysticks{};
   WindowDrag drag{};
+  // Mouse buttons (bit k for entry k: 1 left, 2 right, 4 middle) whose press
+  // a menu took (one on a menu bar, or in a menu the engine draws): the menu's
+  // until they are up again. Main thread only (the window procedure, the
+  // menus and the sample).
+  uint8_t menu_buttons = 0;
 };
 extern InputDevices gInputDevices;
 
@@ -53,6 +58,10 @@ void InputSample();
 // Main thread, from the window procedure: the key or button went down. The
 // next sample reads it down even when it is up again by then.
 void InputNotePress(int key);
+// Main thread: a press of mouse button key (1, 2 or 4) went down on a menu bar
+// or in a drawn menu (taken: the scripts never see it down, however long it
+// is held) or elsewhere (not taken: the scripts' again).
+void InputPressTakenByMenu(int key, bool taken);
 // In the frame: key states, mouse, wheel, joysticks.
 void InputPoll();
 void InputPollJoysticks();

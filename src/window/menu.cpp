@@ -222,11 +222,12 @@ int MenuBuildPopupSet(int set, ObjectNode* group) {
 }
 
 int MenuSetBarFromObject(const char* path, int window) {
-  (void)window;
-  MenuDestroySet(0);
-  gMenu.bar_attached = false;
+  if (window < 0 || window >= kWindowCount) return -1;
+  // Each window has a bar of its own: naming one for a window leaves the others'.
+  const int set = MenuBarSet(window);
+  MenuDestroySet(set);
   if (!path || !*path) {
-    MenuPopupBarChanged();
+    MenuPopupBarChanged(window);
     return 0;
   }
   // The path comes normalised against the menu base path (the layout command
@@ -237,13 +238,13 @@ int MenuSetBarFromObject(const char* path, int window) {
     return -1;
   }
   gMenu.build_counter = 0;
-  if (MenuBuildItems(0, node) != 0) {
+  if (MenuBuildItems(set, node) != 0) {
     // A bar whose build failed is not attached, and no half of it stays.
-    MenuDestroySet(0);
+    MenuDestroySet(set);
   } else {
-    gMenu.bar_attached = true;
+    gMenu.bar_attached[window] = true;
   }
-  MenuPopupBarChanged();
+  MenuPopupBarChanged(window);
   return 0;
 }
 
@@ -255,7 +256,7 @@ void MenuDestroySet(int set) {
     m.items.clear();
   }
   gMenu.sets[set].texts.Clear();
-  if (set == 0) gMenu.bar_attached = false;
+  if (MenuSetIsBar(set)) gMenu.bar_attached[MenuSetWindow(set)] = false;
 }
 
 void MenuDestroyAll() {

@@ -1,4 +1,4 @@
-// Menus: the menu tree's item records, the three menu sets built from it (the
+// Menus: the menu tree's item records, the menu sets built from it (each
 // window's menu bar, the script's popup, the notification icon's menu), the
 // menu commands and the popup requests of the frame step.
 //
@@ -14,13 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window_context.h"
+
 class CmdArgs;
 
 struct ObjectNode;
 
 inline constexpr size_t kMenuTextSize = 261;  // text bytes with the NUL
-inline constexpr int kMenuSetCount = 3;       // 0 bar, 1 script popup, 2 notification icon
-inline constexpr int kMenuSetSlots = 128;     // slot 0 is the set's top menu
+// 0 window 0's bar, 1 script popup, 2 notification icon, 3..5 the bars of windows 1..3.
+inline constexpr int kMenuSetCount = 3 + kWindowCount - 1;
+inline constexpr int kMenuSetSlots = 128;  // slot 0 is the set's top menu
 inline constexpr uint16_t kMenuEnabledStart = 256;
 
 // The payload of a menu node. Records are owned by the menu state (a list of
@@ -95,9 +98,9 @@ struct MenuState {
   int32_t popup_x = 0, popup_y = 0;
   int menu_height = 20;  // height of a menu bar
   MenuSet sets[kMenuSetCount];
-  int build_counter = 0;           // menus used by the build in progress
-  bool bar_attached = false;       // set 0 is window 0's menu bar
-  MenuItemRecord* live = nullptr;  // every record, newest first
+  int build_counter = 0;                 // menus used by the build in progress
+  bool bar_attached[kWindowCount] = {};  // the window shows its bar set (MenuBarSet)
+  MenuItemRecord* live = nullptr;        // every record, newest first
   // Headless popups: the ids chosen in turn (0 = closed without a choice) and
   // what was shown.
   std::deque<uint32_t> queued_choices;
@@ -116,6 +119,12 @@ void MenuAttachRootRecords(ObjectNode* root, ObjectNode* m0);
 // Frees every record and returns the menu state to its start values.
 void MenuResetState();
 
+// The set that holds a window's menu bar.
+inline int MenuBarSet(int window) { return window <= 0 ? 0 : 2 + window; }
+inline bool MenuSetIsBar(int set) { return set == 0 || (set >= 3 && set < kMenuSetCount); }
+// The window whose picture a set's menus open over: a bar's own window, else window 0.
+inline int MenuSetWindow(int set) { return set >= 3 ? set - 2 : 0; }
+
 // ---- Builders ------------------------------------------------------------------------
 // Builds the group's children into the set's slot at the counter: 0, or -1
 // when the set ran out of slots.
@@ -124,8 +133,9 @@ int MenuBuildItems(int set, ObjectNode* group);
 // children (the popup and notification-icon menus): 0, or -1 when the set ran
 // out of slots, with the menus built until then kept for showing.
 int MenuBuildPopupSet(int set, ObjectNode* group);
-// The bar of window 0 from the menu node at path (relative to the menu base
-// path); an empty path removes the bar. 0, or -1 after error 101250 (missing node).
+// The bar of the window (0..3) from the menu node at path (relative to the
+// menu base path); an empty path removes the bar. 0, or -1 after error 101250
+// (missing node).
 int MenuSetBarFromObject(const char* path, int window);
 void MenuDestroySet(int set);
 void MenuDestroyAll();

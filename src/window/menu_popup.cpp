@@ -1,7 +1,8 @@
-// The engine's own modal menus and boxes, drawn over window 0's last picture
-// with the text rasteriser and driven by window 0's input messages. Every
-// other message goes on to the window procedure, so the window keeps
-// painting, moving and closing while a menu is open.
+// The engine's own modal menus and boxes, drawn over a window's last picture
+// (window 0's, or that of the window whose bar opened the menu) with the text
+// rasteriser and driven by that window's input messages. Every other message
+// goes on to the window procedure, so the windows keep painting, moving and
+// closing while a menu is open.
 #include "window/menu_popup.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "platform/plat_window.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "window/input.h"
 #include "window/menu.h"
 #include "window/screen_mode.h"
 
@@ -101,13 +103,14 @@ int Text(Canvas* canvas, std::string_view text, int x, int y, uint32_t colour, b
 void MarkBandsDirty();
 
 struct Modal {
+  int window = 0;  // the engine window it is drawn over and takes input from
   int handle = -1;
   Canvas background;
   bool ok = false;
   std::vector<PlatMessage> held;
   const Canvas* shown = nullptr;  // the picture last shown, alive while the loop waits
-  Modal() {
-    const WindowContext* c = gWinRecords.windows[0];
+  explicit Modal(int over = 0) : window(over) {
+    const WindowContext* c = window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr;
     if (!c || c->handle < 0) return;
     handle = c->handle;
     std::vector<uint32_t> pixels;
@@ -125,10 +128,10 @@ struct Modal {
   ~Modal() {
     // Messages it could not hand on wait for the window procedure.
     for (const PlatMessage& m : held) PlatPostMessage(m);
-    // The game's picture comes back, and the bands beside it black.
+    // The game's picture comes back, and the bands beside window 0's black.
     if (ok) {
-      MarkBandsDirty();
-      PlatInvalidateWindow(0);
+      if (window == 0) MarkBandsDirty();
+      PlatInvalidateWindow(window);
     }
   }
   void Show(const Canvas& canvas) {
@@ -141,8 +144,9 @@ struct Modal {
   void ShowAgain() {
     if (shown) Show(*shown);
   }
-  // The next input message of window 0; other messages are dispatched. False
-  // when the loop must end (quit, or window 0 closing: both are posted again).
+  // The next input message of its window; other messages are dispatched.
+  // False when the loop must end (quit, or window 0 or its own window closing:
+  // each is posted again).
   bool Next(PlatMessage* m) {
     for (;;) {
       // A quit signal closes window 0, which ends the loop below.
@@ -155,7 +159,7 @@ struct Modal {
         PlatPostQuitMessage(0);
         return false;
       }
-      if (m->window == 0 && m->message == kWmClose) {
+      if ((m->window == 0 || m->window == window) && m->message == kWmClose) {
         PlatPostMessage(*m);
         return false;
       }
@@ -169,16 +173,23 @@ struct Modal {
         case kWmSysKeyDown:
         case kWmChar:
         case kWmImeComposition:
-          if (m->window == 0) return true;
-          continue;
+          if (m->window != window) continue;
+          // A press the menu takes is the menu's until it is released, also
+          // when it closes the menu.
+          if (m->message == kWmLButtonDown) InputPressTakenByMenu(1, true);
+          if (m->message == kWmRButtonDown) InputPressTakenByMenu(2, true);
+          return true;
         case kWmKeyUp:
         case kWmSysKeyUp:
         case kWmMouseWheel: continue;
         case kWmPaint:
         case kWmEraseBkgnd:
-          // The modal picture stays on top.
-          if (m->window == 0) ShowAgain();
-          continue;
+          // The modal picture stays on top; the other windows paint as always.
+          if (m->window == window) {
+            ShowAgain();
+            continue;
+          }
+          [[fallthrough]];
         default:
           // The window procedure runs only while no frame runs elsewhere (a
           // box asked for by another thread while frames go on keeps them).
@@ -399,7 +410,7 @@ uint32_t MenuPopupTrack(int set, int slot, int x, int y) {
   // thread may do: a popup asked for by the frame thread runs there while the
   // frame thread waits (and so leaves the menus and the window procedure to it).
   PLAT_ON_MAIN_RESULT(uint32_t, MenuPopupTrack(set, slot, x, y))
-  Modal modal;
+  Modal modal(MenuSetWindow(set));
   if (!modal.ok || Items(set, slot).empty()) return 0;
   int ox = 0, oy = 0;
   PlatWindowGetClientRect(modal.handle, &ox, &oy, nullptr, nullptr);
@@ -435,22 +446,25 @@ void MenuPopupAnchor(int32_t* x, int32_t* y) {
 
 // ---- Menu bar -------------------------------------------------------------------------------------
 namespace {
-// What the strip last drawn was drawn from, and the strip: it is painted with
-// every picture, and drawn again only when one of these changes.
+// What a strip last drawn was drawn from, and the strip: it is painted with
+// every picture of its window, and drawn again only when one of these changes.
 struct BarStripKey {
   int width = 0, height = 0, hot = -1, face = -1;
   std::vector<std::pair<std::string, bool>> titles;  // text and enabled, separators left out
   bool operator==(const BarStripKey&) const = default;
 };
+struct BarStrip {
+  bool drawn = false;
+  BarStripKey key;
+  Canvas strip;
+};
 struct BarState {
-  bool strip_shown = false;  // full screen: the strip is over the picture
+  bool strip_shown = false;  // full screen: the strip is over window 0's picture
   // Full screen: the bands the picture leaves at the screen's edges may hold
   // what lay over them (the hidden strip, a closed popup) until painted black
   // again; the paint of the picture covers only the picture.
   bool bands_dirty = false;
-  bool drawn = false;
-  BarStripKey key;
-  Canvas strip;
+  BarStrip strips[kWindowCount];  // each window's bar as last drawn
 };
 BarState gBar;
 
@@ -459,11 +473,15 @@ struct BarTitle {
   size_t index = 0;
 };
 
-std::vector<BarTitle> BarLayout() {
+bool BarWindow(int window) { return window >= 0 && window < kWindowCount; }
+
+const std::vector<BuiltMenuItem>& BarItems(int window) { return Items(MenuBarSet(window), 0); }
+
+std::vector<BarTitle> BarLayout(int window) {
   std::vector<BarTitle> titles;
-  if (!gMenu.bar_attached) return titles;
+  if (!BarWindow(window) || !gMenu.bar_attached[window]) return titles;
   int x = 4;
-  const auto& items = Items(0, 0);
+  const auto& items = BarItems(window);
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].separator) continue;
     const int w = Text(nullptr, items[i].text, 0, 0, 0, true) + 16;
@@ -473,8 +491,12 @@ std::vector<BarTitle> BarLayout() {
   return titles;
 }
 
-// The bar is shown: always in a window, on request over a full-screen picture.
-bool BarVisible() { return gMenu.bar_attached && (!gScreen.full_screen || gBar.strip_shown); }
+// The bar is shown: always in a window, on request over window 0's
+// full-screen picture (only window 0 goes full screen).
+bool BarVisible(int window) {
+  if (!BarWindow(window) || !gMenu.bar_attached[window]) return false;
+  return window != 0 || !gScreen.full_screen || gBar.strip_shown;
+}
 
 void PaintBlack(int handle, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
@@ -495,15 +517,35 @@ void PaintBands(int handle, int w, int h) {
 
 void MarkBandsDirty() { gBar.bands_dirty = true; }
 
-void PaintBar(int hot) {
-  const WindowContext* c = gWinRecords.windows[0];
+// Draws the window's strip anew into its canvas when what it shows changed.
+void DrawStrip(int window, BarStripKey key) {
+  BarStrip& bar = gBar.strips[window];
+  if (bar.drawn && key == bar.key) return;
+  bar.key = std::move(key);
+  bar.drawn = true;
+  Canvas& strip = bar.strip;
+  strip.width = bar.key.width;
+  strip.height = bar.key.height;
+  strip.px.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), kPanel);
+  strip.Fill(0, strip.height - 1, strip.width, 1, kBorder);
+  for (const BarTitle& t : BarLayout(window)) {
+    const BuiltMenuItem& item = BarItems(window)[t.index];
+    const bool is_hot = static_cast<int>(t.index) == bar.key.hot;
+    if (is_hot) strip.Fill(t.x, 1, t.width, strip.height - 2, kHot);
+    Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2, !item.enabled ? kGrey : is_hot ? kHotInk : kInk, true);
+  }
+}
+
+void PaintBar(int window, int hot) {
+  if (!BarWindow(window)) return;
+  const WindowContext* c = gWinRecords.windows[window];
   if (!c || c->handle < 0) return;
   int x = 0, y = 0, w = 0, h = 0;
-  if (gBar.bands_dirty) {
+  if (window == 0 && gBar.bands_dirty) {
     gBar.bands_dirty = false;
     if (gScreen.full_screen && PlatWindowGetClientRect(c->handle, &x, &y, &w, &h)) PaintBands(c->handle, w, h);
   }
-  if (!BarVisible()) return;
+  if (!BarVisible(window)) return;
   if (!PlatWindowGetClientRect(c->handle, &x, &y, &w, &h) || w <= 0 || h <= 0) return;
   // The glyphs are the current text slot's face: a script that changes it
   // changes the strip.
@@ -512,33 +554,16 @@ void PaintBar(int hot) {
   key.height = std::min(h, gMenu.menu_height);
   key.hot = hot;
   key.face = FontSlotFace(gText.current);
-  for (const BuiltMenuItem& item : Items(0, 0))
+  for (const BuiltMenuItem& item : BarItems(window))
     if (!item.separator) key.titles.emplace_back(item.text, item.enabled);
-  Canvas& strip = gBar.strip;
-  if (!gBar.drawn || !(key == gBar.key)) {
-    gBar.key = std::move(key);
-    gBar.drawn = true;
-    strip.width = w;
-    strip.height = gBar.key.height;
-    strip.px.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), kPanel);
-    strip.Fill(0, strip.height - 1, strip.width, 1, kBorder);
-    for (const BarTitle& t : BarLayout()) {
-      const BuiltMenuItem& item = Items(0, 0)[t.index];
-      const bool is_hot = static_cast<int>(t.index) == hot;
-      if (is_hot) strip.Fill(t.x, 1, t.width, strip.height - 2, kHot);
-      Text(&strip, item.text, t.x + 8, (strip.height - kFont) / 2,
-           !item.enabled ? kGrey
-           : is_hot      ? kHotInk
-                         : kInk,
-           true);
-    }
-  }
+  DrawStrip(window, std::move(key));
+  const Canvas& strip = gBar.strips[window].strip;
   PlatWindowPaint(c->handle, 0, 0, strip.width, strip.height, reinterpret_cast<const uint8_t*>(strip.px.data()),
                   static_cast<size_t>(strip.width) * 4);
 }
 }  // namespace
 
-void MenuPopupBarChanged() { PlatInvalidateWindow(0); }
+void MenuPopupBarChanged(int window) { PlatInvalidateWindow(window); }
 
 void MenuPopupStripShow(bool show) {
   if (gBar.strip_shown && !show) gBar.bands_dirty = true;
@@ -548,44 +573,49 @@ void MenuPopupStripShow(bool show) {
 
 void MenuPopupClose() { gBar = BarState{}; }
 
-void MenuBarPaint() { PaintBar(-1); }
+void MenuBarPaint(int window) { PaintBar(window, -1); }
 
 namespace {
 // A title taken: its popup runs under it (the title lit meanwhile); the id
 // chosen, or the title's own when it opens nothing.
-uint32_t TakeTitle(const BarTitle& t) {
-  const BuiltMenuItem& item = Items(0, 0)[t.index];
+uint32_t TakeTitle(int window, const BarTitle& t) {
+  const BuiltMenuItem& item = BarItems(window)[t.index];
   if (!item.enabled) return 0;
   if (item.submenu < 0) return item.id;
-  PaintBar(static_cast<int>(t.index));
-  const WindowContext* c = gWinRecords.windows[0];
+  PaintBar(window, static_cast<int>(t.index));
+  const WindowContext* c = gWinRecords.windows[window];
   int ox = 0, oy = 0;
   if (c) PlatWindowGetClientRect(c->handle, &ox, &oy, nullptr, nullptr);
-  const uint32_t id = MenuTrackSubmenu(0, item.submenu, ox + t.x, oy + gMenu.menu_height);
-  PaintBar(-1);
+  const uint32_t id = MenuTrackSubmenu(MenuBarSet(window), item.submenu, ox + t.x, oy + gMenu.menu_height);
+  PaintBar(window, -1);
   return id;
 }
 }  // namespace
 
-uint32_t MenuBarClick(int x, int y) {
-  if (!BarVisible() || y < 0 || y >= gMenu.menu_height) return 0;
-  for (const BarTitle& t : BarLayout())
-    if (x >= t.x && x < t.x + t.width) return TakeTitle(t);
+bool MenuBarHit(int window, int, int y) {
+  return BarWindow(window) && gMenu.bar_attached[window] && y >= 0 && y < gMenu.menu_height;
+}
+
+uint32_t MenuBarClick(int window, int x, int y) {
+  if (!BarVisible(window) || y < 0 || y >= gMenu.menu_height) return 0;
+  for (const BarTitle& t : BarLayout(window))
+    if (x >= t.x && x < t.x + t.width) return TakeTitle(window, t);
   return 0;
 }
 
-bool MenuBarMnemonic(uint64_t key, uint32_t* id) {
+bool MenuBarMnemonic(int window, uint64_t key, uint32_t* id) {
   *id = 0;
-  if (!gMenu.bar_attached || !((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return false;
-  for (const BarTitle& t : BarLayout()) {
+  if (!BarWindow(window) || !gMenu.bar_attached[window] || !((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')))
+    return false;
+  for (const BarTitle& t : BarLayout(window)) {
     char mark = 0;
-    Text(nullptr, Items(0, 0)[t.index].text, 0, 0, 0, true, &mark);
+    Text(nullptr, BarItems(window)[t.index].text, 0, 0, 0, true, &mark);
     if (mark != static_cast<char>(key)) continue;
     // Over a full-screen picture the strip shows while its menu is open, and
     // afterwards only if the pointer keeps it.
-    const bool lent = !BarVisible();
+    const bool lent = !BarVisible(window);
     if (lent) gBar.strip_shown = true;
-    *id = TakeTitle(t);
+    *id = TakeTitle(window, t);
     if (lent) MenuPopupStripShow(false);
     return true;
   }

@@ -1,5 +1,6 @@
-// The menus drawn by the engine: a popup as a modal tracking loop over window
-// 0's picture, and the menu bar as a strip along its top.
+// The menus drawn by the engine: a popup as a modal tracking loop over a
+// window's picture (window 0's, or the window whose bar opened it), and each
+// window's menu bar as a strip along the top of its picture.
 #pragma once
 #include <cstdint>
 
@@ -10,22 +11,24 @@ uint32_t MenuPopupTrack(int set, int slot, int x, int y);
 // the picture sits at an offset inside the window, the popup stays under the
 // pointer).
 void MenuPopupAnchor(int32_t* x, int32_t* y);
-// The bar of set 0 was built or removed: window 0's strip is drawn again.
-void MenuPopupBarChanged();
+// The window's bar was built or removed: the window is drawn again.
+void MenuPopupBarChanged(int window);
 // Full screen: shows or hides the strip over the picture.
 void MenuPopupStripShow(bool show);
-// Draws window 0's menu bar over the top of its picture when set 0 is
-// attached (in full screen only while the strip is shown); the window's paint
+// Draws the window's menu bar over the top of its picture when it has one
+// (window 0 in full screen only while the strip is shown); the window's paint
 // draws it with the picture (WinPresent).
-void MenuBarPaint();
-// A press at window-0 client point (x, y): on a bar title, its popup runs;
-// the chosen id (a title without a submenu is itself chosen), or 0.
-uint32_t MenuBarClick(int x, int y);
-// Alt and key (a virtual-key number): when a bar title marks that letter or
-// digit ("&F"), its popup runs (in full screen over the strip, shown for it)
-// and true is returned with the chosen id (or 0) in *id; false when no title
-// marks it.
-bool MenuBarMnemonic(uint64_t key, uint32_t* id);
+void MenuBarPaint(int window);
+// The window's bar is shown and client point (x, y) of the window lies on it.
+bool MenuBarHit(int window, int x, int y);
+// A press at client point (x, y) of the window: on a bar title, its popup
+// runs; the chosen id (a title without a submenu is itself chosen), or 0.
+uint32_t MenuBarClick(int window, int x, int y);
+// Alt and key (a virtual-key number) in the window: when a title of its bar
+// marks that letter or digit ("&F"), its popup runs (over window 0's
+// full-screen picture on the strip, shown for it) and true is returned with
+// the chosen id (or 0) in *id; false when no title marks it.
+bool MenuBarMnemonic(int window, uint64_t key, uint32_t* id);
 // Closes whatever is drawn (shutdown and resets).
 void MenuPopupClose();
 

@@ -26,6 +26,8 @@ struct WindowSizeState {
   uint8_t screensaver_block = 1;  // 1: the system screen saver is refused
 };
 
+inline constexpr int8_t kZOrderNotTopmost = -1;
+
 // The window subsystem's own state.
 struct WindowState {
   WindowSizeState size;
@@ -47,7 +49,8 @@ struct WindowState {
   // The menu path each window shows in its bar (empty: none).
   std::string menu_path[kWindowCount];
   // The stacking each window last asked for (0 top, 1 topmost, 2 bottom, 3
-  // behind window 0); the desktop honours 0 and 1.
+  // behind window 0, kZOrderNotTopmost for any other value: no longer topmost,
+  // left where it stands); the desktop honours 0 and 1.
   int8_t z_order[kWindowCount] = {};
   // The position each window was last given by the layout command.
   int32_t layout_x[kWindowCount] = {}, layout_y[kWindowCount] = {};

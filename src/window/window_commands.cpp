@@ -208,10 +208,13 @@ int Position(const CmdArgs& args, const Target& t) {
   return 0;
 }
 
+// Window 0 cannot stand behind itself; any other value outside 0..3 only
+// ends "always on top" and leaves the window where it stands.
 int ZOrder(const CmdArgs& args, const Target& t) {
   const int64_t z = args.Int(a::kZorder);
-  if (z < 0 || z > 3 || (t.window == 0 && z == 3)) return ReportValue(kSlotWindowLayout, z);
-  gWinState.z_order[t.window] = static_cast<int8_t>(z);
+  if (t.window == 0 && z == 3) return ReportValue(kSlotWindowLayout, z);
+  const bool places = z >= 0 && z <= 3;
+  gWinState.z_order[t.window] = places ? static_cast<int8_t>(z) : kZOrderNotTopmost;
   if (t.c->handle < 0) return 0;
   if (z == 1) {
     WinSetZOrder(t.window, kWinZTopmost);
@@ -219,7 +222,7 @@ int ZOrder(const CmdArgs& args, const Target& t) {
     WinSetZOrder(t.window, kWinZNotTopmost);
     // To the bottom and behind window 0 only X11 desktops have a call; on
     // others the request is recorded only (see docs/platform.md).
-    WinSetZOrder(t.window, z == 0 ? kWinZTop : z == 2 ? kWinZBottom : kWinZBehindMain);
+    if (places) WinSetZOrder(t.window, z == 0 ? kWinZTop : z == 2 ? kWinZBottom : kWinZBehindMain);
   }
   return 0;
 }
@@ -234,10 +237,13 @@ int Movable(const CmdArgs& args, const Target& t) {
   return 0;
 }
 
+// Window 0 has no "close this window only" and takes 0..2. A sub-window takes
+// any value: one outside 0..3 is kept as 2, which is what closing the window
+// then does anyway (only mode 3 keeps the game running when a window goes).
 int CloseMode(const CmdArgs& args, const Target& t) {
   const int64_t m = args.Int(a::kClosemode);
-  if (m < 0 || m > (t.window == 0 ? 2 : 3)) return ReportValue(kSlotWindowLayout, m);
-  t.c->close_mode = static_cast<uint8_t>(m);
+  if (t.window == 0 && (m < 0 || m > 2)) return ReportValue(kSlotWindowLayout, m);
+  t.c->close_mode = static_cast<uint8_t>(m >= 0 && m <= 3 ? m : 2);
   return 0;
 }
 

@@ -79,7 +79,7 @@ void WinPresent(WindowContext* c) {
   if (c->handle >= 0) PlatWindowBeginPaint(c->handle);
   PresentFrame(c->index);
   SysEditBoxPaint(c);  // the engine's own controls lie over the picture
-  if (c->index == 0) MenuBarPaint();
+  MenuBarPaint(c->index);
   if (c->handle >= 0) PlatWindowEndPaint(c->handle);
 }
 
@@ -177,11 +177,12 @@ void NoteKeyDown(const PlatMessage& msg) {
   InputNotePress(static_cast<int>(msg.lparam & 0xFF));
 }
 
-// Alt and the letter a title of window 0's menu bar marks open that title's
-// menu; the key is the menu's then, not the scripts'.
+// Alt and the letter a title of the window's menu bar marks open that title's
+// menu; the key is the menu's then, not the scripts'. The choice is a menu
+// command of window 0, whichever window's bar it came from.
 bool MenuBarKey(WindowContext* c, const PlatMessage& msg) {
   uint32_t id = 0;
-  if (c->index != 0 || (msg.lparam & kKeyWasDown) || !MenuBarMnemonic(msg.wparam, &id)) return false;
+  if ((msg.lparam & kKeyWasDown) || !MenuBarMnemonic(c->index, msg.wparam, &id)) return false;
   if (id) PlatPost(0, kWmCommand, id);
   return true;
 }
@@ -203,30 +204,32 @@ Answer Keyboard(WindowContext* c, const PlatMessage& msg) {
   }
 }
 
-// A left press: on the menu bar it is the bar's and never reaches the
-// scripts as a click.
-int64_t LeftPress(WindowContext* c, const PlatMessage& msg) {
-  if (c->index == 0 && gMenu.bar_attached) {
-    const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
-    if (y >= 0 && y < gMenu.menu_height) {
-      if (uint32_t id = MenuBarClick(x, y)) PlatPost(0, kWmCommand, id);
-      return 0;
-    }
-  }
-  WinOnLButtonDown(c, msg.lparam);
-  return 0;
+// A press on the window's menu bar is the bar's for as long as it is held:
+// the scripts see neither the click nor the button held. A left one on a
+// title takes the title (a chosen item is a menu command of window 0).
+bool BarPress(WindowContext* c, const PlatMessage& msg, int key) {
+  const int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+  const bool on_bar = MenuBarHit(c->index, x, y);
+  InputPressTakenByMenu(key, on_bar);
+  if (on_bar && key == 1)
+    if (uint32_t id = MenuBarClick(c->index, x, y)) PlatPost(0, kWmCommand, id);
+  return on_bar;
 }
 
 Answer Mouse(WindowContext* c, const PlatMessage& msg) {
   switch (msg.message) {
     case kWmMouseMove: gInput.mouse_moved = 128; return 0;
-    case kWmLButtonDown: return LeftPress(c, msg);
+    case kWmLButtonDown:
+      if (!BarPress(c, msg, 1)) WinOnLButtonDown(c, msg.lparam);
+      return 0;
     case kWmRButtonDown:
+      if (BarPress(c, msg, 2)) return 0;
       gWinRecords.events.mouse_button = 2;
       gInput.key_down[2] = 128;
       InputNotePress(2);
       return 0;
     case kWmMButtonDown:
+      if (BarPress(c, msg, 4)) return 0;
       gWinRecords.events.mouse_button = 4;
       gInput.key_down[4] = 128;
       InputNotePress(4);
@@ -351,8 +354,12 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
           gRun.quit_flag = 1;
           return 1;
         }
-        case 2: gRun.quit_flag = 1; return 1;
-        default: return 1;
+        case 3: return 1;  // this window only
+        default:
+          // Mode 2, and any mode outside 0..3: the window closes, and its
+          // destruction ends the game, so the quit flag comes first.
+          gRun.quit_flag = 1;
+          return 1;
       }
     case kScMaximize:
       gWinRecords.events.maximise_request = index1;
@@ -397,8 +404,9 @@ void WinOnDestroy(WindowContext* c) {
     WinTrayRemoveIcon();
     WinDeleteGdiObject();
   }
+  // A window's bar goes with it: the window opened again has none.
+  MenuDestroySet(MenuBarSet(c->index));
   if (c->close_mode == 3) return;
-  MenuDestroySet(0);
   PlatPostQuitMessage(0);
 }
 

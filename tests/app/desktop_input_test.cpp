@@ -1,9 +1,10 @@
 // The player's pointer and keys on an X server of each test's own, driven by
 // xdotool as a touchpad and a quick hand drive them: clicks and key taps that
 // begin and end between two frames, the menu strip of full screen following
-// the pointer, Alt and a title's marked letter opening the bar's menu, and a
-// window dragged by its picture only where the picture has colour. Suites
-// named ThreadDesktop* run under ThreadSanitizer too (./test.sh).
+// the pointer, Alt and a title's marked letter opening the bar's menu, presses
+// held on a menu bar, a bar on window 1, and a window dragged by its picture
+// only where the picture has colour. Suites named ThreadDesktop* run under
+// ThreadSanitizer too (./test.sh).
 #include <ostream>
 #include <string>
 #include <vector>
@@ -266,6 +267,131 @@ TEST_P(DesktopMenuKeys, AltAndATitlesLetterOpensItsMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, DesktopMenuKeys, ::testing::Values(0, 1));
+
+// ---- Presses on a menu bar ----------------------------------------------------------------------
+
+// The game keeps the most frames it saw the left and right buttons held, and
+// at each press of Z writes their press counts and those most frames.
+std::string BarPressGame(int frame_thread) {
+  return "config width=320 height=240 caption=\"talven bar press " + std::to_string(frame_thread) +
+         "\" frame_thread=" + std::to_string(frame_thread) +
+         " sound=0\n"
+         "global int LMAX\nglobal int RMAX\nglobal int SYNCS\n"
+         "system 148 int LEFTNOW\nsystem 149 int RIGHTNOW\nsystem 282 int LEFTS\nsystem 283 int RIGHTS\n"
+         "system 344 int ZPRESSES\n"
+         "label SYSTEM_START\n"
+         "menu path=\"bar/\" text=\"bar\" order=1\nmenu path=\"bar/file/\" text=\"File(&F)\" order=1\n"
+         "menu path=\"bar/file/open\" text=\"Open\" order=1 id=11\n"
+         "window window=0 menu=\"bar\"\n" +
+         Background() +
+         "screen keeprunning=1\n"
+         "system func=15 t1=\"ready.txt\" t2=\"\"\n"
+         "loop\n"
+         "  if LEFTNOW > LMAX\n    let LMAX = LEFTNOW\n  end\n"
+         "  if RIGHTNOW > RMAX\n    let RMAX = RIGHTNOW\n  end\n"
+         "  if ZPRESSES > SYNCS\n"
+         "    let SYNCS = ZPRESSES\n"
+         "    system func=15 t1=\"sync\" + str(SYNCS) + \".txt\" t2=str(LEFTS) + \",\" + str(LMAX) + \",\" + "
+         "str(RIGHTS) + \",\" + str(RMAX)\n"
+         "  end\n"
+         "  wait frames=1\n"
+         "end\n";
+}
+
+class ThreadDesktopBarPress : public DesktopInputGame, public ::testing::WithParamInterface<int> {
+ protected:
+  // Z held until the game has seen it: every event before it has been handled.
+  std::string Sync(int n) {
+    Xdo({"keydown", "z", "sleep", "0.3", "keyup", "z"});
+    const std::string name = "sync" + std::to_string(n) + ".txt";
+    EXPECT_TRUE(WaitForLine(name)) << ReadFile(Log());
+    return Read(name);
+  }
+};
+
+// A press on the menu bar beside its titles, held for many frames, is the
+// bar's: the scripts see neither a press nor a button held, for the left
+// button (whose state the sample reads) and the right one alike. A press held
+// on the picture below is theirs.
+TEST_P(ThreadDesktopBarPress, AHeldPressOnTheBarNeverReachesTheScripts) {
+  const int frame_thread = GetParam();
+  Compile(BarPressGame(frame_thread));
+  Start();
+  const Window w = WaitForPicture("talven bar press " + std::to_string(frame_thread));
+  ASSERT_NE(w, 0u);
+  Focus(w);
+  ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
+  Xdo({"mousemove", "--window", std::to_string(w), "300", "10", "mousedown", "1", "sleep", "0.4", "mouseup", "1",
+       "sleep", "0.1", "mousedown", "3", "sleep", "0.4", "mouseup", "3"});
+  EXPECT_EQ(Sync(1), "0,0,0,0\r\n") << "left presses, most left frames, right presses, most right frames";
+  Xdo({"mousemove", "--window", std::to_string(w), "300", "150", "mousedown", "1", "sleep", "0.4", "mouseup", "1"});
+  const std::string after = Sync(2);
+  EXPECT_EQ(after.substr(0, 2), "1,") << after;
+  EXPECT_NE(after.substr(0, 4), "1,0,") << after;
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopBarPress, ::testing::Values(0, 1));
+
+// ---- A menu bar on window 1 --------------------------------------------------------------------------
+
+class ThreadDesktopSubWindowBar : public DesktopInputGame, public ::testing::WithParamInterface<int> {};
+
+// window window=1 menu= gives window 1 the bar, drawn along the top of its
+// picture (window 0 has none); a title there opens its menu over window 1,
+// and the item chosen reaches the scripts as a menu command.
+TEST_P(ThreadDesktopSubWindowBar, TheBarIsOnItsWindowAndChoosesThere) {
+  const int frame_thread = GetParam();
+  const std::string caption = "talven sub bar " + std::to_string(frame_thread);
+  Compile("config width=320 height=240 caption=\"talven main " + std::to_string(frame_thread) +
+          "\" frame_thread=" + std::to_string(frame_thread) +
+          " sound=0\n"
+          "system 132 int MENUCMD\n"
+          "label SYSTEM_START\n"
+          "menu path=\"bar/\" text=\"bar\" order=1\nmenu path=\"bar/file/\" text=\"File(&F)\" order=1\n"
+          "menu path=\"bar/file/open\" text=\"Open\" order=1 id=11\n" +
+          Background() +
+          "cg name=\"sub/\" width=200 height=150 priority=2\n"
+          "cg name=\"sub/bg\" file=\"\" priority=1\ncgedit a=\"sub/bg\" canvas=1 x2=199 y2=149\n"
+          "cgedit a=\"sub/bg\" fill=1 value=0x102080 x1=0 y1=0 x2=199 y2=149\n"
+          "window window=1 caption=\"" +
+          caption +
+          "\" width=200 height=150 layers=\"sub\" menu=\"bar\"\n"
+          "screen keeprunning=1\n"
+          "system func=15 t1=\"ready.txt\" t2=\"\"\n"
+          "loop\n"
+          "  if MENUCMD != 0\n"
+          "    system func=15 t1=\"cmd\" + str(MENUCMD) + \".txt\" t2=\"\"\n"
+          "    let MENUCMD = 0\n"
+          "  end\n"
+          "  wait frames=1\n"
+          "end\n");
+  Start();
+  const Window main = WaitForPicture("talven main " + std::to_string(frame_thread));
+  const Window sub = WaitForPicture(caption);
+  ASSERT_NE(main, 0u);
+  ASSERT_NE(sub, 0u);
+  ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
+  // Right of the title, in the strip's second row.
+  EXPECT_TRUE(WaitForGame([&] { return x.Grab(sub, 180, 2, 1, 1).px == std::vector<uint32_t>{kMenuPanel}; }, 30000))
+      << "no bar on window 1";
+  EXPECT_EQ(x.Grab(main, 300, 2, 1, 1).px, std::vector<uint32_t>{kBackground}) << "a bar on window 0";
+  x.Grab(sub).Keep("sub-window-bar-" + std::to_string(frame_thread));
+  Focus(sub);
+  Xdo({"mousemove", "--window", std::to_string(sub), "20", "10", "click", "1"});
+  ASSERT_TRUE(WaitForGame([&] { return x.Count(sub, kShadow) >= 100; }, 30000)) << "no menu over window 1";
+  x.Grab(sub).Keep("sub-window-menu-" + std::to_string(frame_thread));
+  Xdo({"mousemove", "--window", std::to_string(sub), "30", "33", "click", "1"});
+  // The scripts wait while window 0 is inactive: it takes the keyboard back.
+  ASSERT_TRUE(WaitForGame([&] { return x.Count(sub, kShadow) == 0; }, 30000)) << "the menu stayed open";
+  Focus(main);
+  EXPECT_TRUE(WaitForGame([&] { return Exists("cmd11.txt"); }, 30000)) << ReadFile(Log());
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopSubWindowBar, ::testing::Values(0, 1));
 
 // ---- Dragging the window by a picture -----------------------------------------------------------
 

@@ -49,9 +49,10 @@ TEST(ArrayEditGames, ErrorsStopTheGame) {
     const char* command;
     const char* error;
   } cases[] = {
-      {"arrayedit var=S result=S substr=1 from=0 length=1", "error 120010 stop=1"},
       {"arrayedit var=S result=S substr=1 from=5 length=0", "error 120010 stop=1"},
       {"arrayedit var=S result=S substr=1 from=2 length=3", "error 120020 stop=1"},
+      {"arrayedit var=S result=S substr=1 from=0 length=4", "error 120020 stop=1"},
+      {"arrayedit var=S result=S substr=1 from=-7 length=4", "error 120020 stop=1"},
       {"arrayedit var=N result=S upper=1", "error 108220 stop=1"},
       {"arrayedit var=S result=N tofull=1", "error 108220 stop=1"},
       {"arrayedit var=N[] resize=4000001", "error 101100 stop=1"},
@@ -66,6 +67,31 @@ TEST(ArrayEditGames, ErrorsStopTheGame) {
     EXPECT_TRUE(r.Has("var S = \"abc\"")) << r.out;
     EXPECT_TRUE(r.Has("var N = 0, 0")) << r.out;  // nothing after the error ran
   }
+}
+
+// The substring skips from - 1 characters, so that a start of 1 or below (or
+// none given) begins at the first character, and takes length characters (0 or
+// below: none); only the text's end stops it.
+TEST(ArrayEditGames, SubstringStartsAndLengths) {
+  struct Case {
+    const char* args;
+    const char* result;
+  } cases[] = {
+      {"from=2 length=1", "あ"}, {"from=1 length=4", "xあyz"}, {"from=0 length=2", "xあ"}, {"from=-3 length=1", "x"},
+      {"length=3", "xあy"},      {"from=0 length=0", ""},      {"from=-1 length=-2", ""},  {"from=5 length=0", ""},
+      {"from=4 length=1", "z"},  {"from=1 length=0", ""},
+  };
+  std::string source =
+      "global text S = \"xあyz\"\nglobal text R[" + std::to_string(std::size(cases)) + "]\nlabel SYSTEM_START\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    source += "arrayedit var=S result=R[" + std::to_string(i) + "] substr=1 " + cases[i].args + "\n";
+  ToolRun r;
+  r.Go(source, 1, {"R"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::string want = "var R = ";
+  for (size_t i = 0; i < std::size(cases); ++i) want += std::string(i ? ", " : "") + "\"" + cases[i].result + "\"";
+  EXPECT_TRUE(r.Has(want)) << want << "\n---\n" << r.out;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
 }
 
 TEST(ArrayEditGames, ResizeUpToTheLimit) {

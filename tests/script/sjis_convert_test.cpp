@@ -90,10 +90,15 @@ TEST(SjisConvert, SubstringByCharacters) {
       {"abc", 4, 1, 2, ""},
       {"abc", 2, 3, 2, ""},
       {"abc", 5, 0, 1, ""},
-      {"abc", 0, 1, 1, ""},
-      {"abc", INT64_MIN, 1, 1, ""},
+      // A start of 1 or below skips nothing.
+      {"abc", 0, 1, 0, "a"},
+      {"あいう"_sj, -1, 2, 0, "あい"_sj},
+      {"abc", INT64_MIN, 1, 0, "a"},
+      {"abc", 0, 0, 0, ""},
+      {"abc", 0, 4, 2, ""},
       {"abc", INT64_MAX, 1, 1, ""},
       {"", 1, 0, 0, ""},
+      {"", 0, 1, 2, ""},
       {"a\x82", 2, 1, 0, "\x82"},  // a lead byte at the end counts as one character
   };
   for (const Case& c : cases) {

@@ -1,5 +1,8 @@
 #include <set>
 
+#include "core/object_tree.h"
+#include "window/menu.h"
+#include "window/menu_popup.h"
 #include "window_fixture.h"
 
 namespace {
@@ -177,6 +180,110 @@ TEST_F(InputTest, ClicksOutsideThePictureAndHeldButtons) {
   Frame();
   EXPECT_EQ(gInput.key_frames[1], -1);
   EXPECT_EQ(gInput.key_presses[1], 1);
+}
+
+// A press that begins on a window's menu bar (here beside its titles) is the
+// bar's for as long as it is held: however many frames pass, the scripts see
+// the button neither pressed nor held. The next press elsewhere is theirs,
+// also when it comes before the next frame; a press held before the bar's
+// stays theirs.
+TEST_F(InputTest, PressesOnAMenuBarAreTheBarsWhileHeld) {
+  AppCreateObjectTrees();
+  ObjectNode* bar = ObjCreateChild(gObjTrees.menu_root, "M0/bar", kObjGroup, 1);
+  ASSERT_NE(bar, nullptr);
+  ObjAttachMenuPayload(bar, "bar");
+  ObjAttachMenuPayload(ObjCreateChild(gObjTrees.menu_root, "M0/bar/go", kObjLeaf, 1), "Go")->command_id = 5;
+  Open(1, 320, 240);
+  Send(0, kWmActivate, 1);
+  ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
+  ASSERT_EQ(MenuSetBarFromObject("M0/bar", 1), 0);
+  auto press = [](int window, int key, bool down, int x, int y) {
+    PlatInputEvent e;
+    e.kind = PlatInputEvent::kButton;
+    e.window = window;
+    e.key = key;
+    e.down = down;
+    e.x = x;
+    e.y = y;
+    PlatInjectInput(e);
+  };
+  struct Case {
+    const char* name;
+    int window, key;
+  };
+  const Case cases[] = {{"left, window 0", 0, 1},
+                        {"right, window 0", 0, 2},
+                        {"middle, window 0", 0, 4},
+                        {"left, window 1", 1, 1},
+                        {"right, window 1", 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(1 - c.window, kWmActivate, 0);  // the pointer is in the active window
+    Send(c.window, kWmActivate, 1);
+    Frame();
+    const int64_t presses = gInput.key_presses[c.key];
+    gWinRecords.events.mouse_button = 0;
+    press(c.window, c.key, true, 300, 10);
+    for (int i = 0; i < 4; ++i) {
+      Frame();
+      EXPECT_LE(gInput.key_frames[c.key], 0) << i;
+    }
+    press(c.window, c.key, false, 300, 10);
+    Frame();
+    EXPECT_EQ(gInput.key_presses[c.key], presses);
+    EXPECT_EQ(gWinRecords.events.mouse_button, 0u);
+    // A quick click on the bar, then a press below it before the frame.
+    press(c.window, c.key, true, 300, 10);
+    press(c.window, c.key, false, 300, 10);
+    press(c.window, c.key, true, 300, 100);
+    Frame();
+    EXPECT_EQ(gInput.key_frames[c.key], 1);
+    Frame();
+    EXPECT_EQ(gInput.key_frames[c.key], 2);
+    press(c.window, c.key, false, 300, 100);
+    Frame();
+    EXPECT_EQ(gInput.key_presses[c.key], presses + 1);
+  }
+  // Held from below the bar, the left button stays the scripts' while the
+  // right one is pressed on the bar.
+  Send(1, kWmActivate, 0);
+  Send(0, kWmActivate, 1);
+  press(0, 1, true, 300, 100);
+  Frame();
+  press(0, 2, true, 300, 10);
+  Frame();
+  EXPECT_EQ(gInput.key_frames[1], 2);
+  EXPECT_LE(gInput.key_frames[2], 0);
+  press(0, 1, false, 300, 100);
+  press(0, 2, false, 300, 10);
+  Frame();
+}
+
+// A press that closes an open menu (here outside it) is the menu's, left or
+// right: held on after the menu has gone, the scripts do not see it.
+TEST_F(InputTest, APressThatClosesADrawnMenuIsTheMenus) {
+  AppCreateObjectTrees();
+  ObjectNode* pop = ObjCreateChild(gObjTrees.menu_root, "M0/pop", kObjGroup, 1);
+  ASSERT_NE(pop, nullptr);
+  ObjAttachMenuPayload(pop, "pop");
+  ObjAttachMenuPayload(ObjCreateChild(gObjTrees.menu_root, "M0/pop/take", kObjLeaf, 1), "Take")->command_id = 3;
+  ASSERT_EQ(MenuBuildPopupSet(1, pop), 0);
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(PlatWindowGetClientRect(gWinRecords.windows[0]->handle, &ox, &oy, nullptr, nullptr));
+  for (int key : {1, 2}) {
+    SCOPED_TRACE(key);
+    Frame();
+    const int64_t presses = gInput.key_presses[key];
+    Button(key, true, 600, 500);
+    EXPECT_EQ(MenuPopupTrack(1, 1, ox + 5, oy + 5), 0u);  // drawn: the queue of headless popups is not asked
+    for (int i = 0; i < 3; ++i) {
+      Frame();
+      EXPECT_LE(gInput.key_frames[key], 0) << i;
+    }
+    Button(key, false, 600, 500);
+    Frame();
+    EXPECT_EQ(gInput.key_presses[key], presses);
+  }
 }
 
 TEST_F(InputTest, WheelAndMovementEntries) {

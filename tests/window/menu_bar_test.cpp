@@ -37,8 +37,8 @@ class MenuBar : public WindowTest {
 
 TEST_F(MenuBar, DrawnAlongTheTopAndTitlesAnswerPresses) {
   ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
-  ASSERT_TRUE(gMenu.bar_attached);
-  MenuBarPaint();
+  ASSERT_TRUE(gMenu.bar_attached[0]);
+  MenuBarPaint(0);
   std::vector<uint32_t> px = Pixels();
   ASSERT_EQ(px.size(), 320u * 240u);
   EXPECT_EQ(px[2 * 320 + 300] & 0xFFFFFF, 0xF0F0F0u);                        // the strip
@@ -50,18 +50,18 @@ TEST_F(MenuBar, DrawnAlongTheTopAndTitlesAnswerPresses) {
   // "File" opens its popup (answered from the queue); "Help" opens nothing and
   // is itself chosen; below the bar is the picture's.
   gMenu.queued_choices.push_back(11);
-  EXPECT_EQ(MenuBarClick(6, 5), 11u);
+  EXPECT_EQ(MenuBarClick(0, 6, 5), 11u);
   ASSERT_EQ(gMenu.shown.size(), 1u);
   EXPECT_EQ(gMenu.shown[0].items.at(0).second.text, "&Open");
   int help_x = 0;
   for (int x = 0; x < 320 && !help_x; ++x)
-    if (MenuBarClick(x, 5) == 9) help_x = x;
+    if (MenuBarClick(0, x, 5) == 9) help_x = x;
   EXPECT_GT(help_x, 30);
-  EXPECT_EQ(MenuBarClick(help_x, gMenu.menu_height + 1), 0u);
+  EXPECT_EQ(MenuBarClick(0, help_x, gMenu.menu_height + 1), 0u);
   // An empty path takes the bar away.
   ASSERT_EQ(MenuSetBarFromObject("", 0), 0);
-  EXPECT_FALSE(gMenu.bar_attached);
-  EXPECT_EQ(MenuBarClick(help_x, 5), 0u);
+  EXPECT_FALSE(gMenu.bar_attached[0]);
+  EXPECT_EQ(MenuBarClick(0, help_x, 5), 0u);
 }
 
 TEST_F(MenuBar, FullScreenShowsTheStripOnlyOnRequest) {
@@ -70,10 +70,10 @@ TEST_F(MenuBar, FullScreenShowsTheStripOnlyOnRequest) {
   const std::vector<uint32_t> black(320 * 240, 0xFF000000u);
   PlatWindowPaint(gWinRecords.windows[0]->handle, 0, 0, 320, 240, reinterpret_cast<const uint8_t*>(black.data()),
                   320 * 4);
-  MenuBarPaint();
+  MenuBarPaint(0);
   EXPECT_NE(Pixels()[2 * 320 + 300] & 0xFFFFFF, 0xF0F0F0u);
   MenuStripShow(true);
-  MenuBarPaint();
+  MenuBarPaint(0);
   EXPECT_EQ(Pixels()[2 * 320 + 300] & 0xFFFFFF, 0xF0F0F0u);
   MenuStripShow(false);
   gScreen.full_screen = 0;

@@ -175,7 +175,7 @@ TEST_F(DeskGame, TooDeepABarFailsWithoutAttaching) {
   ObjectNode* leaf = ObjCreateChild(gObjTrees.menu_root, (path + "/leaf").c_str(), kObjLeaf, 1);
   ASSERT_NE(ObjAttachMenuPayload(leaf, "leaf"), nullptr);
   EXPECT_EQ(MenuSetBarFromObject("M0/g", 0), 0);
-  EXPECT_FALSE(gMenu.bar_attached);
+  EXPECT_FALSE(gMenu.bar_attached[0]);
   EXPECT_FALSE(MenuSetHasMenu(0));
   // A shallow bar builds and is attached.
   ObjectNode* ok = ObjCreateChild(gObjTrees.menu_root, "M0/ok", kObjGroup, 2);
@@ -183,7 +183,7 @@ TEST_F(DeskGame, TooDeepABarFailsWithoutAttaching) {
   ObjectNode* item = ObjCreateChild(gObjTrees.menu_root, "M0/ok/item", kObjLeaf, 1);
   ASSERT_NE(ObjAttachMenuPayload(item, "Item"), nullptr);
   EXPECT_EQ(MenuSetBarFromObject("M0/ok", 0), 0);
-  EXPECT_TRUE(gMenu.bar_attached);
+  EXPECT_TRUE(gMenu.bar_attached[0]);
   ASSERT_TRUE(MenuSetHasMenu(0));
   EXPECT_EQ(gMenu.sets[0].menus[0].items.at(0).text, "Item");
 }
@@ -225,7 +225,7 @@ TEST_F(DeskGame, BarFromAMissingNodeStops) {
   EXPECT_EQ(MenuSetBarFromObject("M0/nothing", 0), -1);
   EXPECT_TRUE(Reported(101250));
   EXPECT_EQ(MenuSetBarFromObject("", 0), 0);
-  EXPECT_FALSE(gMenu.bar_attached);
+  EXPECT_FALSE(gMenu.bar_attached[0]);
 }
 
 TEST_F(DeskGame, DeletingASubtreeFreesEveryRecord) {
@@ -265,7 +265,7 @@ TEST_F(DeskGame, BigPopupKeepsEveryTextAcrossRebuilds) {
       "menu path=\"bar/\" text=\"Bar\" order=1\nmenu path=\"bar/file/\" text=\"File\" order=1\n"
       "menu path=\"bar/file/open\" text=\"Open\" order=1\n");
   ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
-  ASSERT_TRUE(gMenu.bar_attached);
+  ASSERT_TRUE(gMenu.bar_attached[0]);
   ObjectNode* group = ObjCreateChild(gObjTrees.menu_root, "M0/big", kObjGroup, 1);
   ASSERT_NE(group, nullptr);
   ObjAttachMenuPayload(group, "big");

@@ -252,12 +252,108 @@ TEST_F(WindowGame, LayoutMenuAttachesTheBarAcrossModeSwitches) {
       "window window=0 menu=\"bar\"\n");
   Frames(1);
   ASSERT_TRUE(reports.empty()) << reports[0];
-  EXPECT_TRUE(gMenu.bar_attached);
+  EXPECT_TRUE(gMenu.bar_attached[0]);
   EXPECT_EQ(ScreenSetMode(1), 1);
-  EXPECT_TRUE(gMenu.bar_attached);
+  EXPECT_TRUE(gMenu.bar_attached[0]);
   MenuDestroySet(0);
   EXPECT_EQ(ScreenSetMode(0), 1);
-  EXPECT_TRUE(gMenu.bar_attached);  // built again on the way back
+  EXPECT_TRUE(gMenu.bar_attached[0]);  // built again on the way back
+}
+
+// A bar named for window 1 is window 1's: drawn along the top of its picture,
+// a press on a title there opens the title's menu, and the choice reaches
+// window 0 as a menu command. Window 0 keeps a bar of its own beside it; the
+// sub-window's bar goes when it is removed, and with the window.
+TEST_F(WindowGame, LayoutMenuBarOnASubWindow) {
+  Begin(
+      "global int GO\n"
+      "label SYSTEM_START\n"
+      "menu path=\"bar/\" text=\"bar\" order=1\n"
+      "menu path=\"bar/file/\" text=\"&File\" order=1\n"
+      "menu path=\"bar/file/open\" text=\"&Open\" order=1 id=11\n"
+      "menu path=\"side/\" text=\"side\" order=1\n"
+      "menu path=\"side/go\" text=\"Go\" order=1 id=21\n"
+      "window window=0 menu=\"side/\"\n"
+      "window window=1 caption=\"w\" width=320 height=200 closemode=3 menu=\"bar/\"\n"
+      "wait frames=1\n"
+      "window window=1 menu=\"\"\n"
+      "wait frames=1\n"
+      "window window=1 menu=\"bar/\"\n"
+      "loop\n"
+      "  if GO == 1\n"
+      "    window window=1 caption=\"again\" width=320 height=200\n"
+      "    let GO = 2\n"
+      "  end\n"
+      "  wait frames=1\n"
+      "end\n");
+  auto top_of = [](int window) {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(PlatWindowReadPixels(gWinRecords.windows[window]->handle, &px, &w, &h));
+    return px.empty() ? 0u : px[static_cast<size_t>(2 * w + w - 20)] & 0xFFFFFF;
+  };
+  auto send = [](int window, uint32_t message, int x, int y) {
+    WinProc(PlatMakeMessage(window, message, 0, static_cast<int64_t>(y) << 16 | x));
+  };
+  // The menu commands posted meanwhile, in turn.
+  auto commands = [] {
+    std::vector<std::pair<int, int64_t>> out;
+    PlatMessage m;
+    while (PlatPeekMessage() && PlatGetMessage(&m)) {
+      if (m.message == kWmCommand) out.emplace_back(m.window, static_cast<int64_t>(m.wparam));
+      PlatDispatchMessage(m);
+    }
+    return out;
+  };
+  Frames(1);
+  ASSERT_TRUE(reports.empty()) << reports[0];
+  ASSERT_GE(gWinRecords.windows[1]->handle, 0);
+  commands();
+  send(0, kWmPaint, 0, 0);
+  send(1, kWmPaint, 0, 0);
+  EXPECT_EQ(top_of(1), 0xF0F0F0u) << "no bar on window 1";
+  EXPECT_EQ(top_of(0), 0xF0F0F0u) << "window 0 lost its own bar";
+  // "&File" on window 1: its menu opens (answered from the queue) and the
+  // choice goes to window 0; below the bar the press is the scripts'.
+  gMenu.queued_choices.push_back(11);
+  send(1, kWmLButtonDown, 6, 5);
+  ASSERT_EQ(gMenu.shown.size(), 1u);
+  EXPECT_EQ(gMenu.shown[0].items.at(0).second.text, "&Open");
+  EXPECT_EQ(commands(), (std::vector<std::pair<int, int64_t>>{{0, 11}}));
+  EXPECT_EQ(gWinRecords.events.last_menu_command, 11);
+  gWinRecords.events.mouse_button = 0;
+  send(1, kWmLButtonDown, 6, 100);
+  EXPECT_EQ(gWinRecords.events.mouse_button, 1u);
+  // Window 0's own title is chosen on window 0.
+  send(0, kWmLButtonDown, 6, 5);
+  EXPECT_EQ(commands(), (std::vector<std::pair<int, int64_t>>{{0, 21}}));
+  // Removed from window 1, the bar no longer takes its presses; window 0 keeps its own.
+  Frames(1);
+  gWinRecords.events.mouse_button = 0;
+  send(1, kWmLButtonDown, 6, 5);
+  EXPECT_EQ(gMenu.shown.size(), 1u);
+  EXPECT_EQ(gWinRecords.events.mouse_button, 1u);
+  send(0, kWmLButtonDown, 6, 5);
+  EXPECT_EQ(commands(), (std::vector<std::pair<int, int64_t>>{{0, 21}}));
+  // Attached again, then the window closes (mode 3) and opens anew: without a bar.
+  Frames(1);
+  ASSERT_TRUE(reports.empty()) << reports[0];
+  gMenu.queued_choices.push_back(11);
+  send(1, kWmLButtonDown, 6, 5);
+  EXPECT_EQ(gMenu.shown.size(), 2u);
+  commands();
+  WinProc(PlatMakeMessage(1, kWmSysCommand, kScClose));
+  commands();
+  ASSERT_LT(gWinRecords.windows[1]->handle, 0);
+  EXPECT_EQ(gRun.quit_flag, 0);
+  VarSetNumberElement(Id("GO"), 0, 1);
+  Frames(2);
+  ASSERT_EQ(Int("GO"), 2);
+  ASSERT_GE(gWinRecords.windows[1]->handle, 0);
+  gWinRecords.events.mouse_button = 0;
+  send(1, kWmLButtonDown, 6, 5);
+  EXPECT_EQ(gMenu.shown.size(), 2u);
+  EXPECT_EQ(gWinRecords.events.mouse_button, 1u);
 }
 
 TEST_F(WindowGame, LayoutMenuEmptyRemovesAndMissingStops) {
@@ -271,7 +367,7 @@ TEST_F(WindowGame, LayoutMenuEmptyRemovesAndMissingStops) {
       "window window=0 menu=\"nothing\"\n"
       "let AFTER = 2\n");
   Frames(1);
-  EXPECT_FALSE(gMenu.bar_attached);
+  EXPECT_FALSE(gMenu.bar_attached[0]);
   EXPECT_TRUE(Reported(kErrLayerNotFound));
   EXPECT_EQ(Int("AFTER"), 0);
 }
@@ -309,6 +405,44 @@ TEST_F(WindowGame, LayoutStackingReachesTheDesktop) {
   }
 }
 
+// Only "behind window 0" on window 0 is a refused stacking; any other value
+// outside 0..3 ends "always on top" and moves the window nowhere. Windows 1 to
+// 3 take any close mode: one outside 0..3 is kept as 2 (the close quits).
+TEST_F(WindowGame, LayoutStackingAndCloseModesOutsideTheirRanges) {
+  struct Case {
+    const char* script;
+    int window;
+    int8_t z_order;
+    uint8_t close_mode;
+  };
+  const Case cases[] = {
+      {"window window=1 caption=\"w\" zorder=1\nwindow window=1 zorder=5\n", 1, -1, 1},
+      {"window window=0 zorder=1\nwindow window=0 zorder=-1\n", 0, -1, 1},
+      {"window window=2 caption=\"w\" zorder=1\nwindow window=2 zorder=-1000\n", 2, -1, 1},
+      {"window window=1 caption=\"w\" closemode=7\n", 1, 0, 2},
+      {"window window=2 caption=\"w\" closemode=-1\n", 2, 0, 2},
+      {"window window=3 caption=\"w\" closemode=259\n", 3, 0, 2},
+      {"window window=3 caption=\"w\" closemode=3\n", 3, 0, 3},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Begin(std::string("global int AFTER\nlabel SYSTEM_START\n") + c.script + "let AFTER = 1\n");
+    Frames(1);
+    EXPECT_TRUE(reports.empty()) << c.script;
+    EXPECT_EQ(Int("AFTER"), 1) << c.script;
+    const WindowContext* w = gWinRecords.windows[c.window];
+    ASSERT_GE(w->handle, 0) << c.script;
+    const PlatWindowState s = PlatWindowGetState(w->handle);
+    EXPECT_FALSE(s.flags & kPlatWinTopmost) << c.script;
+    EXPECT_EQ(s.raise_count, 0) << c.script;
+    EXPECT_EQ(s.lower_count, 0) << c.script;
+    EXPECT_EQ(s.placed_behind, -1) << c.script;
+    EXPECT_EQ(gWinState.z_order[c.window], c.z_order) << c.script;
+    EXPECT_EQ(w->close_mode, c.close_mode) << c.script;
+  }
+}
+
 TEST_F(WindowGame, RefusedArguments) {
   struct Case {
     const char* script;
@@ -319,9 +453,8 @@ TEST_F(WindowGame, RefusedArguments) {
       {"window window=0 zorder=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
       {"window window=0 closemode=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
       // The z-order is applied before the close mode, whatever the script's order: only its refusal shows.
-      {"window window=0 closemode=9 zorder=7\n", kErrWindowValue, "[window]\nウィンドウの指定値 7 が不正です。"_sj},
-      {"window window=1 caption=\"a\"\nwindow window=1 closemode=4\n", kErrWindowValue,
-       "[window]\nウィンドウの指定値 4 が不正です。"_sj},
+      {"window window=0 closemode=9 zorder=3\n", kErrWindowValue, "[window]\nウィンドウの指定値 3 が不正です。"_sj},
+      {"window window=0 closemode=-1\n", kErrWindowValue, "[window]\nウィンドウの指定値 -1 が不正です。"_sj},
       {"window window=3 width=10\n", kErrWindowNoCaption,
        "[window]\nウィンドウを開くにはキャプションを指定してください。"_sj},
       {"windowhide window=0\n", kErrWindowZeroHide, "[windowhide] の引数 [window] の値 0 は指定出来ません。"_sj},

@@ -242,6 +242,27 @@ TEST_F(WindowTest, SubWindowInModeThreeClosesAlone) {
   EXPECT_EQ(gRun.quit_flag, 0);
 }
 
+// A sub-window closed in mode 2, or in a mode outside 0..3, ends the game as
+// its destruction does: the quit flag is set before the quit message.
+TEST_F(WindowTest, SubWindowOutsideModeThreeQuits) {
+  for (uint8_t mode : {2, 4, 7, 255}) {
+    SCOPED_TRACE(int(mode));
+    WinResetState();
+    PlatResetWindows();
+    ASSERT_EQ(WinAllocContexts(), 0);
+    gRun.quit_flag = 0;
+    Open(0, 640, 480);
+    Open(1, 320, 240);
+    gWinRecords.object_ids[1] = 1;
+    gWinRecords.windows[1]->close_mode = mode;
+    Send(1, kWmSysCommand, kScClose);
+    EXPECT_EQ(gRun.quit_flag, 1);
+    EXPECT_LT(gWinRecords.windows[1]->handle, 0);
+    EXPECT_TRUE(Drain());
+    EXPECT_TRUE(PlatMessageBoxTakeLog().empty());
+  }
+}
+
 TEST_F(WindowTest, QuitRequestEndsTheLoopWithShutdownInOrder) {
   Open(0, 640, 480);
   WinCreateMenuStrip();
