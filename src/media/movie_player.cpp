@@ -44,6 +44,7 @@ constexpr char kCodecs[] =
     "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,ac3,ac3_fixed,eac3,vorbis,opus,flac,wmav1,wmav2,pcm_s16le,"
     "pcm_s16be,pcm_u8,adpcm_ima_wav,adpcm_ms";
 constexpr int kOutRate = 44100;
+constexpr int kMinSoundRate = 1000;
 constexpr int kMaxSoundRate = 768000;
 constexpr int kQueued = 3;                      // pictures decoded ahead
 constexpr size_t kSoundCap = kOutRate * 2 * 4;  // samples (4 s of stereo) before the reader waits
@@ -226,9 +227,12 @@ struct MoviePlayer {
   // A frame that no converter can take is dropped; the converter before it stays.
   // A rate above any that sound hardware plays is refused: the converter's
   // filter grows with the rate (a damaged header's billion samples a second
-  // would ask for gigabytes).
+  // would ask for gigabytes). So is a rate below any that a recording uses:
+  // each sample becomes 44,100 / rate samples, and a damaged header's six a
+  // second made every packet minutes of sound (tens of megabytes at once,
+  // however little the reader had room for).
   bool MakeConverter(const AVChannelLayout& given, int sample_format, int rate) {
-    if (rate < 1 || rate > kMaxSoundRate) return false;
+    if (rate < kMinSoundRate || rate > kMaxSoundRate) return false;
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout in{};  // copying into it frees what it held first
     if (given.order == AV_CHANNEL_ORDER_UNSPEC || given.nb_channels < 1)

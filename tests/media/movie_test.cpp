@@ -499,12 +499,12 @@ TEST(MoviePlayer, SoundThatChangesItsChannelsAndRatePlaysOn) {
   EXPECT_GT(right, 1000);
 }
 
-// A sound stream whose header claims a rate no sound hardware plays (an AVI
-// from ffmpeg whose wave format says twelve million, or a billion, samples a
-// second) is left out: the movie plays its pictures without sound, instead of
-// the converter building a filter of megabytes to gigabytes.
-TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
-  TempDir dir;
+// An AVI from ffmpeg (red pictures, 8 kHz PCM sound) whose sound's wave
+// format is made to say `rate` samples a second, opened into 16 x 12.
+struct RatePlay {
+  bool opened = false, sound = false, picture = false;
+};
+RatePlay PlayWithSoundRate(const TempDir& dir, uint32_t rate) {
   MakeMovie(dir.path / "m.avi", {"red"}, "32x24", {"-c:v", "mjpeg", "-c:a", "pcm_s16le", "-ar", "8000", "-ac", "1"});
   std::string avi;
   {
@@ -513,20 +513,54 @@ TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
   }
   // The sound stream's header ("auds"), then its format chunk: tag, channels, rate.
   const size_t format = avi.find("strf", avi.find("auds"));
-  ASSERT_NE(format, std::string::npos);
+  RatePlay play;
+  if (format == std::string::npos) {
+    ADD_FAILURE() << "no sound format chunk";
+    return play;
+  }
+  std::memcpy(&avi[format + 8 + 4], &rate, 4);
+  {
+    std::ofstream out(dir.path / "m.avi", std::ios::binary | std::ios::trunc);
+    out << avi;
+  }
+  std::string why;
+  MoviePlayer* p = MoviePlayerOpen((dir.path / "m.avi").string(), 16, 12, &why);
+  if (!p) {
+    ADD_FAILURE() << rate << ": " << why;
+    return play;
+  }
+  play.opened = true;
+  play.sound = MoviePlayerHasSound(p);
+  bool changed = false;
+  play.picture = MoviePlayerFrameAt(p, 0, &changed, true) != nullptr;
+  MoviePlayerClose(p);
+  return play;
+}
+
+// A sound stream whose header claims a rate no sound hardware plays (an AVI
+// from ffmpeg whose wave format says twelve million, or a billion, samples a
+// second) is left out: the movie plays its pictures without sound, instead of
+// the converter building a filter of megabytes to gigabytes.
+TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
+  TempDir dir;
   for (uint32_t rate : {12000000u, 1040195392u}) {
-    std::memcpy(&avi[format + 8 + 4], &rate, 4);
-    {
-      std::ofstream out(dir.path / "m.avi", std::ios::binary | std::ios::trunc);
-      out << avi;
-    }
-    std::string why;
-    MoviePlayer* p = MoviePlayerOpen((dir.path / "m.avi").string(), 16, 12, &why);
-    ASSERT_NE(p, nullptr) << why;
-    EXPECT_FALSE(MoviePlayerHasSound(p)) << rate;
-    bool changed = false;
-    EXPECT_NE(MoviePlayerFrameAt(p, 0, &changed, true), nullptr) << rate;
-    MoviePlayerClose(p);
+    const RatePlay play = PlayWithSoundRate(dir, rate);
+    ASSERT_TRUE(play.opened) << rate;
+    EXPECT_FALSE(play.sound) << rate;
+    EXPECT_TRUE(play.picture) << rate;
+  }
+}
+
+// So is one below any that a recording uses (six, or 999, samples a second):
+// each sample would become thousands, minutes of sound from every packet. The
+// rates at both ends of the range keep their sound.
+TEST(MoviePlayer, ASoundRateBelowAnyRecordingIsLeftOut) {
+  TempDir dir;
+  for (uint32_t rate : {6u, 999u, 1000u, 768000u}) {
+    const RatePlay play = PlayWithSoundRate(dir, rate);
+    ASSERT_TRUE(play.opened) << rate;
+    EXPECT_EQ(play.sound, rate >= 1000) << rate;
+    EXPECT_TRUE(play.picture) << rate;
   }
 }
 
