@@ -2,15 +2,16 @@
 // libavformat, libavcodec, libswscale and libswresample, built as a shared
 // object that talven loads when the first window movie opens.
 //
-// One decode thread per movie reads the file, decodes the sound (resampled to
-// the mixer's 44.1 kHz stereo 16-bit) and the pictures, and converts each
-// picture it keeps into a free queue slot at the destination rectangle's size
-// (32-bit blue, green, red, alpha 255). Converting costs about twice what
-// decoding does, so each conversion is shared in two bands of rows with a
-// helper thread of libswscale's own. (Handing whole pictures to a converter
-// thread instead, so that the next picture decodes meanwhile, took as little
-// time but a quarter more processor time: each picture is then converted
-// after it has left the decoding core's cache.)
+// One decode thread per movie (kept for the next movie when it closes) reads
+// the file, decodes the sound (resampled to the mixer's 44.1 kHz stereo
+// 16-bit) and the pictures, and converts each picture it keeps into a free
+// queue slot at the destination rectangle's size (32-bit blue, green, red,
+// alpha 255). Converting costs about twice what decoding does, so from
+// 320 x 240 on each conversion is shared in two bands of rows with a helper
+// thread of libswscale's own. (Handing whole pictures to a converter thread
+// instead, so that the next picture decodes meanwhile, took as little time
+// but a quarter more processor time: each picture is then converted after it
+// has left the decoding core's cache.)
 #include "common/movie_library.h"
 #include "common/theora_codec.h"
 
@@ -50,8 +51,13 @@ constexpr int kQueued = 3;                      // pictures decoded ahead
 constexpr size_t kSoundCap = kOutRate * 2 * 4;  // samples (4 s of stereo) before the reader waits
 constexpr size_t kMaxPending = 1024;            // compressed pictures read ahead at most
 // Threads that share one picture's conversion in bands of rows (the decode
-// thread is one of them); the bands come out as one pass writes them.
+// thread is one of them); the bands come out as one pass writes them. Smaller
+// pictures convert in one pass on the decode thread: below 320 x 240 the
+// helper's hand-over costs more than its half of the rows (a 160 x 120 picture
+// took twice the time in two bands, and setting up the helper and its bands'
+// contexts cost four times a one-pass converter).
 constexpr int kConvertThreads = 2;
+constexpr int64_t kBandedPixels = 320 * 240;
 
 void KeepBuffer(void*, uint8_t*) {}  // the slot's memory is the player's
 
@@ -83,7 +89,8 @@ struct Converter {
     av_opt_set_int(ctx, "dsth", height, 0);
     av_opt_set_int(ctx, "dst_format", AV_PIX_FMT_BGRA, 0);
     av_opt_set_int(ctx, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(ctx, "threads", kConvertThreads, 0);
+    const bool banded = int64_t{width} * height >= kBandedPixels;
+    av_opt_set_int(ctx, "threads", banded ? kConvertThreads : 1, 0);
     if (sws_init_context(ctx, nullptr, nullptr) < 0) {
       sws_freeContext(ctx);
       ctx = nullptr;
@@ -140,15 +147,15 @@ struct MoviePlayer {
   int64_t clock_ms = INT64_MIN;  // the latest movie time asked for
   AVFrame* held = nullptr;       // the latest picture that was already due when decoded
   int64_t held_time = 0;
-  std::thread thread;
+  bool reading = false;  // Run has been handed to a reader and has not returned
 
   ~MoviePlayer() {
     {
-      std::lock_guard<std::mutex> lock(mu);
+      std::unique_lock<std::mutex> lock(mu);
       stop = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return !reading; });
     }
-    cv.notify_all();
-    if (thread.joinable()) thread.join();
     av_frame_free(&held);
     swr_free(&swr);
     av_channel_layout_uninit(&sound_layout);
@@ -223,6 +230,7 @@ struct MoviePlayer {
   // would read channel planes that the frame does not have.
   AVChannelLayout sound_layout{};
   int sound_format = -1, sound_rate = 0;
+  std::vector<int16_t> converted;  // the reader's: one frame's resampled sound, kept for the next
 
   // A frame that no converter can take is dropped; the converter before it stays.
   // A rate above any that sound hardware plays is refused: the converter's
@@ -267,13 +275,13 @@ struct MoviePlayer {
     if (!ConverterFits(frame) && !MakeConverter(frame->ch_layout, frame->format, frame->sample_rate)) return;
     const int out_max = swr_get_out_samples(swr, frame->nb_samples);
     if (out_max <= 0) return;
-    std::vector<int16_t> out(static_cast<size_t>(out_max) * 2);
-    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data())};
+    if (converted.size() < static_cast<size_t>(out_max) * 2) converted.resize(static_cast<size_t>(out_max) * 2);
+    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(converted.data())};
     const int n = swr_convert(swr, dst, out_max, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (n <= 0) return;
     std::lock_guard<std::mutex> lock(mu);
     if (sound_dropped) return;
-    sound.insert(sound.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(n) * 2);
+    sound.insert(sound.end(), converted.begin(), converted.begin() + static_cast<ptrdiff_t>(n) * 2);
     cv.notify_all();
   }
 
@@ -356,7 +364,67 @@ struct MoviePlayer {
     eof = sound_done = true;
     cv.notify_all();
   }
+
+  // Its reader is done with it: the player may go as soon as this returns.
+  void ReaderDone() {
+    std::lock_guard<std::mutex> lock(mu);
+    reading = false;
+    cv.notify_all();
+  }
 };
+
+// Reader threads outlive their movies: a reader that has run one player to its
+// end waits a few seconds for the next before it ends, so that movies played
+// one after another (a game's scenes, the tests, the fuzz harness's thousand
+// movies a second) do not each start and end a thread.
+class Readers {
+ public:
+  // Runs p on a waiting reader, or on a new one when none waits.
+  void Start(MoviePlayer* p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    queued_.push_back(p);
+    if (idle_ >= queued_.size()) {
+      cv_.notify_one();
+      return;
+    }
+    std::thread([this] { Serve(); }).detach();
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++idle_;
+    for (;;) {
+      const bool handed = cv_.wait_for(lock, kIdle, [&] { return !queued_.empty(); });
+      --idle_;
+      if (!handed) return;
+      MoviePlayer* p = queued_.front();
+      queued_.pop_front();
+      lock.unlock();
+      p->Run();
+      // Counted as waiting before its player hears that it is done, so that
+      // a movie opened as soon as this one closed finds it rather than
+      // starting another thread.
+      lock.lock();
+      ++idle_;
+      lock.unlock();
+      p->ReaderDone();  // p may be gone once it returns
+      lock.lock();
+    }
+  }
+
+  static constexpr auto kIdle = std::chrono::seconds(5);
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<MoviePlayer*> queued_;  // handed over, not yet taken by a reader
+  size_t idle_ = 0;                  // readers waiting for a player
+};
+
+// Never destroyed: its readers may still wait in it while the process ends.
+Readers& TheReaders() {
+  static auto* readers = new Readers;
+  return *readers;
+}
 
 AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
   const AVCodecParameters* par = format->streams[index]->codecpar;
@@ -367,14 +435,13 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
   if (list.find(std::string(",") + codec->name + ",") == std::string::npos) return nullptr;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   if (!ctx) return nullptr;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "threads", "1", 0);
-  if (avcodec_parameters_to_context(ctx, par) < 0 || avcodec_open2(ctx, codec, &options) < 0) {
-    av_dict_free(&options);
+  // One thread, set in the field: an options dictionary is looked up by name
+  // through the whole option table of the context.
+  ctx->thread_count = 1;
+  if (avcodec_parameters_to_context(ctx, par) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
     avcodec_free_context(&ctx);
     return nullptr;
   }
-  av_dict_free(&options);
   return ctx;
 }
 
@@ -422,7 +489,8 @@ MoviePlayer* Open(const std::string& host_path, int width, int height, std::stri
   }
   p->held = av_frame_alloc();
   if (!p->held) return fail("no memory", p);
-  p->thread = std::thread([p] { p->Run(); });
+  p->reading = true;
+  TheReaders().Start(p);
   return p;
 }
 

@@ -363,9 +363,10 @@ std::vector<std::vector<uint8_t>> PlainPictures(const std::string& path, int wid
 }
 
 // The player decodes on one thread while the next picture's conversion runs on
-// others, in bands of rows: each picture it shows is, byte for byte, the one a
-// plain pass gives (downscaled, upscaled to an odd size, same size; 4:2:0,
-// full-range 4:2:2 and 4:4:4 pictures).
+// others, in bands of rows (from 320 x 240 on; smaller ones in one pass): each
+// picture it shows is, byte for byte, the one a plain pass gives (downscaled,
+// upscaled to an odd size, same size, upscaled to an odd size that is
+// converted in bands; 4:2:0, full-range 4:2:2 and 4:4:4 pictures).
 TEST(MoviePlayer, PicturesAreThoseOfOnePlainConversion) {
   TempDir dir;
   const std::string source = "testsrc2=s=96x64:r=30:d=1";
@@ -385,7 +386,7 @@ TEST(MoviePlayer, PicturesAreThoseOfOnePlainConversion) {
     argv.push_back(file.string());
     std::string err;
     ASSERT_EQ(RunProgram(argv, nullptr, &err), 0) << err;
-    for (const auto& [w, h] : {std::pair{40, 30}, std::pair{97, 61}, std::pair{96, 64}}) {
+    for (const auto& [w, h] : {std::pair{40, 30}, std::pair{97, 61}, std::pair{96, 64}, std::pair{331, 245}}) {
       const std::vector<std::vector<uint8_t>> plain = PlainPictures(file.string(), w, h);
       ASSERT_EQ(plain.size(), 30u) << m.name;
       std::string why;
@@ -497,6 +498,47 @@ TEST(MoviePlayer, SoundThatChangesItsChannelsAndRatePlaysOn) {
   }
   EXPECT_GT(left, 1000);
   EXPECT_GT(right, 1000);
+}
+
+// Decode threads outlive their movies and serve the next: players open at
+// the same time each get one, players closed at once (before their reader
+// took them, or while it decodes) end, and every player opened after others
+// closed still plays to its end, its sound whole.
+TEST(MoviePlayer, DecodeThreadsServeOneMovieAfterAnother) {
+  TempDir dir;
+  MakeMpeg1(dir.path / "m.mpg");
+  const std::string file = (dir.path / "m.mpg").string();
+  for (int round = 0; round < 3; ++round) {
+    std::string why;
+    MoviePlayer* closed_at_once = MoviePlayerOpen(file, 40, 30, &why);
+    ASSERT_NE(closed_at_once, nullptr) << why;
+    MoviePlayerClose(closed_at_once);
+    MoviePlayer* players[3] = {};
+    for (MoviePlayer*& p : players) {
+      p = MoviePlayerOpen(file, 40, 30, &why);
+      ASSERT_NE(p, nullptr) << why;
+    }
+    for (MoviePlayer* p : players) {
+      bool changed = false;
+      EXPECT_NE(MoviePlayerFrameAt(p, 0, &changed, true), nullptr) << round;
+    }
+    // The middle one closes while its reader may still be decoding.
+    MoviePlayerClose(players[1]);
+    for (MoviePlayer* p : {players[0], players[2]}) {
+      std::vector<int16_t> sound(2 * 4410);
+      size_t taken = 0, got = 0;
+      while ((got = MoviePlayerTakeSound(p, sound.data(), 4410, true)) > 0) taken += got;
+      EXPECT_NEAR(static_cast<double>(taken), 2 * 44100.0, 4410.0) << round;  // the two seconds of tone
+      bool changed = false;
+      int64_t ms = 0;
+      while (!MoviePlayerEnded(p, ms) && ms < 10000) {
+        (void)MoviePlayerFrameAt(p, ms, &changed, true);
+        ms += 10;
+      }
+      EXPECT_LT(ms, 10000) << round;
+      MoviePlayerClose(p);
+    }
+  }
 }
 
 // An AVI from ffmpeg (red pictures, 8 kHz PCM sound) whose sound's wave
