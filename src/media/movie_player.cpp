@@ -426,7 +426,9 @@ Readers& TheReaders() {
   return *readers;
 }
 
-AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
+// max_pixels > 0: the decoder refuses a picture of more pixels, as it refuses a
+// damaged one (0 takes every size the codec allows).
+AVCodecContext* OpenDecoder(AVFormatContext* format, int index, int64_t max_pixels) {
   const AVCodecParameters* par = format->streams[index]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (!codec) return nullptr;
@@ -438,6 +440,7 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
   // One thread, set in the field: an options dictionary is looked up by name
   // through the whole option table of the context.
   ctx->thread_count = 1;
+  if (max_pixels > 0) ctx->max_pixels = max_pixels;
   if (avcodec_parameters_to_context(ctx, par) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
     avcodec_free_context(&ctx);
     return nullptr;
@@ -445,7 +448,18 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
   return ctx;
 }
 
-MoviePlayer* Open(const std::string& host_path, int width, int height, std::string* why) {
+// The streams' parameters, read by decoding their first packets; with
+// max_pixels > 0 those decoders are held to that size too.
+int FindStreamInfo(AVFormatContext* format, int64_t max_pixels) {
+  if (max_pixels <= 0) return avformat_find_stream_info(format, nullptr);
+  std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+  for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", max_pixels, 0);
+  const int r = avformat_find_stream_info(format, options.data());
+  for (AVDictionary*& o : options) av_dict_free(&o);
+  return r;
+}
+
+MoviePlayer* Open(const std::string& host_path, int width, int height, int64_t max_pixels, std::string* why) {
   auto fail = [&](const char* reason, MoviePlayer* p) -> MoviePlayer* {
     if (why) *why = reason;
     delete p;
@@ -465,17 +479,17 @@ MoviePlayer* Open(const std::string& host_path, int width, int height, std::stri
   const int r = avformat_open_input(&p->format, ("file:" + host_path).c_str(), nullptr, &options);
   av_dict_free(&options);
   if (r < 0) return fail("not a movie", p);
-  if (avformat_find_stream_info(p->format, nullptr) < 0) return fail("no stream information", p);
+  if (FindStreamInfo(p->format, max_pixels) < 0) return fail("no stream information", p);
   p->video_index = av_find_best_stream(p->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (p->video_index < 0) return fail("no picture", p);
-  p->video = OpenDecoder(p->format, p->video_index);
+  p->video = OpenDecoder(p->format, p->video_index, max_pixels);
   if (!p->video) return fail("picture codec refused", p);
   const AVStream* vs = p->format->streams[p->video_index];
   if (vs->start_time != AV_NOPTS_VALUE) p->start_ms = av_rescale_q(vs->start_time, vs->time_base, AVRational{1, 1000});
   const AVRational rate = av_guess_frame_rate(p->format, const_cast<AVStream*>(vs), nullptr);
   if (rate.num > 0 && rate.den > 0) p->frame_ms = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
   p->audio_index = av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->video_index, nullptr, 0);
-  if (p->audio_index >= 0) p->audio = OpenDecoder(p->format, p->audio_index);
+  if (p->audio_index >= 0) p->audio = OpenDecoder(p->format, p->audio_index, max_pixels);
   if (p->audio) p->MakeConverter(p->audio->ch_layout, p->audio->sample_fmt, p->audio->sample_rate);
   if (!p->swr) {
     avcodec_free_context(&p->audio);
@@ -572,9 +586,10 @@ MoviePlayer* P(void* player) { return static_cast<MoviePlayer*>(player); }
 // The entries, exported by the names the engine binds (the rest of this file is
 // the library's own and stays hidden).
 #define TV_ENTRY extern "C" __attribute__((visibility("default")))
-TV_ENTRY void* tvmovie_open(const char* host_path, int width, int height, char* why, size_t why_size) {
+TV_ENTRY void* tvmovie_open(const char* host_path, int width, int height, int64_t max_pixels, char* why,
+                            size_t why_size) {
   std::string reason;
-  MoviePlayer* p = Open(host_path ? host_path : "", width, height, &reason);
+  MoviePlayer* p = Open(host_path ? host_path : "", width, height, max_pixels, &reason);
   if (!p && why && why_size) {
     const size_t n = std::min(reason.size(), why_size - 1);
     std::memcpy(why, reason.data(), n);

@@ -606,6 +606,30 @@ TEST(MoviePlayer, ASoundRateBelowAnyRecordingIsLeftOut) {
   }
 }
 
+// Given a pixel limit (the fuzz harness gives 512 x 512), the decoders refuse
+// a larger picture as they refuse a damaged one: a 64 x 48 MPEG-1 movie plays
+// without a limit and within that one, and shows no picture under 32 x 32 or
+// 16 x 16 (the player then refuses the picture codec, or opens and has nothing
+// to show). The limit also bounds a decoder's working buffers, which for
+// MPEG-1 are larger than such a small picture.
+TEST(MoviePlayer, PicturesOverTheGivenSizeAreRefusedAsDamagedOnes) {
+  TempDir dir;
+  MakeMpeg1(dir.path / "m.mpg");
+  for (const int64_t max_pixels : {int64_t{0}, int64_t{512 * 512}, int64_t{32 * 32}, int64_t{16 * 16}}) {
+    const bool fits = max_pixels == 0 || max_pixels >= 64 * 48;
+    std::string why;
+    MoviePlayer* p = MoviePlayerOpen((dir.path / "m.mpg").string(), 40, 30, &why, max_pixels);
+    if (!p) {
+      EXPECT_FALSE(fits) << max_pixels << ": " << why;
+      EXPECT_EQ(why, "picture codec refused") << max_pixels;
+      continue;
+    }
+    bool changed = false;
+    EXPECT_EQ(MoviePlayerFrameAt(p, 0, &changed, true) != nullptr, fits) << max_pixels;
+    MoviePlayerClose(p);
+  }
+}
+
 // ---- Headless runs through tvrun -------------------------------------------------------------
 struct Shot {
   uint32_t width = 0, height = 0;
