@@ -31,6 +31,10 @@ struct WindowSlot {
 std::mutex gInputLock;
 std::vector<WindowSlot> gSlots;
 uint8_t gKeyState[256] = {};
+// Side buttons that went down since the state was last read: they post no
+// message the engine could note, so a quick click (pressed and released
+// between two reads) would leave no trace in the state alone.
+uint8_t gSideDownSinceRead[256] = {};
 int gCursorX = 0, gCursorY = 0;
 bool gCursorShown = true;
 
@@ -81,6 +85,7 @@ void PostMouse(uint32_t message, int window, uint64_t wparam, int x, int y) {
 void SetKey(int vk, bool down) {
   if (vk <= 0 || vk > 255) return;
   gKeyState[vk] = down ? 0x80 : 0;
+  if (down && (vk == 5 || vk == 6)) gSideDownSinceRead[vk] = 0x80;
   auto both = [](int generic, int l, int r) { gKeyState[generic] = (gKeyState[l] | gKeyState[r]) & 0x80; };
   if (vk >= 0xA0 && vk <= 0xA5) {
     both(0x10, 0xA0, 0xA1);
@@ -701,12 +706,14 @@ void PlatSetCursorFromWindow(int window, int x, int y) {
 // ---- Keyboard and mouse ------------------------------------------------------------
 void PlatGetKeyboardState(uint8_t out[256]) {
   std::lock_guard<std::mutex> lock(gInputLock);
-  std::copy(gKeyState, gKeyState + 256, out);
+  for (int k = 0; k < 256; ++k) out[k] = gKeyState[k] | gSideDownSinceRead[k];
+  std::fill(gSideDownSinceRead, gSideDownSinceRead + 256, 0);
 }
 
 void PlatClearKeyboardState() {
   std::lock_guard<std::mutex> lock(gInputLock);
   std::fill(gKeyState, gKeyState + 256, 0);
+  std::fill(gSideDownSinceRead, gSideDownSinceRead + 256, 0);
 }
 
 void PlatGetCursorPos(int* x, int* y) {
@@ -935,6 +942,7 @@ void PlatResetWindows() {
   gSlots.clear();
   std::lock_guard<std::mutex> lock(gInputLock);
   std::fill(gKeyState, gKeyState + 256, 0);
+  std::fill(gSideDownSinceRead, gSideDownSinceRead + 256, 0);
   gCursorX = gCursorY = 0;
   gCursorShown = true;
   PlatResetHeadlessJoysticks();
