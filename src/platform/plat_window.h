@@ -139,9 +139,7 @@ std::vector<int> PlatWindowList();
 
 // ---- Keyboard and mouse -------------------------------------------------------
 // The state by virtual-key number (128 = down), as of the events taken so far;
-// the mouse buttons are keys 1, 2 and 4 (and 5, 6 for the side buttons). A
-// side button pressed since the last read reads down this once, even if it is
-// up again: the others post messages that let the caller keep such a press.
+// the mouse buttons are keys 1, 2 and 4 (and 5, 6 for the side buttons).
 void PlatGetKeyboardState(uint8_t out[256]);
 void PlatClearKeyboardState();
 // The cursor on the desktop.

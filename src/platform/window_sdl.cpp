@@ -31,10 +31,6 @@ struct WindowSlot {
 std::mutex gInputLock;
 std::vector<WindowSlot> gSlots;
 uint8_t gKeyState[256] = {};
-// Side buttons that went down since the state was last read: they post no
-// message the engine could note, so a quick click (pressed and released
-// between two reads) would leave no trace in the state alone.
-uint8_t gSideDownSinceRead[256] = {};
 int gCursorX = 0, gCursorY = 0;
 bool gCursorShown = true;
 
@@ -85,7 +81,6 @@ void PostMouse(uint32_t message, int window, uint64_t wparam, int x, int y) {
 void SetKey(int vk, bool down) {
   if (vk <= 0 || vk > 255) return;
   gKeyState[vk] = down ? 0x80 : 0;
-  if (down && (vk == 5 || vk == 6)) gSideDownSinceRead[vk] = 0x80;
   auto both = [](int generic, int l, int r) { gKeyState[generic] = (gKeyState[l] | gKeyState[r]) & 0x80; };
   if (vk >= 0xA0 && vk <= 0xA5) {
     both(0x10, 0xA0, 0xA1);
@@ -706,14 +701,12 @@ void PlatSetCursorFromWindow(int window, int x, int y) {
 // ---- Keyboard and mouse ------------------------------------------------------------
 void PlatGetKeyboardState(uint8_t out[256]) {
   std::lock_guard<std::mutex> lock(gInputLock);
-  for (int k = 0; k < 256; ++k) out[k] = gKeyState[k] | gSideDownSinceRead[k];
-  std::fill(gSideDownSinceRead, gSideDownSinceRead + 256, 0);
+  std::copy(gKeyState, gKeyState + 256, out);
 }
 
 void PlatClearKeyboardState() {
   std::lock_guard<std::mutex> lock(gInputLock);
   std::fill(gKeyState, gKeyState + 256, 0);
-  std::fill(gSideDownSinceRead, gSideDownSinceRead + 256, 0);
 }
 
 void PlatGetCursorPos(int* x, int* y) {
@@ -777,13 +770,19 @@ void PlatInjectInput(const PlatInputEvent& e) {
       }
       PlatSetCursorFromWindow(e.window, e.x, e.y);
       uint32_t message = 0;
+      uint64_t wparam = 0;
       switch (e.key) {
         case 1: message = e.down ? kWmLButtonDown : kWmLButtonUp; break;
         case 2: message = e.down ? kWmRButtonDown : kWmRButtonUp; break;
         case 4: message = e.down ? kWmMButtonDown : kWmMButtonUp; break;
-        default: break;  // side buttons have only their key state
+        case 5:
+        case 6:
+          message = e.down ? kWmXButtonDown : kWmXButtonUp;
+          wparam = static_cast<uint64_t>(e.key - 4) << 16;
+          break;
+        default: break;
       }
-      if (message) PostMouse(message, e.window, 0, e.x, e.y);
+      if (message) PostMouse(message, e.window, wparam, e.x, e.y);
       break;
     }
     case PlatInputEvent::kMotion:
@@ -942,7 +941,6 @@ void PlatResetWindows() {
   gSlots.clear();
   std::lock_guard<std::mutex> lock(gInputLock);
   std::fill(gKeyState, gKeyState + 256, 0);
-  std::fill(gSideDownSinceRead, gSideDownSinceRead + 256, 0);
   gCursorX = gCursorY = 0;
   gCursorShown = true;
   PlatResetHeadlessJoysticks();

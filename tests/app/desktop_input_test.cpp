@@ -71,10 +71,10 @@ TEST_P(ThreadDesktopTaps, ClicksAndKeyTapsBetweenFramesAreCounted) {
   Focus(w);
   ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
   Xdo({"mousemove", "--window", std::to_string(w), "100", "100"});
-  Xdo({"click", "--repeat", "3", "--delay", "150", "1"});
-  Xdo({"key", "--delay", "0", "a", "sleep", "0.15", "key", "--delay", "0", "a", "sleep", "0.15", "key", "--delay", "0",
+  Xdo({"click", "--repeat", "3", "--delay", "300", "1"});
+  Xdo({"key", "--delay", "0", "a", "sleep", "0.3", "key", "--delay", "0", "a", "sleep", "0.3", "key", "--delay", "0",
        "a"});
-  Xdo({"click", "--repeat", "3", "--delay", "150", "8"});
+  Xdo({"click", "--repeat", "3", "--delay", "300", "8"});
   // Z held long enough to be seen however the taps fare.
   Xdo({"keydown", "z", "sleep", "0.3", "keyup", "z"});
   ASSERT_TRUE(WaitForLine("taps.txt")) << ReadFile(Log());

@@ -73,6 +73,8 @@ TEST_F(InputTest, TapsBetweenTwoFramesAreOneFramePresses) {
       {"left", true, 1, {1}},
       {"right", true, 2, {2}},
       {"middle", true, 4, {4}},
+      {"back side", true, 5, {5}},
+      {"forward side", true, 6, {6}},
       {"A", false, 0x41, {0x41, 0}},
       {"right shift", false, 0xA1, {0xA1, 0x10, 0}},
   };
