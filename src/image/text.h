@@ -157,6 +157,10 @@ int TextDrawToLayer(uint16_t code, const TextDrawStyle& style, int edge, int64_t
 // The current slot's style as drawn by TextDrawToLayer.
 TextDrawStyle TextSlotStyle(const TextSlot& slot);
 
+// The blue behind selected text (0x00RRGGBB), in the engine's controls and its
+// drawn dialogs alike.
+inline constexpr uint32_t kTextSelectionColour = 0x0078D7u;
+
 // Draws one line of Shift-JIS text, black on white with a grey frame, into a box
 // of width x height pixels (0x00RRGGBB, rows top-down), from the left, with the
 // current slot's face at pixel size n; the slots' measurements stay as they were.

@@ -669,7 +669,7 @@ void TextDrawControlBox(const std::string& text, int n, int width, int height, s
     run(text, 0, false);
     const int right = std::min(pen, width - 1);
     for (int y = std::max(1, top - 1); y < std::min(top + n + 1, height - 1); ++y)
-      for (int x = 3; x < right; ++x) (*out)[static_cast<size_t>(y) * width + x] = 0x0078D7u;
+      for (int x = 3; x < right; ++x) (*out)[static_cast<size_t>(y) * width + x] = kTextSelectionColour;
     pen = 3;
   }
   run(text, selected ? 0xFFFFFFu : 0u, true);

@@ -23,6 +23,14 @@ bool PlatWriteFully(int fd, const void* data, size_t size) {
   return true;
 }
 
+bool PlatIsWriteTemporaryOf(const std::string& name, const std::string& target_name) {
+  constexpr char kMark[] = ".tmp-";
+  constexpr size_t kMarkLength = sizeof kMark - 1, kUniqueLength = 6;  // mkstemp's XXXXXX
+  return name.size() == target_name.size() + kMarkLength + kUniqueLength &&
+         name.compare(0, target_name.size(), target_name) == 0 &&
+         name.compare(target_name.size(), kMarkLength, kMark) == 0;
+}
+
 namespace {
 // The folder part of a host path ("." for a bare name).
 std::string HostFolderOf(const std::string& host) {
@@ -43,13 +51,12 @@ void SyncFolder(const std::string& host_folder) {
 void RemoveStaleTemporaries(const std::string& host) {
   const std::string folder = HostFolderOf(host);
   const size_t slash = host.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? host : host.substr(slash + 1)) + ".tmp-";
+  const std::string target_name = slash == std::string::npos ? host : host.substr(slash + 1);
   DIR* d = opendir(folder.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      unlinkat(dirfd(d), name.c_str(), 0);
+    if (PlatIsWriteTemporaryOf(name, target_name)) unlinkat(dirfd(d), name.c_str(), 0);
   }
   closedir(d);
 }

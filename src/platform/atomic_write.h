@@ -16,3 +16,9 @@
 bool PlatWriteFully(int fd, const void* data, size_t size);
 
 int PlatWriteHostFileAtomic(const std::string& host_path, const void* data, size_t size);
+
+// Whether name (a file name without its folder) is one of the temporary files
+// that writing the file target_name leaves beside it: "TARGET.tmp-" and
+// mkstemp's six characters. The writer clears those a killed run left; tvpack
+// keeps them out of an archive written into its own source folder.
+bool PlatIsWriteTemporaryOf(const std::string& name, const std::string& target_name);

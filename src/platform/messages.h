@@ -78,6 +78,12 @@ enum : uint32_t {
 inline constexpr int64_t kScAlreadyDone = 1;
 // Hit-test value of the caption (wparam of kWmNcLButtonDown).
 inline constexpr uint64_t kHtCaption = 2;
+// Virtual-key numbers (wparam of a key message) that the engine's own
+// controls and the window procedure act on, in one place so that the dialogs
+// and boxes agree on them.
+inline constexpr uint64_t kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkShift = 16, kVkAlt = 18, kVkEscape = 27,
+                          kVkSpace = 32, kVkPageUp = 33, kVkPageDown = 34, kVkEnd = 35, kVkHome = 36, kVkLeft = 37,
+                          kVkUp = 38, kVkRight = 39, kVkDown = 40, kVkDelete = 46, kVkF4 = 0x73, kVkF10 = 121;
 // lparam of a key message: the key's own number in the low byte (a left or
 // right Shift, Ctrl or Alt, where wparam names the generic key), and this bit
 // when the key was down already (a repeat).

@@ -96,8 +96,9 @@ int Refused(const Edit& e, ErrCodeFor<const char*, const char*> code, int id) {
 
 int Result(int r) { return r == 0 ? 0 : -1; }
 
-int Filter(const Edit& e, int id, uint32_t max, int mode = 0) {
+int Filter(const Edit& e, int id, int mode = 0) {
   int64_t v = e.value;
+  const uint32_t max = FilterValueMax(id);
   if (max && !ValueInRange(e, max, &v)) return -1;
   return Result(FilterApply(id, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, mode));
 }
@@ -162,36 +163,36 @@ int Dispatch(const CmdArgs& args, Edit& e) {
                                    : CgRotateInPlace(e.layer[0], e.layer[1], e.value, e.count, mode));
   }
   // Filters.
-  if (args.Has(a::kBlit)) return Filter(e, kFilterBlit, 256);
-  if (args.Has(a::kTonedblit)) return Filter(e, kFilterTonedBlit, 0xFFFFFF);
-  if (args.Has(a::kSepia)) return Filter(e, kFilterSepia, 0xFFFFFF);
-  if (args.Has(a::kBright)) return Filter(e, kFilterBrightness, 256);
-  if (args.Has(a::kThreshold)) return Filter(e, kFilterThreshold, 256);
-  if (args.Has(a::kFlipv)) return Filter(e, kFilterFlipV, 1);
-  if (args.Has(a::kFliph)) return Filter(e, kFilterMirrorH, 1);
+  if (args.Has(a::kBlit)) return Filter(e, kFilterBlit);
+  if (args.Has(a::kTonedblit)) return Filter(e, kFilterTonedBlit);
+  if (args.Has(a::kSepia)) return Filter(e, kFilterSepia);
+  if (args.Has(a::kBright)) return Filter(e, kFilterBrightness);
+  if (args.Has(a::kThreshold)) return Filter(e, kFilterThreshold);
+  if (args.Has(a::kFlipv)) return Filter(e, kFilterFlipV);
+  if (args.Has(a::kFliph)) return Filter(e, kFilterMirrorH);
   if (args.Has(a::kMosaic)) {
     int64_t v = 0;
-    if (!ValueInRange(e, 256, &v)) return -1;
+    if (!ValueInRange(e, FilterValueMax(kFilterMosaic), &v)) return -1;
     if (AnyRect(args)) return Refused(e, kErrEditMosaicRect, a::kMosaic);
     return Result(FilterApply(kFilterMosaic, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
   }
   for (int i = 0; i < 6; ++i)
-    if (args.Has(a::kBlur1 + i)) return Filter(e, kFilterWeightedBlur + i, 256);
+    if (args.Has(a::kBlur1 + i)) return Filter(e, kFilterWeightedBlur + i);
   if (args.Has(a::kShuffle)) {
     int64_t v = 0;
-    if (!ValueInRange(e, 256, &v)) return -1;
+    if (!ValueInRange(e, FilterValueMax(kFilterShuffle), &v)) return -1;
     if (AnyRect(args)) return Refused(e, kErrEditShuffleRect, a::kShuffle);
     return Result(FilterApply(kFilterShuffle, e.layer[0], e.layer[1], e.x1, e.y1, e.x2, e.y2, v, e.value2, e.count, 0));
   }
   for (int i = 0; i < 3; ++i)
-    if (args.Has(a::kWave1 + i)) return Filter(e, kFilterWaveRows + i, 0);
-  if (args.Has(a::kSwirl)) return Filter(e, kFilterSwirl, 0);
-  if (args.Has(a::kNegative)) return Filter(e, kFilterNegative, 1);
+    if (args.Has(a::kWave1 + i)) return Filter(e, kFilterWaveRows + i);
+  if (args.Has(a::kSwirl)) return Filter(e, kFilterSwirl);
+  if (args.Has(a::kNegative)) return Filter(e, kFilterNegative);
   const int fills[4] = {a::kFill, a::kFilla, a::kFillpixel, a::kAlpharamp};
   for (int i = 0; i < 4; ++i)
     if (args.Has(fills[i])) {
       if (args.Int(fills[i], 0) >= 2 && Rec(e.layer[1])) Rec(e.layer[1])->alpha_flag = 1;
-      return i < 3 ? Filter(e, kFilterFill, 0, i + 1) : Filter(e, kFilterAlphaRamp, 0);
+      return i < 3 ? Filter(e, kFilterFill, i + 1) : Filter(e, kFilterAlphaRamp);
     }
   // Text, then the operations between layers may still follow.
   if (args.Has(a::kTextslot) || args.Has(a::kDrawtext))
@@ -222,7 +223,7 @@ int Dispatch(const CmdArgs& args, Edit& e) {
   if (args.Has(a::kCopyattr) || args.Has(a::kCopyrect)) {
     const int id = args.Has(a::kCopyattr) ? a::kCopyattr : a::kCopyrect;
     if (!e.count) return Refused(e, kErrEditCopyNoLayer, id);
-    return Filter(e, id == a::kCopyattr ? kFilterCopyWithAttrs : kFilterCopy, 0);
+    return Filter(e, id == a::kCopyattr ? kFilterCopyWithAttrs : kFilterCopy);
   }
   if (args.Has(a::kSwap) || args.Has(a::kSwapall)) {
     const int id = args.Has(a::kSwap) ? a::kSwap : a::kSwapall;

@@ -66,6 +66,11 @@ struct FilterArgs {
   uint8_t mode = 0;
   uint8_t alpha_flag = 0;  // A's alpha flag (the blurs average alpha only when set)
 };
+// The largest value the command takes for filter id, its values running from 0
+// (levels, radii, block sizes and rounds 0..256, colours 0..0xFFFFFF, the flags
+// 0..1); 0 for a filter that takes every value and is written for any (the
+// waves, the swirl, the fill and the alpha ramp).
+uint32_t FilterValueMax(int id);
 // One kernel by id; false for an id without a kernel (nothing written). A
 // value beyond the range the command checks for the filter acts as the nearer
 // end of it.

@@ -1161,19 +1161,13 @@ int ImageEditRand() {
   return static_cast<int>((gImageEdit.rand_state >> 16) & 0x7FFF);
 }
 
-namespace {
-// The range the command checks a filter's value against before it passes it
-// (levels, radii, block sizes and rounds 0..256, colours 0..0xFFFFFF, the
-// flags 0..1). Another caller's value beyond it acts as the nearer end, so no
-// kernel sees a value its arithmetic was not made for. The waves, the swirl, the fill and the
-// alpha ramp take every value and are written for any.
-int64_t FilterValueInRange(int id, int64_t v) {
+uint32_t FilterValueMax(int id) {
   switch (id) {
     case kFilterTonedBlit:
-    case kFilterSepia: return std::clamp<int64_t>(v, 0, 0xFFFFFF);
+    case kFilterSepia: return 0xFFFFFF;  // colours
     case kFilterFlipV:
     case kFilterMirrorH:
-    case kFilterNegative: return std::clamp<int64_t>(v, 0, 1);
+    case kFilterNegative: return 1;  // flags
     case kFilterBrightness:
     case kFilterWeightedBlur:
     case kFilterBoxBlurH:
@@ -1184,9 +1178,17 @@ int64_t FilterValueInRange(int id, int64_t v) {
     case kFilterShuffle:
     case kFilterThreshold:
     case kFilterMosaic:
-    case kFilterBlit: return std::clamp<int64_t>(v, 0, 256);
-    default: return v;
+    case kFilterBlit: return 256;  // levels, radii, block sizes and rounds
+    default: return 0;
   }
+}
+
+namespace {
+// Another caller's value beyond the range the command checks acts as the
+// nearer end, so no kernel sees a value its arithmetic was not made for.
+int64_t FilterValueInRange(int id, int64_t v) {
+  const uint32_t max = FilterValueMax(id);
+  return max ? std::clamp<int64_t>(v, 0, max) : v;
 }
 }  // namespace
 

@@ -707,25 +707,44 @@ TV_AVX2 void Avx2BlendAlphaPair(uint8_t* d, const uint8_t* s1, int32_t o1, const
   TailOf<S>(d + i, s2 + i, o2, n - i);
 }
 
-// Slot 22, eight pixels at a time: the same values as FastAlphaOver in 32-byte
-// registers, with fewer shifts: da x sa / 255 as the high word of x x 0x8081
-// shifted right by 7 (equal for every x below 2^16), the numerator 256 x sa
-// straight from the source's alpha byte, the share spread to both words of its
-// pixel and the combined alpha put into byte 3 by byte shuffles; long spans
-// ask for the source and destination ahead, as the source-alpha blends do (a
-// picture's rows, one after another, are what the overlay hands it). Where the
-// combined alpha is 0 both alphas are 0, so the quotient 0 / 1 gives the share
-// the table has there.
-TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
-  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF),
-                top = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), full = _mm256_set1_epi16(256);
-  const __m256i by255 = _mm256_set1_epi32(0x8081);
-  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+// The two overlay kernels' shared steps on eight pixels, each value in its own
+// 32-bit lane. da x sa / 255 for two alpha bytes: the high word of x x 0x8081
+// shifted right by 7 (equal for every x below 2^16).
+TV_AVX2 inline __m256i AlphaProductX(__m256i da, __m256i sa) {
+  return _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_mullo_epi16(da, sa), _mm256_set1_epi32(0x8081)), 7);
+}
+// The share 256 x sa / out (truncated; 0 where out is 0) as the quotient of
+// floats, exact for the reasons ShareQuotients gives for four pixels.
+TV_AVX2 inline __m256i ShareQuotientsX(__m256i out, __m256i sa) {
+  const __m256i none = _mm256_cmpeq_epi32(out, _mm256_setzero_si256());
+  const __m256i den = _mm256_sub_epi32(out, none);  // 1 in place of 0
+  const __m256i quo =
+      _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(sa, 8)), _mm256_cvtepi32_ps(den)));
+  return _mm256_andnot_si256(none, quo);
+}
+// Each lane's low word into both of its words, by a byte shuffle.
+TV_AVX2 inline __m256i LowWordTwiceX(__m256i v) {
   const __m256i both_words = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
                                               5, 8, 9, 8, 9, 12, 13, 12, 13);
+  return _mm256_shuffle_epi8(v, both_words);
+}
+// Each lane's low byte into its pixel's alpha byte, the colour bytes 0.
+TV_AVX2 inline __m256i ToAlphaByteX(__m256i v) {
   const __m256i to_alpha = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
                                             -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
+  return _mm256_shuffle_epi8(v, to_alpha);
+}
+
+// Slot 22, eight pixels at a time: the same values as FastAlphaOver in 32-byte
+// registers, with fewer shifts: the product by AlphaProductX, the share spread
+// to both words of its pixel and the combined alpha put into byte 3 by byte
+// shuffles; long spans ask for the source and destination ahead, as the
+// source-alpha blends do (a picture's rows, one after another, are what the
+// overlay hands it).
+TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), full = _mm256_set1_epi16(256);
+  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
   int32_t i = 0;
   const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
@@ -736,19 +755,15 @@ TV_AVX2 void Avx2AlphaOver(uint8_t* d, const uint8_t* s, int32_t n) {
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
-    const __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_mullo_epi16(da, sa), by255), 7);
-    const __m256i out = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(da, sa), q), byte);
-    const __m256i num = _mm256_srli_epi32(_mm256_and_si256(sv, top), 16);
-    const __m256i w =
-        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(_mm256_max_epi32(out, one))));
-    const __m256i ws = _mm256_shuffle_epi8(w, both_words), wd = _mm256_sub_epi16(full, ws);
+    const __m256i out = _mm256_and_si256(_mm256_sub_epi32(_mm256_add_epi32(da, sa), AlphaProductX(da, sa)), byte);
+    const __m256i ws = LowWordTwiceX(ShareQuotientsX(out, sa)), wd = _mm256_sub_epi16(full, ws);
     const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, low), wd),
                                           _mm256_mullo_epi16(_mm256_and_si256(sv, low), ws));
     const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), wd),
                                          _mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), ws));
     const __m256i px = _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                        _mm256_or_si256(_mm256_and_si256(px, colour), _mm256_shuffle_epi8(out, to_alpha)));
+                        _mm256_or_si256(_mm256_and_si256(px, colour), ToAlphaByteX(out)));
   }
   FastAlphaOver(d + i, s + i, n - i);
 }
@@ -787,13 +802,9 @@ TV_AVX2 inline __m256i NarrowOpacityHalf(__m256i d16, __m256i s16, __m256i w16) 
 
 TV_AVX2 void Avx2AlphaOverOpacity(uint8_t* d, const uint8_t* s, int32_t o, int32_t n) {
   if (o < 0 || o > 256) return SpanAlphaOverOpacity(d, s, o, n);
-  const __m256i one = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
-  const __m256i by255 = _mm256_set1_epi32(0x8081), ov = _mm256_set1_epi32(o), word = _mm256_set1_epi32(0xFFFF);
+  const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+  const __m256i ov = _mm256_set1_epi32(o), word = _mm256_set1_epi32(0xFFFF);
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i both_words = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
-                                              5, 8, 9, 8, 9, 12, 13, 12, 13);
-  const __m256i to_alpha = _mm256_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0,
-                                            -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
   int32_t i = 0;
   const bool ahead = n >= kPrefetchSpan;
   for (; n - i >= 32; i += 32) {
@@ -804,27 +815,23 @@ TV_AVX2 void Avx2AlphaOverOpacity(uint8_t* d, const uint8_t* s, int32_t o, int32
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i da = _mm256_srli_epi32(dv, 24), sa = _mm256_srli_epi32(sv, 24);
-    const __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_mullo_epi16(da, sa), by255), 7);
+    const __m256i q = AlphaProductX(da, sa);
     // (sa - q) x o is at most 255 x 256: one 16-bit product.
     const __m256i add = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(sa, q), ov), 8);
     const __m256i out = _mm256_and_si256(_mm256_add_epi32(da, add), byte);
-    const __m256i share =
-        _mm256_andnot_si256(_mm256_cmpeq_epi32(out, zero),
-                            _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(sa, 8)),
-                                                              _mm256_cvtepi32_ps(_mm256_max_epi32(out, one)))));
-    const __m256i w = _mm256_mullo_epi32(share, ov);
+    const __m256i w = _mm256_mullo_epi32(ShareQuotientsX(out, sa), ov);
     __m256i px;
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(w, word))) {
       px = WideOpacityPixels(dv, sv, w);
     } else {
-      const __m256i w2 = _mm256_shuffle_epi8(w, both_words);
+      const __m256i w2 = LowWordTwiceX(w);
       const __m256i wl = _mm256_unpacklo_epi32(w2, w2), wh = _mm256_unpackhi_epi32(w2, w2);
       px = _mm256_and_si256(
           _mm256_packus_epi16(NarrowOpacityHalf(_mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(sv, zero), wl),
                               NarrowOpacityHalf(_mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(sv, zero), wh)),
           colour);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(px, _mm256_shuffle_epi8(out, to_alpha)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(px, ToAlphaByteX(out)));
   }
   SpanAlphaOverOpacity(d + i, s + i, o, n - i);
 }

@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "common/bytes.h"
-#include "common/chosen_values.h"
 #include "common/error_codes.h"
 #include "common/hash.h"
 #include "common/sjis.h"
@@ -46,14 +45,6 @@ bool IsUpdateArchive(const std::string& path) {
          base[6] <= '9';
 }
 }  // namespace
-
-// ---------------------------------------------------------------------------------
-uint8_t PackStoredLengthToTrue(uint8_t stored) { return gPackNamePermutation[static_cast<uint8_t>(~stored)]; }
-
-void PackRecoverName(const uint8_t* stored, size_t length, char* out) {
-  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(~(stored[i] ^ kPackNameConstant));
-  out[length] = 0;
-}
 
 // ---------------------------------------------------------------------------------
 int PackStreamOpen(PackStream* stream, const char* path) {

@@ -43,10 +43,6 @@ constexpr uint32_t kPaper = 0xFFFFFFFFu, kBar = 0xFFF0F0F0u, kBarLine = 0xFFDFDF
 constexpr uint32_t kButtonFace = 0xFFE1E1E1u, kButtonEdge = 0xFFADADADu, kFocusEdge = 0xFF0078D7u;
 constexpr uint32_t kPressedFace = 0xFFCCE4F7u, kTrack = 0xFFF0F0F0u, kThumb = 0xFFA6A6A6u;
 
-constexpr int kVkTab = 9, kVkReturn = 13, kVkShift = 16, kVkEscape = 27, kVkSpace = 32, kVkPageUp = 33,
-              kVkPageDown = 34, kVkEnd = 35, kVkHome = 36, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40,
-              kVkF4 = 0x73;
-
 // ---- The face ---------------------------------------------------------------------------------
 struct BoxState {
   bool searched = false;  // the face was looked for (once a run)

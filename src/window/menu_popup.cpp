@@ -21,6 +21,7 @@
 #include "platform/plat_window.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "window/edit_field.h"
 #include "window/input.h"
 #include "window/menu.h"
 #include "window/screen_mode.h"
@@ -32,7 +33,6 @@ constexpr int kSeparatorHeight = 9;
 constexpr int kPad = 22;  // room for the check mark and the submenu arrow
 constexpr uint32_t kPanel = 0xFFF0F0F0u, kBorder = 0xFF808080u, kInk = 0xFF000000u, kGrey = 0xFFA0A0A0u;
 constexpr uint32_t kHot = 0xFF3070C0u, kHotInk = 0xFFFFFFFFu, kShade = 0xFF606060u;
-constexpr int kVkBack = 8, kVkReturn = 13, kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
 
 struct Canvas {
   int width = 0, height = 0;
@@ -635,68 +635,18 @@ void DrawButton(Canvas* c, const Box& b, const std::string& label, bool focus) {
   Text(c, label, b.x + (b.w - Text(nullptr, label, 0, 0, 0, true)) / 2, b.y + (b.h - kFont) / 2, kInk, true);
 }
 
-// Cuts the last character of a Shift-JIS text.
-void EraseLast(std::string* s) {
-  size_t i = 0, last = 0;
-  while (i < s->size()) {
-    last = i;
-    const auto c = static_cast<uint8_t>((*s)[i]);
-    i += ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < s->size() ? 2 : 1;
-  }
-  s->resize(last);
-}
-
-constexpr int kVkEnd = 35, kVkHome = 36, kVkDelete = 46;
-constexpr uint32_t kSelection = 0xFF0078D7u;
+constexpr uint32_t kSelection = 0xFF000000u | kTextSelectionColour;
 
 // The dialog's edit field: its text, which starts selected as a dialog's
 // field does (typing replaces it; a move of the caret keeps it), and what an
 // input method is still composing.
-struct EditField {
+struct DialogField {
   std::string text;
   bool selected = false;
   std::string composing;
-  int64_t max_length = 0;
+  size_t max_bytes = 0;
 
-  // A typed character (lead << 8 | trail for a double-byte one).
-  void Type(uint64_t code) {
-    composing.clear();  // a committed character ends what was being composed
-    if (code < 32 || code == 127) return;
-    if (selected) text.clear();
-    selected = false;
-    std::string add;
-    if (code > 0xFF) add += static_cast<char>(code >> 8);
-    add += static_cast<char>(code & 0xFF);
-    const std::string joined = text + add;
-    size_t limit = 4095;
-    if (max_length > 0) limit = std::min(limit, static_cast<size_t>(max_length));
-    // Typing past the maximum length keeps whole characters only.
-    size_t n = 0;
-    while (n < joined.size()) {
-      const auto c0 = static_cast<uint8_t>(joined[n]);
-      const size_t step = ((c0 >= 0x81 && c0 <= 0x9F) || (c0 >= 0xE0 && c0 <= 0xFC)) ? 2 : 1;
-      if (n + step > limit || n + step > joined.size()) break;
-      n += step;
-    }
-    text = joined.substr(0, n);
-  }
-  void Compose(const std::string& now) {
-    // Composing replaces a selection as typing does.
-    if (!now.empty() && selected) text.clear();
-    if (!now.empty()) selected = false;
-    composing = now;
-  }
-  // A key press: Backspace and Delete take the selection (Backspace, else the
-  // last character); the caret's keys leave the text, no longer selected.
-  void Key(uint64_t vk) {
-    if (vk == kVkBack || vk == kVkDelete) {
-      if (selected) text.clear();
-      else if (vk == kVkBack) EraseLast(&text);
-      selected = false;
-    } else if (vk == kVkLeft || vk == kVkRight || vk == kVkUp || vk == kVkDown || vk == kVkHome || vk == kVkEnd) {
-      selected = false;
-    }
-  }
+  EditField Edit() { return EditField{text, selected, composing, max_bytes}; }
   void Draw(Canvas* c, const Box& box, bool caret) const {
     c->Fill(box.x, box.y, box.w, box.h, 0xFFFFFFFFu);
     c->Frame(box.x, box.y, box.w, box.h, kBorder);
@@ -724,7 +674,9 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
   const Box panel{(cw - w) / 2, (ch - h) / 2, w, h};
   const Box edit{panel.x + 12, panel.y + 62, w - 24, 24};
   const Box ok{panel.x + w - 92, panel.y + h - 36, 80, 26};
-  EditField field{initial, !initial.empty(), {}, max_length};
+  // At most 4095 bytes, and no more than a positive maximum length.
+  const size_t max_bytes = max_length > 0 ? std::min<size_t>(4095, static_cast<size_t>(max_length)) : 4095;
+  DialogField field{initial, !initial.empty(), {}, max_bytes};
   int ox = 0, oy = 0;
   PlatWindowGetClientRect(modal.handle, &ox, &oy, nullptr, nullptr);
   PlatStartTextInput(ox + edit.x, oy + edit.y, edit.w, edit.h);
@@ -749,13 +701,15 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
     // trail); Backspace and Enter are taken from their key presses.
     bool done = false;
     if (m.message == kWmImeComposition) {
-      field.Compose(m.text);
+      field.Edit().Compose(m.text);
     } else if (m.message == kWmChar) {
-      field.Type(m.wparam);
+      field.Edit().Type(m.wparam);
     } else if (m.message == kWmKeyDown && m.wparam == kVkReturn) {
       done = true;
+    } else if (m.message == kWmKeyDown && m.wparam == kVkBack) {
+      field.Edit().Backspace();
     } else if (m.message == kWmKeyDown) {
-      field.Key(m.wparam);
+      field.Edit().Key(m.wparam);
     } else if (m.message == kWmLButtonDown && edit.Has(MouseX(m), MouseY(m))) {
       field.selected = false;  // a click in the field places the caret
     } else if (m.message == kWmLButtonUp && ok.Has(MouseX(m), MouseY(m))) {

@@ -33,6 +33,7 @@
 #include "platform/messages.h"
 #include "platform/plat_window.h"
 #include "render/render.h"
+#include "window/edit_field.h"
 #include "window/window.h"
 
 SystemCommandState gSystemCmd;
@@ -232,15 +233,7 @@ int TextDialog(const CmdArgs& args, const std::string& initial) {
   return StoreInt(args, gSystemCmd.dialog_result);
 }
 
-std::string EditLimited(const std::string& text) {
-  // At most 256 characters, a double-byte character counting as one.
-  size_t pos = 0, chars = 0;
-  while (pos < text.size() && chars < kSysEditLimit) {
-    pos += SjisIsLead(static_cast<uint8_t>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
-    ++chars;
-  }
-  return text.substr(0, pos);
-}
+std::string EditLimited(const std::string& text) { return text.substr(0, EditCharsLength(text, kSysEditLimit)); }
 }  // namespace
 
 namespace {
@@ -251,63 +244,44 @@ void RepaintEditBox() {
   if (gSystemCmd.edit.exists) PlatPost(0, kWmPaint);
 }
 
-// Bytes of the last character of a Shift-JIS text.
-size_t LastCharBytes(const std::string& text) {
-  size_t pos = 0, last = 0;
-  while (pos < text.size()) {
-    last = SjisIsLead(static_cast<uint8_t>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
-    pos += last;
-  }
-  return last;
+// The open dialog's text as a field: at most 256 characters, its composition
+// the one the window holds.
+EditField DialogField(SysTextDialog& d) {
+  return EditField{d.text, d.selected, gSystemCmd.composing, SIZE_MAX, kSysEditLimit};
 }
 }  // namespace
 
 bool SysEditBoxCompose(const std::string& composing) {
   const SysEditBox& e = gSystemCmd.edit;
   if (!gSystemCmd.dialog.open && (!e.exists || !e.focused)) return false;
-  SysTextDialog& d = gSystemCmd.dialog;
-  if (d.open && d.selected && !composing.empty()) {
-    d.text.clear();  // composing replaces the selection as typing does
-    d.selected = false;
-  }
-  gSystemCmd.composing = composing;
+  if (gSystemCmd.dialog.open) DialogField(gSystemCmd.dialog).Compose(composing);
+  else gSystemCmd.composing = composing;
   PlatPost(0, kWmPaint);
   return true;
 }
 
 bool SysEditBoxChar(uint64_t code) {
+  // A typed character: printable ones and Backspace (8); Enter and Escape end
+  // the dialog. A committed character ends the composition.
+  const bool printable = code >= 0x20 && code != 0x7F && code <= 0xFFFF;
   SysTextDialog& d = gSystemCmd.dialog;
   if (d.open) {
-    gSystemCmd.composing.clear();  // a committed character ends the composition
-    // Typing over the selected text, or rubbing it out, replaces all of it.
-    if ((code == 8 || (code >= 0x20 && code != 0x7F && code <= 0xFFFF)) && d.selected) {
-      d.text.clear();
-      d.selected = false;
-      if (code == 8) code = 0;
-    }
+    gSystemCmd.composing.clear();
+    EditField field = DialogField(d);
     if (code == 13) d.done = 1;
     else if (code == 27) d.done = 2;
-    else if (code == 8) d.text.resize(d.text.size() - LastCharBytes(d.text));
-    else if (code >= 0x20 && code != 0x7F && code <= 0xFFFF) {
-      const std::string longer =
-          d.text + (code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
-                                : std::string(1, static_cast<char>(code)));
-      if (EditLimited(longer).size() == longer.size()) d.text = longer;
-    }
+    else if (code == 8) field.Backspace();
+    else if (printable) field.Type(code);
     PlatPost(0, kWmPaint);
     return true;
   }
   SysEditBox& e = gSystemCmd.edit;
   if (!e.exists || !e.focused) return false;
   gSystemCmd.composing.clear();
-  if (code == 8) {
-    e.text.resize(e.text.size() - LastCharBytes(e.text));
-  } else if (code >= 0x20 && code != 0x7F && code <= 0xFFFF) {
-    std::string add = code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
-                                  : std::string(1, static_cast<char>(code));
-    const std::string longer = e.text + add;
-    if (EditLimited(longer).size() == longer.size()) e.text = longer;  // at most 256 characters
-  }
+  bool selected = false;  // the box's text is never selected
+  EditField field{e.text, selected, gSystemCmd.composing, SIZE_MAX, kSysEditLimit};
+  if (code == 8) field.Backspace();
+  else if (printable) field.Type(code);
   RepaintEditBox();
   return true;
 }
@@ -315,13 +289,7 @@ bool SysEditBoxChar(uint64_t code) {
 void SysTextDialogKey(uint64_t vk) {
   SysTextDialog& d = gSystemCmd.dialog;
   if (!d.open || !d.selected) return;
-  // End, Home and the four arrows (35 to 40) move the caret; Delete is 46.
-  constexpr uint64_t kEnd = 35, kDown = 40, kDelete = 46;
-  if (vk == kDelete) d.text.clear();
-  if (vk == kDelete || (vk >= kEnd && vk <= kDown)) {
-    d.selected = false;
-    PlatPost(0, kWmPaint);
-  }
+  if (DialogField(d).Key(vk)) PlatPost(0, kWmPaint);
 }
 
 void SysEditBoxPaint(WindowContext* c) {

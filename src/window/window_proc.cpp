@@ -29,9 +29,6 @@ constexpr int kTrayIconId = 123;
 constexpr int64_t kTrayLButtonDown = 513;
 constexpr int64_t kTrayLButtonDblClk = 515;
 constexpr int64_t kTrayRButtonUp = 517;
-constexpr uint64_t kVkF4 = 0x73;
-constexpr uint64_t kVkF10 = 121;
-constexpr uint64_t kVkAlt = 18;
 
 using TouchDecodeGestureFn = int (*)(uint64_t, int64_t);
 

@@ -94,25 +94,22 @@ std::string EntryName(const std::string& host) {
   return sjis;
 }
 
-// The file being written and the temporary files its writing makes beside it
-// (OUT.tmp- and six characters): a source folder that holds OUT must not pack
-// the archive into itself, growing with every run.
+// The file being written and the temporary files its writing makes beside it:
+// a source folder that holds OUT must not pack the archive into itself, growing
+// with every run.
 struct OutputFile {
   fs::path canonical;  // of OUT, which need not exist yet
-  std::string temporary_prefix;
 
   explicit OutputFile(const std::string& out) {
     std::error_code ec;
     canonical = fs::weakly_canonical(fs::absolute(out, ec), ec);
-    temporary_prefix = canonical.filename().string() + ".tmp-";
   }
   bool Holds(const fs::path& p) const {
     std::error_code ec;
     const fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
     if (c == canonical) return true;
-    const std::string name = c.filename().string();
-    return c.parent_path() == canonical.parent_path() && name.size() == temporary_prefix.size() + 6 &&
-           name.compare(0, temporary_prefix.size(), temporary_prefix) == 0;
+    return c.parent_path() == canonical.parent_path() &&
+           PlatIsWriteTemporaryOf(c.filename().string(), canonical.filename().string());
   }
 };
 
@@ -129,10 +126,10 @@ void AddSource(const fs::path& src, const OutputFile& output, std::vector<Entry>
   }
 }
 
-// The stored length byte s gives the true length perm[~s].
-uint8_t StoredLength(const uint8_t perm[256], uint8_t length) {
+// The stored length byte that the reader turns into length.
+uint8_t StoredLength(uint8_t length) {
   for (int s = 0; s < 256; ++s)
-    if (perm[static_cast<uint8_t>(~s)] == length) return static_cast<uint8_t>(s);
+    if (PackStoredLengthToTrue(static_cast<uint8_t>(s)) == length) return static_cast<uint8_t>(s);
   return 0;
 }
 
@@ -181,8 +178,6 @@ void PrintListing(const std::vector<Listed>& listed) {
 }
 
 std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& opt, std::vector<Listed>* listed) {
-  uint8_t perm[256];
-  BuildPackNamePermutation(perm);
   struct Item {
     uint8_t method;
     std::vector<uint8_t> stored;
@@ -219,7 +214,7 @@ std::vector<uint8_t> BuildArchive(std::vector<Entry>& entries, const Options& op
     const Entry& e = entries[i];
     const Item& it = items[i];
     w.U32(MurmurHash2(e.name));
-    w.U8(StoredLength(perm, static_cast<uint8_t>(e.name.size())));
+    w.U8(StoredLength(static_cast<uint8_t>(e.name.size())));
     for (char c : e.name) w.U8(static_cast<uint8_t>(~static_cast<uint8_t>(c) ^ kPackNameConstant));
     int type = e.type;
     auto t = opt.types.find(e.name);
@@ -261,7 +256,9 @@ bool ReadAt(std::ifstream& in, uint64_t pos, void* out, size_t n) {
 // Where the archive starts in the file: 0 for an archive, else the start of
 // the package that the resource record at the end of an executable names (the
 // trailer "TVER" at its offset, the archive at the offset plus the package
-// base). False when the file holds neither.
+// base). False when the file holds neither. The engine reads these records in
+// its platform layer and its start-up, which bring the window system with
+// them; a file tool reads the few bytes itself.
 bool FindArchiveStart(std::ifstream& in, uint64_t size, uint64_t* start) {
   uint8_t head[4];
   if (size >= kPackHeaderSize && ReadAt(in, 0, head, 4) && std::memcmp(head, "TPF\0", 4) == 0) {
@@ -296,13 +293,11 @@ std::vector<Listed> ReadListing(const std::string& path) {
   if (dir_size > size - start - kPackHeaderSize) Fail(path + ": the directory runs past the end of the file");
   std::vector<uint8_t> dir(dir_size);
   if (!ReadAt(in, start + kPackHeaderSize, dir.data(), dir.size())) Fail("cannot read " + path);
-  uint8_t perm[256];
-  BuildPackNamePermutation(perm);
   ByteReader r(dir.data(), dir.size());
   std::vector<Listed> listed;
   for (uint32_t i = 0; i < count; ++i) {
     r.Skip(4);  // the name hash
-    const uint8_t length = perm[static_cast<uint8_t>(~r.U8())];
+    const uint8_t length = PackStoredLengthToTrue(r.U8());
     const uint8_t* stored = r.Take(length);
     Listed l{};
     r.Skip(1);  // the type code
@@ -312,7 +307,9 @@ std::vector<Listed> ReadListing(const std::string& path) {
     l.data_pos = r.U64();
     r.Skip(4);  // the data hash
     if (r.failed) Fail(path + ": the directory is damaged at entry " + std::to_string(i + 1));
-    for (uint8_t k = 0; k < length; ++k) l.name += static_cast<char>(~(stored[k] ^ kPackNameConstant));
+    char name[256];  // the name and the 0 after it
+    PackRecoverName(stored, length, name);
+    l.name.assign(name, length);
     listed.push_back(std::move(l));
   }
   return listed;
