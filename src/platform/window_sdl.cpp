@@ -650,6 +650,13 @@ void PlatWindowGone(uint64_t xid) {
   if (xid == 0) return;
   for (WindowSlot& s : gSlots) {
     if (!s.st.exists || s.xid != xid) continue;
+    // SDL makes a window anew where it draws with OpenGL (the first picture
+    // of the accelerated surface path does so): the X window that went was
+    // the one it replaced, and the engine's window goes on.
+    if (const uint64_t now = PlatX11WindowId(s.sdl); now != 0 && now != xid) {
+      s.xid = now;
+      continue;
+    }
     EndUse(&s, true);
     Closed(s);
   }

@@ -489,4 +489,31 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, ThreadDesktopGone,
                                            GoneCase{Gone::kDisplay, 0}, GoneCase{Gone::kDisplay, 1}),
                          [](const ::testing::TestParamInfo<GoneCase>& info) { return Name(info.param); });
 
+class DesktopOpenGlWindow : public DesktopBoxBase, public ::testing::WithParamInterface<int> {};
+
+// Drawn through OpenGL (the player's SDL_FRAMEBUFFER_ACCELERATION=1; SDL takes
+// that path by itself on some drivers), a window is made anew by SDL at its
+// first picture, and the X server reports the one it replaced destroyed. That
+// is not the window's end: the game goes on (it ended at its first picture, as
+// if another program had destroyed its window), and so does its box.
+TEST_P(DesktopOpenGlWindow, MadeAnewItGoesOn) {
+  const int frame_thread = GetParam();
+  const std::string caption = "talven opengl " + std::to_string(frame_thread);
+  Compile(BoxGame(caption, frame_thread, false, "dialog caption=\"続く\" text=\"作り直されても続きます\" yesno=1"));
+  Start({"SDL_FRAMEBUFFER_ACCELERATION=1"});
+  ASSERT_TRUE(WaitForGame([&] { return Exists("box.txt"); }, 60000)) << ReadFile(Log());
+  Shot shot;
+  const Window box = WaitForBox(U8(u8"続く"), Sjis(u8"作り直されても続きます"), &shot);
+  ASSERT_NE(box, 0u);
+  ASSERT_NE(x.Find(caption, box), 0u);
+  // The box answers its close as ever, and the game goes on to its end.
+  x.Close(box);
+  EXPECT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 30000)) << ReadFile(Log());
+  EXPECT_EQ(Read("answer.txt"), "2\r\n");
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, DesktopOpenGlWindow, ::testing::Values(0, 1));
+
 }  // namespace
