@@ -61,6 +61,11 @@ struct Game {
   uint32_t x_id = 0;
   TaskRecord task{};
   ObjectNode root{}, node{};
+  // The compiled game is scratch: gone when the benchmark program ends.
+  ~Game() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
 };
 Game gGame;
 

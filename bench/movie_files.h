@@ -33,15 +33,23 @@ inline int Run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A folder of this run under the temporary folder, made at the first call.
+// A folder of this run under the temporary folder, made at the first call and
+// removed when the benchmark program ends, so repeated runs leave nothing behind.
+struct RunFolder {
+  std::filesystem::path path;
+  explicit RunFolder(const char* name)
+      : path(std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 inline const std::filesystem::path& Folder(const char* name) {
-  static const std::filesystem::path dir = [name] {
-    std::filesystem::path d =
-        std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const RunFolder dir(name);
+  return dir.path;
 }
 
 }  // namespace bench_movie

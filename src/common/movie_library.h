@@ -8,8 +8,10 @@
 #include <cstdint>
 
 // Opens a local file (host path) into pictures of width x height: the player,
-// or null with a reason (NUL-terminated, at most why_size bytes) in why.
-using MovieOpenFn = void* (*)(const char* host_path, int width, int height, char* why, size_t why_size);
+// or null with a reason (NUL-terminated, at most why_size bytes) in why. With
+// max_pixels > 0 the decoders refuse pictures of more pixels (0: any size).
+using MovieOpenFn = void* (*)(const char* host_path, int width, int height, int64_t max_pixels, char* why,
+                              size_t why_size);
 using MovieCloseFn = void (*)(void* player);
 using MovieHasSoundFn = int (*)(const void* player);
 // The picture due at ms (null before the first); *changed = 1 when it differs

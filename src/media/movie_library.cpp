@@ -24,13 +24,14 @@ bool MoviePlayerLibraryLoad() {
   return false;
 }
 
-MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height, std::string* why) {
+MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height, std::string* why,
+                             int64_t max_pixels) {
   if (!MoviePlayerLibraryLoad()) {
     if (why) *why = "no movie library";
     return nullptr;
   }
   char reason[128] = "";
-  void* p = Entry<MovieOpenFn>(kMvOpen)(host_path.c_str(), width, height, reason, sizeof reason);
+  void* p = Entry<MovieOpenFn>(kMvOpen)(host_path.c_str(), width, height, max_pixels, reason, sizeof reason);
   if (!p && why) *why = reason;
   return static_cast<MoviePlayer*>(p);
 }

@@ -2,15 +2,16 @@
 // libavformat, libavcodec, libswscale and libswresample, built as a shared
 // object that talven loads when the first window movie opens.
 //
-// One decode thread per movie reads the file, decodes the sound (resampled to
-// the mixer's 44.1 kHz stereo 16-bit) and the pictures, and converts each
-// picture it keeps into a free queue slot at the destination rectangle's size
-// (32-bit blue, green, red, alpha 255). Converting costs about twice what
-// decoding does, so each conversion is shared in two bands of rows with a
-// helper thread of libswscale's own. (Handing whole pictures to a converter
-// thread instead, so that the next picture decodes meanwhile, took as little
-// time but a quarter more processor time: each picture is then converted
-// after it has left the decoding core's cache.)
+// One decode thread per movie (kept for the next movie when it closes) reads
+// the file, decodes the sound (resampled to the mixer's 44.1 kHz stereo
+// 16-bit) and the pictures, and converts each picture it keeps into a free
+// queue slot at the destination rectangle's size (32-bit blue, green, red,
+// alpha 255). Converting costs about twice what decoding does, so from
+// 320 x 240 on each conversion is shared in two bands of rows with a helper
+// thread of libswscale's own. (Handing whole pictures to a converter thread
+// instead, so that the next picture decodes meanwhile, took as little time
+// but a quarter more processor time: each picture is then converted after it
+// has left the decoding core's cache.)
 #include "common/movie_library.h"
 #include "common/theora_codec.h"
 
@@ -44,13 +45,19 @@ constexpr char kCodecs[] =
     "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,ac3,ac3_fixed,eac3,vorbis,opus,flac,wmav1,wmav2,pcm_s16le,"
     "pcm_s16be,pcm_u8,adpcm_ima_wav,adpcm_ms";
 constexpr int kOutRate = 44100;
+constexpr int kMinSoundRate = 1000;
 constexpr int kMaxSoundRate = 768000;
 constexpr int kQueued = 3;                      // pictures decoded ahead
 constexpr size_t kSoundCap = kOutRate * 2 * 4;  // samples (4 s of stereo) before the reader waits
 constexpr size_t kMaxPending = 1024;            // compressed pictures read ahead at most
 // Threads that share one picture's conversion in bands of rows (the decode
-// thread is one of them); the bands come out as one pass writes them.
+// thread is one of them); the bands come out as one pass writes them. Smaller
+// pictures convert in one pass on the decode thread: below 320 x 240 the
+// helper's hand-over costs more than its half of the rows (a 160 x 120 picture
+// took twice the time in two bands, and setting up the helper and its bands'
+// contexts cost four times a one-pass converter).
 constexpr int kConvertThreads = 2;
+constexpr int64_t kBandedPixels = 320 * 240;
 
 void KeepBuffer(void*, uint8_t*) {}  // the slot's memory is the player's
 
@@ -82,7 +89,8 @@ struct Converter {
     av_opt_set_int(ctx, "dsth", height, 0);
     av_opt_set_int(ctx, "dst_format", AV_PIX_FMT_BGRA, 0);
     av_opt_set_int(ctx, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(ctx, "threads", kConvertThreads, 0);
+    const bool banded = int64_t{width} * height >= kBandedPixels;
+    av_opt_set_int(ctx, "threads", banded ? kConvertThreads : 1, 0);
     if (sws_init_context(ctx, nullptr, nullptr) < 0) {
       sws_freeContext(ctx);
       ctx = nullptr;
@@ -139,15 +147,15 @@ struct MoviePlayer {
   int64_t clock_ms = INT64_MIN;  // the latest movie time asked for
   AVFrame* held = nullptr;       // the latest picture that was already due when decoded
   int64_t held_time = 0;
-  std::thread thread;
+  bool reading = false;  // Run has been handed to a reader and has not returned
 
   ~MoviePlayer() {
     {
-      std::lock_guard<std::mutex> lock(mu);
+      std::unique_lock<std::mutex> lock(mu);
       stop = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return !reading; });
     }
-    cv.notify_all();
-    if (thread.joinable()) thread.join();
     av_frame_free(&held);
     swr_free(&swr);
     av_channel_layout_uninit(&sound_layout);
@@ -222,13 +230,17 @@ struct MoviePlayer {
   // would read channel planes that the frame does not have.
   AVChannelLayout sound_layout{};
   int sound_format = -1, sound_rate = 0;
+  std::vector<int16_t> converted;  // the reader's: one frame's resampled sound, kept for the next
 
   // A frame that no converter can take is dropped; the converter before it stays.
   // A rate above any that sound hardware plays is refused: the converter's
   // filter grows with the rate (a damaged header's billion samples a second
-  // would ask for gigabytes).
+  // would ask for gigabytes). So is a rate below any that a recording uses:
+  // each sample becomes 44,100 / rate samples, and a damaged header's six a
+  // second made every packet minutes of sound (tens of megabytes at once,
+  // however little the reader had room for).
   bool MakeConverter(const AVChannelLayout& given, int sample_format, int rate) {
-    if (rate < 1 || rate > kMaxSoundRate) return false;
+    if (rate < kMinSoundRate || rate > kMaxSoundRate) return false;
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout in{};  // copying into it frees what it held first
     if (given.order == AV_CHANNEL_ORDER_UNSPEC || given.nb_channels < 1)
@@ -263,13 +275,13 @@ struct MoviePlayer {
     if (!ConverterFits(frame) && !MakeConverter(frame->ch_layout, frame->format, frame->sample_rate)) return;
     const int out_max = swr_get_out_samples(swr, frame->nb_samples);
     if (out_max <= 0) return;
-    std::vector<int16_t> out(static_cast<size_t>(out_max) * 2);
-    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data())};
+    if (converted.size() < static_cast<size_t>(out_max) * 2) converted.resize(static_cast<size_t>(out_max) * 2);
+    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(converted.data())};
     const int n = swr_convert(swr, dst, out_max, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (n <= 0) return;
     std::lock_guard<std::mutex> lock(mu);
     if (sound_dropped) return;
-    sound.insert(sound.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(n) * 2);
+    sound.insert(sound.end(), converted.begin(), converted.begin() + static_cast<ptrdiff_t>(n) * 2);
     cv.notify_all();
   }
 
@@ -352,9 +364,71 @@ struct MoviePlayer {
     eof = sound_done = true;
     cv.notify_all();
   }
+
+  // Its reader is done with it: the player may go as soon as this returns.
+  void ReaderDone() {
+    std::lock_guard<std::mutex> lock(mu);
+    reading = false;
+    cv.notify_all();
+  }
 };
 
-AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
+// Reader threads outlive their movies: a reader that has run one player to its
+// end waits a few seconds for the next before it ends, so that movies played
+// one after another (a game's scenes, the tests, the fuzz harness's thousand
+// movies a second) do not each start and end a thread.
+class Readers {
+ public:
+  // Runs p on a waiting reader, or on a new one when none waits.
+  void Start(MoviePlayer* p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    queued_.push_back(p);
+    if (idle_ >= queued_.size()) {
+      cv_.notify_one();
+      return;
+    }
+    std::thread([this] { Serve(); }).detach();
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++idle_;
+    for (;;) {
+      const bool handed = cv_.wait_for(lock, kIdle, [&] { return !queued_.empty(); });
+      --idle_;
+      if (!handed) return;
+      MoviePlayer* p = queued_.front();
+      queued_.pop_front();
+      lock.unlock();
+      p->Run();
+      // Counted as waiting before its player hears that it is done, so that
+      // a movie opened as soon as this one closed finds it rather than
+      // starting another thread.
+      lock.lock();
+      ++idle_;
+      lock.unlock();
+      p->ReaderDone();  // p may be gone once it returns
+      lock.lock();
+    }
+  }
+
+  static constexpr auto kIdle = std::chrono::seconds(5);
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<MoviePlayer*> queued_;  // handed over, not yet taken by a reader
+  size_t idle_ = 0;                  // readers waiting for a player
+};
+
+// Never destroyed: its readers may still wait in it while the process ends.
+Readers& TheReaders() {
+  static auto* readers = new Readers;
+  return *readers;
+}
+
+// max_pixels > 0: the decoder refuses a picture of more pixels, as it refuses a
+// damaged one (0 takes every size the codec allows).
+AVCodecContext* OpenDecoder(AVFormatContext* format, int index, int64_t max_pixels) {
   const AVCodecParameters* par = format->streams[index]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (!codec) return nullptr;
@@ -363,18 +437,29 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
   if (list.find(std::string(",") + codec->name + ",") == std::string::npos) return nullptr;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   if (!ctx) return nullptr;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "threads", "1", 0);
-  if (avcodec_parameters_to_context(ctx, par) < 0 || avcodec_open2(ctx, codec, &options) < 0) {
-    av_dict_free(&options);
+  // One thread, set in the field: an options dictionary is looked up by name
+  // through the whole option table of the context.
+  ctx->thread_count = 1;
+  if (max_pixels > 0) ctx->max_pixels = max_pixels;
+  if (avcodec_parameters_to_context(ctx, par) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
     avcodec_free_context(&ctx);
     return nullptr;
   }
-  av_dict_free(&options);
   return ctx;
 }
 
-MoviePlayer* Open(const std::string& host_path, int width, int height, std::string* why) {
+// The streams' parameters, read by decoding their first packets; with
+// max_pixels > 0 those decoders are held to that size too.
+int FindStreamInfo(AVFormatContext* format, int64_t max_pixels) {
+  if (max_pixels <= 0) return avformat_find_stream_info(format, nullptr);
+  std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+  for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", max_pixels, 0);
+  const int r = avformat_find_stream_info(format, options.data());
+  for (AVDictionary*& o : options) av_dict_free(&o);
+  return r;
+}
+
+MoviePlayer* Open(const std::string& host_path, int width, int height, int64_t max_pixels, std::string* why) {
   auto fail = [&](const char* reason, MoviePlayer* p) -> MoviePlayer* {
     if (why) *why = reason;
     delete p;
@@ -394,17 +479,17 @@ MoviePlayer* Open(const std::string& host_path, int width, int height, std::stri
   const int r = avformat_open_input(&p->format, ("file:" + host_path).c_str(), nullptr, &options);
   av_dict_free(&options);
   if (r < 0) return fail("not a movie", p);
-  if (avformat_find_stream_info(p->format, nullptr) < 0) return fail("no stream information", p);
+  if (FindStreamInfo(p->format, max_pixels) < 0) return fail("no stream information", p);
   p->video_index = av_find_best_stream(p->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (p->video_index < 0) return fail("no picture", p);
-  p->video = OpenDecoder(p->format, p->video_index);
+  p->video = OpenDecoder(p->format, p->video_index, max_pixels);
   if (!p->video) return fail("picture codec refused", p);
   const AVStream* vs = p->format->streams[p->video_index];
   if (vs->start_time != AV_NOPTS_VALUE) p->start_ms = av_rescale_q(vs->start_time, vs->time_base, AVRational{1, 1000});
   const AVRational rate = av_guess_frame_rate(p->format, const_cast<AVStream*>(vs), nullptr);
   if (rate.num > 0 && rate.den > 0) p->frame_ms = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
   p->audio_index = av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->video_index, nullptr, 0);
-  if (p->audio_index >= 0) p->audio = OpenDecoder(p->format, p->audio_index);
+  if (p->audio_index >= 0) p->audio = OpenDecoder(p->format, p->audio_index, max_pixels);
   if (p->audio) p->MakeConverter(p->audio->ch_layout, p->audio->sample_fmt, p->audio->sample_rate);
   if (!p->swr) {
     avcodec_free_context(&p->audio);
@@ -418,7 +503,8 @@ MoviePlayer* Open(const std::string& host_path, int width, int height, std::stri
   }
   p->held = av_frame_alloc();
   if (!p->held) return fail("no memory", p);
-  p->thread = std::thread([p] { p->Run(); });
+  p->reading = true;
+  TheReaders().Start(p);
   return p;
 }
 
@@ -500,9 +586,10 @@ MoviePlayer* P(void* player) { return static_cast<MoviePlayer*>(player); }
 // The entries, exported by the names the engine binds (the rest of this file is
 // the library's own and stays hidden).
 #define TV_ENTRY extern "C" __attribute__((visibility("default")))
-TV_ENTRY void* tvmovie_open(const char* host_path, int width, int height, char* why, size_t why_size) {
+TV_ENTRY void* tvmovie_open(const char* host_path, int width, int height, int64_t max_pixels, char* why,
+                            size_t why_size) {
   std::string reason;
-  MoviePlayer* p = Open(host_path ? host_path : "", width, height, &reason);
+  MoviePlayer* p = Open(host_path ? host_path : "", width, height, max_pixels, &reason);
   if (!p && why && why_size) {
     const size_t n = std::min(reason.size(), why_size - 1);
     std::memcpy(why, reason.data(), n);

@@ -18,8 +18,11 @@ struct MoviePlayer;
 bool MoviePlayerLibraryLoad();
 // Opens a local file (host path; no other protocol, only the container formats
 // and codecs of the whitelists). Null with a reason when it cannot play (also
-// when the library cannot be loaded).
-MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height, std::string* why);
+// when the library cannot be loaded). max_pixels > 0 has the decoders refuse a
+// picture of more pixels as they refuse a damaged one (the fuzz harness keeps
+// its inputs' pictures small with it); 0 takes every size the codecs allow.
+MoviePlayer* MoviePlayerOpen(const std::string& host_path, int width, int height, std::string* why,
+                             int64_t max_pixels = 0);
 void MoviePlayerClose(MoviePlayer* player);
 bool MoviePlayerHasSound(const MoviePlayer* player);
 // The picture due at movie time ms (the latest whose time is not after ms);

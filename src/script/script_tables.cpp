@@ -43,8 +43,11 @@ struct TableStore {
   std::vector<uint8_t> command_image;
   std::vector<const char*> command_names;
   std::vector<uint8_t> arg_counts;
-  std::vector<std::vector<const char*>> arg_names;
-  std::vector<std::vector<uint8_t>> arg_modes, arg_checks;
+  // Every command's arguments, one command after another (a vector per
+  // command took three allocations for each of some two hundred commands on
+  // every load); the pointers below point at each command's first.
+  std::vector<const char*> arg_names;
+  std::vector<uint8_t> arg_modes, arg_checks;
   std::vector<const char**> arg_name_ptrs;
   std::vector<const uint8_t*> arg_mode_ptrs, arg_check_ptrs;
   std::vector<std::string> script_names;
@@ -127,23 +130,19 @@ int ScriptLoadCommandTable() {
   TableStore fresh;
   fresh.command_names.resize(count);
   fresh.arg_counts.resize(count);
-  fresh.arg_names.resize(count);
-  fresh.arg_modes.resize(count);
-  fresh.arg_checks.resize(count);
+  std::vector<size_t> first(count);  // each command's first argument in the flat arrays
   for (uint32_t i = 0; i < count; ++i) {
     fresh.command_names[i] = TakeText(r);
     uint8_t args = r.U8();
     if (r.failed) return BadFile(kCommandTableFile);
     fresh.arg_counts[i] = args;
-    fresh.arg_names[i].resize(args);
-    fresh.arg_modes[i].resize(args);
-    fresh.arg_checks[i].resize(args);
+    first[i] = fresh.arg_names.size();
     for (uint8_t j = 0; j < args; ++j) {
-      fresh.arg_names[i][j] = TakeText(r);
-      fresh.arg_modes[i][j] = r.U8();
-      fresh.arg_checks[i][j] = r.U8();
+      fresh.arg_names.push_back(TakeText(r));
+      fresh.arg_modes.push_back(r.U8());
+      fresh.arg_checks.push_back(r.U8());
       // The decoder indexes its table of check kinds with this byte.
-      if (r.failed || fresh.arg_checks[i][j] >= kCheckKindCount) return BadFile(kCommandTableFile);
+      if (r.failed || fresh.arg_checks.back() >= kCheckKindCount) return BadFile(kCommandTableFile);
     }
   }
   const char* runtime_texts[kRuntimeErrorTextCount];
@@ -162,9 +161,9 @@ int ScriptLoadCommandTable() {
   s.arg_mode_ptrs.assign(count, nullptr);
   s.arg_check_ptrs.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
-    s.arg_name_ptrs[i] = s.arg_names[i].data();
-    s.arg_mode_ptrs[i] = s.arg_modes[i].data();
-    s.arg_check_ptrs[i] = s.arg_checks[i].data();
+    s.arg_name_ptrs[i] = s.arg_names.data() + first[i];
+    s.arg_mode_ptrs[i] = s.arg_modes.data() + first[i];
+    s.arg_check_ptrs[i] = s.arg_checks.data() + first[i];
   }
   gTables.command_count = count;
   gTables.command_names = s.command_names.data();

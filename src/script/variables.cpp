@@ -11,27 +11,32 @@ VariableTable gVars;
 
 void VarFreeTable() {
   for (uint32_t i = 0; i < gVars.count; ++i) {
-    VarFreeElements(gVars.table[i]);
-    delete gVars.table[i];
+    VariableRecord* rec = gVars.table[i];
+    // Most ids are never declared: their records hold nothing to free.
+    if (rec->ints || rec->reals || rec->texts || rec->text_capacities) VarFreeElements(rec);
   }
+  delete[] gVars.records;
   delete[] gVars.table;
+  gVars.records = nullptr;
   gVars.table = nullptr;
   gVars.count = 0;
 }
 
 int VarAllocTable(uint32_t count) {
   VarFreeTable();
+  // The records are one block: made one apiece, the table of a game that
+  // declares ids up to 65,535 took as many allocations on every load, and as
+  // many frees when it went.
   auto** table = new (std::nothrow) VariableRecord*[count]();
-  if (!table) return -1;
-  for (uint32_t i = 0; i < count; ++i) {
-    table[i] = new (std::nothrow) VariableRecord{};
-    if (!table[i]) {
-      for (uint32_t j = 0; j < i; ++j) delete table[j];
-      delete[] table;
-      return -1;
-    }
+  auto* records = new (std::nothrow) VariableRecord[count]();
+  if (!table || !records) {
+    delete[] table;
+    delete[] records;
+    return -1;
   }
+  for (uint32_t i = 0; i < count; ++i) table[i] = &records[i];
   gVars.table = table;
+  gVars.records = records;
   gVars.count = count;
   return 0;
 }

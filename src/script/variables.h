@@ -21,6 +21,7 @@ struct VariableRecord {
 struct VariableTable {
   VariableRecord** table = nullptr;
   uint32_t count = 0;
+  VariableRecord* records = nullptr;  // the records the table points at, in one block
 };
 extern VariableTable gVars;
 

@@ -26,26 +26,7 @@ std::string Background(int height = 240) {
          "\ncgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=" + bottom + "\n";
 }
 
-class DesktopInputGame : public DesktopGame {
- protected:
-  Window WaitForPicture(const std::string& caption) {
-    Window w = 0;
-    EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
-        << "no window " << caption << "\n"
-        << ReadFile(Log());
-    return w;
-  }
-  // A file the game writes, once it holds a whole line.
-  bool WaitForLine(const std::string& name, int timeout_ms = 60000) {
-    return WaitForGame([&] { return Read(name).find('\n') != std::string::npos; }, timeout_ms);
-  }
-  // The window manager gives the window the keyboard, or without one the
-  // test does.
-  void Activate(Window w, bool wm) {
-    if (wm) Xdo({"windowactivate", "--sync", std::to_string(w)});
-    else Focus(w);
-  }
-};
+using DesktopInputGame = DesktopGame;
 
 // ---- Taps between two frames ---------------------------------------------------------------
 
@@ -83,7 +64,7 @@ TEST_P(ThreadDesktopTaps, ClicksAndKeyTapsBetweenFramesAreCounted) {
   const int frame_thread = GetParam();
   Compile(TapGame(frame_thread));
   Start();
-  const Window w = WaitForPicture("talven taps " + std::to_string(frame_thread));
+  const Window w = WaitForPicture("talven taps " + std::to_string(frame_thread), kBackground);
   ASSERT_NE(w, 0u);
   Focus(w);
   ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
@@ -148,7 +129,7 @@ TEST_P(DesktopMenuStrip, StripFollowsThePointer) {
   // The pointer starts over the middle of the screen.
   Xdo({"mousemove", "512", "400"});
   Start();
-  const Window w = WaitForPicture("talven strip");
+  const Window w = WaitForPicture("talven strip", kBackground);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(WaitForGame([&] { return Exists("full.txt"); }, 60000)) << ReadFile(Log());
   ASSERT_TRUE(WaitForGame(
@@ -237,7 +218,7 @@ TEST_P(DesktopMenuKeys, AltAndATitlesLetterOpensItsMenu) {
           "  wait frames=1\n"
           "end\n");
   Start();
-  const Window w = WaitForPicture(caption);
+  const Window w = WaitForPicture(caption, kBackground);
   ASSERT_NE(w, 0u);
   Focus(w);
   ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
@@ -317,7 +298,7 @@ TEST_P(ThreadDesktopBarPress, AHeldPressOnTheBarNeverReachesTheScripts) {
   const int frame_thread = GetParam();
   Compile(BarPressGame(frame_thread));
   Start();
-  const Window w = WaitForPicture("talven bar press " + std::to_string(frame_thread));
+  const Window w = WaitForPicture("talven bar press " + std::to_string(frame_thread), kBackground);
   ASSERT_NE(w, 0u);
   Focus(w);
   ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
@@ -368,8 +349,8 @@ TEST_P(ThreadDesktopSubWindowBar, TheBarIsOnItsWindowAndChoosesThere) {
           "  wait frames=1\n"
           "end\n");
   Start();
-  const Window main = WaitForPicture("talven main " + std::to_string(frame_thread));
-  const Window sub = WaitForPicture(caption);
+  const Window main = WaitForPicture("talven main " + std::to_string(frame_thread), kBackground);
+  const Window sub = WaitForPicture(caption, kBackground);
   ASSERT_NE(main, 0u);
   ASSERT_NE(sub, 0u);
   ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
@@ -437,7 +418,7 @@ TEST_P(DesktopDrag, OnlyAPixelWithColourStartsADrag) {
       "  wait frames=1\n"
       "end\n");
   Start();
-  const Window w = WaitForPicture("talven drag");
+  const Window w = WaitForPicture("talven drag", kBackground);
   ASSERT_NE(w, 0u);
   Activate(w, wm);
   ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());

@@ -24,24 +24,11 @@ const std::string kUntilActive =
 
 class DesktopLayout : public DesktopGame {
  protected:
+  // Skips the test without openbox; the caller returns when it did.
   void StartWindowManagerIf(bool wm) {
     if (!wm) return;
     if (!Executable(kOpenbox)) GTEST_SKIP() << "needs openbox";
     ASSERT_TRUE(x.StartWindowManager()) << "the window manager did not start";
-  }
-  Window WaitForPicture(const std::string& caption) {
-    Window w = 0;
-    EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
-        << "no window " << caption << "\n"
-        << ReadFile(Log());
-    return w;
-  }
-  bool WaitForLine(const std::string& name, int timeout_ms = 60000) {
-    return WaitForGame([&] { return Read(name).find('\n') != std::string::npos; }, timeout_ms);
-  }
-  void Activate(Window w, bool wm) {
-    if (wm) Xdo({"windowactivate", "--sync", std::to_string(w)});
-    else Focus(w);
   }
   // The place of the top-level window holding w (a window manager's frame, or
   // w) in the stacking order of the screen, bottom first; -1 when not found.
@@ -80,6 +67,7 @@ TEST_P(DesktopZOrder, TopZOrderRaisesWithoutActivating) {
   const bool wm = GetParam();
   StartWindowManagerIf(wm);
   if (IsSkipped() || HasFatalFailure()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   Compile(
       "config width=320 height=240 caption=\"talven zorder\" sound=0\n"
       "global int A\nglobal int A1\nglobal int ACTIVE\nglobal int AFTER\n"
@@ -104,7 +92,7 @@ TEST_P(DesktopZOrder, TopZOrderRaisesWithoutActivating) {
       "  wait frames=1\n"
       "end\n");
   Start();
-  const Window w0 = WaitForPicture("talven zorder");
+  const Window w0 = WaitForPicture("talven zorder", kBackground);
   ASSERT_NE(w0, 0u);
   ASSERT_TRUE(WaitForGame([&] { return Exists("opened.txt") && x.Find("talven zsub") != 0; }, 60000))
       << ReadFile(Log());
@@ -125,6 +113,7 @@ TEST_P(DesktopZOrder, TopZOrderRaisesWithoutActivating) {
 // manager minimises a window.
 TEST_F(DesktopLayout, MinimisedAndHiddenReadsMinimised) {
   StartWindowManagerIf(true);
+  if (IsSkipped() || HasFatalFailure()) return;
   if (IsSkipped() || HasFatalFailure()) return;
   Compile(
       "config width=320 height=240 caption=\"talven min\" sound=0\n"
@@ -150,7 +139,7 @@ TEST_F(DesktopLayout, MinimisedAndHiddenReadsMinimised) {
       "end\n"
       "loop\nwait frames=1\nend\n");
   Start();
-  const Window w0 = WaitForPicture("talven min");
+  const Window w0 = WaitForPicture("talven min", kBackground);
   ASSERT_NE(w0, 0u);
   Activate(w0, true);
   const char* const expected[] = {"1\r\n", "0\r\n", "1\r\n", "0\r\n"};
@@ -170,6 +159,7 @@ TEST_F(DesktopLayout, MinimisedAndHiddenReadsMinimised) {
 // back the 320 x 240 client it had, as the X server has it.
 TEST_F(DesktopLayout, MaximiseToggleRestoresTheSize) {
   StartWindowManagerIf(true);
+  if (IsSkipped() || HasFatalFailure()) return;
   if (IsSkipped() || HasFatalFailure()) return;
   Compile(
       "config width=320 height=240 caption=\"talven max\" sound=0 resizable=1\n"
@@ -193,7 +183,7 @@ TEST_F(DesktopLayout, MaximiseToggleRestoresTheSize) {
       "end\n"
       "loop\nwait frames=1\nend\n");
   Start();
-  const Window w = WaitForPicture("talven max");
+  const Window w = WaitForPicture("talven max", kBackground);
   ASSERT_NE(w, 0u);
   Activate(w, true);
   for (int step = 1; step <= 4; ++step) {

@@ -15,16 +15,7 @@ using namespace desktop_x;
 constexpr uint32_t kBackground = 0x102080;
 constexpr uint32_t kMenuPanel = 0xF0F0F0;  // the menu bar's ground
 
-class DesktopPlace : public DesktopGame {
- protected:
-  Window WaitForPicture(const std::string& caption) {
-    Window w = 0;
-    EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, 60000))
-        << "no window " << caption << "\n"
-        << ReadFile(Log());
-    return w;
-  }
-};
+using DesktopPlace = DesktopGame;
 
 // A second window opened with a position: its frame's corner is there, so its
 // client area lies inside the engine's frame (3 pixels of border, a 23-pixel
@@ -38,7 +29,7 @@ TEST_F(DesktopPlace, WindowOpenedAtAPositionStandsThere) {
       "window window=1 caption=\"talven sub\" x=300 y=200 width=100 height=80\n"
       "loop\nwait frames=1\nend\n");
   Start();
-  ASSERT_NE(WaitForPicture("talven place"), 0u);
+  ASSERT_NE(WaitForPicture("talven place", kBackground), 0u);
   ASSERT_TRUE(WaitForGame([&] { return !x.Grab(x.Find("talven sub")).px.empty(); }, 60000)) << ReadFile(Log());
   // Looked at again a while after it appeared (its first picture may make the
   // desktop's window anew) and later still: it stays there.
@@ -80,7 +71,7 @@ TEST_P(DesktopPlaceFrame, FrameCornerIsWhereTheScriptPutItAndReadsBack) {
       "  wait frames=5\n"
       "end\n");
   Start();
-  const Window w = WaitForPicture("talven corner");
+  const Window w = WaitForPicture("talven corner", kBackground);
   ASSERT_NE(w, 0u);
   Window sub = 0;
   ASSERT_TRUE(WaitForGame([&] { return (sub = x.Find("talven corner sub")) != 0 && !x.Grab(sub).px.empty(); }, 60000))
@@ -139,7 +130,7 @@ TEST_F(DesktopPlace, FullScreenRoundTripsKeepTheWindowWhereItWas) {
       "  system func=15 t1=\"back\" + str(N) + \".txt\" t2=\"\"\n"
       "end\n");
   Start();
-  const Window w = WaitForPicture("talven trips");
+  const Window w = WaitForPicture("talven trips", kBackground);
   ASSERT_NE(w, 0u);
   Xdo({"windowactivate", "--sync", std::to_string(w)});
   int frame_x = 0, frame_y = 0, client_x = 0, client_y = 0;
@@ -186,7 +177,7 @@ TEST_F(DesktopPlace, MenuBarIsInEveryPictureShown) {
       "  wait frames=1\n"
       "end\n");
   Start();
-  const Window w = WaitForPicture("talven bar");
+  const Window w = WaitForPicture("talven bar", kBackground);
   ASSERT_NE(w, 0u);
   Focus(w);
   ASSERT_TRUE(WaitForGame([&] { return x.Grab(w, 300, 2, 1, 1).Count(kMenuPanel) == 1; }, 60000)) << "no menu bar";

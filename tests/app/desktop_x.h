@@ -473,6 +473,26 @@ class DesktopGame : public ::testing::Test {
     return w;
   }
 
+  // The window of this caption once it shows some of the colour (the game's
+  // background).
+  Window WaitForPicture(const std::string& caption, uint32_t colour) {
+    Window w = 0;
+    EXPECT_TRUE(WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, colour) > 0; }, 60000))
+        << "no window " << caption << "\n"
+        << ReadFile(Log());
+    return w;
+  }
+  // A file the game writes, once it holds a whole line.
+  bool WaitForLine(const std::string& name, int timeout_ms = 60000) {
+    return WaitForGame([&] { return Read(name).find('\n') != std::string::npos; }, timeout_ms);
+  }
+  // The window manager gives the window the keyboard, or without one the
+  // test does.
+  void Activate(Window w, bool wm) {
+    if (wm) Xdo({"windowactivate", "--sync", std::to_string(w)});
+    else Focus(w);
+  }
+
   bool Exists(const std::string& name) const { return fs::exists(Game() / name); }
   std::string Read(const std::string& name) const { return ReadFile(Game() / name); }
 

@@ -363,9 +363,10 @@ std::vector<std::vector<uint8_t>> PlainPictures(const std::string& path, int wid
 }
 
 // The player decodes on one thread while the next picture's conversion runs on
-// others, in bands of rows: each picture it shows is, byte for byte, the one a
-// plain pass gives (downscaled, upscaled to an odd size, same size; 4:2:0,
-// full-range 4:2:2 and 4:4:4 pictures).
+// others, in bands of rows (from 320 x 240 on; smaller ones in one pass): each
+// picture it shows is, byte for byte, the one a plain pass gives (downscaled,
+// upscaled to an odd size, same size, upscaled to an odd size that is
+// converted in bands; 4:2:0, full-range 4:2:2 and 4:4:4 pictures).
 TEST(MoviePlayer, PicturesAreThoseOfOnePlainConversion) {
   TempDir dir;
   const std::string source = "testsrc2=s=96x64:r=30:d=1";
@@ -385,7 +386,7 @@ TEST(MoviePlayer, PicturesAreThoseOfOnePlainConversion) {
     argv.push_back(file.string());
     std::string err;
     ASSERT_EQ(RunProgram(argv, nullptr, &err), 0) << err;
-    for (const auto& [w, h] : {std::pair{40, 30}, std::pair{97, 61}, std::pair{96, 64}}) {
+    for (const auto& [w, h] : {std::pair{40, 30}, std::pair{97, 61}, std::pair{96, 64}, std::pair{331, 245}}) {
       const std::vector<std::vector<uint8_t>> plain = PlainPictures(file.string(), w, h);
       ASSERT_EQ(plain.size(), 30u) << m.name;
       std::string why;
@@ -499,12 +500,53 @@ TEST(MoviePlayer, SoundThatChangesItsChannelsAndRatePlaysOn) {
   EXPECT_GT(right, 1000);
 }
 
-// A sound stream whose header claims a rate no sound hardware plays (an AVI
-// from ffmpeg whose wave format says twelve million, or a billion, samples a
-// second) is left out: the movie plays its pictures without sound, instead of
-// the converter building a filter of megabytes to gigabytes.
-TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
+// Decode threads outlive their movies and serve the next: players open at
+// the same time each get one, players closed at once (before their reader
+// took them, or while it decodes) end, and every player opened after others
+// closed still plays to its end, its sound whole.
+TEST(MoviePlayer, DecodeThreadsServeOneMovieAfterAnother) {
   TempDir dir;
+  MakeMpeg1(dir.path / "m.mpg");
+  const std::string file = (dir.path / "m.mpg").string();
+  for (int round = 0; round < 3; ++round) {
+    std::string why;
+    MoviePlayer* closed_at_once = MoviePlayerOpen(file, 40, 30, &why);
+    ASSERT_NE(closed_at_once, nullptr) << why;
+    MoviePlayerClose(closed_at_once);
+    MoviePlayer* players[3] = {};
+    for (MoviePlayer*& p : players) {
+      p = MoviePlayerOpen(file, 40, 30, &why);
+      ASSERT_NE(p, nullptr) << why;
+    }
+    for (MoviePlayer* p : players) {
+      bool changed = false;
+      EXPECT_NE(MoviePlayerFrameAt(p, 0, &changed, true), nullptr) << round;
+    }
+    // The middle one closes while its reader may still be decoding.
+    MoviePlayerClose(players[1]);
+    for (MoviePlayer* p : {players[0], players[2]}) {
+      std::vector<int16_t> sound(2 * 4410);
+      size_t taken = 0, got = 0;
+      while ((got = MoviePlayerTakeSound(p, sound.data(), 4410, true)) > 0) taken += got;
+      EXPECT_NEAR(static_cast<double>(taken), 2 * 44100.0, 4410.0) << round;  // the two seconds of tone
+      bool changed = false;
+      int64_t ms = 0;
+      while (!MoviePlayerEnded(p, ms) && ms < 10000) {
+        (void)MoviePlayerFrameAt(p, ms, &changed, true);
+        ms += 10;
+      }
+      EXPECT_LT(ms, 10000) << round;
+      MoviePlayerClose(p);
+    }
+  }
+}
+
+// An AVI from ffmpeg (red pictures, 8 kHz PCM sound) whose sound's wave
+// format is made to say `rate` samples a second, opened into 16 x 12.
+struct RatePlay {
+  bool opened = false, sound = false, picture = false;
+};
+RatePlay PlayWithSoundRate(const TempDir& dir, uint32_t rate) {
   MakeMovie(dir.path / "m.avi", {"red"}, "32x24", {"-c:v", "mjpeg", "-c:a", "pcm_s16le", "-ar", "8000", "-ac", "1"});
   std::string avi;
   {
@@ -513,19 +555,77 @@ TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
   }
   // The sound stream's header ("auds"), then its format chunk: tag, channels, rate.
   const size_t format = avi.find("strf", avi.find("auds"));
-  ASSERT_NE(format, std::string::npos);
+  RatePlay play;
+  if (format == std::string::npos) {
+    ADD_FAILURE() << "no sound format chunk";
+    return play;
+  }
+  std::memcpy(&avi[format + 8 + 4], &rate, 4);
+  {
+    std::ofstream out(dir.path / "m.avi", std::ios::binary | std::ios::trunc);
+    out << avi;
+  }
+  std::string why;
+  MoviePlayer* p = MoviePlayerOpen((dir.path / "m.avi").string(), 16, 12, &why);
+  if (!p) {
+    ADD_FAILURE() << rate << ": " << why;
+    return play;
+  }
+  play.opened = true;
+  play.sound = MoviePlayerHasSound(p);
+  bool changed = false;
+  play.picture = MoviePlayerFrameAt(p, 0, &changed, true) != nullptr;
+  MoviePlayerClose(p);
+  return play;
+}
+
+// A sound stream whose header claims a rate no sound hardware plays (an AVI
+// from ffmpeg whose wave format says twelve million, or a billion, samples a
+// second) is left out: the movie plays its pictures without sound, instead of
+// the converter building a filter of megabytes to gigabytes.
+TEST(MoviePlayer, ASoundRateBeyondAnyHardwareIsLeftOut) {
+  TempDir dir;
   for (uint32_t rate : {12000000u, 1040195392u}) {
-    std::memcpy(&avi[format + 8 + 4], &rate, 4);
-    {
-      std::ofstream out(dir.path / "m.avi", std::ios::binary | std::ios::trunc);
-      out << avi;
-    }
+    const RatePlay play = PlayWithSoundRate(dir, rate);
+    ASSERT_TRUE(play.opened) << rate;
+    EXPECT_FALSE(play.sound) << rate;
+    EXPECT_TRUE(play.picture) << rate;
+  }
+}
+
+// So is one below any that a recording uses (six, or 999, samples a second):
+// each sample would become thousands, minutes of sound from every packet. The
+// rates at both ends of the range keep their sound.
+TEST(MoviePlayer, ASoundRateBelowAnyRecordingIsLeftOut) {
+  TempDir dir;
+  for (uint32_t rate : {6u, 999u, 1000u, 768000u}) {
+    const RatePlay play = PlayWithSoundRate(dir, rate);
+    ASSERT_TRUE(play.opened) << rate;
+    EXPECT_EQ(play.sound, rate >= 1000) << rate;
+    EXPECT_TRUE(play.picture) << rate;
+  }
+}
+
+// Given a pixel limit (the fuzz harness gives 512 x 512), the decoders refuse
+// a larger picture as they refuse a damaged one: a 64 x 48 MPEG-1 movie plays
+// without a limit and within that one, and shows no picture under 32 x 32 or
+// 16 x 16 (the player then refuses the picture codec, or opens and has nothing
+// to show). The limit also bounds a decoder's working buffers, which for
+// MPEG-1 are larger than such a small picture.
+TEST(MoviePlayer, PicturesOverTheGivenSizeAreRefusedAsDamagedOnes) {
+  TempDir dir;
+  MakeMpeg1(dir.path / "m.mpg");
+  for (const int64_t max_pixels : {int64_t{0}, int64_t{512 * 512}, int64_t{32 * 32}, int64_t{16 * 16}}) {
+    const bool fits = max_pixels == 0 || max_pixels >= 64 * 48;
     std::string why;
-    MoviePlayer* p = MoviePlayerOpen((dir.path / "m.avi").string(), 16, 12, &why);
-    ASSERT_NE(p, nullptr) << why;
-    EXPECT_FALSE(MoviePlayerHasSound(p)) << rate;
+    MoviePlayer* p = MoviePlayerOpen((dir.path / "m.mpg").string(), 40, 30, &why, max_pixels);
+    if (!p) {
+      EXPECT_FALSE(fits) << max_pixels << ": " << why;
+      EXPECT_EQ(why, "picture codec refused") << max_pixels;
+      continue;
+    }
     bool changed = false;
-    EXPECT_NE(MoviePlayerFrameAt(p, 0, &changed, true), nullptr) << rate;
+    EXPECT_EQ(MoviePlayerFrameAt(p, 0, &changed, true) != nullptr, fits) << max_pixels;
     MoviePlayerClose(p);
   }
 }
