@@ -154,6 +154,9 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
       gQueuedAnswers.pop_front();
     }
   }
+  // A box asked for once the display went away (before the box, or while it
+  // was up) is shown nowhere: the engine is ending, as after a quit signal.
+  if (!queued && PlatDisplayLost()) return EscapeAnswer(flags);
   if (!queued && PlatVideoAvailable()) {
     // A box asked for after a quit signal is not shown: the engine is ending.
     if (PlatQuitSignalPending()) return EscapeAnswer(flags);
@@ -163,6 +166,7 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
       PlatBoxRequest request{cap, body, DrawnButtons(flags), DefaultAnswer(flags), EscapeAnswer(flags), flags & 0xF0};
       const int r = gDrawer(request);
       if (r > 0) return r;
+      if (PlatDisplayLost()) return EscapeAnswer(flags);
     }
     const int r = SdlBox(cap8, body8, flags);
     if (r > 0) return r;
@@ -189,6 +193,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
       gQueuedAnswers.pop_front();
     }
   }
+  if (!queued && PlatDisplayLost()) return escape_id;
   if (!queued && PlatVideoAvailable() && count > 0) {
     if (PlatQuitSignalPending()) return escape_id;
     if (gDrawer) {
@@ -197,6 +202,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
         request.buttons.push_back({buttons[i].id, buttons[i].text ? buttons[i].text : ""});
       const int r = gDrawer(request);
       if (r > 0) return r;
+      if (PlatDisplayLost()) return escape_id;
     }
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) texts.push_back(PlatSjisToUtf8(buttons[i].text ? buttons[i].text : ""));
