@@ -562,6 +562,21 @@ INSTANTIATE_TEST_SUITE_P(TheModifierMap, ThreadDesktopGoneAtARequest,
                            return std::string(info.param.name);
                          });
 
+// The break after the nth request of any kind, at points spread over the run
+// up to the box: SDL's start (the display being opened, its extensions asked
+// about), the game window made and painted, the box's window made and shown.
+// At each the calls that the break left held memory of the X libraries' or
+// SDL's own: the run is still one line and status 1.
+INSTANTIATE_TEST_SUITE_P(
+    AnyRequest, ThreadDesktopGoneAtARequest,
+    ::testing::Values(RequestCase{"FirstFrameThread1", -1, 1, 1}, RequestCase{"FourthFrameThread0", -1, 4, 0},
+                      RequestCase{"TenthFrameThread0", -1, 10, 0}, RequestCase{"FiftySecondFrameThread0", -1, 52, 0},
+                      RequestCase{"SixtyFirstFrameThread1", -1, 61, 1},
+                      RequestCase{"HundredthFrameThread0", -1, 100, 0},
+                      RequestCase{"HundredSixtyNinthFrameThread1", -1, 169, 1},
+                      RequestCase{"TwoHundredFortyFirstFrameThread1", -1, 241, 1}),
+    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
 class ThreadDesktopGoneWhileShowing : public DesktopBoxBase, public ::testing::WithParamInterface<int> {};
 
 // The X server goes away while the engine waits for its box's window to be
