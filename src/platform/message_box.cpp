@@ -99,7 +99,11 @@ int ShowDesktopBox(const SDL_MessageBoxData& data, int escape_id) {
     }
   });
   int pressed = -1;
-  const int rc = SDL_ShowMessageBox(&data, &pressed);
+  int rc = -1;
+  // SDL talks to the display around its box (the cursor shown, the focused
+  // window raised again): a display lost there leaves the call here, with the
+  // watcher still joined below, and the box takes the escape answer.
+  PlatOnDisplay([&] { rc = SDL_ShowMessageBox(&data, &pressed); });
   {
     std::lock_guard<std::mutex> hold(lock);
     done = true;
