@@ -200,8 +200,14 @@ def main():
             sys.exit("speed_table: %s has no lines %r and %r" % (a.write, start.strip(), end.strip()))
         head, rest = doc.split(start, 1)
         _, tail = rest.split(end, 1)
-        with open(a.write, "w") as f:
+        # Written beside it and renamed over it: a run stopped half-way
+        # leaves the page as it was.
+        temporary = a.write + ".tmp"
+        with open(temporary, "w") as f:
             f.write(head + start + text + end + tail)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temporary, a.write)
     else:
         print()
         print(text)

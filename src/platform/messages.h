@@ -45,6 +45,8 @@ enum : uint32_t {
   kWmMButtonDown = 0x0207,
   kWmMButtonUp = 0x0208,
   kWmMouseWheel = 0x020A,
+  kWmXButtonDown = 0x020B,  // a side button: 1 (back) or 2 (forward) in wparam's high word
+  kWmXButtonUp = 0x020C,
   kWmSizing = 0x0214,
   kWmMoving = 0x0216,
   kWmEnterSizeMove = 0x0231,

@@ -840,13 +840,19 @@ void PlatInjectInput(const PlatInputEvent& e) {
       }
       PlatSetCursorFromWindow(e.window, e.x, e.y);
       uint32_t message = 0;
+      uint64_t wparam = 0;
       switch (e.key) {
         case 1: message = e.down ? kWmLButtonDown : kWmLButtonUp; break;
         case 2: message = e.down ? kWmRButtonDown : kWmRButtonUp; break;
         case 4: message = e.down ? kWmMButtonDown : kWmMButtonUp; break;
-        default: break;  // side buttons have only their key state
+        case 5:
+        case 6:
+          message = e.down ? kWmXButtonDown : kWmXButtonUp;
+          wparam = static_cast<uint64_t>(e.key - 4) << 16;
+          break;
+        default: break;
       }
-      if (message) PostMouse(message, e.window, 0, e.x, e.y);
+      if (message) PostMouse(message, e.window, wparam, e.x, e.y);
       break;
     }
     case PlatInputEvent::kMotion:

@@ -1164,9 +1164,8 @@ int ImageEditRand() {
 namespace {
 // The range the command checks a filter's value against before it passes it
 // (levels, radii, block sizes and rounds 0..256, colours 0..0xFFFFFF, the
-// flags 0..1). Another caller's value beyond it acts as the nearer end, as the
-// layer command clamps the tone level and colour, so no kernel sees a value
-// its arithmetic was not made for. The waves, the swirl, the fill and the
+// flags 0..1). Another caller's value beyond it acts as the nearer end, so no
+// kernel sees a value its arithmetic was not made for. The waves, the swirl, the fill and the
 // alpha ramp take every value and are written for any.
 int64_t FilterValueInRange(int id, int64_t v) {
   switch (id) {

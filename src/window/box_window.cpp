@@ -476,6 +476,8 @@ bool InputMessage(uint32_t message) {
     case kWmRButtonUp:
     case kWmMButtonDown:
     case kWmMButtonUp:
+    case kWmXButtonDown:
+    case kWmXButtonUp:
     case kWmMouseWheel:
     case kWmKeyDown:
     case kWmKeyUp:

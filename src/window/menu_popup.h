@@ -19,7 +19,9 @@ void MenuPopupStripShow(bool show);
 // (window 0 in full screen only while the strip is shown); the window's paint
 // draws it with the picture (WinPresent).
 void MenuBarPaint(int window);
-// The window's bar is shown and client point (x, y) of the window lies on it.
+// The window has a bar attached and client point (x, y) lies in the bar's rows
+// (the bar spans the window's width, so only y decides), whether or not a
+// full-screen strip shows it at the moment.
 bool MenuBarHit(int window, int x, int y);
 // A press at client point (x, y) of the window: on a bar title, its popup
 // runs; the chosen id (a title without a submenu is itself chosen), or 0.

@@ -234,6 +234,13 @@ Answer Mouse(WindowContext* c, const PlatMessage& msg) {
       gInput.key_down[4] = 128;
       InputNotePress(4);
       return 0;
+    case kWmXButtonDown: {
+      // A side button is read from the key state alone; its press is noted so
+      // that a click between two frames still counts.
+      const uint64_t side = (msg.wparam >> 16) & 0xFFFF;
+      if (side == 1 || side == 2) InputNotePress(static_cast<int>(4 + side));
+      return 0;
+    }
     case kWmMouseWheel: gInput.wheel_delta = static_cast<int16_t>(static_cast<uint16_t>(msg.wparam >> 16)); return 0;
     case kWmNcLButtonDown:
       if (gWinState.pause_while_dragging && msg.wparam == kHtCaption) VmPauseBegin();

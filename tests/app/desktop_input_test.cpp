@@ -30,16 +30,16 @@ using DesktopInputGame = DesktopGame;
 
 // ---- Taps between two frames ---------------------------------------------------------------
 
-// The game counts, for the left button and the A key, the presses and the
-// frames on which the key reads 1 (the frame of a press); a held Z asks it to
-// write them.
+// The game counts, for the left button, the A key and the back side button,
+// the presses and the frames on which the key reads 1 (the frame of a press);
+// a held Z asks it to write them.
 std::string TapGame(int frame_thread) {
   return "config width=320 height=240 caption=\"talven taps " + std::to_string(frame_thread) +
          "\" frame_thread=" + std::to_string(frame_thread) +
          " sound=0\n"
-         "global int LEFTONES\nglobal int KEYONES\nglobal int WRITTEN\n"
-         "system 148 int LEFTNOW\nsystem 185 int KEYNOW\nsystem 210 int ZNOW\n"
-         "system 282 int LEFTS\nsystem 319 int KEYS\n"
+         "global int LEFTONES\nglobal int KEYONES\nglobal int SIDEONES\nglobal int WRITTEN\n"
+         "system 148 int LEFTNOW\nsystem 185 int KEYNOW\nsystem 151 int SIDENOW\nsystem 210 int ZNOW\n"
+         "system 282 int LEFTS\nsystem 319 int KEYS\nsystem 285 int SIDES\n"
          "label SYSTEM_START\n" +
          Background() +
          "screen keeprunning=1\n"
@@ -47,10 +47,11 @@ std::string TapGame(int frame_thread) {
          "loop\n"
          "  if LEFTNOW == 1\n    let LEFTONES += 1\n  end\n"
          "  if KEYNOW == 1\n    let KEYONES += 1\n  end\n"
+         "  if SIDENOW == 1\n    let SIDEONES += 1\n  end\n"
          "  if ZNOW > 0 && WRITTEN == 0\n"
          "    let WRITTEN = 1\n"
          "    system func=15 t1=\"taps.txt\" t2=str(LEFTS) + \",\" + str(LEFTONES) + \",\" + str(KEYS) + \",\" + "
-         "str(KEYONES)\n"
+         "str(KEYONES) + \",\" + str(SIDES) + \",\" + str(SIDEONES)\n"
          "  end\n"
          "  wait frames=1\n"
          "end\n";
@@ -58,7 +59,8 @@ std::string TapGame(int frame_thread) {
 
 class ThreadDesktopTaps : public DesktopInputGame, public ::testing::WithParamInterface<int> {};
 
-// Three clicks and three taps of A, each a press and a release with nothing
+// Three clicks, three taps of A and three clicks of the back side button
+// (which posts no message of its own), each a press and a release with nothing
 // between them: each is one press, read as pressed on exactly one frame.
 TEST_P(ThreadDesktopTaps, ClicksAndKeyTapsBetweenFramesAreCounted) {
   const int frame_thread = GetParam();
@@ -69,13 +71,15 @@ TEST_P(ThreadDesktopTaps, ClicksAndKeyTapsBetweenFramesAreCounted) {
   Focus(w);
   ASSERT_TRUE(WaitForGame([&] { return Exists("ready.txt"); }, 60000)) << ReadFile(Log());
   Xdo({"mousemove", "--window", std::to_string(w), "100", "100"});
-  Xdo({"click", "--repeat", "3", "--delay", "150", "1"});
-  Xdo({"key", "--delay", "0", "a", "sleep", "0.15", "key", "--delay", "0", "a", "sleep", "0.15", "key", "--delay", "0",
+  Xdo({"click", "--repeat", "3", "--delay", "300", "1"});
+  Xdo({"key", "--delay", "0", "a", "sleep", "0.3", "key", "--delay", "0", "a", "sleep", "0.3", "key", "--delay", "0",
        "a"});
+  Xdo({"click", "--repeat", "3", "--delay", "300", "8"});
   // Z held long enough to be seen however the taps fare.
   Xdo({"keydown", "z", "sleep", "0.3", "keyup", "z"});
   ASSERT_TRUE(WaitForLine("taps.txt")) << ReadFile(Log());
-  EXPECT_EQ(Read("taps.txt"), "3,3,3,3\r\n") << "left presses, left press frames, A presses, A press frames";
+  EXPECT_EQ(Read("taps.txt"), "3,3,3,3,3,3\r\n")
+      << "left presses, left press frames, A presses, A press frames, side presses, side press frames";
   EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
   ExpectNoThreadReport();
 }

@@ -67,7 +67,6 @@ TEST_P(DesktopZOrder, TopZOrderRaisesWithoutActivating) {
   const bool wm = GetParam();
   StartWindowManagerIf(wm);
   if (IsSkipped() || HasFatalFailure()) return;
-  if (IsSkipped() || HasFatalFailure()) return;
   Compile(
       "config width=320 height=240 caption=\"talven zorder\" sound=0\n"
       "global int A\nglobal int A1\nglobal int ACTIVE\nglobal int AFTER\n"
@@ -114,7 +113,6 @@ TEST_P(DesktopZOrder, TopZOrderRaisesWithoutActivating) {
 TEST_F(DesktopLayout, MinimisedAndHiddenReadsMinimised) {
   StartWindowManagerIf(true);
   if (IsSkipped() || HasFatalFailure()) return;
-  if (IsSkipped() || HasFatalFailure()) return;
   Compile(
       "config width=320 height=240 caption=\"talven min\" sound=0\n"
       "global int A\nglobal int M\nglobal int S\nglobal int STATES[4]\nglobal int EXPECT[4]\n"
@@ -159,7 +157,6 @@ TEST_F(DesktopLayout, MinimisedAndHiddenReadsMinimised) {
 // back the 320 x 240 client it had, as the X server has it.
 TEST_F(DesktopLayout, MaximiseToggleRestoresTheSize) {
   StartWindowManagerIf(true);
-  if (IsSkipped() || HasFatalFailure()) return;
   if (IsSkipped() || HasFatalFailure()) return;
   Compile(
       "config width=320 height=240 caption=\"talven max\" sound=0 resizable=1\n"

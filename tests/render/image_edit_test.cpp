@@ -118,8 +118,8 @@ TEST_F(Edit, FilterSpotValues) {
 }
 
 // A filter takes its value in the range the command checks (the command
-// itself never passes another): a value beyond it acts as the nearer end, as
-// the layer command clamps the tone level and colour. Before, the blit's level
+// itself never passes another): a value beyond it acts as the nearer end.
+// Before, the blit's level
 // overflowed the tone arithmetic (the first row was found by fuzzing), and the
 // brightness, threshold and toned blit wrapped or overflowed.
 TEST_F(Edit, FilterValuesBeyondTheirRangeActAsTheNearerEnd) {

@@ -319,12 +319,15 @@ TEST(CommandReference, EveryExampleCompilesAndRunsAsThePageSays) {
   const Page page = ReadPage(ReadFile(kReference));
   EXPECT_GE(page.examples.size(), 12u);
   EXPECT_EQ(page.files.size(), 2u);
+  std::string skipped;
   for (size_t i = 0; i < page.examples.size(); ++i) {
     const Example& e = page.examples[i];
     if (e.source.find("movie/") != std::string::npos && !HaveFfmpeg()) {
-      std::printf("example %zu skipped: it needs the ffmpeg program for its movies\n", i);
+      skipped += " " + std::to_string(i);
       continue;
     }
     RunExample(e, page, static_cast<int>(i));
   }
+  // The others ran; the run says that these did not, not that they passed.
+  if (!skipped.empty()) GTEST_SKIP() << "examples" << skipped << " need the ffmpeg program for their movies";
 }

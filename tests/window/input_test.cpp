@@ -21,9 +21,10 @@ class InputTest : public WindowTest {
     InputPoll();
   }
   static void Key(int vk, bool down) { PlatInjectInput({PlatInputEvent::kKey, 0, vk, down}); }
-  static void Button(int key, bool down, int x, int y) {
+  static void Button(int key, bool down, int x, int y, int window = 0) {
     PlatInputEvent e;
     e.kind = PlatInputEvent::kButton;
+    e.window = window;
     e.key = key;
     e.down = down;
     e.x = x;
@@ -73,6 +74,8 @@ TEST_F(InputTest, TapsBetweenTwoFramesAreOneFramePresses) {
       {"left", true, 1, {1}},
       {"right", true, 2, {2}},
       {"middle", true, 4, {4}},
+      {"back side", true, 5, {5}},
+      {"forward side", true, 6, {6}},
       {"A", false, 0x41, {0x41, 0}},
       {"right shift", false, 0xA1, {0xA1, 0x10, 0}},
   };
@@ -197,16 +200,6 @@ TEST_F(InputTest, PressesOnAMenuBarAreTheBarsWhileHeld) {
   Send(0, kWmActivate, 1);
   ASSERT_EQ(MenuSetBarFromObject("M0/bar", 0), 0);
   ASSERT_EQ(MenuSetBarFromObject("M0/bar", 1), 0);
-  auto press = [](int window, int key, bool down, int x, int y) {
-    PlatInputEvent e;
-    e.kind = PlatInputEvent::kButton;
-    e.window = window;
-    e.key = key;
-    e.down = down;
-    e.x = x;
-    e.y = y;
-    PlatInjectInput(e);
-  };
   struct Case {
     const char* name;
     int window, key;
@@ -223,24 +216,24 @@ TEST_F(InputTest, PressesOnAMenuBarAreTheBarsWhileHeld) {
     Frame();
     const int64_t presses = gInput.key_presses[c.key];
     gWinRecords.events.mouse_button = 0;
-    press(c.window, c.key, true, 300, 10);
+    Button(c.key, true, 300, 10, c.window);
     for (int i = 0; i < 4; ++i) {
       Frame();
       EXPECT_LE(gInput.key_frames[c.key], 0) << i;
     }
-    press(c.window, c.key, false, 300, 10);
+    Button(c.key, false, 300, 10, c.window);
     Frame();
     EXPECT_EQ(gInput.key_presses[c.key], presses);
     EXPECT_EQ(gWinRecords.events.mouse_button, 0u);
     // A quick click on the bar, then a press below it before the frame.
-    press(c.window, c.key, true, 300, 10);
-    press(c.window, c.key, false, 300, 10);
-    press(c.window, c.key, true, 300, 100);
+    Button(c.key, true, 300, 10, c.window);
+    Button(c.key, false, 300, 10, c.window);
+    Button(c.key, true, 300, 100, c.window);
     Frame();
     EXPECT_EQ(gInput.key_frames[c.key], 1);
     Frame();
     EXPECT_EQ(gInput.key_frames[c.key], 2);
-    press(c.window, c.key, false, 300, 100);
+    Button(c.key, false, 300, 100, c.window);
     Frame();
     EXPECT_EQ(gInput.key_presses[c.key], presses + 1);
   }
@@ -248,14 +241,14 @@ TEST_F(InputTest, PressesOnAMenuBarAreTheBarsWhileHeld) {
   // right one is pressed on the bar.
   Send(1, kWmActivate, 0);
   Send(0, kWmActivate, 1);
-  press(0, 1, true, 300, 100);
+  Button(1, true, 300, 100);
   Frame();
-  press(0, 2, true, 300, 10);
+  Button(2, true, 300, 10);
   Frame();
   EXPECT_EQ(gInput.key_frames[1], 2);
   EXPECT_LE(gInput.key_frames[2], 0);
-  press(0, 1, false, 300, 100);
-  press(0, 2, false, 300, 10);
+  Button(1, false, 300, 100);
+  Button(2, false, 300, 10);
   Frame();
 }
 
