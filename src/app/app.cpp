@@ -674,12 +674,24 @@ void AppReportStartFailure(const char* program) {
   std::fflush(stderr);
 }
 
+namespace {
+// The display went away under the game (or its screen-saver preview): it ended
+// as on a quit signal, its threads joined, and the run failed. What failed on
+// the way followed from it: this is the one line said.
+bool ReportedDisplayLost() {
+  if (!PlatDisplayLost()) return false;
+  std::fprintf(stderr, "talven: the connection to the display was lost\n");
+  return true;
+}
+}  // namespace
+
 int AppMain(const AppLaunch& launch) {
   AppStartProcess(launch);
   StartResult r = AppStartSingleInstance();       // 1-4
   if (r == kStartGoOn) r = AppStartGameFolder();  // 5-7
   if (r != kStartGoOn) {
     AppReleaseMutexes();
+    if (ReportedDisplayLost()) return kExitFailure;
     if (r != kStartDone) AppReportStartFailure("talven");
     return AppStartExitStatus(r);
   }
@@ -688,7 +700,7 @@ int AppMain(const AppLaunch& launch) {
   // How start-up ended decides the exit status; a stop reported while starting
   // counts as a failure even though start-up went on.
   gRun.exit_code = AppStartExitStatus(r);
-  if (gRun.exit_code != kExitOk) AppReportStartFailure("talven");
+  if (gRun.exit_code != kExitOk && !PlatDisplayLost()) AppReportStartFailure("talven");
   if (r == kStartGoOn) {
     // A start-up that went on with the quit flag set still has to end.
     if (gRun.quit_flag) AppRequestQuit();
@@ -697,12 +709,7 @@ int AppMain(const AppLaunch& launch) {
   AppShutdown();  // 10
   AppReleaseMutexes();
   PlatShutdown();
-  // The display went away under the game: it ended as on a quit signal, its
-  // threads joined, and the run failed.
-  if (PlatDisplayLost()) {
-    std::fprintf(stderr, "talven: the connection to the display was lost\n");
-    gRun.exit_code = kExitFailure;
-  }
+  if (ReportedDisplayLost()) gRun.exit_code = kExitFailure;
   if (gRun.restart_request && AppLaunchProcess(gRun.launch.restart_argv) != 0) {  // 11
     const char* exe = gRun.launch.restart_argv.empty() ? "" : gRun.launch.restart_argv[0].c_str();
     std::fprintf(stderr, "talven: cannot restart %s: %s\n", exe, std::strerror(errno));

@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/plat_window.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TV_LEAK_CHECKED 1
@@ -51,8 +52,13 @@ bool DesktopUp() {
     // desktops players know: otherwise the first click on a box's button
     // after a click elsewhere only brought the box forward.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+    // The X server may go away from the first request on.
+    PlatX11CatchLostConnections();
+    bool started = false;
+    PlatOnDisplay([&] { started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
+    if (started) {
       gVideoUp = true;
+      PlatX11NoteErrors();
       // The desktop's own events, for a window destroyed from outside.
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     } else {
@@ -155,7 +161,7 @@ void PlatSdlQuit() {
 #endif
   // A display that went away is not asked to close anything: SDL's quit
   // would wait on it for windows it no longer has.
-  if (gVideoUp.exchange(false) && !PlatDisplayLost()) SDL_Quit();
+  if (gVideoUp.exchange(false) && !PlatDisplayLost()) PlatOnDisplay([] { SDL_Quit(); });
 }
 
 int PlatDisableComposition() {

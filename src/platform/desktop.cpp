@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -41,17 +42,21 @@ void UseSdlCursor(SDL_Cursor* cursor) {
 }
 }  // namespace
 
-bool PlatClipboardSetText(const std::string& sjis) {
+bool PlatClipboardSetText(const std::string& sjis) try {
   PLAT_ON_MAIN_RESULT(bool, PlatClipboardSetText(sjis))
+  const PlatDisplayCalls display_calls;
   if (RealDesktop()) return SDL_SetClipboardText(PlatSjisToUtf8(sjis).c_str()) == 0;
   std::lock_guard<std::mutex> lock(gDesktopLock);
   gDesktop.clipboard = sjis;
   gDesktop.clipboard_has_text = true;
   return true;
+} catch (const PlatDisplayGone&) {
+  return false;
 }
 
-bool PlatClipboardGetText(std::string* sjis) {
+bool PlatClipboardGetText(std::string* sjis) try {
   PLAT_ON_MAIN_RESULT(bool, PlatClipboardGetText(sjis))
+  const PlatDisplayCalls display_calls;
   if (RealDesktop()) {
     if (!SDL_HasClipboardText()) return false;
     char* text = SDL_GetClipboardText();
@@ -65,10 +70,13 @@ bool PlatClipboardGetText(std::string* sjis) {
   if (!gDesktop.clipboard_has_text) return false;
   *sjis = gDesktop.clipboard;
   return true;
+} catch (const PlatDisplayGone&) {
+  return false;
 }
 
-void PlatSetSystemCursor(PlatCursorShape shape) {
+void PlatSetSystemCursor(PlatCursorShape shape) try {
   PLAT_ON_MAIN(PlatSetSystemCursor(shape))
+  const PlatDisplayCalls display_calls;
   if (RealDesktop()) {
     if (SDL_Cursor* c = SDL_CreateSystemCursor(SdlShape(shape))) UseSdlCursor(c);
   }
@@ -76,19 +84,23 @@ void PlatSetSystemCursor(PlatCursorShape shape) {
   gDesktop.system_cursor = shape;
   gDesktop.custom_cursor = false;
   ++gDesktop.cursor_changes;
+} catch (const PlatDisplayGone&) {
 }
 
-bool PlatSetCursorImage(const uint8_t* pixels, int width, int height, int hot_x, int hot_y) {
+bool PlatSetCursorImage(const uint8_t* pixels, int width, int height, int hot_x, int hot_y) try {
   PLAT_ON_MAIN_RESULT(bool, PlatSetCursorImage(pixels, width, height, hot_x, hot_y))
+  const PlatDisplayCalls display_calls;
   if (!pixels || width <= 0 || height <= 0) return false;
   hot_x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
   hot_y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
   if (RealDesktop()) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32,
-                                                              width * 4, SDL_PIXELFORMAT_BGRA32);
+    // Freed however the cursor's making ends (a lost display leaves it by an exception).
+    const std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface(
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, width * 4,
+                                           SDL_PIXELFORMAT_BGRA32),
+        SDL_FreeSurface);
     if (!surface) return false;
-    SDL_Cursor* c = SDL_CreateColorCursor(surface, hot_x, hot_y);
-    SDL_FreeSurface(surface);
+    SDL_Cursor* c = SDL_CreateColorCursor(surface.get(), hot_x, hot_y);
     if (!c) return false;
     UseSdlCursor(c);
   }
@@ -100,19 +112,25 @@ bool PlatSetCursorImage(const uint8_t* pixels, int width, int height, int hot_x,
   gDesktop.hot_y = hot_y;
   ++gDesktop.cursor_changes;
   return true;
+} catch (const PlatDisplayGone&) {
+  return false;
 }
 
-void PlatStartTextInput(int x, int y, int width, int height) {
+void PlatStartTextInput(int x, int y, int width, int height) try {
   PLAT_ON_MAIN(PlatStartTextInput(x, y, width, height))
+  const PlatDisplayCalls display_calls;
   if (!RealDesktop()) return;
   SDL_Rect r{x, y, width, height};
   SDL_SetTextInputRect(&r);
   SDL_StartTextInput();
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatStopTextInput() {
+void PlatStopTextInput() try {
   PLAT_ON_MAIN(PlatStopTextInput())
+  const PlatDisplayCalls display_calls;
   if (RealDesktop()) SDL_StopTextInput();
+} catch (const PlatDisplayGone&) {
 }
 
 PlatDesktopState PlatDesktopGetState() {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 std::mutex gDisplayLock;
@@ -14,7 +15,11 @@ void PlatSetHeadlessDisplay(const PlatDisplayInfo& info) {
   gHeadlessDisplay = info;
 }
 
-PlatDisplayInfo PlatGetDisplayInfo() {
+PlatDisplayInfo PlatGetDisplayInfo() try {
+  // SDL asks the X server for the usable area: on the main thread, the only
+  // one that talks to the display.
+  PLAT_ON_MAIN_RESULT(PlatDisplayInfo, PlatGetDisplayInfo())
+  const PlatDisplayCalls display_calls;
   if (PlatVideoAvailable()) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -31,6 +36,9 @@ PlatDisplayInfo PlatGetDisplayInfo() {
       return d;
     }
   }
+  std::lock_guard<std::mutex> lock(gDisplayLock);
+  return gHeadlessDisplay;
+} catch (const PlatDisplayGone&) {
   std::lock_guard<std::mutex> lock(gDisplayLock);
   return gHeadlessDisplay;
 }

@@ -99,7 +99,11 @@ int ShowDesktopBox(const SDL_MessageBoxData& data, int escape_id) {
     }
   });
   int pressed = -1;
-  const int rc = SDL_ShowMessageBox(&data, &pressed);
+  int rc = -1;
+  // SDL talks to the display around its box (the cursor shown, the focused
+  // window raised again): a display lost there leaves the call here, with the
+  // watcher still joined below, and the box takes the escape answer.
+  PlatOnDisplay([&] { rc = SDL_ShowMessageBox(&data, &pressed); });
   {
     std::lock_guard<std::mutex> hold(lock);
     done = true;
@@ -154,6 +158,9 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
       gQueuedAnswers.pop_front();
     }
   }
+  // A box asked for once the display went away (before the box, or while it
+  // was up) is shown nowhere: the engine is ending, as after a quit signal.
+  if (!queued && PlatDisplayLost()) return EscapeAnswer(flags);
   if (!queued && PlatVideoAvailable()) {
     // A box asked for after a quit signal is not shown: the engine is ending.
     if (PlatQuitSignalPending()) return EscapeAnswer(flags);
@@ -163,6 +170,7 @@ int PlatMessageBox(const char* caption, const char* text, unsigned flags) {
       PlatBoxRequest request{cap, body, DrawnButtons(flags), DefaultAnswer(flags), EscapeAnswer(flags), flags & 0xF0};
       const int r = gDrawer(request);
       if (r > 0) return r;
+      if (PlatDisplayLost()) return EscapeAnswer(flags);
     }
     const int r = SdlBox(cap8, body8, flags);
     if (r > 0) return r;
@@ -189,6 +197,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
       gQueuedAnswers.pop_front();
     }
   }
+  if (!queued && PlatDisplayLost()) return escape_id;
   if (!queued && PlatVideoAvailable() && count > 0) {
     if (PlatQuitSignalPending()) return escape_id;
     if (gDrawer) {
@@ -197,6 +206,7 @@ int PlatMessageBoxButtons(const char* caption, const char* text, const PlatBoxBu
         request.buttons.push_back({buttons[i].id, buttons[i].text ? buttons[i].text : ""});
       const int r = gDrawer(request);
       if (r > 0) return r;
+      if (PlatDisplayLost()) return escape_id;
     }
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) texts.push_back(PlatSjisToUtf8(buttons[i].text ? buttons[i].text : ""));

@@ -28,13 +28,16 @@ void PollRareSources() {
 void PumpBackend() {
   PlatServeMainRequests();
   PollRareSources();
-  if (PlatVideoAvailable()) {
+  if (!PlatVideoAvailable()) return;
+  // The desktop's events and what follows from them; a display lost meanwhile
+  // ends them there (it is forgotten, and the engine ends).
+  PlatOnDisplay([] {
     SDL_Event e;
     while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
     PlatCheckLostWindows();
     PlatPumpWindowDrags();
-    PlatTrayPump();
-  }
+  });
+  PlatTrayPump();
 }
 }  // namespace
 
@@ -94,7 +97,11 @@ bool PlatGetMessage(PlatMessage* out) {
       }
     }
     PumpBackend();
-    SDL_WaitEventTimeout(nullptr, 5);
+    // Not SDL's wait for its events: it wakes itself through a second
+    // connection to the X server of its own, written to even from this thread
+    // while an event is handled, and a broken one there ends the process. The
+    // desktop's events are taken at the next turn, a few milliseconds on.
+    PlatWaitForMainWork(5);
   }
 }
 

@@ -81,18 +81,65 @@ bool PlatX11WindowExists(SDL_Window* window);
 void PlatX11BeforeDestroyingGone(SDL_Window* window);
 // The window a desktop event says was destroyed, or 0.
 uint64_t PlatX11DestroyedWindow(const SDL_SysWMmsg* message);
-// Puts the platform's handlers in place of Xlib's, which end the process at
-// the first error: errors are noted, a lost connection is marked. Once, for
-// the display of the first window.
+// The platform's handlers in place of Xlib's, which end the process at the
+// first error. Before SDL starts: a broken connection to the X server marks
+// the display lost and leaves the call that met it (PlatDisplayCalls).
+void PlatX11CatchLostConnections();
+// Once SDL has started (in place of SDL's own handler, which ends in Xlib's):
+// X errors are noted, never the end of the process.
+void PlatX11NoteErrors();
+// With the first window, for its display: a broken connection met outside any
+// PlatDisplayCalls does not end the process either (Xlib's calls return).
 void PlatX11WatchErrors(SDL_Window* window);
 // The resources (windows among them) that X errors named since the last call.
 std::vector<uint64_t> PlatX11TakeErrorResources();
 // True once the connection to the X server is lost.
 bool PlatX11DisplayLost();
 
+// ---- A display that goes away in the middle of a call (x11_window.cpp) ------------
+// Once the connection to the X server breaks, the X library's call that met it
+// cannot go on as if it had its answer: a wait for an event would wait for
+// ever, a call that does not look whether its reply came reads one that is not
+// there, and SDL goes on with what it read. So the handler of the broken
+// connection leaves that call by throwing PlatDisplayGone, out of the X library
+// and SDL, to the platform function that made the call. It throws only while a
+// PlatDisplayCalls lives on the thread: every function that reaches the
+// display (SDL's video calls, Xlib's) has one and catches PlatDisplayGone
+// (`try` around its body), then ends as it does without a display. Once the
+// display is lost, the scope's end forgets it (PlatForgetDisplay): nothing is
+// asked of it again. All of it happens on the main thread, the only one that
+// talks to the display.
+struct PlatDisplayGone {};
+class PlatDisplayCalls {
+ public:
+  PlatDisplayCalls();
+  ~PlatDisplayCalls();
+  PlatDisplayCalls(const PlatDisplayCalls&) = delete;
+  PlatDisplayCalls& operator=(const PlatDisplayCalls&) = delete;
+
+ private:
+  const PlatDisplayCalls* outer_;  // the one this one is inside of, on the thread
+};
+// Runs calls that reach the display; false when it was lost before or in them.
+template <typename Calls>
+bool PlatOnDisplay(Calls&& calls) {
+  try {
+    const PlatDisplayCalls scope;
+    if (PlatX11DisplayLost()) return false;
+    calls();
+  } catch (const PlatDisplayGone&) {
+    return false;
+  }
+  return !PlatX11DisplayLost();
+}
+
 // ---- Windows that are gone (window_sdl.cpp) ---------------------------------------
 // The X window was destroyed from outside: its use ends.
 void PlatWindowGone(uint64_t xid);
 // After the desktop's events: windows that errors named and no longer exist
-// end their use; a lost display ends every window's and asks the engine to end.
+// end their use; a lost display is forgotten (below).
 void PlatCheckLostWindows();
+// The display is lost: every window's use ends without another request to it,
+// PlatDisplayLost turns true (so no call goes to the desktop again), and the
+// engine is asked to end as on a quit signal. Once; main thread.
+void PlatForgetDisplay();

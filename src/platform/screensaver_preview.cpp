@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 // Errors of the preview's own requests are counted, never fatal: a parent id
@@ -50,48 +52,70 @@ int PlatScreenSaverPreview(uint64_t parent, const PreviewPicture& picture) {
   return PlatBackendNow().show_preview(parent, picture);
 }
 
+namespace {
+// The preview's connection and drawing context while they are in use. A
+// connection that breaks under the preview is never closed (closing talks to
+// the server): both stay here for the rest of the run.
+Display* gDisplay = nullptr;
+GC gGc = nullptr;
+
+// The picture in a window of its own inside parent until that goes away or a
+// quit signal comes: 0, or -1 when parent cannot take it.
+int ShowIn(uint64_t parent, const PreviewPicture& picture) {
+  Display* d = gDisplay;
+  XWindowAttributes pa{};
+  const Window parent_window = static_cast<Window>(parent);
+  if (parent == 0 || !XGetWindowAttributes(d, parent_window, &pa) || gXErrors != 0) return -1;
+  const int screen = DefaultScreen(d);
+  const Window w = XCreateSimpleWindow(d, parent_window, 0, 0, static_cast<unsigned>(pa.width > 0 ? pa.width : 1),
+                                       static_cast<unsigned>(pa.height > 0 ? pa.height : 1), 0, BlackPixel(d, screen),
+                                       BlackPixel(d, screen));
+  XSelectInput(d, w, ExposureMask | StructureNotifyMask);
+  XMapWindow(d, w);
+  XSync(d, False);
+  if (gXErrors != 0) return -1;
+  // The image is the process's own (no request frees it), freed however the preview ends.
+  const auto destroy = [](XImage* image) { XDestroyImage(image); };
+  const std::unique_ptr<XImage, decltype(destroy)> img(
+      MakeImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), picture), destroy);
+  gGc = XCreateGC(d, w, 0, nullptr);
+  bool alive = true;
+  while (alive) {
+    while (alive && XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == Expose && e.xexpose.count == 0 && img)
+        XPutImage(d, w, gGc, img.get(), 0, 0, 0, 0, static_cast<unsigned>(picture.width),
+                  static_cast<unsigned>(picture.height));
+      if (e.type == DestroyNotify && e.xdestroywindow.window == w) alive = false;
+    }
+    if (!alive || PlatTakeQuitSignal() || gXErrors != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XFreeGC(d, gGc);
+  gGc = nullptr;
+  if (alive) XDestroyWindow(d, w);
+  XSync(d, False);
+  return 0;
+}
+}  // namespace
+
 int PlatX11ShowPreview(uint64_t parent, const PreviewPicture& picture) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return -1;
+  // The server may go away under the preview as under the engine's windows.
+  PlatX11CatchLostConnections();
+  gDisplay = XOpenDisplay(nullptr);
+  if (!gDisplay) return -1;
   XErrorHandler previous = XSetErrorHandler(CountXError);
   gXErrors = 0;
   int result = -1;
-  XWindowAttributes pa{};
-  const Window parent_window = static_cast<Window>(parent);
-  Window w = 0;
-  if (parent != 0 && XGetWindowAttributes(d, parent_window, &pa) && gXErrors == 0) {
-    const int screen = DefaultScreen(d);
-    w = XCreateSimpleWindow(d, parent_window, 0, 0, static_cast<unsigned>(pa.width > 0 ? pa.width : 1),
-                            static_cast<unsigned>(pa.height > 0 ? pa.height : 1), 0, BlackPixel(d, screen),
-                            BlackPixel(d, screen));
-    XSelectInput(d, w, ExposureMask | StructureNotifyMask);
-    XMapWindow(d, w);
-    XSync(d, False);
-    if (gXErrors == 0) result = 0;
-  }
-  if (result == 0) {
-    const int screen = DefaultScreen(d);
-    XImage* img = MakeImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), picture);
-    GC gc = XCreateGC(d, w, 0, nullptr);
-    bool alive = true;
-    while (alive) {
-      while (alive && XPending(d)) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == Expose && e.xexpose.count == 0 && img)
-          XPutImage(d, w, gc, img, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
-                    static_cast<unsigned>(picture.height));
-        if (e.type == DestroyNotify && e.xdestroywindow.window == w) alive = false;
-      }
-      if (!alive || PlatTakeQuitSignal() || gXErrors != 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    XFreeGC(d, gc);
-    if (img) XDestroyImage(img);  // frees the pixels too
-    if (alive) XDestroyWindow(d, w);
-    XSync(d, False);
+  try {
+    const PlatDisplayCalls display_calls;
+    result = ShowIn(parent, picture);
+    XCloseDisplay(gDisplay);
+    gDisplay = nullptr;
+  } catch (const PlatDisplayGone&) {
+    result = -1;
   }
   XSetErrorHandler(previous);
-  XCloseDisplay(d);
   return result;
 }

@@ -136,9 +136,10 @@ void Prepare(SDL_Window* made, const PlatWindowParams& p) {
 }
 }  // namespace
 
-int PlatWindowCreate(const PlatWindowParams& p) {
+int PlatWindowCreate(const PlatWindowParams& p) try {
   PLAT_ON_MAIN_RESULT(int, PlatWindowCreate(p))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot slot;
   slot.st.exists = true;
   slot.st.window = p.window;
@@ -173,14 +174,17 @@ int PlatWindowCreate(const PlatWindowParams& p) {
   }
   gSlots.push_back(std::move(slot));
   return static_cast<int>(gSlots.size()) - 1;
+} catch (const PlatDisplayGone&) {
+  return -1;
 }
 
-void PlatWindowDestroy(int handle) {
+void PlatWindowDestroy(int handle) try {
   PLAT_ON_MAIN(PlatWindowDestroy(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
-  if (s->sdl) SDL_DestroyWindow(s->sdl);
+  SDL_Window* sdl = s->sdl;
   *s = WindowSlot{};
   // What belonged to it goes with it: a box over a game window that closed
   // hears of it as its own close.
@@ -189,11 +193,16 @@ void PlatWindowDestroy(int handle) {
       owned.owner = -1;
       Closed(owned);
     }
+  // The desktop's window last: the record is gone even when the display goes
+  // away meanwhile.
+  if (sdl) SDL_DestroyWindow(sdl);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowShow(int handle, PlatShowCommand command) {
+void PlatWindowShow(int handle, PlatShowCommand command) try {
   PLAT_ON_MAIN(PlatWindowShow(handle, command))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   switch (command) {
@@ -224,11 +233,13 @@ void PlatWindowShow(int handle, PlatShowCommand command) {
       if (s->sdl) SDL_MaximizeWindow(s->sdl);
       break;
   }
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowRaise(int handle) {
+void PlatWindowRaise(int handle) try {
   PLAT_ON_MAIN(PlatWindowRaise(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.raise_count;
@@ -237,11 +248,13 @@ void PlatWindowRaise(int handle) {
   SDL_RaiseWindow(s->sdl);
   // The keyboard only goes to a mapped window (a hidden one would be an error).
   if (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->sdl);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowPlaceOnTop(int handle) {
+void PlatWindowPlaceOnTop(int handle) try {
   PLAT_ON_MAIN(PlatWindowPlaceOnTop(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.raise_count;
@@ -249,40 +262,48 @@ void PlatWindowPlaceOnTop(int handle) {
   // Stacking only: SDL's raise would also ask for the keyboard (a window
   // manager activates the window).
   if (s->sdl) PlatX11Raise(s->sdl);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowLower(int handle) {
+void PlatWindowLower(int handle) try {
   PLAT_ON_MAIN(PlatWindowLower(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.lower_count;
   s->st.placed_behind = -1;
   if (s->sdl) PlatX11Lower(s->sdl);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowPlaceBehind(int handle, int sibling) {
+void PlatWindowPlaceBehind(int handle, int sibling) try {
   PLAT_ON_MAIN(PlatWindowPlaceBehind(handle, sibling))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   WindowSlot* other = Slot(sibling);
   if (!s || !other || s == other) return;
   s->st.placed_behind = sibling;
   if (s->sdl && other->sdl) PlatX11PlaceBelow(s->sdl, other->sdl);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowSetTitle(int handle, const char* caption_sjis) {
+void PlatWindowSetTitle(int handle, const char* caption_sjis) try {
   PLAT_ON_MAIN(PlatWindowSetTitle(handle, caption_sjis))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.caption = caption_sjis ? caption_sjis : "";
   if (s->sdl) SDL_SetWindowTitle(s->sdl, PlatSjisToUtf8(s->st.caption).c_str());
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) {
+void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) try {
   PLAT_ON_MAIN(PlatWindowSetClientRect(handle, x, y, width, height))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.x = x;
@@ -293,11 +314,13 @@ void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) {
     SDL_SetWindowPosition(s->sdl, x, y);
     if (width > 0 && height > 0) SDL_SetWindowSize(s->sdl, width, height);
   }
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowSetFlags(int handle, uint32_t flags) {
+void PlatWindowSetFlags(int handle, uint32_t flags) try {
   PLAT_ON_MAIN(PlatWindowSetFlags(handle, flags))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.flags = flags;
@@ -306,11 +329,13 @@ void PlatWindowSetFlags(int handle, uint32_t flags) {
     SDL_SetWindowResizable(s->sdl, (flags & kPlatWinResizable) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowAlwaysOnTop(s->sdl, (flags & kPlatWinTopmost) ? SDL_TRUE : SDL_FALSE);
   }
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_width, int max_height) {
+void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_width, int max_height) try {
   PLAT_ON_MAIN(PlatWindowSetSizeLimits(handle, min_width, min_height, max_width, max_height))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.min_width = min_width;
@@ -321,6 +346,7 @@ void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_
     SDL_SetWindowMinimumSize(s->sdl, std::max(1, min_width), std::max(1, min_height));
     if (max_width > 0 && max_height > 0) SDL_SetWindowMaximumSize(s->sdl, max_width, max_height);
   }
+} catch (const PlatDisplayGone&) {
 }
 
 bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height) {
@@ -345,9 +371,10 @@ void FrameExtents(SDL_Window* sdl, int* left, int* top) {
   *top = t;
 }
 
-bool PlatWindowGetPlace(int handle, PlatWindowPlace* place) {
+bool PlatWindowGetPlace(int handle, PlatWindowPlace* place) try {
   PLAT_ON_MAIN_RESULT(bool, PlatWindowGetPlace(handle, place))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return false;
   ReadBack(s);
@@ -362,11 +389,14 @@ bool PlatWindowGetPlace(int handle, PlatWindowPlace* place) {
     place->frame_y -= top;
   }
   return true;
+} catch (const PlatDisplayGone&) {
+  return false;
 }
 
-void PlatWindowSetPlace(int handle, const PlatWindowPlace& place) {
+void PlatWindowSetPlace(int handle, const PlatWindowPlace& place) try {
   PLAT_ON_MAIN(PlatWindowSetPlace(handle, place))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   if (!s->sdl) {
@@ -390,11 +420,13 @@ void PlatWindowSetPlace(int handle, const PlatWindowPlace& place) {
   FrameExtents(s->sdl, &left, &top);
   SDL_SetWindowPosition(s->sdl, place.frame_x + left, place.frame_y + top);
   ReadBack(s);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowMoveFrame(int handle, int x, int y, int frame_left, int frame_top) {
+void PlatWindowMoveFrame(int handle, int x, int y, int frame_left, int frame_top) try {
   PLAT_ON_MAIN(PlatWindowMoveFrame(handle, x, y, frame_left, frame_top))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   // A framed window: its window manager is asked for the frame's corner (and
@@ -405,11 +437,13 @@ void PlatWindowMoveFrame(int handle, int x, int y, int frame_left, int frame_top
   if (!s->sdl) return;
   SDL_SetWindowPosition(s->sdl, s->st.x, s->st.y);
   ReadBack(s);
+} catch (const PlatDisplayGone&) {
 }
 
-bool PlatWindowFrameCorner(int handle, int* x, int* y) {
+bool PlatWindowFrameCorner(int handle, int* x, int* y) try {
   PLAT_ON_MAIN_RESULT(bool, PlatWindowFrameCorner(handle, x, y))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s || !s->sdl) return false;
   bool framed = false;
@@ -422,6 +456,8 @@ bool PlatWindowFrameCorner(int handle, int* x, int* y) {
   *x = s->st.x - left;
   *y = s->st.y - top;
   return true;
+} catch (const PlatDisplayGone&) {
+  return false;
 }
 
 bool PlatWindowIsMinimized(int handle) {
@@ -442,9 +478,10 @@ bool PlatWindowIsVisible(int handle) {
   return s->st.visible;
 }
 
-void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects) {
+void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects) try {
   PLAT_ON_MAIN(PlatWindowSetShape(handle, rects))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   // SDL shapes only windows made shaped from the start; on X11 the shape
@@ -452,31 +489,37 @@ void PlatWindowSetShape(int handle, const std::vector<PlatRect>& rects) {
   s->st.has_shape = true;
   s->st.shape = rects;
   if (s->sdl) PlatX11SetShape(s->sdl, rects.data(), rects.size(), false);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowClearShape(int handle) {
+void PlatWindowClearShape(int handle) try {
   PLAT_ON_MAIN(PlatWindowClearShape(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   const bool had = s->st.has_shape;
   s->st.has_shape = false;
   s->st.shape.clear();
   if (s->sdl && had) PlatX11SetShape(s->sdl, nullptr, 0, true);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowFlash(int handle, int count) {
+void PlatWindowFlash(int handle, int count) try {
   PLAT_ON_MAIN(PlatWindowFlash(handle, count))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   s->st.flash_count += count > 0 ? count : 1;
   if (s->sdl) SDL_FlashWindow(s->sdl, SDL_FLASH_BRIEFLY);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowBeginDrag(int handle) {
+void PlatWindowBeginDrag(int handle) try {
   PLAT_ON_MAIN(PlatWindowBeginDrag(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.drag_count;
@@ -485,11 +528,13 @@ void PlatWindowBeginDrag(int handle) {
   if (!(buttons & SDL_BUTTON_LMASK)) return;
   SDL_GetWindowPosition(s->sdl, &s->drag_win_x, &s->drag_win_y);
   s->dragging = true;
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowErase(int handle) {
+void PlatWindowErase(int handle) try {
   PLAT_ON_MAIN(PlatWindowErase(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
   ++s->st.erase_count;
@@ -501,11 +546,13 @@ void PlatWindowErase(int handle) {
   if (!surface) return;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   SDL_UpdateWindowSurface(s->sdl);
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint8_t* pixels, size_t stride) {
+void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint8_t* pixels, size_t stride) try {
   PLAT_ON_MAIN(PlatWindowPaint(handle, x, y, width, height, pixels, stride))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s || !pixels || width <= 0 || height <= 0) return;
   // The part of the picture that lies inside the client area.
@@ -559,6 +606,7 @@ void PlatWindowPaint(int handle, int x, int y, int width, int height, const uint
   SDL_Rect rect{static_cast<int>(x1), static_cast<int>(y1), w, h};
   if (s->paint_depth > 0) s->painted.push_back(rect);
   else SDL_UpdateWindowSurfaceRects(s->sdl, &rect, 1);
+} catch (const PlatDisplayGone&) {
 }
 
 void PlatWindowBeginPaint(int handle) {
@@ -567,19 +615,22 @@ void PlatWindowBeginPaint(int handle) {
   if (WindowSlot* s = Slot(handle)) ++s->paint_depth;
 }
 
-void PlatWindowEndPaint(int handle) {
+void PlatWindowEndPaint(int handle) try {
   PLAT_ON_MAIN(PlatWindowEndPaint(handle))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s || s->paint_depth <= 0 || --s->paint_depth > 0) return;
   if (s->sdl && !s->painted.empty())
     SDL_UpdateWindowSurfaceRects(s->sdl, s->painted.data(), static_cast<int>(s->painted.size()));
   s->painted.clear();
+} catch (const PlatDisplayGone&) {
 }
 
-bool PlatWindowReadPixels(int handle, std::vector<uint32_t>* out, int* width, int* height) {
+bool PlatWindowReadPixels(int handle, std::vector<uint32_t>* out, int* width, int* height) try {
   PLAT_ON_MAIN_RESULT(bool, PlatWindowReadPixels(handle, out, width, height))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return false;
   if (!s->sdl) {
@@ -599,6 +650,8 @@ bool PlatWindowReadPixels(int handle, std::vector<uint32_t>* out, int* width, in
   *width = surface->w;
   *height = surface->h;
   return true;
+} catch (const PlatDisplayGone&) {
+  return false;
 }
 
 PlatWindowState PlatWindowGetState(int handle) {
@@ -650,17 +703,28 @@ void PlatWindowGone(uint64_t xid) {
   if (xid == 0) return;
   for (WindowSlot& s : gSlots) {
     if (!s.st.exists || s.xid != xid) continue;
+    // SDL makes a window anew where it draws with OpenGL (the first picture
+    // of the accelerated surface path does so): the X window that went was
+    // the one it replaced, and the engine's window goes on.
+    if (const uint64_t now = PlatX11WindowId(s.sdl); now != 0 && now != xid) {
+      s.xid = now;
+      continue;
+    }
     EndUse(&s, true);
     Closed(s);
   }
 }
 
+void PlatForgetDisplay() {
+  if (gDisplayGone.exchange(true)) return;
+  // Nothing more is asked of the display: the records stay, and the engine ends.
+  for (WindowSlot& s : gSlots) EndUse(&s, false);
+  PlatRaiseQuitSignal();
+}
+
 void PlatCheckLostWindows() {
   if (PlatX11DisplayLost()) {
-    if (gDisplayGone.exchange(true)) return;
-    // Nothing more is asked of the display: the records stay, and the engine ends.
-    for (WindowSlot& s : gSlots) EndUse(&s, false);
-    PlatRaiseQuitSignal();
+    PlatForgetDisplay();
     return;
   }
   // An error that named a window of ours: its use ends when the X server no
@@ -709,9 +773,10 @@ void PlatClearKeyboardState() {
   std::fill(gKeyState, gKeyState + 256, 0);
 }
 
-void PlatGetCursorPos(int* x, int* y) {
+void PlatGetCursorPos(int* x, int* y) try {
   PLAT_ON_MAIN(PlatGetCursorPos(x, y))
 
+  const PlatDisplayCalls display_calls;
   if (PlatVideoAvailable()) {
     int gx, gy;
     GlobalMouse(&gx, &gy);
@@ -722,24 +787,29 @@ void PlatGetCursorPos(int* x, int* y) {
   std::lock_guard<std::mutex> lock(gInputLock);
   *x = gCursorX;
   *y = gCursorY;
+} catch (const PlatDisplayGone&) {
 }
 
-void PlatShowCursor(bool show) {
+void PlatShowCursor(bool show) try {
   PLAT_ON_MAIN(PlatShowCursor(show))
 
+  const PlatDisplayCalls display_calls;
   gCursorShown = show;
   if (PlatVideoAvailable()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+} catch (const PlatDisplayGone&) {
 }
 
 bool PlatCursorShown() { return gCursorShown; }
 
-void PlatSetCursorPos(int x, int y) {
+void PlatSetCursorPos(int x, int y) try {
   PLAT_ON_MAIN(PlatSetCursorPos(x, y))
 
+  const PlatDisplayCalls display_calls;
   if (PlatVideoAvailable()) SDL_WarpMouseGlobal(x, y);
   std::lock_guard<std::mutex> lock(gInputLock);
   gCursorX = x;
   gCursorY = y;
+} catch (const PlatDisplayGone&) {
 }
 
 void PlatInjectInput(const PlatInputEvent& e) {
@@ -843,9 +913,10 @@ int PlatDisplayAt(int x, int y, PlatRect* bounds) {
   return 0;
 }
 
-std::vector<PlatDisplayMode> PlatDisplayModes(int display) {
+std::vector<PlatDisplayMode> PlatDisplayModes(int display) try {
   PLAT_ON_MAIN_RESULT(std::vector<PlatDisplayMode>, PlatDisplayModes(display))
 
+  const PlatDisplayCalls display_calls;
   if (!PlatVideoAvailable()) return gHeadlessModes;
   std::vector<PlatDisplayMode> out;
   const int n = SDL_GetNumDisplayModes(display);
@@ -857,11 +928,14 @@ std::vector<PlatDisplayMode> PlatDisplayModes(int display) {
     out.push_back(PlatDisplayMode{m.w, m.h, depth, m.refresh_rate});
   }
   return out;
+} catch (const PlatDisplayGone&) {
+  return gHeadlessModes;
 }
 
-bool PlatWindowSetFullscreen(int handle, int kind, int width, int height) {
+bool PlatWindowSetFullscreen(int handle, int kind, int width, int height) try {
   PLAT_ON_MAIN_RESULT(bool, PlatWindowSetFullscreen(handle, kind, width, height))
 
+  const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return false;
   if (s->sdl) {
@@ -916,15 +990,19 @@ bool PlatWindowSetFullscreen(int handle, int kind, int width, int height) {
   s->st.height = kind == 2 ? height : bounds.bottom - bounds.top;
   s->st.fullscreen = kind;
   return true;
+} catch (const PlatDisplayGone&) {
+  return false;
 }
 
-void PlatAllowScreenSaver(bool allow) {
+void PlatAllowScreenSaver(bool allow) try {
   PLAT_ON_MAIN(PlatAllowScreenSaver(allow))
 
+  const PlatDisplayCalls display_calls;
   gScreenSaverAllowed = allow;
   if (!PlatVideoAvailable()) return;
   if (allow) SDL_EnableScreenSaver();
   else SDL_DisableScreenSaver();
+} catch (const PlatDisplayGone&) {
 }
 
 bool PlatScreenSaverAllowed() { return gScreenSaverAllowed; }

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/plat_window.h"
 #include "platform/platform_internal.h"
 
@@ -55,10 +57,14 @@ template <typename Calls>
 bool GuardedX11(Display* display, Calls calls) {
   XSync(display, False);  // earlier errors belong to whoever made them
   gX11Error = 0;
-  XErrorHandler previous = XSetErrorHandler(&RecordX11Error);
+  // The previous handler comes back however the calls end (a lost display
+  // leaves them by an exception).
+  struct Restore {
+    XErrorHandler previous;
+    ~Restore() { XSetErrorHandler(previous); }
+  } restore{XSetErrorHandler(&RecordX11Error)};
   calls();
   XSync(display, False);
-  XSetErrorHandler(previous);
   return gX11Error == 0;
 }
 
@@ -350,13 +356,18 @@ uint64_t PlatX11DestroyedWindow(const SDL_SysWMmsg* message) {
 // Xlib's own handlers end the process at the first error (its default error
 // handler, and after an I/O error its exit handler): with the engine's threads
 // still running, that ended in std::terminate or hung in the exit handlers.
-// Ours note the error and return; the platform ends the use of a window that
-// is gone, and the engine ends itself when the display is lost.
+// Ours note an error and return: the platform ends the use of a window that is
+// gone. A broken connection is not returned from where a platform function can
+// take it (see PlatDisplayCalls): the call that met it is left by an exception,
+// and the engine ends itself, its threads joined.
 namespace {
 std::mutex gErrorLock;
 std::vector<uint64_t> gErrorResources;  // resources that errors named, not yet looked at
 std::atomic<bool> gDisplayLost{false};
-bool gHandlersSet = false;
+bool gExitHandlerSet = false;
+pid_t gHandlersOwner = 0;  // the process that set the handlers
+// The innermost PlatDisplayCalls alive on this thread (none: nothing catches).
+thread_local const PlatDisplayCalls* tDisplayCalls = nullptr;
 
 int NoteX11Error(Display*, XErrorEvent* event) {
   if (!event) return 0;
@@ -366,25 +377,35 @@ int NoteX11Error(Display*, XErrorEvent* event) {
 }
 
 int NoteDisplayLost(Display*) {
+  // A copy of the engine made by fork (SDL shows its own boxes from one) ends
+  // as Xlib would end it, but without running the engine's exit handlers,
+  // which are the original process's.
+  if (getpid() != gHandlersOwner) _exit(1);
   gDisplayLost = true;
-  return 0;
+  if (!tDisplayCalls) return 0;
+  throw PlatDisplayGone{};
 }
 
-// Called after the handler above in place of exit(): Xlib's calls on the
-// display return from then on, and the engine winds down with its threads.
-// Xlib lets go of the display's lock before it calls this (the exit it
-// expects would not come back), and the call that met the error lets go of it
-// again when it returns: the lock is taken back here so that the two match.
+// Called after the handler above in place of exit(), for a broken connection
+// met outside any PlatDisplayCalls: Xlib's calls on the display return from
+// then on. Xlib lets go of the display's lock before it calls this (the exit
+// it expects would not come back), and the call that met the error lets go of
+// it again when it returns: the lock is taken back here so that the two match.
 void KeepRunningAfterIoError(Display* display, void*) { LockDisplay(display); }
 }  // namespace
+
+void PlatX11CatchLostConnections() {
+  gHandlersOwner = getpid();
+  XSetIOErrorHandler(&NoteDisplayLost);
+}
+
+void PlatX11NoteErrors() { XSetErrorHandler(&NoteX11Error); }
 
 void PlatX11WatchErrors(SDL_Window* window) {
   Display* display = nullptr;
   Window xwindow = 0;
-  if (gHandlersSet || !X11Handles(window, &display, &xwindow)) return;
-  gHandlersSet = true;
-  XSetErrorHandler(&NoteX11Error);
-  XSetIOErrorHandler(&NoteDisplayLost);
+  if (gExitHandlerSet || !X11Handles(window, &display, &xwindow)) return;
+  gExitHandlerSet = true;
   XSetIOErrorExitHandler(display, &KeepRunningAfterIoError, nullptr);
 }
 
@@ -396,3 +417,13 @@ std::vector<uint64_t> PlatX11TakeErrorResources() {
 }
 
 bool PlatX11DisplayLost() { return gDisplayLost.load(); }
+
+PlatDisplayCalls::PlatDisplayCalls() : outer_(tDisplayCalls) {
+  tDisplayCalls = this;
+  if (gDisplayLost.load()) PlatForgetDisplay();
+}
+
+PlatDisplayCalls::~PlatDisplayCalls() {
+  tDisplayCalls = outer_;
+  if (gDisplayLost.load()) PlatForgetDisplay();
+}

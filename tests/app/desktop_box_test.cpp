@@ -8,6 +8,7 @@
 // the leak-checked build, ends without a leak report. Suites named
 // ThreadDesktop* run under ThreadSanitizer too (./test.sh).
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -453,7 +454,8 @@ TEST_P(ThreadDesktopGone, EndsCleanly) {
   const GoneCase c = GetParam();
   const std::string caption = "talven gone " + Name(c);
   Compile(BoxGame(caption, c.frame_thread, false, "dialog caption=\"消える\" text=\"外から壊されます\" yesno=1"));
-  Start();
+  if (c.gone == Gone::kDisplay) Start({LostDisplayLeaks()});
+  else Start();
   ASSERT_TRUE(WaitForGame([&] { return Exists("box.txt"); }, 60000)) << ReadFile(Log());
   Shot shot;
   const Window box = WaitForBox(U8(u8"消える"), Sjis(u8"外から壊されます"), &shot);
@@ -488,5 +490,127 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, ThreadDesktopGone,
                                            GoneCase{Gone::kGameWindow, 0}, GoneCase{Gone::kGameWindow, 1},
                                            GoneCase{Gone::kDisplay, 0}, GoneCase{Gone::kDisplay, 1}),
                          [](const ::testing::TestParamInfo<GoneCase>& info) { return Name(info.param); });
+
+class DesktopOpenGlWindow : public DesktopBoxBase, public ::testing::WithParamInterface<int> {};
+
+// Drawn through OpenGL (the player's SDL_FRAMEBUFFER_ACCELERATION=1; SDL takes
+// that path by itself on some drivers), a window is made anew by SDL at its
+// first picture, and the X server reports the one it replaced destroyed. That
+// is not the window's end: the game goes on (it ended at its first picture, as
+// if another program had destroyed its window), and so does its box.
+TEST_P(DesktopOpenGlWindow, MadeAnewItGoesOn) {
+  const int frame_thread = GetParam();
+  const std::string caption = "talven opengl " + std::to_string(frame_thread);
+  Compile(BoxGame(caption, frame_thread, false, "dialog caption=\"続く\" text=\"作り直されても続きます\" yesno=1"));
+  Start({"SDL_FRAMEBUFFER_ACCELERATION=1"});
+  ASSERT_TRUE(WaitForGame([&] { return Exists("box.txt"); }, 60000)) << ReadFile(Log());
+  Shot shot;
+  const Window box = WaitForBox(U8(u8"続く"), Sjis(u8"作り直されても続きます"), &shot);
+  ASSERT_NE(box, 0u);
+  ASSERT_NE(x.Find(caption, box), 0u);
+  // The box answers its close as ever, and the game goes on to its end.
+  x.Close(box);
+  EXPECT_TRUE(WaitForGame([&] { return Exists("answer.txt"); }, 30000)) << ReadFile(Log());
+  EXPECT_EQ(Read("answer.txt"), "2\r\n");
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, DesktopOpenGlWindow, ::testing::Values(0, 1));
+
+// The connection to the X server breaks just as the engine has made a request
+// and waits for its answer: a go-between breaks it after the nth request of a
+// kind. The modifier map (opcode 119) is asked for by SDL's start (the first
+// two) and on the game window's first focus (the next two); the X library's
+// call that asks for it reads its answer without looking whether it came. Each
+// of these once ended otherwise: in the X library's own exit at SDL's start
+// ("X connection to ... broken"), a crash in SDL (the third), and the abort
+// inside the X library "[xcb] Too much data requested from _XRead" (the
+// fourth).
+struct RequestCase {
+  const char* name;
+  int kind;  // the request's major opcode
+  int nth;
+  int frame_thread;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadDesktopGoneAtARequest : public DesktopBoxBase, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(ThreadDesktopGoneAtARequest, EndsCleanly) {
+  const RequestCase c = GetParam();
+  BreakingGoBetween go_between(x.display, c.kind, c.nth);
+  ASSERT_FALSE(go_between.display.empty()) << "no display number for the go-between";
+  Compile(BoxGame("talven request " + std::string(c.name), c.frame_thread, false,
+                  "dialog caption=\"途中\" text=\"問い合わせの途中で消えます\" yesno=1"));
+  Start({"DISPLAY=" + go_between.display, LostDisplayLeaks()});
+  EXPECT_EQ(WaitEnd(60000), 1) << ReadFile(Log());
+  EXPECT_TRUE(go_between.Broke());
+  EXPECT_EQ(ReadFile(Log()), "talven: the connection to the display was lost\n");
+  ExpectNoThreadReport();
+}
+
+constexpr int kGetModifierMapping = 119;
+INSTANTIATE_TEST_SUITE_P(TheModifierMap, ThreadDesktopGoneAtARequest,
+                         ::testing::Values(RequestCase{"AtTheStartFrameThread0", kGetModifierMapping, 1, 0},
+                                           RequestCase{"AtTheStartAgainFrameThread1", kGetModifierMapping, 2, 1},
+                                           RequestCase{"AtTheFocusFrameThread0", kGetModifierMapping, 3, 0},
+                                           RequestCase{"AtTheFocusAgainFrameThread0", kGetModifierMapping, 4, 0},
+                                           RequestCase{"AtTheFocusAgainFrameThread1", kGetModifierMapping, 4, 1}),
+                         [](const ::testing::TestParamInfo<RequestCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The break after the nth request of any kind, at points spread over the run
+// up to the box: SDL's start (the display being opened, its extensions asked
+// about), the game window made and painted, the box's window made and shown.
+// At each the calls that the break left held memory of the X libraries' or
+// SDL's own: the run is still one line and status 1.
+INSTANTIATE_TEST_SUITE_P(
+    AnyRequest, ThreadDesktopGoneAtARequest,
+    ::testing::Values(RequestCase{"FirstFrameThread1", -1, 1, 1}, RequestCase{"FourthFrameThread0", -1, 4, 0},
+                      RequestCase{"TenthFrameThread0", -1, 10, 0}, RequestCase{"FiftySecondFrameThread0", -1, 52, 0},
+                      RequestCase{"SixtyFirstFrameThread1", -1, 61, 1},
+                      RequestCase{"HundredthFrameThread0", -1, 100, 0},
+                      RequestCase{"HundredSixtyNinthFrameThread1", -1, 169, 1},
+                      RequestCase{"TwoHundredFortyFirstFrameThread1", -1, 241, 1}),
+    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+class ThreadDesktopGoneWhileShowing : public DesktopBoxBase, public ::testing::WithParamInterface<int> {};
+
+// The X server goes away while the engine waits for its box's window to be
+// shown: SDL waits there for the server to say that the window is mapped, and
+// the test, placing the windows as a window manager would, holds that back.
+// The wait ends with the connection (the X library's wait went on for ever,
+// the engine hung), and the engine ends with one line and status 1.
+TEST_P(ThreadDesktopGoneWhileShowing, EndsCleanly) {
+  const int frame_thread = GetParam();
+  const std::string caption = "talven showing " + std::to_string(frame_thread);
+  x.TakeMaps();
+  Compile(BoxGame(caption, frame_thread, false, "dialog caption=\"映らない\" text=\"映る前に消えます\" yesno=1"));
+  Start({LostDisplayLeaks()});
+  // The game's window is shown; the box's is not.
+  ASSERT_TRUE(WaitForGame(
+      [&] {
+        const Window asked = x.MapRequested();
+        if (asked == 0) return false;
+        if (x.TitleOf(asked) == U8(u8"映らない")) return true;
+        x.Map(asked);
+        return false;
+      },
+      60000))
+      << "the box was never asked to show\n"
+      << ReadFile(Log());
+  x.LoseServer();
+  EXPECT_EQ(WaitEnd(30000), 1) << ReadFile(Log());
+  EXPECT_EQ(ReadFile(Log()), "talven: the connection to the display was lost\n");
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(TheBoxWindow, ThreadDesktopGoneWhileShowing, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "FrameThread" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -316,6 +320,28 @@ class PrivateX {
     XDestroyWindow(x_, w);
     XFlush(x_);
   }
+  // From now on this connection places the top-level windows, as a window
+  // manager does: a window that another program shows is mapped (and the
+  // program hears that it is) only once Map is called for it.
+  void TakeMaps() {
+    XSelectInput(x_, Root(), SubstructureRedirectMask);
+    XSync(x_, False);
+  }
+  // A window that another program asked to show since the last call (0: none).
+  Window MapRequested() {
+    while (XPending(x_)) {
+      XEvent e{};
+      XNextEvent(x_, &e);
+      if (e.type == MapRequest) return e.xmaprequest.window;
+    }
+    return 0;
+  }
+  void Map(Window w) const {
+    XMapWindow(x_, w);
+    XFlush(x_);
+  }
+  std::string TitleOf(Window w) const { return Title(w); }
+
   // The server goes away under its clients (this test's connection is closed first).
   void LoseServer() {
     if (x_) XCloseDisplay(x_);
@@ -375,6 +401,175 @@ class PrivateX {
   int pid_ = -1;
   int wm_pid_ = -1;
   Display* x_ = nullptr;
+};
+
+// A go-between on a display of its own for the connections a program makes to
+// an X server: it passes everything on until the program sends its nth request
+// of one kind (its major opcode; -1: of any kind), passes that one on too and
+// then breaks every connection before the answer can come back, as a server
+// that goes away at that very moment would. The program is then inside that
+// request's call, waiting for its answer, however loaded the machine is.
+class BreakingGoBetween {
+ public:
+  BreakingGoBetween(const std::string& server_display, int kind, int nth) : kind_(kind), left_(nth) {
+    server_path_ = "/tmp/.X11-unix/X" + server_display.substr(1);
+    listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (int number = 1000 + getpid() % 1000 * 8, tries = 0; listen_ >= 0 && tries < 4000; ++number, ++tries) {
+      // A number no server holds (a server's lock file says so) and no other socket has.
+      if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (!Bind(path)) continue;
+      path_ = path;
+      display = ":" + std::to_string(number);
+      break;
+    }
+    if (display.empty() || listen(listen_, 8) != 0) return;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~BreakingGoBetween() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    EndAll();
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  bool Broke() const { return broke_; }
+
+  std::string display;  // ":N" for the program; empty when the go-between could not start
+
+ private:
+  struct Link {
+    int client = -1, server = -1;
+    std::string pending;  // the client's bytes not yet passed on
+    bool set_up = false;  // its connection set-up went by
+    bool big_endian = false;
+  };
+
+  bool Bind(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  static bool SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  uint32_t Word(const Link& link, size_t at, int bytes) const {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const auto b = static_cast<uint8_t>(link.pending[at + static_cast<size_t>(link.big_endian ? i : bytes - 1 - i)]);
+      v = v << 8 | b;
+    }
+    return v;
+  }
+  // The length of the next whole unit the client sent (its set-up, or one
+  // request), 0 while it is not all there; whether it is the one to break at.
+  size_t NextUnit(Link* link, bool* breaks) {
+    const std::string& b = link->pending;
+    *breaks = false;
+    if (!link->set_up) {
+      if (b.size() < 12) return 0;
+      link->big_endian = b[0] == 'B';
+      const size_t total = 12 + (Word(*link, 6, 2) + 3) / 4 * 4 + (Word(*link, 8, 2) + 3) / 4 * 4;
+      if (b.size() < total) return 0;
+      link->set_up = true;
+      return total;
+    }
+    if (b.size() < 4) return 0;
+    size_t words = Word(*link, 2, 2);
+    if (words == 0) {  // a big request: its length follows
+      if (b.size() < 8) return 0;
+      words = Word(*link, 4, 4);
+    }
+    const size_t total = words < 1 ? b.size() : words * 4;
+    if (b.size() < total) return 0;
+    *breaks = (kind_ < 0 || static_cast<uint8_t>(b[0]) == kind_) && --left_ == 0;
+    return total;
+  }
+  // The client's bytes: passed on unit by unit; false once the break came.
+  bool FromClient(Link* link, const char* data, size_t size) {
+    link->pending.append(data, size);
+    bool breaks = false;
+    while (const size_t unit = NextUnit(link, &breaks)) {
+      SendAll(link->server, link->pending.data(), unit);
+      link->pending.erase(0, unit);
+      if (breaks) return false;
+    }
+    return true;
+  }
+  void EndAll() {
+    for (Link& link : links_) {
+      if (link.client >= 0) close(link.client);
+      if (link.server >= 0) close(link.server);
+    }
+    links_.clear();
+    if (listen_ >= 0) close(listen_);
+    listen_ = -1;
+  }
+  void Accept() {
+    Link link;
+    link.client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    link.server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, server_path_.c_str(), sizeof address.sun_path - 1);
+    if (link.client < 0 || link.server < 0 ||
+        connect(link.server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (link.client >= 0) close(link.client);
+      if (link.server >= 0) close(link.server);
+      return;
+    }
+    links_.push_back(std::move(link));
+  }
+  void Run() {
+    char buffer[65536];
+    while (!stop_) {
+      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+      for (const Link& link : links_) {
+        fds.push_back({link.client, POLLIN, 0});
+        fds.push_back({link.server, POLLIN, 0});
+      }
+      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      for (size_t k = 0; 2 * k + 2 < fds.size(); ++k) {
+        Link& link = links_[k];
+        if (fds[2 * k + 2].revents & (POLLIN | POLLHUP | POLLERR)) {  // the server's answers and events
+          const ssize_t n = recv(link.server, buffer, sizeof buffer, 0);
+          if (n <= 0 || !SendAll(link.client, buffer, static_cast<size_t>(n))) Drop(&link);
+        }
+        if (link.client >= 0 && (fds[2 * k + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
+          const ssize_t n = recv(link.client, buffer, sizeof buffer, 0);
+          if (n <= 0) {
+            Drop(&link);
+          } else if (!FromClient(&link, buffer, static_cast<size_t>(n))) {
+            broke_ = true;
+            EndAll();
+            return;
+          }
+        }
+      }
+      std::erase_if(links_, [](const Link& link) { return link.client < 0; });
+      if (fds[0].revents & POLLIN) Accept();
+    }
+  }
+  // A connection that one of its ends closed.
+  static void Drop(Link* link) {
+    if (link->client >= 0) close(link->client);
+    if (link->server >= 0) close(link->server);
+    link->client = link->server = -1;
+  }
+
+  const int kind_;
+  int left_;
+  std::string server_path_, path_;
+  int listen_ = -1;
+  std::vector<Link> links_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, broke_{false};
 };
 
 // A game compiled into a folder of the test's own and the engine started on
@@ -446,6 +641,13 @@ class DesktopGame : public ::testing::Test {
   }
 
   std::string Log() const { return (dir.path / "stderr").string(); }
+
+  // The entry of Env for a run whose X server goes away under the engine: the
+  // memory the X libraries and SDL held in the calls that the broken
+  // connection left (by an exception) is not reported; the engine's is.
+  static std::string LostDisplayLeaks() {
+    return "LSAN_OPTIONS=suppressions=" + std::string(TV_SOURCE_DIR) + "/tests/support/lost_display_lsan.supp";
+  }
 
   // xdotool against this test's X server.
   void Xdo(const std::vector<std::string>& args) {
