@@ -34,13 +34,18 @@ if command -v Xvfb >/dev/null && [[ -z "${DISPLAY:-}" ]]; then
   [[ -s "$fd_file" ]] && export DISPLAY=":$(head -n1 "$fd_file")"
 fi
 
+# The test trees carry line tables only (-g1): a sanitizer's report still names
+# each frame's function, file and line, and the trees build in about two thirds
+# of the time full debug information takes (most of it in the test programs).
+debug_flags="-O1 -g1"
+
 # build_and_test TREE CXX [ctest arguments]
 build_and_test() {
   local tree=$top/$1 cxx=$2
   shift 2
   echo "== $cxx: ${tree#"$top"/}"
   CXX=$cxx cmake -S "$top" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DTALVEN_SANITIZE=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$debug_flags" -DTALVEN_SANITIZE=ON >/dev/null
   cmake --build "$tree" -j "$jobs"
   (cd "$tree" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
 }
@@ -58,7 +63,7 @@ stage clang
 tsan=$top/build-tsan
 echo "== clang++ ThreadSanitizer: ${tsan#"$top"/}"
 CXX=clang++ cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DTALVEN_TSAN=ON -DTALVEN_BENCH=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$debug_flags" -DTALVEN_TSAN=ON -DTALVEN_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target test_render test_platform test_script test_app tvrun tvasm tvtune talven
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Each program is bounded in time: a hang fails the run instead of stalling it.

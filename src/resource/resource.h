@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- Scramble tables (built once at start-up) -------------------------------------
-extern uint8_t gPackNamePermutation[256];
+// ---- Scramble tables (built once at start-up; the archive names' table is built
+// where it is read, PackStoredLengthToTrue) -----------------------------------------
 extern uint8_t gScriptKey[4];
 int AppInitScrambleTables();
 

@@ -3,11 +3,9 @@
 #include "common/chosen_values.h"
 #include "resource/resource.h"
 
-uint8_t gPackNamePermutation[256];
 uint8_t gScriptKey[4];
 
 int AppInitScrambleTables() {
-  BuildPackNamePermutation(gPackNamePermutation);
   BuildScriptKey(gScriptKey);
   return 0;
 }

@@ -33,7 +33,7 @@ TEST_F(PackIndex, ReadsAnArchiveWrittenByteByByte) {
   const std::string name = "a\\b.png";  // 7 bytes
   uint8_t stored_length = 0;
   for (int s = 0; s < 256; ++s)
-    if (gPackNamePermutation[static_cast<uint8_t>(~s)] == 7) stored_length = static_cast<uint8_t>(s);
+    if (PackStoredLengthToTrue(static_cast<uint8_t>(s)) == 7) stored_length = static_cast<uint8_t>(s);
   std::string f;
   auto u32 = [&f](uint32_t v) {
     for (int i = 0; i < 4; ++i) f += static_cast<char>((v >> (8 * i)) & 0xFF);
