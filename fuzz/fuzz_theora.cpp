@@ -22,7 +22,9 @@ namespace {
 bool DeclaresLargeFrame(const uint8_t* data, size_t size) {
   static const uint8_t kMagic[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
   for (size_t at = 0; at + 14 <= size; ++at) {
-    if (std::memcmp(data + at, kMagic, sizeof kMagic) != 0) continue;
+    // The first byte alone first: a comparison call at every offset is one the
+    // fuzzer records, and took a tenth of the harness's time.
+    if (data[at] != kMagic[0] || std::memcmp(data + at, kMagic, sizeof kMagic) != 0) continue;
     const uint32_t mb_w = uint32_t{data[at + 10]} << 8 | data[at + 11];
     const uint32_t mb_h = uint32_t{data[at + 12]} << 8 | data[at + 13];
     if (mb_w * mb_h > 16) return true;
