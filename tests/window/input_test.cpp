@@ -418,7 +418,7 @@ std::vector<std::string> NameSpan(std::string cell, size_t count) {
   std::vector<std::string> out;
   for (size_t i = 0; i < count; ++i)
     out.push_back(prefix + (std::isdigit(static_cast<unsigned char>(from[0])) ? std::to_string(std::stol(from) + i)
-                                                                               : std::string(1, char(from[0] + i))));
+                                                                              : std::string(1, char(from[0] + i))));
   return out;
 }
 
@@ -458,8 +458,8 @@ SDL_Scancode ScancodeNamed(const std::string& name) {
     return out;
   };
   // The table's words where SDL names the key otherwise.
-  static const std::map<std::string, SDL_Scancode> kOwnWords = {
-      {"enter", SDL_SCANCODE_RETURN}, {"thekeyleftofz", SDL_SCANCODE_NONUSBACKSLASH}};
+  static const std::map<std::string, SDL_Scancode> kOwnWords = {{"enter", SDL_SCANCODE_RETURN},
+                                                                {"thekeyleftofz", SDL_SCANCODE_NONUSBACKSLASH}};
   const std::string wanted = plain(name);
   if (auto it = kOwnWords.find(wanted); it != kOwnWords.end()) return it->second;
   for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
