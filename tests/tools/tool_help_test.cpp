@@ -44,7 +44,9 @@ TEST(ToolHelp, HelpGoesToStandardOutputWithStatusZero) {
   std::set<std::string> listed;
   for (const Tool& tool : kTools) listed.insert(tool.name);
   for (const auto& entry : std::filesystem::directory_iterator(std::string(TV_SOURCE_DIR) + "/tools"))
-    if (entry.is_directory()) EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path();
+    if (entry.is_directory()) {
+      EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path();
+    }
   for (const Tool& tool : kTools) {
     for (const char* flag : {"--help", "-h"}) {
       SCOPED_TRACE(std::string(tool.name) + " " + flag);
