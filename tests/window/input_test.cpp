@@ -1,6 +1,16 @@
-#include <set>
+#include <SDL.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "common/chosen_values.h"
 #include "core/object_tree.h"
+#include "script/system_vars.h"
+#include "test_support.h"
 #include "window/menu.h"
 #include "window/menu_popup.h"
 #include "window_fixture.h"
@@ -367,6 +377,135 @@ TEST_F(InputTest, EveryPolledKeyHasAnSdlKey) {
   EXPECT_EQ(PlatVkFromScancode(135), 0xE2);  // the Japanese backslash key
   EXPECT_EQ(PlatVkFromScancode(137), 0xDC);  // yen
   EXPECT_EQ(PlatVkFromScancode(0), 0);
+}
+
+// One key of the authors' key table in docs/system-variables.md: its name as
+// the table writes it, its number and the ids of its frame counter and press count.
+struct DocKey {
+  std::string name;
+  long number, frames_id, presses_id;
+};
+
+std::string Trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// "0x41..0x5A" -> the numbers of the span; "7" -> one.
+std::vector<long> NumberSpan(const std::string& cell) {
+  const size_t dots = cell.find("..");
+  const long first = std::strtol(cell.substr(0, dots).c_str(), nullptr, 0);
+  const long last = dots == std::string::npos ? first : std::strtol(cell.substr(dots + 2).c_str(), nullptr, 0);
+  std::vector<long> out;
+  for (long n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+// The key's own name: a name in backticks is what they hold, and words in
+// brackets after the name only explain it. "A..Z", "F1..F12" and "Keypad
+// 0..Keypad 9" stand for one name per key.
+std::vector<std::string> NameSpan(std::string cell, size_t count) {
+  if (cell.rfind("`` ", 0) == 0) cell = cell.substr(3, cell.find(" ``", 3) - 3);
+  else if (cell.rfind('`', 0) == 0) cell = cell.substr(1, cell.find('`', 1) - 1);
+  else cell = cell.substr(0, cell.find(" ("));
+  const size_t dots = cell.find("..");
+  if (dots == std::string::npos || count == 1) return {cell};
+  const std::string a = cell.substr(0, dots), b = cell.substr(dots + 2);
+  size_t common = 0;
+  while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
+  while (common > 0 && std::isdigit(static_cast<unsigned char>(a[common - 1]))) --common;
+  const std::string prefix = a.substr(0, common), from = a.substr(common);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < count; ++i)
+    out.push_back(prefix + (std::isdigit(static_cast<unsigned char>(from[0])) ? std::to_string(std::stol(from) + i)
+                                                                              : std::string(1, char(from[0] + i))));
+  return out;
+}
+
+std::vector<DocKey> DocKeyTable() {
+  std::istringstream doc(ReadFile(std::string(TV_SOURCE_DIR) + "/docs/system-variables.md"));
+  std::vector<DocKey> keys;
+  bool in_table = false;
+  for (std::string line; std::getline(doc, line);) {
+    if (line == "| key | number | frame counter | press count |") {
+      in_table = true;
+      continue;
+    }
+    if (!in_table || line.rfind("|---", 0) == 0) continue;
+    if (line.rfind('|', 0) != 0) break;
+    std::vector<std::string> cells;
+    std::istringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(Trim(cell));
+    EXPECT_EQ(cells.size(), 4u) << line;
+    if (cells.size() != 4) continue;
+    const std::vector<long> numbers = NumberSpan(cells[1]), frames = NumberSpan(cells[2]),
+                            presses = NumberSpan(cells[3]);
+    const std::vector<std::string> names = NameSpan(cells[0], numbers.size());
+    EXPECT_TRUE(frames.size() == numbers.size() && presses.size() == numbers.size()) << line;
+    for (size_t i = 0; i < numbers.size() && i < frames.size() && i < presses.size(); ++i)
+      keys.push_back({names.size() == 1 ? names[0] : names[i], numbers[i], frames[i], presses[i]});
+  }
+  return keys;
+}
+
+// The SDL key that a name of the table stands for, found by SDL's own key
+// names (case and spaces aside); SDL_SCANCODE_UNKNOWN for names it lacks.
+SDL_Scancode ScancodeNamed(const std::string& name) {
+  auto plain = [](const std::string& s) {
+    std::string out;
+    for (char c : s)
+      if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  // The table's words where SDL names the key otherwise.
+  static const std::map<std::string, SDL_Scancode> kOwnWords = {{"enter", SDL_SCANCODE_RETURN},
+                                                                {"thekeyleftofz", SDL_SCANCODE_NONUSBACKSLASH}};
+  const std::string wanted = plain(name);
+  if (auto it = kOwnWords.find(wanted); it != kOwnWords.end()) return it->second;
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+    if (plain(SDL_GetScancodeName(static_cast<SDL_Scancode>(sc))) == wanted) return static_cast<SDL_Scancode>(sc);
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+// The key table authors read holds every key of the engine's table once, each
+// named key is the one the keyboard map gives that number, each id reads that
+// key, and a press reads 1 then -1 through the ids the table gives.
+TEST_F(InputTest, TheAuthorsKeyTableIsTheEngines) {
+  const std::vector<DocKey> keys = DocKeyTable();
+  std::multiset<long> listed;
+  for (const DocKey& k : keys) listed.insert(k.number);
+  std::multiset<long> engine(kSysVarKeyCodes, kSysVarKeyCodes + kSysVarKeyTableSize);
+  EXPECT_EQ(listed, engine);
+  for (const DocKey& k : keys) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(SysVarKeyNumber(static_cast<uint32_t>(k.frames_id), 0), k.number);
+    EXPECT_EQ(SysVarKeyFamily(static_cast<uint32_t>(k.frames_id)), 0);
+    EXPECT_EQ(SysVarKeyNumber(static_cast<uint32_t>(k.presses_id), 0), k.number);
+    EXPECT_EQ(SysVarKeyFamily(static_cast<uint32_t>(k.presses_id)), 1);
+    const bool generic = k.number >= 0x10 && k.number <= 0x12;
+    const bool keyboard = k.number >= 8 && k.number < 256;
+    if (keyboard && !generic) {
+      const SDL_Scancode sc = ScancodeNamed(k.name);
+      ASSERT_NE(sc, SDL_SCANCODE_UNKNOWN) << "no SDL key of that name";
+      EXPECT_EQ(PlatVkFromScancode(sc), k.number);
+    }
+    // Shift, Ctrl and Alt are pressed on their left side; the mouse buttons over the picture.
+    const bool button = k.number == 1 || k.number == 2 || k.number == 4;
+    if (!keyboard && !button) continue;
+    const int pressed = generic ? static_cast<int>(0xA0 + 2 * (k.number - 0x10)) : static_cast<int>(k.number);
+    int64_t before = 0, value = 0;
+    ASSERT_TRUE(SysVarEngineValue(static_cast<uint32_t>(k.presses_id), 0, &before));
+    button ? Button(pressed, true, 10, 10) : Key(pressed, true);
+    Frame();
+    ASSERT_TRUE(SysVarEngineValue(static_cast<uint32_t>(k.frames_id), 0, &value));
+    EXPECT_EQ(value, 1);
+    ASSERT_TRUE(SysVarEngineValue(static_cast<uint32_t>(k.presses_id), 0, &value));
+    EXPECT_EQ(value, before + 1);
+    button ? Button(pressed, false, 10, 10) : Key(pressed, false);
+    Frame();
+    ASSERT_TRUE(SysVarEngineValue(static_cast<uint32_t>(k.frames_id), 0, &value));
+    EXPECT_EQ(value, -1);
+  }
 }
 
 TEST_F(InputTest, CursorHidesAfterTheDelayAndMovementShowsIt) {

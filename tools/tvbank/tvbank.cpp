@@ -13,10 +13,13 @@
 #include "common/bank_writer.h"
 
 namespace {
+constexpr char kUsage[] =
+    "usage: tvbank [--head A B C] OUTPUT PICTURE.jpg[:MASK.jpg] ...\n"
+    "  Entries are numbered from 0 in the order given.\n"
+    "  -h, --help  print this help and exit\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tvbank [--head A B C] OUTPUT PICTURE.jpg[:MASK.jpg] ...\n"
-               "  Entries are numbered from 0 in the order given.\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -83,6 +86,10 @@ bool WriteAtomic(const std::string& path, const std::vector<uint8_t>& data) {
 
 int main(int argc, char** argv) {
   uint32_t head[3] = {0, 0, 0};
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "--head") == 0) {
     if (argc < i + 4) return Usage();

@@ -8,6 +8,7 @@
 // checks that the checked-in file is what this program writes.
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -44,7 +45,17 @@ bool Unused(const CommandSchema& c, size_t id) { return c.args[id].name == "arg"
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // It takes no arguments; any but the help is a command line it does not understand.
+  if (argc > 1) {
+    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    std::fputs(
+        "usage: tvcmdgen > src/script/command_ids.h\n"
+        "Prints the command slots and argument ids of the command schema as C++.\n"
+        "  -h, --help  print this help and exit\n",
+        help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   std::set<std::string> idents;
   for (int slot = 0; slot < kCommandSlotCount; ++slot) {
     const CommandSchema& c = SchemaCommand(slot);

@@ -512,9 +512,13 @@ int DumpFile(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tvdump GAMEDIR|TVBINDIR|FILE.tbn\n");
-    return 2;
+  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc != 2 || help) {
+    std::fputs(
+        "usage: tvdump GAMEDIR|TVBINDIR|FILE.tbn\n"
+        "  -h, --help  print this help and exit\n",
+        help ? stdout : stderr);
+    return help ? 0 : 2;
   }
   fs::path p = argv[1];
   if (fs::is_regular_file(p)) return DumpFile(p);

@@ -122,12 +122,15 @@ bool Compile(const std::string& project_host, std::vector<uint8_t>* block, uint3
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
   if (argc != 2 || std::strcmp(argv[1], "tv") != 0) {
-    std::fprintf(stderr,
-                 "usage: tvlink tv\n"
-                 "Started by the engine as system/VIDer/VIDer.exe in a game folder; compiles\n"
-                 "the project folder's *.tvs sources and hands the files to the engine.\n");
-    return 2;
+    std::fputs(
+        "usage: tvlink tv\n"
+        "Started by the engine as system/VIDer/VIDer.exe in a game folder; compiles\n"
+        "the project folder's *.tvs sources and hands the files to the engine.\n"
+        "  -h, --help  print this help and exit\n",
+        help ? stdout : stderr);
+    return help ? 0 : 2;
   }
   uint8_t* b = MapShared(ObjectName("TALVENCompilerFileMapObject"), kBlockSize);
   if (!b) {

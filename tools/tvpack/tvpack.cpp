@@ -60,7 +60,8 @@ constexpr char kUsage[] =
     "usage: tvpack -o OUT [--version N] [--method auto|store|deflate] [--level N]\n"
     "              [--type NAME=CODE]... [--entry NAME=FILE]... [--no-repair] [--list]\n"
     "              [--exe EXECUTABLE [--preview PICTURE.bmp]] SRC...\n"
-    "       tvpack --list FILE    (an archive, or an executable with a package appended)\n";
+    "       tvpack --list FILE    (an archive, or an executable with a package appended)\n"
+    "  -h, --help  print this help and exit\n";
 
 // A command line tvpack does not understand: one line that names what is
 // wrong, then the usage.
@@ -367,6 +368,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (i + 1 >= argc) UsageError(a + " needs a value");
       return argv[++i];
     };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
     if (a != "--list" && a != "-o" && !a.empty() && a[0] == '-') c.write_options = true;
     if (a == "-o") {
       opt.out = value();

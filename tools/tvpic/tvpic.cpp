@@ -19,10 +19,13 @@
 #include "resource/source_locator.h"
 
 namespace {
+constexpr char kUsage[] =
+    "usage: tvpic encode [--method 0|1|2|3] [--quality Q] INPUT OUTPUT.tcg\n"
+    "       tvpic decode INPUT.tcg OUTPUT.png\n"
+    "  -h, --help  print this help and exit\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tvpic encode [--method 0|1|2|3] [--quality Q] INPUT OUTPUT.tcg\n"
-               "       tvpic decode INPUT.tcg OUTPUT.png\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -71,6 +74,10 @@ bool WritePng(const std::string& path, const DecodedPicture& pic) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const std::string mode = args[0];
   uint32_t method = 1;
   int quality = -1;

@@ -14,10 +14,12 @@
 #include "platform/registry.h"
 
 namespace {
+constexpr char kUsage[] =
+    "usage: tvreg set KEY NAME sz|dword VALUE | tvreg get KEY [NAME] | tvreg remove KEY NAME | tvreg path\n"
+    "  -h, --help  print this help and exit\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tvreg set KEY NAME sz|dword VALUE | tvreg get KEY [NAME] | tvreg remove KEY NAME | "
-               "tvreg path\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 }  // namespace
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string cmd = argv[1];
   std::string error;
+  if ((cmd == "--help" || cmd == "-h") && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (cmd == "path" && argc == 2) {
     std::printf("%s\n", SysRegistryFilePath().c_str());
     return 0;

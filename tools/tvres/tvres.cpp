@@ -23,8 +23,12 @@ void PrintReport(uint32_t code, uint8_t stop, const char* text) {
   std::fprintf(stderr, "tvres: error %u%s: %s\n", code, stop ? " (stop)" : "", PlatSjisToUtf8(text).c_str());
 }
 
+constexpr char kUsage[] =
+    "usage: tvres --game DIR [--exe FILE] locate|cat NAME\n"
+    "  -h, --help  print this help and exit\n";
+
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: tvres --game DIR [--exe FILE] locate|cat NAME\n");
+  std::fputs(kUsage, stderr);
   std::exit(2);
 }
 
@@ -43,6 +47,10 @@ int main(int argc, char** argv) {
   std::string game, exe, command, name;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if ((a == "--help" || a == "-h") && command.empty()) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--game" && i + 1 < argc) {
       game = argv[++i];
     } else if (a == "--exe" && i + 1 < argc) {

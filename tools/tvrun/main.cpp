@@ -163,12 +163,15 @@ void PrintVariable(const std::string& spec) {
   std::printf("var %s = %s\n", spec.c_str(), all.c_str());
 }
 
+constexpr char kUsage[] =
+    "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double "
+    "[--gpu-point-filter]]\n"
+    "             [--answer ok|cancel|yes|no ...] [--input TEXT ...] [--choose ID ...] [WORD ...] [--var "
+    "NAME ...]\n"
+    "  -h, --help  print this help and exit\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tvrun --game GAME [--frames N] [--shot FILE.png [--window N]] [--middleware-double "
-               "[--gpu-point-filter]]\n"
-               "             [--answer ok|cancel|yes|no ...] [--input TEXT ...] [--choose ID ...] [WORD ...] [--var "
-               "NAME ...]\n");
+  std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
@@ -258,6 +261,9 @@ int main(int argc, char** argv) {
       choices.push_back(static_cast<uint32_t>(id));
     } else if (a == "--var") {
       while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) vars.push_back(argv[++i]);
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
     } else if (a.rfind("--", 0) == 0) {
       return Usage();
     } else {

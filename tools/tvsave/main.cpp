@@ -72,9 +72,13 @@ void DescribeLayer(const uint8_t* packed, const SaveEntryHeader& h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tvsave FILE.sd\n");
-    return 2;
+  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc != 2 || help) {
+    std::fputs(
+        "usage: tvsave FILE.sd\n"
+        "  -h, --help  print this help and exit\n",
+        help ? stdout : stderr);
+    return help ? 0 : 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -106,7 +107,17 @@ void PrintWords(const char* decl, const uint16_t* words, int count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // It takes no arguments; any but the help is a command line it does not understand.
+  if (argc > 1) {
+    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    std::fputs(
+        "usage: tvsjisgen > src/script/sjis_tables.cpp\n"
+        "Prints the Shift-JIS width and case tables as C++.\n"
+        "  -h, --help  print this help and exit\n",
+        help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   gToSjis = iconv_open("CP932", "UTF-32LE");
   gFromSjis = iconv_open("UTF-32LE", "CP932");
   if (gToSjis == reinterpret_cast<iconv_t>(-1) || gFromSjis == reinterpret_cast<iconv_t>(-1)) {
