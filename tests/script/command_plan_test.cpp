@@ -562,3 +562,106 @@ return 1
 }
 
 }  // namespace
+
+namespace {
+
+// A call or return with values fills all sixteen of each kind: those beyond
+// its counts are absent (0, 0.0, "", flag clear), whatever the call or return
+// before it at that depth gave. S1 is called and returns with two reals, a
+// text and two integers; S2 is called, and returns, with one integer and one
+// real. The game reads, inside S2 and after its return, integer 2, real 2 and
+// text 1 with their present flags. Literal values (placed by name and by
+// position) and values from variables with a computed label go through
+// different decodings; both paths must give the same, and the right, values.
+struct FewerValuesCase {
+  const char* name;
+  const char* first;    // S1's call values and return values
+  const char* call2;    // the call of S2 with one integer and one real
+  const char* return2;  // S2's return values
+  bool routine_elsewhere;
+};
+
+std::string FewerValuesCaller(const FewerValuesCase& c) {
+  return std::string(R"(
+system 53 int ARG[3]
+system 54 real ARGR[3]
+system 55 text ARGT[3]
+system 56 int ARGANY[3]
+system 57 int ARGIP[3]
+system 58 int ARGRP[3]
+system 59 int ARGTP[3]
+system 60 int RET[3]
+system 61 real RETR[3]
+system 62 text RETT[3]
+system 63 int RETANY[3]
+system 64 int RETIP[3]
+system 65 int RETRP[3]
+system 66 int RETTP[3]
+global int GI[2, 6]
+global real GR[2]
+global text GT[2]
+global int I = 4
+global int J = 6
+global real R1 = 1.5
+global real R2 = 2.5
+global real R3 = 7.5
+global text T = "t"
+label SYSTEM_START
+call S1 )") +
+         c.first + "\n" + c.call2 + R"(
+let GI[1, 0] = RET[2]
+let GI[1, 1] = RETIP[2]
+let GI[1, 2] = RETRP[2]
+let GI[1, 3] = RETTP[1]
+let GI[1, 4] = RETANY[2]
+let GI[1, 5] = RETIP[1] + RETRP[1]
+let GR[1] = RETR[2]
+let GT[1] = RETT[1]
+halt
+)";
+}
+
+std::string FewerValuesRoutines(const FewerValuesCase& c) {
+  return std::string("label S1\nreturn ") + c.first + R"(
+label S2
+let GI[0, 0] = ARG[2]
+let GI[0, 1] = ARGIP[2]
+let GI[0, 2] = ARGRP[2]
+let GI[0, 3] = ARGTP[1]
+let GI[0, 4] = ARGANY[2]
+let GI[0, 5] = ARGIP[1] + ARGRP[1]
+let GR[0] = ARGR[2]
+let GT[0] = ARGT[1]
+)" + c.return2 +
+         "\n";
+}
+
+}  // namespace
+
+TEST_F(PlanGame, CallsAndReturnsWithFewerValuesClearTheRest) {
+  const FewerValuesCase cases[] = {
+      {"literals", "int1=4 int2=6 real1=1.5 real2=2.5 text1=\"t\"", "call S2 9, real1=7.5", "return 9, 7.5", false},
+      {"literals by position, routines in another script", "4, 6, 1.5, 2.5, \"t\"", "call S2 9, 7.5",
+       "return int1=9 real1=7.5", true},
+      {"expressions", "I, J, R1, R2, T", "call (\"S\" + \"2\") I + J, R3", "return J + 3, R3", false},
+      {"expressions, routines in another script", "I, J, R1, R2, T", "call (\"S\" + \"2\") I + J, R3",
+       "return J + 3, R3", true},
+  };
+  for (const FewerValuesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string caller = FewerValuesCaller(c), routines = FewerValuesRoutines(c);
+    Outcome general;
+    Compare(c.routine_elsewhere ? Sources{{"main.tvs", caller}, {"sub.tvs", routines}}
+                                : Sources{{"main.tvs", caller + routines}},
+            2, &general);
+    EXPECT_TRUE(general.reports.empty());
+    // The planned run, which matched the general one command by command.
+    for (int row = 0; row < 2; ++row) {
+      SCOPED_TRACE(row == 0 ? "arguments" : "returns");
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(Int("GI", row * 6 + k), 0) << k;
+      EXPECT_EQ(Int("GI", row * 6 + 5), 2);  // the values given are there
+      EXPECT_EQ(VarGetFloatElement(Id("GR"), row), 0.0);
+      EXPECT_EQ(Text("GT", row), "");
+    }
+  }
+}

@@ -530,7 +530,8 @@ namespace {
 // A call of the label alone and a return without values set the counts of the
 // frame they use to 0 and fill nothing: the present flags, reals and texts of
 // the call before (at the same depth) stay readable, the integers read 0 past
-// the count. A call or return with fewer values rewrites only those it gives.
+// the count. A call or return with values fills every value: those it does not
+// give are absent (0, 0.0, "" with the flag clear).
 // Each spelling goes through other decoding: literal values and label names
 // (the calls of the label alone and with one integer take the all-literal
 // decode), variables and computed label names (the decoder and the
@@ -610,10 +611,10 @@ TEST(TaskGame, CallsOfTheLabelAloneAndReturnsWithoutValuesKeepTheValues) {
     const std::string out = RunGame(sources, 2, {"GI", "GR", "GT"});
     // Inside S2 and after its bare return: no integer within the count of 0,
     // every flag, the real and the text of the call (and return) before. S3's
-    // one integer replaces the integer alone.
-    EXPECT_TRUE(Has(out, "var GI = 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 7, 1, 1, 1, 1, 8, 1, 1, 1, 1")) << out;
-    EXPECT_TRUE(Has(out, "var GR = 2.5, 2.5, 2.5, 2.5")) << out;
-    EXPECT_TRUE(Has(out, "var GT = \"x\", \"x\", \"x\", \"x\"")) << out;
+    // call and return, with one integer, leave no real or text.
+    EXPECT_TRUE(Has(out, "var GI = 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 7, 1, 1, 0, 0, 8, 1, 1, 0, 0")) << out;
+    EXPECT_TRUE(Has(out, "var GR = 2.5, 2.5, 0, 0")) << out;
+    EXPECT_TRUE(Has(out, "var GT = \"x\", \"x\", \"\", \"\"")) << out;
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,6 +87,43 @@ TEST(TvrunGames, ErrorsAreReportedAndStopTheEngine) {
     EXPECT_NE(r.out.find(c.report), std::string::npos) << c.body << "\n" << r.out;
     EXPECT_TRUE(r.Has("var AFTER = 0")) << c.body << "\n" << r.out;
     EXPECT_TRUE(r.Has("quit yes")) << c.body << "\n" << r.out;
+  }
+}
+
+// A report made without the running task's place (the layer command's, for
+// one: a new layer without its priority) still came from a command: tvrun's line names the script
+// file and line of that command, in whichever script it stands. A report that
+// carries the place in its text is printed as it is.
+TEST(TvrunGames, ErrorLinesNameTheCommandThatStopped) {
+  struct Case {
+    const char* main;
+    const char* sub;
+    const char* report;  // the start of the error line
+    const char* place;   // the end of the error line, after the text
+  } cases[] = {
+      {"label SYSTEM_START\ncg name=\"a\" file=\"\" priority=1\ncg name=\"b\" file=\"\"\ncg "
+       "name=\"c\" file=\"\" priority=3\n",
+       "", "error 100240 stop=1 [cg]", " (at main.tvs:3)"},
+      {"label SYSTEM_START\ncall SHOW\n", "\nlabel SHOW\ncg name=\"a\" file=\"\" priority=1\ncg name=\"b\" file=\"\"\n",
+       "error 100240 stop=1 [cg]", " (at sub.tvs:4)"},
+      {"label SYSTEM_START\nwait frames=1\nframerate fps=0\n", "",
+       "error 101010 stop=1 "
+       "[\xE5\xAF\xBE\xE8\xB1\xA1\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB]\\nmain.tvs\\n\\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main);
+    const std::string out = RunGame(Sources{{"main.tvs", c.main}, {"sub.tvs", c.sub}}, 3, {});
+    const size_t at = out.find(c.report);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    if (*c.place) {
+      EXPECT_EQ(line.rfind(c.place), line.size() - std::strlen(c.place)) << line;
+    } else {
+      EXPECT_EQ(line.find(" (at "), std::string::npos) << line;
+    }
+    EXPECT_EQ(out.find("error", at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("\nquit yes\n"), std::string::npos) << out;
   }
 }
 

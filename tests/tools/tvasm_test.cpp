@@ -454,6 +454,43 @@ TEST(Tvasm, MissingLabelsAreWarnedAndTheCompileSucceeds) {
   }
 }
 
+// A literal text given to a number argument (it counts as 0 when the command
+// runs) or a literal number given to a text argument is warned of at its line,
+// and the compile succeeds. Computed values, variables and raw-expression
+// arguments are not warned of.
+TEST(Tvasm, LiteralsOfTheOtherKindAreWarnedAtTheirLine) {
+  struct Case {
+    const char* statement;
+    const char* warning;  // after "main.tvs:4: warning: ", or "" for none
+  } cases[] = {
+      {"wait frames=\"abc\"", "argument 'frames' of 'wait' takes a number, but a text stands there (it counts as 0)"},
+      {"wait ms=(\"12\")", "argument 'ms' of 'wait' takes a number, but a text stands there (it counts as 0)"},
+      {"cg name=5 num=1", "argument 'name' of 'cg' takes a text, but a number stands there"},
+      {"cg name=\"bg\" file=-2.5", "argument 'file' of 'cg' takes a text, but a number stands there"},
+      {"wait frames=3 ms=-1", ""},
+      {"wait frames=N + 1", ""},
+      {"wait frames=num(\"5\")", ""},
+      {"cg name=T num=N", ""},
+      {"cg name=\"bg\" + str(N) file=\"a.png\"", ""},
+      {"cgedit a=\"bg\" value=\"x\" value2=5", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string("global int N\nglobal text T\nlabel SYSTEM_START\n") + c.statement + "\n";
+    Built b;
+    Compile(b, {{"main.tvs", source}});
+    ASSERT_EQ(b.rc, 0) << c.statement << "\n" << b.err;
+    if (*c.warning) {
+      EXPECT_NE(b.err.find(std::string("main.tvs:4: warning: ") + c.warning + "\n"), std::string::npos)
+          << c.statement << "\n"
+          << b.err;
+      EXPECT_EQ(b.err.find("warning: "), b.err.rfind("warning: ")) << b.err;
+    } else {
+      EXPECT_EQ(b.err.find("warning"), std::string::npos) << c.statement << "\n" << b.err;
+    }
+    EXPECT_TRUE(fs::exists(b.Game() / "tvbin" / "tvt00000.tbn")) << c.statement;
+  }
+}
+
 // A compile into a folder that an earlier compile of more scripts wrote leaves
 // no script file of that one behind; files of other names stay.
 TEST(Tvasm, CompileRemovesTheScriptFilesOfAnEarlierOne) {

@@ -247,6 +247,9 @@ struct Program {
   Config config;
   bool config_seen = false;
   int next_id = kFirstUserVariable;
+  // Warnings met while reading the statements ("FILE:LINE: warning: ..."),
+  // printed once every source has compiled.
+  std::vector<std::string> warnings;
 };
 
 // ---- Expressions -------------------------------------------------------------------
@@ -343,6 +346,24 @@ bool ConstLabelName(const std::string& items, std::string* name) {
   if (stack.empty()) return false;
   *name = stack.front();
   return true;
+}
+
+// What a compiled expression is when it is one literal and nothing else: a
+// number, a text, or neither (anything computed, a variable among them).
+enum LiteralKind { kNotLiteral, kNumberLiteral, kTextLiteral };
+LiteralKind LiteralOf(const std::string& items) {
+  if (items.size() < kExprItemHeader) return kNotLiteral;
+  const size_t n = LoadU16(reinterpret_cast<const uint8_t*>(items.data()) + 1);
+  if (items.size() != kExprItemHeader + n) return kNotLiteral;
+  switch (static_cast<uint8_t>(items[0])) {
+    case kExprByte:
+    case kExprWord:
+    case kExprInt:
+    case kExprLong:
+    case kExprFloat: return kNumberLiteral;
+    case kExprString: return kTextLiteral;
+    default: return kNotLiteral;
+  }
 }
 
 struct ExprContext {
@@ -609,6 +630,20 @@ struct ScriptCompiler {
     return e;
   }
 
+  // A literal text where the command takes a number counts as 0 when it runs
+  // (wait frames="abc" waits no frame), and a literal number where it takes a
+  // text gives no text: both compile as written, with a warning at the line.
+  void WarnLiteralOfOtherKind(const CommandSchema& schema, int id, const ExprOut& e) {
+    const uint8_t mode = schema.args[static_cast<size_t>(id)].mode;
+    const LiteralKind kind = LiteralOf(e.items);
+    const char* what = nullptr;
+    if (mode == kArgNumber && kind == kTextLiteral) what = "takes a number, but a text stands there (it counts as 0)";
+    else if (mode == kArgString && kind == kNumberLiteral) what = "takes a text, but a number stands there";
+    if (!what) return;
+    prog->warnings.push_back(gFile + ":" + std::to_string(gLine) + ": warning: argument '" +
+                             schema.args[static_cast<size_t>(id)].name + "' of '" + schema.name + "' " + what);
+  }
+
   // Named arguments: name=expr, with += -= *= /= for the assignment operator.
   void NamedArgs(Cursor& c, int slot, Command& cmd, int max_id = kMaxArgId) {
     const CommandSchema& schema = SchemaCommand(slot);
@@ -634,6 +669,7 @@ struct ScriptCompiler {
       ExprContext cx = Cx();
       cx.declaring = id == 1 && (slot == kSlotVarDim || slot == kSlotVarDeclare || slot == kSlotVarDeclareExpr);
       ExprOut e = CompileExpr(c, cx);
+      WarnLiteralOfOtherKind(schema, id, e);
       cmd.args.push_back(ExprArg(static_cast<uint8_t>(id), e, op));
     }
     if (cmd.args.size() > 255) Fail("more than 255 arguments");
@@ -1200,10 +1236,12 @@ void RemoveStaleScripts(const std::filesystem::path& bin, const std::vector<std:
   for (const fs::path& p : stale) fs::remove(p);
 }
 
-// Warnings (the compile still succeeds): constant jump and call targets that no
-// source of the compile defines, which stop the game only when they run, and a
-// game without the label it starts at.
-void WarnMissingLabels(const Program& p) {
+// Warnings (the compile still succeeds): arguments given a literal of the
+// other kind, constant jump and call targets that no source of the compile
+// defines, which stop the game only when they run, and a game without the
+// label it starts at.
+void PrintWarnings(const Program& p) {
+  for (const std::string& w : p.warnings) std::fprintf(stderr, "%s\n", w.c_str());
   for (const LabelUse& u : p.label_uses)
     if (!p.label_index.count(u.name))
       std::fprintf(stderr,
@@ -1336,7 +1374,7 @@ int AsmCompile(const std::vector<std::string>& sources, const std::string& out_d
     return 1;
   }
 
-  WarnMissingLabels(p);
+  PrintWarnings(p);
 
   try {
     namespace fs = std::filesystem;

@@ -39,6 +39,7 @@
 #include "script/script.h"
 #include "script/script_tables.h"
 #include "script/var_store.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -58,11 +59,21 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
+// A report made while a task runs came from the command it runs, but many
+// are made without the task's place (those of the layer command, for one), so
+// the text alone does not say which of a script's lines stopped: " (at
+// FILE:LINE)" names it, unless the text carries the place already.
+std::string PlaceOfReport() {
+  ErrScriptLocation where{nullptr, 1};
+  if (ErrRecordedFile() || !VmErrLocation(&where) || !where.file) return "";
+  return " (at " + Utf8(where.file) + ":" + std::to_string(where.line) + ")";
+}
+
 std::vector<std::string> gReports;
 void OnReport(uint32_t code, uint8_t stop, const char* text) {
   char head[64];
   std::snprintf(head, sizeof head, "error %06u stop=%u ", code, static_cast<unsigned>(stop));
-  gReports.push_back(head + OneLine(Utf8(text)));
+  gReports.push_back(head + OneLine(Utf8(text)) + PlaceOfReport());
   std::printf("%s\n", gReports.back().c_str());
   std::fflush(stdout);
 }
