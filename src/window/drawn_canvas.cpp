@@ -30,7 +30,9 @@ void WinCanvas::Frame(int x, int y, int w, int h, uint32_t colour, int thickness
   const int t = std::min({thickness, w, h});
   Fill(x, y, w, t, colour);
   // The far edges start at or right of (x, y); one past the largest int lies off every canvas.
-  auto far = [t](int start, int size) { return static_cast<int>(std::min<int64_t>(int64_t{start} + size - t, INT_MAX)); };
+  auto far = [t](int start, int size) {
+    return static_cast<int>(std::min<int64_t>(int64_t{start} + size - t, INT_MAX));
+  };
   Fill(x, far(y, h), w, t, colour);
   Fill(x, y, t, h, colour);
   Fill(far(x, w), y, t, h, colour);

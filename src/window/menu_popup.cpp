@@ -36,7 +36,6 @@ constexpr int kPad = 22;          // room for the check mark and the submenu arr
 constexpr int kEdge = 2;          // the frame and the gap inside it, above the first item and below the last
 constexpr int kArrowHeight = 12;  // the rows of the scroll arrows of a panel taller than its window
 constexpr int kRightGap = 16;     // between an item's text and its right-hand text (after a tab)
-constexpr int kMinTextRoom = 40;  // the least room an item's text keeps before the right-hand texts give way
 constexpr uint32_t kPanel = 0xFFF0F0F0u, kBorder = 0xFF808080u, kInk = 0xFF000000u, kGrey = 0xFFA0A0A0u;
 constexpr uint32_t kHot = 0xFF3070C0u, kHotInk = 0xFFFFFFFFu, kShade = 0xFF606060u;
 constexpr std::string_view kEllipsis = "...";
@@ -210,6 +209,7 @@ struct Panel {
   int hot = -1;
   std::vector<int> tops;  // each item's top in the list of items (the first at 0)
   int list_height = 0;    // all items
+  int text_width = 0;     // the widest item text (before a tab)
   int right_width = 0;    // the right-hand texts' column with its gap (0: no item has one)
   bool scrolls = false;   // taller than its window
   int scroll = 0;         // the list's rows above the view: 0 or an item's top
@@ -237,6 +237,7 @@ void Measure(int set, Panel* p, int cw, int ch) {
       p->right_width = std::max(p->right_width, Text(nullptr, item.text.substr(tab + 1), 0, 0, 0) + kRightGap);
   }
   p->list_height = h;
+  p->text_width = text_w;
   p->width = std::min(kPad + text_w + p->right_width + kPad, cw);
   p->scrolls = h + 2 * kEdge > ch;
   p->height = std::min(h + 2 * kEdge, ch);
@@ -305,10 +306,10 @@ void DrawItem(WinCanvas* c, const Panel& p, const BuiltMenuItem& item, int top, 
     for (int k = 0; k < 4; ++k) c->Fill(p.x + 6 + k, ty + 6 + k, 1, 2, ink);
     for (int k = 0; k < 7; ++k) c->Fill(p.x + 10 + k, ty + 9 - k, 1, 2, ink);
   }
-  // A panel narrower than its texts cuts them; the right-hand texts give way
-  // first, when they would leave the texts too little room.
+  // A panel narrower than its texts cuts them; the right-hand texts (key
+  // names) give way first, so that the texts keep what room there is.
   const int room = p.width - 2 * kPad;
-  const bool right_shown = p.right_width > 0 && room - p.right_width >= kMinTextRoom;
+  const bool right_shown = p.right_width > 0 && p.text_width + p.right_width <= room;
   const size_t tab = item.text.find('\t');
   TextIn(c, item.text.substr(0, tab), p.x + kPad, ty, ink, right_shown ? room - p.right_width : room, true);
   if (tab != std::string::npos && right_shown) {
