@@ -70,9 +70,8 @@ TEST_F(DesktopMenuGame, MenusWiderThanTheirWindowAreDrawnWhole) {
   Start();
   const Window w = WaitForPicture("talven wide menus", kBackground);
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(WaitForGame([&] { return RowsFramedAcross(x.Grab(w)) >= 40; }, 60000))
-      << "no popup drawn whole\n"
-      << ReadFile(Log());
+  ASSERT_TRUE(WaitForGame([&] { return RowsFramedAcross(x.Grab(w)) >= 40; }, 60000)) << "no popup drawn whole\n"
+                                                                                     << ReadFile(Log());
   x.Grab(w).Keep("wide-popup");
   Activate(w, true);
   Xdo({"key", "Escape"});

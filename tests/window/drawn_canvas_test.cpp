@@ -25,7 +25,9 @@ constexpr Size kCanvases[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {5, 3}, {16, 9}};
 
 // Starts and lengths along one side of a canvas `side` pixels long: before
 // it, across each edge, inside it, past it, and at the ends of the int range.
-std::vector<int> Starts(int side) { return {INT_MIN, -40, -3, -1, 0, 1, side - 1, side, side + 2, INT_MAX - 1, INT_MAX}; }
+std::vector<int> Starts(int side) {
+  return {INT_MIN, -40, -3, -1, 0, 1, side - 1, side, side + 2, INT_MAX - 1, INT_MAX};
+}
 std::vector<int> Lengths(int side) { return {INT_MIN, -2, 0, 1, 2, side, side + 4, 50, INT_MAX}; }
 
 bool Within(int64_t v, int64_t start, int64_t length) { return v >= start && v < start + length; }
@@ -47,8 +49,8 @@ bool Within(int64_t v, int64_t start, int64_t length) { return v >= start && v <
 }
 
 std::string Name(const char* primitive, int x, int y, int w, int h) {
-  return std::string(primitive) + "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) +
-         ", " + std::to_string(h) + ")";
+  return std::string(primitive) + "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
+         std::to_string(h) + ")";
 }
 
 TEST(DrawnCanvas, FillDrawsOnlyThePartInside) {

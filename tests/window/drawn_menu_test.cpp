@@ -73,7 +73,9 @@ class DrawnMenu : public WindowTest {
     }
     for (int i = 1; i <= more; ++i)
       Item(path + "i" + std::to_string(i), ("Item " + std::to_string(i)).c_str(), 100 + i, 2 + i);
-    ASSERT_EQ(MenuBuildPopupSet(1, ObjFindByPath(gObjTrees.menu_root, ("M0/" + path.substr(0, path.size() - 1)).c_str(), 2)), 0);
+    ASSERT_EQ(
+        MenuBuildPopupSet(1, ObjFindByPath(gObjTrees.menu_root, ("M0/" + path.substr(0, path.size() - 1)).c_str(), 2)),
+        0);
   }
   static void Key(int vk) {
     PlatInjectInput({PlatInputEvent::kKey, 0, vk, true});
@@ -133,7 +135,8 @@ TEST_P(DrawnMenuSizes, APopupLargerThanItsWindowIsWhollyDrawn) {
     SCOPED_TRACE(more ? "tall" : "wide");
     ASSERT_NO_FATAL_FAILURE(BuildPopup(more ? "tall/" : "wide/", true, more));
     const int w = s.width, h = s.height;
-    const int points[][2] = {{-900, -900}, {-1, h / 2}, {w / 2, -1}, {1, 1}, {w - 1, h - 1}, {w, h / 2}, {w + 900, h + 900}};
+    const int points[][2] = {{-900, -900},   {-1, h / 2}, {w / 2, -1},       {1, 1},
+                             {w - 1, h - 1}, {w, h / 2},  {w + 900, h + 900}};
     for (const auto& at : points) {
       SCOPED_TRACE(std::to_string(at[0]) + "," + std::to_string(at[1]));
       for (int vk : {kVkDown, kVkDown, kVkRight, kVkEscape, kVkUp, kVkUp, kVkEscape}) Key(vk);
