@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/plat_window.h"
+#include "window/drawn_canvas.h"
 
 namespace {
 constexpr int kFont = 16;      // text size in pixels
@@ -86,37 +87,9 @@ uint16_t CharAt(std::string_view text, size_t i, int* length) {
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------
-struct Canvas {
-  int width = 0, height = 0;
-  std::vector<uint32_t> px;
-  void Fill(int x, int y, int w, int h, uint32_t c) {
-    const int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(width, x + w), y1 = std::min(height, y + h);
-    for (int r = y0; r < y1; ++r)
-      std::fill(px.begin() + static_cast<ptrdiff_t>(r) * width + x0,
-                px.begin() + static_cast<ptrdiff_t>(r) * width + x1, c);
-  }
-  void Frame(int x, int y, int w, int h, uint32_t c, int thickness = 1) {
-    Fill(x, y, w, thickness, c);
-    Fill(x, y + h - thickness, w, thickness, c);
-    Fill(x, y, thickness, h, c);
-    Fill(x + w - thickness, y, thickness, h, c);
-  }
-  void Put(int x, int y, uint32_t c) {
-    if (x >= 0 && y >= 0 && x < width && y < height) px[static_cast<size_t>(y) * width + x] = c;
-  }
-};
-
-// Draws one character's ink with its cell's top-left at (x, y).
-void Blit(Canvas* c, const GlyphRaster& g, int x, int y, uint32_t colour) {
-  const int stride = g.side / 8;
-  for (int r = 0; r < g.side; ++r)
-    for (int col = 0; col < g.side; ++col)
-      if (!(g.bits[static_cast<size_t>(r) * stride + (col >> 3)] & (0x80 >> (col & 7)))) c->Put(x + col, y + r, colour);
-}
-
 // Draws (canvas given) or measures a text; "&x" underlines x and "&&" is one
 // '&' when mnemonics is set, and *mark receives the marked key (upper case).
-int Text(Canvas* c, std::string_view text, int x, int y, uint32_t colour, int size = kFont, bool mnemonics = false,
+int Text(WinCanvas* c, std::string_view text, int x, int y, uint32_t colour, int size = kFont, bool mnemonics = false,
          char* mark = nullptr) {
   int pen = x;
   for (size_t i = 0; i < text.size();) {
@@ -132,7 +105,7 @@ int Text(Canvas* c, std::string_view text, int x, int y, uint32_t colour, int si
     if (code == '\t') code = ' ';
     const GlyphRaster* g = Glyph(code, size);
     const int advance = Advance(g, size);
-    if (c && g) Blit(c, *g, pen, y, colour);
+    if (c && g) c->Blit(*g, pen, y, colour);
     if (c && underline) c->Fill(pen, y + size, advance, 1, colour);
     pen += advance;
     i += static_cast<size_t>(length);
@@ -334,7 +307,7 @@ struct Box {
     return Rect{t.x, y, t.w, h};
   }
 
-  void DrawIcon(Canvas* c) const {
+  void DrawIcon(WinCanvas* c) const {
     const unsigned icon = request.icon;
     if (!icon) return;
     const Rect& r = layout.icon;
@@ -359,7 +332,7 @@ struct Box {
     Text(c, sign, r.x + (r.w - sw) / 2, r.y + (r.h - kIconFont) / 2 + (warning ? 3 : 0), sign_colour, kIconFont);
   }
 
-  void Draw(Canvas* c) const {
+  void Draw(WinCanvas* c) const {
     const Layout& l = layout;
     c->Fill(0, 0, l.width, l.height - kBarHeight, kPaper);
     c->Fill(0, l.height - kBarHeight, l.width, kBarHeight, kBar);
@@ -519,7 +492,7 @@ struct ShownBox {
   Box& box;
   int number = 0;  // its window number
   int handle = -1;
-  Canvas canvas;
+  WinCanvas canvas;
   std::vector<PlatMessage> held;
   bool active = false;
   bool dirty = true;
@@ -645,9 +618,7 @@ int WinBoxShow(const PlatBoxRequest& request) {
   ++gBox.depth;
   PlatWindowRaise(s.handle);
 
-  s.canvas.width = box.layout.width;
-  s.canvas.height = box.layout.height;
-  s.canvas.px.assign(static_cast<size_t>(s.canvas.width) * static_cast<size_t>(s.canvas.height), kPaper);
+  s.canvas.Reset(box.layout.width, box.layout.height, kPaper);
   RunBox(&s);
   PlatWindowDestroy(s.handle);
   --gBox.depth;

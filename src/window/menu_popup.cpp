@@ -6,6 +6,7 @@
 #include "window/menu_popup.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "platform/plat_window.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "window/drawn_canvas.h"
 #include "window/edit_field.h"
 #include "window/input.h"
 #include "window/menu.h"
@@ -30,49 +32,20 @@ namespace {
 constexpr int kFont = 14;  // glyph box of menu text
 constexpr int kItemHeight = 22;
 constexpr int kSeparatorHeight = 9;
-constexpr int kPad = 22;  // room for the check mark and the submenu arrow
+constexpr int kPad = 22;          // room for the check mark and the submenu arrow
+constexpr int kEdge = 2;          // the frame and the gap inside it, above the first item and below the last
+constexpr int kArrowHeight = 12;  // the rows of the scroll arrows of a panel taller than its window
+constexpr int kRightGap = 16;     // between an item's text and its right-hand text (after a tab)
 constexpr uint32_t kPanel = 0xFFF0F0F0u, kBorder = 0xFF808080u, kInk = 0xFF000000u, kGrey = 0xFFA0A0A0u;
 constexpr uint32_t kHot = 0xFF3070C0u, kHotInk = 0xFFFFFFFFu, kShade = 0xFF606060u;
-
-struct Canvas {
-  int width = 0, height = 0;
-  std::vector<uint32_t> px;
-  void Fill(int x, int y, int w, int h, uint32_t c) {
-    const int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(width, x + w), y1 = std::min(height, y + h);
-    for (int r = y0; r < y1; ++r) std::fill(px.begin() + r * width + x0, px.begin() + r * width + x1, c);
-  }
-  void Frame(int x, int y, int w, int h, uint32_t c) {
-    Fill(x, y, w, 1, c);
-    Fill(x, y + h - 1, w, 1, c);
-    Fill(x, y, 1, h, c);
-    Fill(x + w - 1, y, 1, h, c);
-  }
-};
-
-// One character's advance; draws it when canvas is given.
-int Glyph(Canvas* canvas, uint16_t code, int x, int y, uint32_t colour) {
-  const GlyphRaster* g = TextRenderRun(code, kFont, kFont, 0, 0);
-  if (!g) return kFont / 2;
-  if (canvas) {
-    const int stride = g->side / 8;
-    for (int r = 0; r < kFont && r < g->side; ++r) {
-      const int py = y + r;
-      if (py < 0 || py >= canvas->height) continue;
-      for (int c = 0; c < kFont && c < g->side; ++c) {
-        const int pxl = x + c;
-        if (pxl < 0 || pxl >= canvas->width) continue;
-        const uint8_t byte = g->bits[static_cast<size_t>(r * stride + c / 8)];
-        if (!(byte & (0x80 >> (c % 8)))) canvas->px[static_cast<size_t>(py * canvas->width + pxl)] = colour;
-      }
-    }
-  }
-  return g->width > 0 ? g->width : kFont / 2;
-}
+constexpr std::string_view kEllipsis = "...";
 
 // A text's width, or draws it; "&x" underlines x and "&&" is one '&' when
 // mnemonics is set. *mnemonic receives the marked character (upper case).
-int Text(Canvas* canvas, std::string_view text, int x, int y, uint32_t colour, bool mnemonics = false,
-         char* mnemonic = nullptr) {
+// The text ends before the first character that would reach more than limit
+// pixels right of x.
+int Text(WinCanvas* canvas, std::string_view text, int x, int y, uint32_t colour, bool mnemonics = false,
+         char* mnemonic = nullptr, int limit = INT_MAX) {
   int cx = x;
   for (size_t i = 0; i < text.size();) {
     bool underline = false;
@@ -89,12 +62,28 @@ int Text(Canvas* canvas, std::string_view text, int x, int y, uint32_t colour, b
     const char lone[2] = {text[i], 0};
     const uint16_t code = last && byte >= 0x80 ? SjisCharAt(lone, &length) : SjisCharAt(text.data() + i, &length);
     if (length <= 0) length = 1;
-    const int advance = Glyph(canvas, code, cx, y, colour);
+    const GlyphRaster* g = TextRenderRun(code, kFont, kFont, 0, 0);
+    const int advance = g && g->width > 0 ? g->width : kFont / 2;
+    if (cx - x > limit - advance) break;
+    if (canvas && g) canvas->Blit(*g, cx, y, colour, kFont);
     if (underline && canvas) canvas->Fill(cx, y + kFont, advance, 1, colour);
     cx += advance;
     i += static_cast<size_t>(length);
   }
   return cx - x;
+}
+
+// Draws a text in at most room pixels: a longer one is cut after a whole
+// character and ends in "..." (and shows nothing when not even that fits).
+void TextIn(WinCanvas* canvas, std::string_view text, int x, int y, uint32_t colour, int room, bool mnemonics = false) {
+  if (Text(nullptr, text, 0, 0, 0, mnemonics) <= room) {
+    Text(canvas, text, x, y, colour, mnemonics);
+    return;
+  }
+  const int dots = Text(nullptr, kEllipsis, 0, 0, 0);
+  if (room < dots) return;
+  const int shown = Text(canvas, text, x, y, colour, mnemonics, nullptr, room - dots);
+  Text(canvas, kEllipsis, x + shown, y, colour);
 }
 
 // ---- Shared modal loop -----------------------------------------------------------------------
@@ -105,10 +94,10 @@ void MarkBandsDirty();
 struct Modal {
   int window = 0;  // the engine window it is drawn over and takes input from
   int handle = -1;
-  Canvas background;
+  WinCanvas background;
   bool ok = false;
   std::vector<PlatMessage> held;
-  const Canvas* shown = nullptr;  // the picture last shown, alive while the loop waits
+  const WinCanvas* shown = nullptr;  // the picture last shown, alive while the loop waits
   explicit Modal(int over = 0) : window(over) {
     const WindowContext* c = window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr;
     if (!c || c->handle < 0) return;
@@ -134,7 +123,7 @@ struct Modal {
       PlatInvalidateWindow(window);
     }
   }
-  void Show(const Canvas& canvas) {
+  void Show(const WinCanvas& canvas) {
     shown = &canvas;
     PlatWindowPaint(handle, 0, 0, canvas.width, canvas.height, reinterpret_cast<const uint8_t*>(canvas.px.data()),
                     static_cast<size_t>(canvas.width) * 4);
@@ -173,6 +162,7 @@ struct Modal {
         case kWmSysKeyDown:
         case kWmChar:
         case kWmImeComposition:
+        case kWmMouseWheel:
           if (m->window != window) continue;
           // A press the menu takes is the menu's until it is released, also
           // when it closes the menu.
@@ -180,8 +170,7 @@ struct Modal {
           if (m->message == kWmRButtonDown) InputPressTakenByMenu(2, true);
           return true;
         case kWmKeyUp:
-        case kWmSysKeyUp:
-        case kWmMouseWheel: continue;
+        case kWmSysKeyUp: continue;
         case kWmPaint:
         case kWmEraseBkgnd:
           // The modal picture stays on top; the other windows paint as always.
@@ -209,77 +198,166 @@ int MouseX(const PlatMessage& m) { return static_cast<int16_t>(m.lparam & 0xFFFF
 int MouseY(const PlatMessage& m) { return static_cast<int16_t>((m.lparam >> 16) & 0xFFFF); }
 
 // ---- Popup menus -------------------------------------------------------------------------------
+// A popup lives inside the picture of the window it opens over, as every
+// menu the engine draws does: that picture is its screen. A panel wider than
+// the window is as wide as the window and cuts its texts; one taller than the
+// window is as tall as the window, with arrows above and below its items,
+// which scroll (keys, wheel, a press on an arrow).
 struct Panel {
   int slot = 0;
   int x = 0, y = 0, width = 0, height = 0;
   int hot = -1;
-  std::vector<int> tops;  // each item's top inside the panel
+  std::vector<int> tops;  // each item's top in the list of items (the first at 0)
+  int list_height = 0;    // all items
+  int text_width = 0;     // the widest item text (before a tab)
+  int right_width = 0;    // the right-hand texts' column with its gap (0: no item has one)
+  bool scrolls = false;   // taller than its window
+  int scroll = 0;         // the list's rows above the view: 0 or an item's top
 };
 
 const std::vector<BuiltMenuItem>& Items(int set, int slot) {
   return gMenu.sets[set].menus[static_cast<size_t>(slot)].items;
 }
 
-void Layout(int set, Panel* p, int canvas_w, int canvas_h) {
-  int text_w = 60, right_w = 0, h = 2;
+int ItemHeight(const BuiltMenuItem& item) { return item.separator ? kSeparatorHeight : kItemHeight; }
+
+// The panel's items and size: as wide as its texts and as high as its items,
+// at most the window's width and height (cw x ch).
+void Measure(int set, Panel* p, int cw, int ch) {
+  int text_w = 60, h = 0;
   p->tops.clear();
+  p->right_width = 0;
   for (const BuiltMenuItem& item : Items(set, p->slot)) {
     p->tops.push_back(h);
-    if (item.separator) {
-      h += kSeparatorHeight;
-      continue;
-    }
+    h += ItemHeight(item);
+    if (item.separator) continue;
     const size_t tab = item.text.find('\t');
     text_w = std::max(text_w, Text(nullptr, item.text.substr(0, tab), 0, 0, 0, true));
-    if (tab != std::string::npos) right_w = std::max(right_w, Text(nullptr, item.text.substr(tab + 1), 0, 0, 0) + 16);
-    h += kItemHeight;
+    if (tab != std::string::npos)
+      p->right_width = std::max(p->right_width, Text(nullptr, item.text.substr(tab + 1), 0, 0, 0) + kRightGap);
   }
-  p->width = kPad + text_w + right_w + kPad;
-  p->height = h + 2;
-  // Kept inside the window where it fits.
-  if (p->x + p->width > canvas_w) p->x = std::max(0, canvas_w - p->width);
-  if (p->y + p->height > canvas_h) p->y = std::max(0, canvas_h - p->height);
+  p->list_height = h;
+  p->text_width = text_w;
+  p->width = std::min(kPad + text_w + p->right_width + kPad, cw);
+  p->scrolls = h + 2 * kEdge > ch;
+  p->height = std::min(h + 2 * kEdge, ch);
+  p->scroll = 0;
 }
 
-void DrawPanel(Canvas* c, int set, const Panel& p) {
+// Where a panel of size starts along one side of a window of room pixels:
+// at want, moved back inside where it would cross the far edge, at the
+// window's start when it is no smaller than the window.
+int Inside(int want, int size, int room) { return std::max(0, std::min(want, room - size)); }
+
+int ViewTop(const Panel& p) { return p.y + kEdge + (p.scrolls ? kArrowHeight : 0); }
+int ViewHeight(const Panel& p) { return std::max(0, p.height - 2 * kEdge - (p.scrolls ? 2 * kArrowHeight : 0)); }
+int ItemTop(const Panel& p, size_t i) { return ViewTop(p) + p.tops[i] - p.scroll; }
+bool ItemShown(const Panel& p, size_t i, int h) {
+  const int top = p.tops[i] - p.scroll;
+  return top >= 0 && top + h <= ViewHeight(p);
+}
+
+// The furthest the list scrolls: the first item from which the rest fits the
+// view (the last item when none does).
+int MaxScroll(const Panel& p) {
+  if (!p.scrolls || p.tops.empty()) return 0;
+  for (int top : p.tops)
+    if (p.list_height - top <= ViewHeight(p)) return top;
+  return p.tops.back();
+}
+
+// Scrolls the list so that item i shows whole (its top, when the view is
+// lower than the item).
+void KeepShown(int set, Panel* p, int i) {
+  if (!p->scrolls || i < 0) return;
+  const int top = p->tops[static_cast<size_t>(i)];
+  const int bottom = top + ItemHeight(Items(set, p->slot)[static_cast<size_t>(i)]);
+  if (top < p->scroll) {
+    p->scroll = top;
+  } else if (bottom - p->scroll > ViewHeight(*p)) {
+    p->scroll = top;
+    for (int t : p->tops)
+      if (t <= top && bottom - t <= ViewHeight(*p)) {
+        p->scroll = t;
+        break;
+      }
+  }
+  p->scroll = std::min(p->scroll, MaxScroll(*p));
+}
+
+// Scrolls the list by n items (up when negative).
+void ScrollBy(Panel* p, int n) {
+  if (!p->scrolls || p->tops.empty()) return;
+  const auto first = std::lower_bound(p->tops.begin(), p->tops.end(), p->scroll) - p->tops.begin();
+  const int last = static_cast<int>(p->tops.size()) - 1;
+  const int k = std::clamp(static_cast<int>(first) + n, 0, last);
+  p->scroll = std::min(p->tops[static_cast<size_t>(k)], MaxScroll(*p));
+}
+
+void DrawItem(WinCanvas* c, const Panel& p, const BuiltMenuItem& item, int top, bool hot) {
+  if (item.separator) {
+    c->Fill(p.x + 4, top + kSeparatorHeight / 2, p.width - 8, 1, kBorder);
+    return;
+  }
+  if (hot) c->Fill(p.x + 2, top, p.width - 4, kItemHeight, kHot);
+  const uint32_t ink = !item.enabled ? kGrey : hot ? kHotInk : kInk;
+  const int ty = top + (kItemHeight - kFont) / 2;
+  if (item.checked) {
+    for (int k = 0; k < 4; ++k) c->Fill(p.x + 6 + k, ty + 6 + k, 1, 2, ink);
+    for (int k = 0; k < 7; ++k) c->Fill(p.x + 10 + k, ty + 9 - k, 1, 2, ink);
+  }
+  // A panel narrower than its texts cuts them; the right-hand texts (key
+  // names) give way first, so that the texts keep what room there is.
+  const int room = p.width - 2 * kPad;
+  const bool right_shown = p.right_width > 0 && p.text_width + p.right_width <= room;
+  const size_t tab = item.text.find('\t');
+  TextIn(c, item.text.substr(0, tab), p.x + kPad, ty, ink, right_shown ? room - p.right_width : room, true);
+  if (tab != std::string::npos && right_shown) {
+    const std::string_view right = item.text.substr(tab + 1);
+    Text(c, right, p.x + p.width - kPad - Text(nullptr, right, 0, 0, 0), ty, ink);
+  }
+  if (item.submenu >= 0)
+    for (int k = 0; k < 4; ++k) c->Fill(p.x + p.width - 12 + k, ty + 3 + k, 1, 9 - 2 * k, ink);
+}
+
+// The arrows above and below a scrolling list: dark where more items lie
+// that way, grey where the list ends.
+void DrawArrows(WinCanvas* c, const Panel& p) {
+  const int mid = p.x + p.width / 2;
+  const int up = p.y + kEdge + (kArrowHeight - 4) / 2, down = ViewTop(p) + ViewHeight(p) + (kArrowHeight - 4) / 2 + 3;
+  const uint32_t up_ink = p.scroll > 0 ? kInk : kGrey, down_ink = p.scroll < MaxScroll(p) ? kInk : kGrey;
+  for (int k = 0; k < 4; ++k) {
+    c->Fill(mid - k, up + k, 2 * k + 1, 1, up_ink);
+    c->Fill(mid - k, down - k, 2 * k + 1, 1, down_ink);
+  }
+}
+
+void DrawPanel(WinCanvas* c, int set, const Panel& p) {
   c->Fill(p.x + 3, p.y + 3, p.width, p.height, kShade);
   c->Fill(p.x, p.y, p.width, p.height, kPanel);
   c->Frame(p.x, p.y, p.width, p.height, kBorder);
   const auto& items = Items(set, p.slot);
-  for (size_t i = 0; i < items.size(); ++i) {
-    const BuiltMenuItem& item = items[i];
-    const int top = p.y + p.tops[i];
-    if (item.separator) {
-      c->Fill(p.x + 4, top + kSeparatorHeight / 2, p.width - 8, 1, kBorder);
-      continue;
-    }
-    const bool hot = static_cast<int>(i) == p.hot;
-    if (hot) c->Fill(p.x + 2, top, p.width - 4, kItemHeight, kHot);
-    const uint32_t ink = !item.enabled ? kGrey : hot ? kHotInk : kInk;
-    const int ty = top + (kItemHeight - kFont) / 2;
-    if (item.checked) {
-      for (int k = 0; k < 4; ++k) c->Fill(p.x + 6 + k, ty + 6 + k, 1, 2, ink);
-      for (int k = 0; k < 7; ++k) c->Fill(p.x + 10 + k, ty + 9 - k, 1, 2, ink);
-    }
-    const size_t tab = item.text.find('\t');
-    Text(c, item.text.substr(0, tab), p.x + kPad, ty, ink, true);
-    if (tab != std::string::npos) {
-      const std::string_view right = item.text.substr(tab + 1);
-      Text(c, right, p.x + p.width - kPad - Text(nullptr, right, 0, 0, 0), ty, ink);
-    }
-    if (item.submenu >= 0)
-      for (int k = 0; k < 4; ++k) c->Fill(p.x + p.width - 12 + k, ty + 3 + k, 1, 9 - 2 * k, ink);
-  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (ItemShown(p, i, ItemHeight(items[i]))) DrawItem(c, p, items[i], ItemTop(p, i), static_cast<int>(i) == p.hot);
+  if (p.scrolls) DrawArrows(c, p);
 }
 
 int ItemAt(int set, const Panel& p, int x, int y) {
-  if (x < p.x || x >= p.x + p.width || y < p.y || y >= p.y + p.height) return -1;
+  if (x < p.x || x >= p.x + p.width) return -1;
   const auto& items = Items(set, p.slot);
   for (size_t i = 0; i < items.size(); ++i) {
-    const int top = p.y + p.tops[i], h = items[i].separator ? kSeparatorHeight : kItemHeight;
-    if (y >= top && y < top + h) return items[i].separator ? -1 : static_cast<int>(i);
+    const int top = ItemTop(p, i), h = ItemHeight(items[i]);
+    if (ItemShown(p, i, h) && y >= top && y < top + h) return items[i].separator ? -1 : static_cast<int>(i);
   }
   return -1;
+}
+
+// The scroll arrow at (x, y) of a panel: -1 the upper, 1 the lower, 0 none.
+int ArrowAt(const Panel& p, int x, int y) {
+  if (!p.scrolls || x < p.x || x >= p.x + p.width) return 0;
+  if (y >= p.y && y < ViewTop(p)) return -1;
+  if (y >= ViewTop(p) + ViewHeight(p) && y < p.y + p.height) return 1;
+  return 0;
 }
 
 // Next selectable item from i in direction d (wrapping), or -1.
@@ -306,17 +384,20 @@ struct PopupTrack {
 // an item chosen).
 enum class PopupStep { kGoOn, kClose, kChosen };
 
-// Opens the hot item's submenu beside its panel.
+// Opens the hot item's submenu beside its panel: right of it, or left of it
+// where the right side has no room, else as far right as the window allows.
 void OpenSubmenu(PopupTrack* t, bool select_first) {
   Panel& p = t->open.back();
   if (p.hot < 0) return;
   const BuiltMenuItem& item = Items(t->set, p.slot)[static_cast<size_t>(p.hot)];
   if (item.submenu < 0 || !item.enabled || Items(t->set, item.submenu).empty()) return;
+  KeepShown(t->set, &p, p.hot);
   Panel sub;
   sub.slot = item.submenu;
-  sub.x = p.x + p.width - 2;
-  sub.y = p.y + p.tops[static_cast<size_t>(p.hot)] - 2;
-  Layout(t->set, &sub, t->canvas_width, t->canvas_height);
+  Measure(t->set, &sub, t->canvas_width, t->canvas_height);
+  const int right = p.x + p.width - 2, left = p.x - sub.width + 2;
+  sub.x = right + sub.width <= t->canvas_width || left < 0 ? Inside(right, sub.width, t->canvas_width) : left;
+  sub.y = Inside(ItemTop(p, static_cast<size_t>(p.hot)) - kEdge, sub.height, t->canvas_height);
   if (select_first) sub.hot = Step(t->set, sub.slot, -1, 1);
   t->open.push_back(sub);
 }
@@ -337,24 +418,46 @@ PopupStep ChooseHot(PopupTrack* t) {
 
 bool IsMouseMessage(uint32_t message) {
   return message == kWmMouseMove || message == kWmLButtonUp || message == kWmLButtonDown || message == kWmRButtonUp ||
-         message == kWmRButtonDown;
+         message == kWmRButtonDown || message == kWmMouseWheel;
+}
+
+// The innermost panel at (x, y), or -1.
+int PanelAt(const PopupTrack& t, int x, int y) {
+  for (int d = static_cast<int>(t.open.size()) - 1; d >= 0; --d) {
+    const Panel& p = t.open[static_cast<size_t>(d)];
+    if (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height) return d;
+  }
+  return -1;
+}
+
+// Scrolls the list of the panel at depth by n items; the submenus opened
+// from it close, as they no longer sit beside their items.
+void ScrollPanel(PopupTrack* t, int depth, int n) {
+  t->open.resize(static_cast<size_t>(depth) + 1);
+  ScrollBy(&t->open.back(), n);
 }
 
 // The mouse: the item under it becomes hot (its submenu opens), a release
-// chooses it, and a press outside every panel closes the menu.
+// chooses it, a press outside every panel closes the menu; a press on a
+// scroll arrow, or the wheel, scrolls a list taller than the window.
 PopupStep OnPopupMouse(PopupTrack* t, const PlatMessage& m) {
   const int mx = MouseX(m), my = MouseY(m);
-  int depth = -1, hit = -1;
-  for (int d = static_cast<int>(t->open.size()) - 1; d >= 0 && depth < 0; --d) {
-    const Panel& p = t->open[static_cast<size_t>(d)];
-    if (mx >= p.x && mx < p.x + p.width && my >= p.y && my < p.y + p.height) {
-      depth = d;
-      hit = ItemAt(t->set, p, mx, my);
-    }
+  const int depth = PanelAt(*t, mx, my);
+  const bool press = m.message == kWmLButtonDown || m.message == kWmRButtonDown;
+  if (m.message == kWmMouseWheel) {
+    const int d = depth >= 0 ? depth : static_cast<int>(t->open.size()) - 1;
+    const auto delta = static_cast<int16_t>(static_cast<uint16_t>(m.wparam >> 16));
+    if (delta != 0 && t->open[static_cast<size_t>(d)].scrolls) ScrollPanel(t, d, delta > 0 ? -1 : 1);
+    return PopupStep::kGoOn;
   }
-  if (depth < 0)
-    return m.message == kWmLButtonDown || m.message == kWmRButtonDown ? PopupStep::kClose : PopupStep::kGoOn;
-  if (t->open[static_cast<size_t>(depth)].hot != hit) {
+  if (depth < 0) return press ? PopupStep::kClose : PopupStep::kGoOn;
+  const Panel& p = t->open[static_cast<size_t>(depth)];
+  if (const int arrow = ArrowAt(p, mx, my); arrow != 0 && press) {
+    ScrollPanel(t, depth, arrow);
+    return PopupStep::kGoOn;
+  }
+  const int hit = ItemAt(t->set, p, mx, my);
+  if (p.hot != hit) {
     t->open.resize(static_cast<size_t>(depth) + 1);
     t->open.back().hot = hit;
     OpenSubmenu(t, false);
@@ -384,12 +487,19 @@ PopupStep OnPopupMnemonic(PopupTrack* t, uint64_t wparam) {
 }
 
 // The keys: arrows move and open or close submenus, Escape closes the
-// innermost panel (the menu with the first), Enter chooses.
+// innermost panel (the menu with the first), Enter chooses. The item moved
+// to scrolls into view.
 PopupStep OnPopupKey(PopupTrack* t, const PlatMessage& m) {
   Panel& p = t->open.back();
   switch (m.wparam) {
-    case kVkUp: p.hot = Step(t->set, p.slot, p.hot < 0 ? 0 : p.hot, -1); break;
-    case kVkDown: p.hot = Step(t->set, p.slot, p.hot, 1); break;
+    case kVkUp:
+      p.hot = Step(t->set, p.slot, p.hot < 0 ? 0 : p.hot, -1);
+      KeepShown(t->set, &p, p.hot);
+      break;
+    case kVkDown:
+      p.hot = Step(t->set, p.slot, p.hot, 1);
+      KeepShown(t->set, &p, p.hot);
+      break;
     case kVkRight: OpenSubmenu(t, true); break;
     case kVkLeft:
       if (t->open.size() > 1) t->open.pop_back();
@@ -420,12 +530,14 @@ uint32_t MenuPopupTrack(int set, int slot, int x, int y) {
   t.canvas_height = modal.background.height;
   Panel first;
   first.slot = slot;
-  first.x = x - ox;
-  first.y = y - oy;
-  Layout(set, &first, t.canvas_width, t.canvas_height);
+  Measure(set, &first, t.canvas_width, t.canvas_height);
+  // At the point, moved inside the window where it would cross an edge (the
+  // point may lie anywhere on the desktop).
+  first.x = Inside(x - ox, first.width, t.canvas_width);
+  first.y = Inside(y - oy, first.height, t.canvas_height);
   t.open.push_back(first);
   for (;;) {
-    Canvas c = modal.background;
+    WinCanvas c = modal.background;
     for (const Panel& p : t.open) DrawPanel(&c, set, p);
     modal.Show(c);
     PlatMessage m;
@@ -456,7 +568,7 @@ struct BarStripKey {
 struct BarStrip {
   bool drawn = false;
   BarStripKey key;
-  Canvas strip;
+  WinCanvas strip;
 };
 struct BarState {
   bool strip_shown = false;  // full screen: the strip is over window 0's picture
@@ -523,10 +635,8 @@ void DrawStrip(int window, BarStripKey key) {
   if (bar.drawn && key == bar.key) return;
   bar.key = std::move(key);
   bar.drawn = true;
-  Canvas& strip = bar.strip;
-  strip.width = bar.key.width;
-  strip.height = bar.key.height;
-  strip.px.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), kPanel);
+  WinCanvas& strip = bar.strip;
+  strip.Reset(bar.key.width, bar.key.height, kPanel);
   strip.Fill(0, strip.height - 1, strip.width, 1, kBorder);
   for (const BarTitle& t : BarLayout(window)) {
     const BuiltMenuItem& item = BarItems(window)[t.index];
@@ -557,7 +667,7 @@ void PaintBar(int window, int hot) {
   for (const BuiltMenuItem& item : BarItems(window))
     if (!item.separator) key.titles.emplace_back(item.text, item.enabled);
   DrawStrip(window, std::move(key));
-  const Canvas& strip = gBar.strips[window].strip;
+  const WinCanvas& strip = gBar.strips[window].strip;
   PlatWindowPaint(c->handle, 0, 0, strip.width, strip.height, reinterpret_cast<const uint8_t*>(strip.px.data()),
                   static_cast<size_t>(strip.width) * 4);
 }
@@ -629,7 +739,7 @@ struct Box {
   bool Has(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
-void DrawButton(Canvas* c, const Box& b, const std::string& label, bool focus) {
+void DrawButton(WinCanvas* c, const Box& b, const std::string& label, bool focus) {
   c->Fill(b.x, b.y, b.w, b.h, 0xFFE0E0E0u);
   c->Frame(b.x, b.y, b.w, b.h, focus ? kHot : kBorder);
   Text(c, label, b.x + (b.w - Text(nullptr, label, 0, 0, 0, true)) / 2, b.y + (b.h - kFont) / 2, kInk, true);
@@ -647,7 +757,7 @@ struct DialogField {
   size_t max_bytes = 0;
 
   EditField Edit() { return EditField{text, selected, composing, max_bytes}; }
-  void Draw(Canvas* c, const Box& box, bool caret) const {
+  void Draw(WinCanvas* c, const Box& box, bool caret) const {
     c->Fill(box.x, box.y, box.w, box.h, 0xFFFFFFFFu);
     c->Frame(box.x, box.y, box.w, box.h, kBorder);
     const int tw = Text(nullptr, text, 0, 0, 0);
@@ -682,7 +792,7 @@ int WinDrawnInputDialog(const std::string& title, const std::string& label, cons
   PlatStartTextInput(ox + edit.x, oy + edit.y, edit.w, edit.h);
   int blink = 0;
   for (;;) {
-    Canvas c = modal.background;
+    WinCanvas c = modal.background;
     c.Fill(panel.x + 4, panel.y + 4, panel.w, panel.h, kShade);
     c.Fill(panel.x, panel.y, panel.w, panel.h, kPanel);
     c.Fill(panel.x, panel.y, panel.w, 26, kHot);

@@ -277,6 +277,22 @@ TEST_F(SystemCommand, FilesWrittenWholeAndSwitches) {
   gDrawing.gpu_only = 0;
 }
 
+// The run's first debug-log line starts the file anew (the last run's lines
+// go); the run's later lines follow it.
+TEST_F(SystemCommand, DebugLogStartsAnewAtTheRunsFirstLine) {
+  Start({{"main.tvs", "label SYSTEM_START\nsystem func=52 t1=\"one\"\nsystem func=52 t1=\"two\"\nhalt\n"}});
+  SysRegisterCommands();
+  const std::string saved_dir = gPaths.exe_dir;
+  gPaths.exe_dir = PlatEnginePath((dir.path / "game").string()) + "\\";
+  WriteFile(dir.path / "game" / "debuglog.txt", "the last run\n");
+  Frames(1);
+  gPaths.exe_dir = saved_dir;
+  const std::string log = ReadFile(dir.path / "game" / "debuglog.txt");
+  EXPECT_EQ(log.find("the last run"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("//", 0), 0u) << log;  // the dated header comes first
+  EXPECT_TRUE(log.ends_with("\none\ntwo\n")) << log;
+}
+
 TEST(SystemText, BoundedOnCharacterBoundaries) {
   const std::string two = "あ"_sj;
   struct {
