@@ -8,10 +8,6 @@
 #include "common/version.h"
 #include "app/app.h"
 
-// Sanitizer builds: the desktop's message bus library keeps a block for the life
-// of the process, which is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 constexpr char kUsage[] =
     "usage: talven [--game DIR] [--] [WORD ...]\n"
