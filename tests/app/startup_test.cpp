@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -151,6 +153,54 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
 
   kill(first, SIGTERM);
   EXPECT_EQ(WaitProgram(first, 10000), 0);
+}
+
+// Folder names are taken as they are: two folders whose names differ only in
+// letter case are two games and run side by side, while a link to a running
+// game's folder still finds that game.
+TEST(StartupProcess, CaseTwinFoldersRunTogetherAndALinkFindsTheRunningOne) {
+  TempDir base;
+  // The game leaves a file in its folder once its scripts run.
+  WriteFile(base.path / "main.tvs", "label SYSTEM_START\nsystem func=15 t1=\"started.txt\" t2=\"yes\"\n");
+  std::string err;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", (base.path / "Twin").string(),
+                        (base.path / "main.tvs").string()},
+                       nullptr, &err),
+            0)
+      << err;
+  std::filesystem::copy(base.path / "Twin", base.path / "twin", std::filesystem::copy_options::recursive);
+  std::filesystem::create_directory_symlink(base.path / "Twin", base.path / "link");
+  auto started = [](const std::filesystem::path& game) {
+    for (int waited = 0; waited < 20000; waited += 5) {
+      if (std::filesystem::exists(game / "started.txt")) return true;
+      usleep(5000);
+    }
+    return false;
+  };
+  EngineEnv e;
+  int upper = StartProgram({kTalven, "--game", (base.path / "Twin").string()}, e.env());
+  ASSERT_GT(upper, 0);
+  ASSERT_TRUE(started(base.path / "Twin"));
+  int lower = StartProgram({kTalven, "--game", (base.path / "twin").string()}, e.env());
+  ASSERT_GT(lower, 0);
+  EXPECT_TRUE(started(base.path / "twin")) << "the case twin must start";
+  EXPECT_EQ(WaitProgram(lower, 0), -1) << "the case twin must keep running";
+  // Through the link: the running game is found, and this start hands over.
+  std::filesystem::remove(base.path / "Twin" / "started.txt");
+  int via_link = StartProgram({kTalven, "--game", (base.path / "link").string()}, e.env());
+  ASSERT_GT(via_link, 0);
+  const int status = WaitProgram(via_link, 20000);
+  if (status == -1) {
+    kill(via_link, SIGKILL);
+    WaitProgram(via_link, 10000);
+  }
+  EXPECT_EQ(status, 0) << "a start through the link must hand over to the running game";
+  EXPECT_FALSE(std::filesystem::exists(base.path / "Twin" / "started.txt"));
+  EXPECT_EQ(WaitProgram(upper, 0), -1) << "the first game must keep running";
+  for (int pid : {upper, lower}) {
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitProgram(pid, 10000), 0);
+  }
 }
 
 TEST(StartupProcess, BadBinResourceStopsStartup) {
