@@ -141,8 +141,11 @@ void AppSetupPaths() {
     }
   }
   gPaths.exe_dir_host = RealFolder(game);
+  // The game folder keeps its own letter case: the settings, the archives and
+  // the log are opened below it, and on a file system that tells case apart
+  // the lower-cased name can be another folder. Scripts read the lower-cased
+  // form (system variable 103).
   gPaths.exe_dir = EngineDir(gPaths.exe_dir_host);
-  SysStrToLowerSjis(gPaths.exe_dir.data());
   gPaths.exe_path = PlatEnginePath(gPaths.exe_path_host);
   SysStrToLowerSjis(gPaths.exe_path.data());
   // The instance is the game folder plus the executable's name, so two games run

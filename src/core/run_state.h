@@ -14,7 +14,7 @@
 // ---- Paths (engine form: Shift-JIS, "\" separators) ------------------------------
 struct ProcessPaths {
   std::string exe_path;              // the running executable, lower-cased
-  std::string exe_dir;               // the game folder, lower-cased, ending in "\"
+  std::string exe_dir;               // the game folder, ending in "\" (scripts read it lower-cased)
   std::string exe_dir_host;          // the game folder as the host names it (for opening)
   std::string exe_path_host;         // the executable as the host names it
   std::string instance_name;         // folder_instance_name + the executable's file name (host form)

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -201,6 +202,41 @@ TEST(StartupProcess, CaseTwinFoldersRunTogetherAndALinkFindsTheRunningOne) {
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitProgram(pid, 10000), 0);
   }
+}
+
+// The engine opens its files below the game folder in the folder's own letter
+// case, not below a lower-cased name that can be another folder; scripts still
+// read the folder lower-cased.
+TEST(StartupProcess, TheGameFolderIsOpenedInItsOwnCase) {
+  TempDir base;
+  WriteFile(base.path / "main.tvs",
+            "system 121 int FLAG\nsystem 103 text FOLDER\nglobal int F\nglobal text D\n"
+            "label SYSTEM_START\nlet F = FLAG\nlet D = FOLDER\nsystem func=52 t1=\"logged\"\n");
+  std::string err;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", (base.path / "Game").string(),
+                        (base.path / "main.tvs").string()},
+                       nullptr, &err),
+            0)
+      << err;
+  std::filesystem::copy(base.path / "Game", base.path / "game", std::filesystem::copy_options::recursive);
+  // tvcfg.dat of Game only: 32 little-endian 32-bit values, value 10 set to 1.
+  std::string settings(128, '\0');
+  settings[10 * 4] = 1;
+  WriteFile(base.path / "Game" / "tvcfg.dat", settings);
+  EngineEnv e;
+  std::string out;
+  ASSERT_EQ(
+      RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (base.path / "Game").string(), "--var", "F", "D"},
+                 &out, &err, e.env()),
+      0)
+      << err;
+  EXPECT_NE(out.find("var F = 1\n"), std::string::npos) << out;
+  std::string lowered;
+  for (char c : (base.path / "game").string() + "/")
+    lowered += c == '/' ? std::string("\\\\") : std::string(1, static_cast<char>(std::tolower(c)));
+  EXPECT_NE(out.find("var D = \"" + lowered + "\"\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(base.path / "Game" / "debuglog.txt"));
+  EXPECT_FALSE(std::filesystem::exists(base.path / "game" / "debuglog.txt"));
 }
 
 TEST(StartupProcess, BadBinResourceStopsStartup) {
