@@ -64,7 +64,10 @@ std::string PlatDocumentsDir() {
   const std::string home = PlatHomeDir();
   // The desktop's user-dirs file names the documents folder as "$HOME/...".
   const char* cfg = AbsoluteEnv("XDG_CONFIG_HOME");
-  std::ifstream in(cfg ? std::string(cfg) + "/user-dirs.dirs" : home.empty() ? std::string() : home + "/.config/user-dirs.dirs");
+  std::string dirs;  // none without a folder to look in
+  if (cfg) dirs = std::string(cfg) + "/user-dirs.dirs";
+  else if (!home.empty()) dirs = home + "/.config/user-dirs.dirs";
+  std::ifstream in(dirs);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOCUMENTS_DIR=\"";
@@ -79,4 +82,3 @@ std::string PlatDocumentsDir() {
   }
   return home.empty() ? std::string() : EngineFolder(home + "/Documents");
 }
-

@@ -68,8 +68,12 @@ TEST(HomeFolder, FoldersComeFromTheAccountsHomeAndNeverFromASharedOne) {
        "/d",
        "",
        cfg + "/talven/registry"},
-      {"relative configuration folder", {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "c"}}, "", "/h/.local/share",
-       "/h/Documents", "/h/.config/talven/registry"},
+      {"relative configuration folder",
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "c"}},
+       "",
+       "/h/.local/share",
+       "/h/Documents",
+       "/h/.config/talven/registry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
