@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -140,18 +141,25 @@ void AppSetupPaths() {
     }
   }
   gPaths.exe_dir_host = RealFolder(game);
+  // The game folder keeps its own letter case: the settings, the archives and
+  // the log are opened below it, and on a file system that tells case apart
+  // the lower-cased name can be another folder. Scripts read the lower-cased
+  // form (system variable 103).
   gPaths.exe_dir = EngineDir(gPaths.exe_dir_host);
-  SysStrToLowerSjis(gPaths.exe_dir.data());
   gPaths.exe_path = PlatEnginePath(gPaths.exe_path_host);
   SysStrToLowerSjis(gPaths.exe_path.data());
   // The instance is the game folder plus the executable's name, so two games run
-  // side by side and one game runs once.
-  char exe_name[261];
-  SysPathFileName(exe_name, sizeof exe_name, gPaths.exe_path.c_str());
-  gPaths.instance_name = gPaths.exe_dir + exe_name;
-  SjisReplaceChar(gPaths.instance_name, '\\', ':');
-  gPaths.folder_instance_name = gPaths.exe_dir;
-  SjisReplaceChar(gPaths.folder_instance_name, '\\', ':');
+  // side by side and one game runs once. Both names are taken as they are on
+  // disk, not lower-cased and not through the engine's text: folders whose
+  // names differ only in letter case, or only in characters Shift-JIS cannot
+  // hold, are different games here. The folder is resolved, so a link to a
+  // game folder names the same instance.
+  std::string folder = gPaths.exe_dir_host;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  gPaths.folder_instance_name = folder;
+  std::replace(gPaths.folder_instance_name.begin(), gPaths.folder_instance_name.end(), '/', ':');
+  gPaths.instance_name =
+      gPaths.folder_instance_name + gPaths.exe_path_host.substr(gPaths.exe_path_host.find_last_of('/') + 1);
   gPaths.app_data_dir = PlatAppDataDir();
   gPaths.documents_dir = PlatDocumentsDir();
 }

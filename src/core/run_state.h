@@ -14,11 +14,11 @@
 // ---- Paths (engine form: Shift-JIS, "\" separators) ------------------------------
 struct ProcessPaths {
   std::string exe_path;              // the running executable, lower-cased
-  std::string exe_dir;               // the game folder, lower-cased, ending in "\"
+  std::string exe_dir;               // the game folder, ending in "\" (scripts read it lower-cased)
   std::string exe_dir_host;          // the game folder as the host names it (for opening)
   std::string exe_path_host;         // the executable as the host names it
-  std::string instance_name;         // game folder + executable name, "\" -> ":"
-  std::string folder_instance_name;  // exe_dir with "\" -> ":"
+  std::string instance_name;         // folder_instance_name + the executable's file name (host form)
+  std::string folder_instance_name;  // exe_dir_host ending in "/", "/" -> ":" (host form, case kept)
   std::string project_dir;           // the project folder
   std::string app_data_dir;          // special folders, for the save folder
   std::string documents_dir;

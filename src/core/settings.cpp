@@ -42,6 +42,11 @@ int AppSetupSaveFolder() {
     case 3: gSettings.save_folder = gPaths.documents_dir + "\\My Games" + suffix; break;
     default: break;
   }
+  // Without a home folder the player's folders are unknown: the save folder is
+  // then empty, and no save is read or written (not below the file system's
+  // root, nor in a folder other accounts share).
+  const std::string& base = gSettings.save_folder_mode == 1 ? gPaths.app_data_dir : gPaths.documents_dir;
+  if (gSettings.save_folder_mode != 0 && base.empty()) gSettings.save_folder.clear();
   return 0;
 }
 

@@ -55,6 +55,8 @@ void SaveResetState() {
 
 namespace {
 constexpr uint32_t kSnpVarRecord = 1;  // variable records use the block compressor
+// Why a save cannot be written when the save folder is unknown (empty).
+constexpr char kNoSaveFolder[] = "no save folder: the account has no home folder";
 
 const char* TypeName(uint32_t type) {
   switch (type) {
@@ -331,6 +333,10 @@ int SaveWriteMemBlock(int64_t block) {
 int SaveWriteFile(const char* name) {
   std::string path;
   if (SaveFilePath(name, &path) != 0) return -1;
+  if (gSettings.save_folder.empty()) {
+    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, ENOENT, kNoSaveFolder});
+    return -1;  // the staged entries stay staged
+  }
   std::vector<uint8_t> old;
   const int read = PlatReadWholeFile(path, &old, UINT32_MAX);
   SaveDirectory dir;
@@ -598,7 +604,7 @@ int SaveLoad(const char* name, int64_t block, uint32_t dno, const SaveLoadTarget
     src.size = gSave.mem_blocks[block].data.size();
   } else {
     if (SaveFilePath(name, &c.name) != 0) return -1;
-    src.handle = PlatFileOpenRead(c.name);
+    src.handle = gSettings.save_folder.empty() ? -1 : PlatFileOpenRead(c.name);
     if (src.handle < 0 || (src.size = static_cast<uint64_t>(PlatFileHandleSize(src.handle))) > UINT32_MAX) {
       ErrReportScriptF(kErrSaveOpenRead, 1, {c.name});
       return -1;

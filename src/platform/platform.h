@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,7 +171,15 @@ void PlatLowerThreadPriority();
 bool PlatSetCurrentDirHost(const std::string& host_dir);
 std::string PlatCurrentDirHost();
 
-// Special folders in engine form (Shift-JIS, "\" separators, no trailing "\").
+// The account's home folder in host form: $HOME, else (unset, empty or not an
+// absolute path) the home of the account's password entry; "" when it has none.
+// Never a folder shared with other accounts.
+std::string PlatHomeDir();
+// Tests stand in for the password entry: the home it names ("" = no entry or no
+// home); nullopt asks the real entry again.
+void PlatSetPasswordHomeForTest(std::optional<std::string> home);
+// Special folders in engine form (Shift-JIS, "\" separators, no trailing "\");
+// "" when neither their variable nor a home folder gives one.
 std::string PlatAppDataDir();    // $XDG_DATA_HOME, else ~/.local/share
 std::string PlatDocumentsDir();  // the XDG documents folder, else ~/Documents
 

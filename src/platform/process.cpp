@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -33,17 +32,6 @@ std::mutex gChildLock;
 std::vector<pid_t> gChildren;
 
 void OnQuitSignal(int) { gQuitSignal = 1; }
-
-std::string HomeDir() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? home : "/tmp";
-}
-
-// Host path (UTF-8, "/") to the engine's form without a trailing separator.
-std::string EngineFolder(std::string host) {
-  while (host.size() > 1 && host.back() == '/') host.pop_back();
-  return PlatEnginePath(host);
-}
 }  // namespace
 
 std::string PlatExecutablePathHost() {
@@ -153,31 +141,6 @@ std::string PlatCurrentDirHost() {
   char buf[4096];
   if (!getcwd(buf, sizeof buf)) return ".";
   return buf;
-}
-
-std::string PlatAppDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return EngineFolder(xdg);
-  return EngineFolder(HomeDir() + "/.local/share");
-}
-
-std::string PlatDocumentsDir() {
-  const char* env = std::getenv("XDG_DOCUMENTS_DIR");
-  if (env && *env == '/') return EngineFolder(env);
-  // The desktop's user-dirs file names the documents folder as "$HOME/...".
-  const char* cfg = std::getenv("XDG_CONFIG_HOME");
-  std::string dirs = (cfg && *cfg == '/' ? std::string(cfg) : HomeDir() + "/.config") + "/user-dirs.dirs";
-  std::ifstream in(dirs);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DOCUMENTS_DIR=\"";
-    if (line.compare(0, key.size(), key) != 0) continue;
-    std::string value = line.substr(key.size());
-    if (!value.empty() && value.back() == '"') value.pop_back();
-    if (value.compare(0, 5, "$HOME") == 0) value = HomeDir() + value.substr(5);
-    if (!value.empty() && value[0] == '/') return EngineFolder(value);
-  }
-  return EngineFolder(HomeDir() + "/Documents");
 }
 
 PlatExeResources PlatReadExeResources(const std::string& exe_host_path) {

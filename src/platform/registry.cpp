@@ -96,7 +96,8 @@ Value* FindValue(Key& key, std::string_view name) {
 
 int Save(const std::vector<Key>& keys, std::string* error) {
   const std::string path = SysRegistryFilePath();
-  if (path.empty()) return *error = "no configuration folder (set XDG_CONFIG_HOME or HOME)", -1;
+  if (path.empty())
+    return *error = "no configuration folder: the account has no home folder (set XDG_CONFIG_HOME or HOME)", -1;
   // Make the folders on the way.
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0755);
@@ -117,10 +118,12 @@ int Save(const std::vector<Key>& keys, std::string* error) {
 }  // namespace
 
 std::string SysRegistryFilePath() {
+  // As for every folder of the player's own: an absolute $XDG_CONFIG_HOME, else
+  // the account's home, never a folder of the game's or one shared with others.
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config) return std::string(config) + "/talven/registry";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.config/talven/registry";
+  if (config && *config == '/') return std::string(config) + "/talven/registry";
+  const std::string home = PlatHomeDir();
+  if (!home.empty()) return home + "/.config/talven/registry";
   return "";
 }
 

@@ -3,7 +3,8 @@
 // begin with a root name ("HKEY_CURRENT_USER"); key and value names compare
 // without regard to ASCII case. Text in the engine's calls is Shift-JIS.
 //
-// File ($XDG_CONFIG_HOME/talven/registry, else ~/.config/talven/registry), UTF-8
+// File ($XDG_CONFIG_HOME/talven/registry, else ~/.config/talven/registry with
+// the account's home of PlatHomeDir), UTF-8
 // lines:  [KEY]  starts a key;  NAME=TYPE:VALUE  is a value of the key above
 // ("@" names the key's default value; TYPE is "sz" for text, "dword" for a
 // 32-bit number); "\n" and "\\" are escapes in a text value; lines starting with
@@ -15,7 +16,8 @@
 
 inline constexpr size_t kRegistryMaxFile = 16u << 20;  // a larger file is not read
 
-// The file's host path (UTF-8); "" when neither variable gives a folder.
+// The file's host path (UTF-8); "" when neither $XDG_CONFIG_HOME nor a home
+// folder gives one.
 std::string SysRegistryFilePath();
 
 // Reads the value value_name (null or "": the key's default value) of sub_key

@@ -62,6 +62,13 @@ void Assign(std::string* text, const std::string& value) {
   text->assign(value, 0, SjisClampLength(value, kSysTextSize - 1));
 }
 
+// The game folder as scripts see it: lower-cased (the engine keeps its case for
+// opening files below it).
+std::string Lowered(std::string folder) {
+  SjisToLower(folder);
+  return folder;
+}
+
 }  // namespace
 
 int SysVarKeyFamily(uint32_t id) {
@@ -203,8 +210,10 @@ bool SysVarEngineText(uint32_t id, int64_t e, std::string* text) {
         Assign(text, gWinRecords.dropped_files[e]);
       return true;
     }
-    case 103: Assign(text, gPaths.exe_dir); return true;
-    case 104: Assign(text, gPaths.project_dir); return true;
+    case 103: Assign(text, Lowered(gPaths.exe_dir)); return true;
+    // A packaged run's project folder is the game folder; a development run's
+    // is the compiler's answer as it gave it.
+    case 104: Assign(text, gPackage.packaged_mode ? Lowered(gPaths.project_dir) : gPaths.project_dir); return true;
     case 105: Assign(text, gSettings.save_folder); return true;
     case 106: Assign(text, gPaths.app_data_dir); return true;
     case 107: Assign(text, gPaths.documents_dir); return true;

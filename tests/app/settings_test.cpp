@@ -117,6 +117,19 @@ TEST_F(SettingsTest, SaveFolderModes) {
   EXPECT_EQ(gSettings.save_folder, want[2]);
 }
 
+// An account without a home folder has no application-data or documents
+// folder: the modes that need one have no save folder, not one at the root.
+TEST_F(SettingsTest, NoHomeFolderMeansNoSaveFolder) {
+  gPaths.app_data_dir.clear();
+  gPaths.documents_dir.clear();
+  const char* want[] = {"save\\", "", "", ""};
+  for (uint32_t mode = 0; mode < 4; ++mode) {
+    Write("tvsfs.dat", Values({{21, mode}}));
+    AppSetupSaveFolder();
+    EXPECT_EQ(gSettings.save_folder, want[mode]) << mode;
+  }
+}
+
 TEST(Settings, CapsOnLinux) {
   PlatSetHeadlessDisplay({1024, 768, 32, 59, 0, 0, 1024, 740});
   gRender.worker_upper_bound = 4;

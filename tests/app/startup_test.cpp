@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -151,6 +154,89 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
 
   kill(first, SIGTERM);
   EXPECT_EQ(WaitProgram(first, 10000), 0);
+}
+
+// Folder names are taken as they are: two folders whose names differ only in
+// letter case are two games and run side by side, while a link to a running
+// game's folder still finds that game.
+TEST(StartupProcess, CaseTwinFoldersRunTogetherAndALinkFindsTheRunningOne) {
+  TempDir base;
+  // The game leaves a file in its folder once its scripts run.
+  WriteFile(base.path / "main.tvs", "label SYSTEM_START\nsystem func=15 t1=\"started.txt\" t2=\"yes\"\n");
+  std::string err;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", (base.path / "Twin").string(),
+                        (base.path / "main.tvs").string()},
+                       nullptr, &err),
+            0)
+      << err;
+  std::filesystem::copy(base.path / "Twin", base.path / "twin", std::filesystem::copy_options::recursive);
+  std::filesystem::create_directory_symlink(base.path / "Twin", base.path / "link");
+  auto started = [](const std::filesystem::path& game) {
+    for (int waited = 0; waited < 20000; waited += 5) {
+      if (std::filesystem::exists(game / "started.txt")) return true;
+      usleep(5000);
+    }
+    return false;
+  };
+  EngineEnv e;
+  int upper = StartProgram({kTalven, "--game", (base.path / "Twin").string()}, e.env());
+  ASSERT_GT(upper, 0);
+  ASSERT_TRUE(started(base.path / "Twin"));
+  int lower = StartProgram({kTalven, "--game", (base.path / "twin").string()}, e.env());
+  ASSERT_GT(lower, 0);
+  EXPECT_TRUE(started(base.path / "twin")) << "the case twin must start";
+  EXPECT_EQ(WaitProgram(lower, 0), -1) << "the case twin must keep running";
+  // Through the link: the running game is found, and this start hands over.
+  std::filesystem::remove(base.path / "Twin" / "started.txt");
+  int via_link = StartProgram({kTalven, "--game", (base.path / "link").string()}, e.env());
+  ASSERT_GT(via_link, 0);
+  const int status = WaitProgram(via_link, 20000);
+  if (status == -1) {
+    kill(via_link, SIGKILL);
+    WaitProgram(via_link, 10000);
+  }
+  EXPECT_EQ(status, 0) << "a start through the link must hand over to the running game";
+  EXPECT_FALSE(std::filesystem::exists(base.path / "Twin" / "started.txt"));
+  EXPECT_EQ(WaitProgram(upper, 0), -1) << "the first game must keep running";
+  for (int pid : {upper, lower}) {
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitProgram(pid, 10000), 0);
+  }
+}
+
+// The engine opens its files below the game folder in the folder's own letter
+// case, not below a lower-cased name that can be another folder; scripts still
+// read the folder lower-cased.
+TEST(StartupProcess, TheGameFolderIsOpenedInItsOwnCase) {
+  TempDir base;
+  WriteFile(base.path / "main.tvs",
+            "system 121 int FLAG\nsystem 103 text FOLDER\nglobal int F\nglobal text D\n"
+            "label SYSTEM_START\nlet F = FLAG\nlet D = FOLDER\nsystem func=52 t1=\"logged\"\n");
+  std::string err;
+  ASSERT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvasm", "-o", (base.path / "Game").string(),
+                        (base.path / "main.tvs").string()},
+                       nullptr, &err),
+            0)
+      << err;
+  std::filesystem::copy(base.path / "Game", base.path / "game", std::filesystem::copy_options::recursive);
+  // tvcfg.dat of Game only: 32 little-endian 32-bit values, value 10 set to 1.
+  std::string settings(128, '\0');
+  settings[10 * 4] = 1;
+  WriteFile(base.path / "Game" / "tvcfg.dat", settings);
+  EngineEnv e;
+  std::string out;
+  ASSERT_EQ(
+      RunProgram({std::string(TV_TOOLS_DIR) + "/tvrun", "--game", (base.path / "Game").string(), "--var", "F", "D"},
+                 &out, &err, e.env()),
+      0)
+      << err;
+  EXPECT_NE(out.find("var F = 1\n"), std::string::npos) << out;
+  std::string lowered;
+  for (char c : (base.path / "game").string() + "/")
+    lowered += c == '/' ? std::string("\\\\") : std::string(1, static_cast<char>(std::tolower(c)));
+  EXPECT_NE(out.find("var D = \"" + lowered + "\"\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(base.path / "Game" / "debuglog.txt"));
+  EXPECT_FALSE(std::filesystem::exists(base.path / "game" / "debuglog.txt"));
 }
 
 TEST(StartupProcess, BadBinResourceStopsStartup) {

@@ -2,6 +2,8 @@
 // back: whole variables, one element, a class of variables and the packed copy
 // of the memory blocks.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -99,4 +101,77 @@ TEST(SaveGame, ALayerPictureComesBackInTheNextRun) {
   EXPECT_TRUE(r.Has("var H = 4")) << r.out;
   EXPECT_TRUE(r.Has("var C = " + std::to_string(src.At(2, 1) & 0xFFFFFF))) << r.out;
   EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+}
+
+namespace {
+// A user id that no password entry names, or 0 when none is found.
+uid_t UidWithoutEntry() {
+  for (uid_t u = 4242; u < 5242; ++u)
+    if (!getpwuid(u)) return u;
+  return 0;
+}
+
+// A host folder as tvrun prints the engine's form of it (every "\" doubled).
+std::string Printed(const std::string& host) {
+  std::string out;
+  for (char c : host) out += c == '/' ? std::string("\\\\") : std::string(1, c);
+  return out;
+}
+}  // namespace
+
+// Save-folder mode 1 is the account's application-data folder. Without HOME the
+// account's home comes from its password entry; an account with no home has no
+// save folder: the folder reads as empty and a save is error 102140, never a
+// file in a folder that other accounts share.
+TEST(SaveGame, WithoutHomeTheSaveFolderIsThePasswordEntrysOrNone) {
+  const char* source =
+      "system 105 text SAVEDIR\n"
+      "system 13 int WORDS\n"
+      "global text SDIR\n"
+      "global int X = 7\n"
+      "label SYSTEM_START\n"
+      "let SDIR = SAVEDIR\n"
+      "if WORDS > 0\n"
+      "  save dno=1 var=X\n"
+      "  save file=\"slot\"\n"
+      "end\n";
+  TempDir dir, run;
+  std::string err;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", source}}, &err), 0) << err;
+  const std::string game = (dir.path / "game").string();
+  // tvsfs.dat: 32 little-endian 32-bit values; value 21 is the save-folder mode.
+  std::string modes(128, '\0');
+  modes[21 * 4] = 1;
+  WriteFile(dir.path / "game" / "tvsfs.dat", modes);
+  const std::vector<std::string> env = {
+      "TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str(), "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+      "XDG_DOCUMENTS_DIR"};
+  const std::string tvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
+
+  // This account, by its password entry (the game only reads the folder here).
+  std::string out;
+  ASSERT_EQ(RunProgram({tvrun, "--game", game, "--var", "SDIR"}, &out, &err, env), 0) << err;
+  const passwd* entry = getpwuid(getuid());
+  const std::string home = entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
+  const std::string want = home.empty() ? "" : Printed(home + "/.local/share/PELORA_SaveData/sarunei/save/");
+  EXPECT_NE(out.find("var SDIR = \"" + want + "\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+
+  // An account with no password entry: a user namespace maps this user onto one.
+  const std::string unshare = "/usr/bin/unshare";
+  const uid_t nobody = UidWithoutEntry();
+  const std::string map_user = "--map-user=" + std::to_string(nobody);
+  const std::string map_group = "--map-group=" + std::to_string(nobody);
+  if (nobody == 0 || access(unshare.c_str(), X_OK) != 0 ||
+      RunProgram({unshare, "--user", map_user, map_group, "/bin/true"}) != 0)
+    GTEST_SKIP() << "no user namespace for an account without a password entry";
+  ASSERT_EQ(RunProgram({unshare, "--user", map_user, map_group, tvrun, "--game", game, "save", "--var", "SDIR", "X"},
+                       &out, &err, env),
+            0)
+      << err;
+  EXPECT_NE(out.find("var SDIR = \"\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("error 102140 stop=1 "), std::string::npos) << out;
+  EXPECT_NE(out.find("slot.sd"), std::string::npos) << out;
+  EXPECT_NE(out.find("no save folder: the account has no home folder"), std::string::npos) << out;
+  EXPECT_NE(out.find("quit yes\n"), std::string::npos) << out;
 }

@@ -250,6 +250,27 @@ TEST_F(SaveTest, AnEmptyFileIsAnEmptySaveFileAndAFailedWriteKeepsTheStagedEntrie
   EXPECT_FALSE(gSave.staged[1].empty());
 }
 
+// No home folder leaves the save folder empty: no save is written or read,
+// least of all one beside the game in the current folder.
+TEST_F(SaveTest, AnEmptySaveFolderNeitherWritesNorReads) {
+  ASSERT_EQ(Declare(1000, {2}), 0);
+  ASSERT_EQ(SaveStageVariable(1, 1000, true, 0), 0);
+  ASSERT_EQ(SaveWriteFile("z"), 0);
+  const std::string saved = ReadFile(SavePath("z.sd"));
+  const std::string here = PlatCurrentDirHost();
+  ASSERT_TRUE(PlatSetCurrentDirHost(dir.str()));
+  WriteFile(dir.path / "z.sd", saved);  // a save file in the current folder
+  gSettings.save_folder.clear();
+  ASSERT_EQ(SaveStageVariable(1, 1000, true, 0), 0);
+  EXPECT_EQ(SaveWriteFile("y"), -1);
+  EXPECT_EQ(LastCode(), kErrSaveOpenWrite);
+  EXPECT_FALSE(gSave.staged[1].empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "y.sd"));
+  EXPECT_EQ(SaveLoad("z", 0, 1, VarTarget(1000)), -1);
+  EXPECT_EQ(LastCode(), kErrSaveOpenRead);
+  PlatSetCurrentDirHost(here);
+}
+
 // ---- Damaged save files ------------------------------------------------------------------
 namespace {
 using Bytes = std::string;

@@ -188,6 +188,18 @@ TEST(TvrunGames, PackedGameVariablesPrintByName) {
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
 }
 
+// A game that makes another folder current still has its variables printed by
+// name: the symbols are found where the engine found the game's files.
+TEST(TvrunGames, VariablesPrintAfterTheGameChangesFolder) {
+  ToolRun r;
+  const std::filesystem::path elsewhere = r.dir.path / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  r.Go("global int COUNT = 41\nlabel SYSTEM_START\nsystem func=32 t1=\"" + elsewhere.string() + "\"\nlet COUNT += 1\n",
+       1, {"COUNT"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.Has("var COUNT = 42")) << r.out;
+}
+
 TEST(TvrunGames, ShotWritesTheLastPresentedPictureAsPng) {
   ToolRun r;
   const std::string png = (r.dir.path / "out.png").string();

@@ -322,6 +322,10 @@ int main(int argc, char** argv) {
   // the middleware would.
   if (middleware_double) EmoteDoubleInstall();
   r = AppStartEngine();
+  // The symbols are read where the engine found the game's files at start-up:
+  // the game may make another folder current (system func=32) before they are
+  // printed.
+  if (!vars.empty()) SymbolText();
   // The settings fix linear filtering; point filtering makes the GPU frame of
   // whole-pixel layers comparable with the CPU compositor byte for byte.
   if (point_filter) gRender.sampler_filters[0] = gRender.sampler_filters[1] = 0;

@@ -1,0 +1,84 @@
+// The player's own folders: the account's home and the folders the desktop
+// names below it. Part of the text library, so that the registry file (and the
+// tool that writes it) finds the same home as the engine.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+// A test's stand-in for the password entry's home (see PlatSetPasswordHomeForTest).
+std::optional<std::string> gPasswordHomeStandIn;
+
+// The home folder of this account's password entry; "" when the account has no
+// entry, or its entry names no absolute folder.
+std::string PasswordHome() {
+  if (gPasswordHomeStandIn) return *gPasswordHomeStandIn;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  int e;
+  while ((e = getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (e != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return {};
+  return found->pw_dir;
+}
+
+// A folder variable counts only when it names an absolute path: a relative one
+// would be taken from the current folder, which is the game's.
+const char* AbsoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v == '/' ? v : nullptr;
+}
+
+// Host path (UTF-8, "/") to the engine's form without a trailing separator.
+std::string EngineFolder(std::string host) {
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return PlatEnginePath(host);
+}
+}  // namespace
+
+std::string PlatHomeDir() {
+  if (const char* home = AbsoluteEnv("HOME")) return home;
+  return PasswordHome();
+}
+
+void PlatSetPasswordHomeForTest(std::optional<std::string> home) { gPasswordHomeStandIn = std::move(home); }
+
+std::string PlatAppDataDir() {
+  if (const char* xdg = AbsoluteEnv("XDG_DATA_HOME")) return EngineFolder(xdg);
+  const std::string home = PlatHomeDir();
+  return home.empty() ? std::string() : EngineFolder(home + "/.local/share");
+}
+
+std::string PlatDocumentsDir() {
+  if (const char* env = AbsoluteEnv("XDG_DOCUMENTS_DIR")) return EngineFolder(env);
+  const std::string home = PlatHomeDir();
+  // The desktop's user-dirs file names the documents folder as "$HOME/...".
+  const char* cfg = AbsoluteEnv("XDG_CONFIG_HOME");
+  std::string dirs;  // none without a folder to look in
+  if (cfg) dirs = std::string(cfg) + "/user-dirs.dirs";
+  else if (!home.empty()) dirs = home + "/.config/user-dirs.dirs";
+  std::ifstream in(dirs);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (!value.empty() && value.back() == '"') value.pop_back();
+    if (value.compare(0, 5, "$HOME") == 0) {
+      if (home.empty()) continue;
+      value = home + value.substr(5);
+    }
+    if (!value.empty() && value[0] == '/') return EngineFolder(value);
+  }
+  return home.empty() ? std::string() : EngineFolder(home + "/Documents");
+}
