@@ -18,27 +18,28 @@ namespace fs = std::filesystem;
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 // Code page 932 bytes of the names used.
-const std::string kGame = "\x83\x51\x81\x5b\x83\x80";      // ゲーム
-const std::string kBunsho = "\x95\xb6\x8f\x91";            // 文書
-const std::string kMonogatari = "\x95\xa8\x8c\xea";        // 物語
-const std::string kMemo = "\x83\x81\x83\x82";              // メモ
-const std::string kHyouji = "\x95\x5c\x8e\xa6";            // 表示: its first trail byte is "\"
-const std::string kFutago = "\x82\xd3\x82\xbd\x82\xb2";    // ふたご
+const std::string kGame = "\x83\x51\x81\x5b\x83\x80";          // ゲーム
+const std::string kBunsho = "\x95\xb6\x8f\x91";                // 文書
+const std::string kMonogatari = "\x95\xa8\x8c\xea";            // 物語
+const std::string kMemo = "\x83\x81\x83\x82";                  // メモ
+const std::string kHyouji = "\x95\x5c\x8e\xa6";                // 表示: its first trail byte is "\"
+const std::string kFutago = "\x82\xd3\x82\xbd\x82\xb2";        // ふたご
 const std::string kText = "\x83\x65\x83\x4c\x83\x58\x83\x67";  // テキスト
-const std::string kYomu = "\x93\xc7\x82\xde";              // 読む
-const std::string kShinki = "\x90\x56\x8b\x4b";            // 新規
+const std::string kYomu = "\x93\xc7\x82\xde";                  // 読む
+const std::string kShinki = "\x90\x56\x8b\x4b";                // 新規
 
 class HostNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(WriteRawNamedFiles(dir_.path, {
-                                                  {kGame + "/" + kBunsho + "/" + kMonogatari + ".txt", "sjis in sjis"},
-                                                  {kGame + "/" + U8(u8"テキスト") + "/" + kMemo + ".txt", "sjis in utf8"},
-                                                  {kGame + "/" + kBunsho + "/" + U8(u8"読む") + ".txt", "utf8 in sjis"},
-                                                  {kGame + "/Data" + kHyouji + ".TXT", "letter case"},
-                                                  {kGame + "/" + kFutago + ".txt", "sjis twin"},
-                                                  {kGame + "/" + U8(u8"ふたご") + ".txt", "utf8 twin"},
-                                              }));
+    ASSERT_TRUE(
+        WriteRawNamedFiles(dir_.path, {
+                                          {kGame + "/" + kBunsho + "/" + kMonogatari + ".txt", "sjis in sjis"},
+                                          {kGame + "/" + U8(u8"テキスト") + "/" + kMemo + ".txt", "sjis in utf8"},
+                                          {kGame + "/" + kBunsho + "/" + U8(u8"読む") + ".txt", "utf8 in sjis"},
+                                          {kGame + "/Data" + kHyouji + ".TXT", "letter case"},
+                                          {kGame + "/" + kFutago + ".txt", "sjis twin"},
+                                          {kGame + "/" + U8(u8"ふたご") + ".txt", "utf8 twin"},
+                                      }));
     PlatHostPathForget();
     host_root_ = (dir_.path / kGame).string();
     root_ = PlatEnginePath(host_root_);
