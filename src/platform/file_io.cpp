@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 #include "platform/atomic_write.h"
 #include "platform/platform.h"
@@ -143,22 +144,33 @@ int PlatPathKind(std::string_view engine_path) {
 
 std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir) {
   std::vector<PlatFolderEntry> entries;
+  // Names that are Shift-JIS bytes on disk are in engine form already. One that
+  // a UTF-8 name of the same folder also gives is left out: the lookup takes
+  // the UTF-8 one, so that twin could never be opened by its listed name.
+  std::vector<bool> own_bytes;
+  std::set<std::string> from_utf8;
   std::string host = PlatHostPath(engine_dir);
   if (host.empty()) host = ".";
   if (DIR* d = opendir(host.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string sjis;
-      if (!PlatUtf8ToSjis(e->d_name, &sjis)) continue;
+      if (!PlatHostNameToEngine(e->d_name, &sjis)) continue;
       bool folder = e->d_type == DT_DIR;
       if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
         struct stat st {};
         folder = stat((host + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       }
+      own_bytes.push_back(sjis == e->d_name);
+      if (!own_bytes.back()) from_utf8.insert(sjis);
       entries.push_back({std::move(sjis), folder});
     }
     closedir(d);
   }
-  return entries;
+  if (from_utf8.empty()) return entries;
+  std::vector<PlatFolderEntry> kept;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!own_bytes[i] || !from_utf8.count(entries[i].name)) kept.push_back(std::move(entries[i]));
+  return kept;
 }
 
 int PlatFileOpenRead(std::string_view engine_path) { return OpenRead(engine_path); }

@@ -35,7 +35,9 @@ int64_t PlatFileSize(std::string_view engine_path);
 int PlatPathKind(std::string_view engine_path);
 
 // A folder's entries with their kind (engine form; "." and ".." included as the
-// host lists them). Names without a Shift-JIS form are skipped.
+// host lists them). A name that is Shift-JIS bytes on disk is given as it is
+// (PlatHostNameToEngine); one with a UTF-8 twin of the same engine name, and
+// names with no Shift-JIS form, are skipped.
 struct PlatFolderEntry {
   std::string name;
   bool is_folder;

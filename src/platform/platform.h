@@ -201,12 +201,20 @@ std::string PlatSjisToUtf8(std::string_view sjis);
 bool PlatUtf8ToSjis(std::string_view utf8, std::string* out);
 // UTF-8 to Shift-JIS with '?' for every character that has no Shift-JIS form.
 std::string PlatUtf8ToSjisLossy(std::string_view utf8);
-// Engine path (Shift-JIS, "\" or "/") to host path (UTF-8, "/"): relative paths
-// stay relative to the current directory, and each component is matched without
-// regard to case against the directory it is in (listings are cached).
+// Engine path (Shift-JIS, "\" or "/") to host path ("/"): relative paths stay
+// relative to the current directory. Each component is looked for in the
+// directory it is in (listings are cached) as its UTF-8 form, else as its own
+// Shift-JIS bytes (a host name that is not UTF-8); an exact name before one
+// that differs only in letter case. A component the directory holds in neither
+// form keeps its UTF-8 form, so whatever is created gets a UTF-8 name.
 std::string PlatHostPath(std::string_view engine_path);
-// Host path (UTF-8) to engine form (Shift-JIS, "\"). Characters without a
-// Shift-JIS form become "?".
+// Engine form of one name a host folder lists: the Shift-JIS form of a UTF-8
+// name, or the name's own bytes when it is not UTF-8 but is Shift-JIS already.
+// False when it is neither (a UTF-8 name without a Shift-JIS form, or bytes
+// that are no text of either kind).
+bool PlatHostNameToEngine(std::string_view host_name, std::string* engine);
+// Host path to engine form (Shift-JIS, "\"), name by name as
+// PlatHostNameToEngine; characters without a Shift-JIS form become "?".
 std::string PlatEnginePath(std::string_view host_path);
 // Forget cached listings (after files were created, renamed or deleted).
 void PlatHostPathForget();

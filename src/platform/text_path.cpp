@@ -2,6 +2,7 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -76,6 +77,59 @@ const std::vector<std::string>& Listing(const std::string& dir) {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) { return SjisCompareNoCase(a, b) == 0; }
+
+// Whether bytes are well-formed UTF-8 (shortest forms, no surrogates, at most
+// U+10FFFF). A host name that is not is taken for Shift-JIS bytes: names
+// unpacked from a Japanese archive without converting them stay so on disk.
+bool IsUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    uint32_t cp, min;
+    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07, min = 0x10000;
+    else return false;
+    if (s.size() - i <= n) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto t = static_cast<uint8_t>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// The host name in a folder's listing that one engine name stands for: its
+// UTF-8 form, else its own Shift-JIS bytes (only a name that is not UTF-8 is
+// taken so); an exact name before one that differs only in letter case. Null
+// when the folder holds neither. The Shift-JIS tests cost nothing for an
+// ASCII name (both forms are the same) or when the UTF-8 form is there.
+const std::string* MatchName(const std::vector<std::string>& names, const std::string& utf8, const std::string& sjis) {
+  const bool try_sjis = sjis != utf8;
+  const std::string* sjis_exact = nullptr;
+  const std::string* utf8_folded = nullptr;
+  const std::string* sjis_folded = nullptr;
+  for (const auto& n : names) {
+    if (n == utf8) return &n;
+    if (!utf8_folded && EqualNoCase(n, utf8)) utf8_folded = &n;
+    if (!try_sjis || sjis_exact) continue;
+    if (n == sjis) {
+      if (!IsUtf8(n)) sjis_exact = &n;
+    } else if (!sjis_folded && EqualNoCase(n, sjis) && !IsUtf8(n)) {
+      sjis_folded = &n;
+    }
+  }
+  if (sjis_exact) return sjis_exact;
+  return utf8_folded ? utf8_folded : sjis_folded;
+}
 }  // namespace
 
 std::string PlatSjisToUtf8(std::string_view sjis) {
@@ -86,10 +140,29 @@ std::string PlatSjisToUtf8(std::string_view sjis) {
 
 bool PlatUtf8ToSjis(std::string_view utf8, std::string* out) { return Convert("CP932", "UTF-8", utf8, out, false); }
 
+bool PlatHostNameToEngine(std::string_view host_name, std::string* engine) {
+  if (IsUtf8(host_name)) return PlatUtf8ToSjis(host_name, engine);
+  std::string utf8;
+  if (!Convert("UTF-8", "CP932", host_name, &utf8, false)) return false;
+  engine->assign(host_name);
+  return true;
+}
+
 std::string PlatEnginePath(std::string_view host_path) {
+  // Name by name ("/" is never part of a UTF-8 or a Shift-JIS character), so
+  // that a folder whose name is Shift-JIS bytes keeps them and is found again.
   std::string out;
-  Convert("CP932", "UTF-8", host_path, &out, true);
-  SjisReplaceChar(out, '/', '\\');
+  size_t start = 0;
+  while (true) {
+    const size_t slash = std::min(host_path.find('/', start), host_path.size());
+    const std::string_view name = host_path.substr(start, slash - start);
+    std::string engine;
+    if (!PlatHostNameToEngine(name, &engine)) Convert("CP932", "UTF-8", name, &engine, true);
+    out += engine;
+    if (slash == host_path.size()) break;
+    out += '\\';
+    start = slash + 1;
+  }
   return out;
 }
 
@@ -126,18 +199,9 @@ std::string PlatHostPath(std::string_view engine_path) {
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string name = PlatSjisToUtf8(parts[i]);
     if (name != "." && name != "..") {
-      // Prefer an exact match, then the first entry equal but for letter case.
-      const auto& names = Listing(host);
-      bool exact = false;
-      const std::string* folded = nullptr;
-      for (const auto& n : names) {
-        if (n == name) {
-          exact = true;
-          break;
-        }
-        if (!folded && EqualNoCase(n, name)) folded = &n;
-      }
-      if (!exact && folded) name = *folded;
+      // A name the folder does not hold keeps its UTF-8 form: what is made
+      // under it gets a UTF-8 name.
+      if (const std::string* found = MatchName(Listing(host), name, parts[i])) name = *found;
     }
     if (!host.empty() && host.back() != '/') host += '/';
     host += name;

@@ -12,6 +12,12 @@ struct ObjectNode;
 
 // Reads the game configuration: 0, or -1 after a report.
 int ScriptLoadConfig();
+// Takes only the resource store's settings (the extension orders and the
+// disk-first flags) from the game configuration, for tools that look files up
+// as the engine does: 0, or -1 with the settings unchanged when the file is
+// not found (not reported), cannot be read (its reader reports why) or is too
+// short.
+int ScriptLoadLocatorConfig();
 // Loads the tables and points the "SYSTEM" task at "SYSTEM_START": 0, or non-zero.
 int ScriptStart();
 // Runs every task of a group once; non-zero (low byte) asks to quit.

@@ -18,7 +18,33 @@ int32_t TextureSide(int32_t screen) {
     if (side >= screen) return side;
   return 4096;
 }
+
+// The resource store's settings in a configuration image (extension orders and
+// the disk-first flags); false when the image is too short to hold them.
+bool TakeLocatorSettings(const std::vector<uint8_t>& image, LocatorConfig* out) {
+  ByteReader in(image.data(), image.size());
+  in.Seek(kCfgOffImageOrder);
+  const uint8_t* image_order = in.Take(kCfgImageOrderSize);
+  const uint8_t* sound_order = in.Take(kCfgSoundOrderSize);
+  in.Seek(kCfgOffDiskFirst);
+  const uint32_t disk_first = in.U32();
+  const uint32_t disk_first_packaged = in.U32();
+  if (in.failed) return false;
+  std::memcpy(out->image_ext_order, image_order, kCfgImageOrderSize);
+  std::memcpy(out->sound_ext_order, sound_order, kCfgSoundOrderSize);
+  out->disk_first = static_cast<uint8_t>(disk_first);
+  out->disk_first_packaged = static_cast<uint8_t>(disk_first_packaged);
+  return true;
+}
 }  // namespace
+
+int ScriptLoadLocatorConfig() {
+  std::vector<uint8_t> image;
+  LocatorConfig taken;
+  if (ScriptReadFile(kConfigFile, &image) != 0 || !TakeLocatorSettings(image, &taken)) return -1;
+  gLocatorConfig = taken;
+  return 0;
+}
 
 int ScriptLoadConfig() {
   std::vector<uint8_t> image;
@@ -41,15 +67,11 @@ int ScriptLoadConfig() {
   uint32_t resizable = at(kCfgOffResizable);
   uint32_t frame_kind = at(kCfgOffFrameKind);
   uint32_t kept = at(kCfgOffKept);
-  uint32_t disk_first = at(kCfgOffDiskFirst);
-  uint32_t disk_first_packaged = at(kCfgOffDiskFirstPackaged);
-  in.Seek(kCfgOffImageOrder);
-  const uint8_t* image_order = in.Take(kCfgImageOrderSize);
-  const uint8_t* sound_order = in.Take(kCfgSoundOrderSize);
+  LocatorConfig locator;
   in.Seek(kCfgOffCaptionLength);
   uint16_t caption_length = in.U16();
   const uint8_t* caption = in.Take(caption_length);
-  if (in.failed) return ErrReportF(kErrBadFile, 1, {kConfigFile});
+  if (in.failed || !TakeLocatorSettings(image, &locator)) return ErrReportF(kErrBadFile, 1, {kConfigFile});
 
   if (width == 0 && height == 0) {
     width = static_cast<uint32_t>(gCaps.desktop_width);
@@ -64,8 +86,8 @@ int ScriptLoadConfig() {
     w0->client_height = static_cast<int32_t>(height);
     w0->shown = static_cast<uint8_t>(shown);
   }
-  std::memcpy(gLocatorConfig.image_ext_order, image_order, kCfgImageOrderSize);
-  std::memcpy(gLocatorConfig.sound_ext_order, sound_order, kCfgSoundOrderSize);
+  std::memcpy(gLocatorConfig.image_ext_order, locator.image_ext_order, kCfgImageOrderSize);
+  std::memcpy(gLocatorConfig.sound_ext_order, locator.sound_ext_order, kCfgSoundOrderSize);
 
   // Measured up to its first NUL, and checked before it is copied.
   const void* nul = std::memchr(caption, 0, caption_length);
@@ -88,8 +110,8 @@ int ScriptLoadConfig() {
   gWinRecords.resizable = static_cast<uint8_t>(resizable);
   gWinRecords.frame_kind = static_cast<uint8_t>(frame_kind);
   gTables.config_kept_byte = static_cast<uint8_t>(kept);
-  gLocatorConfig.disk_first = static_cast<uint8_t>(disk_first);
-  gLocatorConfig.disk_first_packaged = static_cast<uint8_t>(disk_first_packaged);
+  gLocatorConfig.disk_first = locator.disk_first;
+  gLocatorConfig.disk_first_packaged = locator.disk_first_packaged;
 
   if (gTables.texture_size[0] == 0) gTables.texture_size[0] = TextureSide(static_cast<int32_t>(width));
   if (gTables.texture_size[1] == 0) gTables.texture_size[1] = TextureSide(static_cast<int32_t>(height));

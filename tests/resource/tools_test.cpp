@@ -93,6 +93,49 @@ TEST_F(Tools, PackThenCatGivesEveryFileBackAlsoAfterDamage) {
   EXPECT_NE(err.find("error 104100"), std::string::npos) << err;
 }
 
+// locate and cat look a name up as the engine's commands do: as it stands, then
+// as a picture and as a sound through the game's configured extension orders,
+// in the game's source order; and loose files also under names stored as
+// Shift-JIS bytes, asked for in UTF-8 or in those bytes.
+TEST_F(Tools, LocateLooksUpAsTheEngineDoes) {
+  std::string err;
+  WriteFile(src_.path / "main.tvs", "config images=jpg,png sounds=wav,ogg disk_first=1\nlabel SYSTEM_START\nhalt\n");
+  ASSERT_EQ(RunProgram({kTools + "/tvasm", "-o", game_.str(), (src_.path / "main.tvs").string()}, nullptr, &err), 0)
+      << err;
+  for (const char* name : {"img/title.png", "img/title.jpg", "bgm/theme.ogg", "bgm/theme.wav", "notes", "both.txt"})
+    WriteFile(game_.path / name, name);
+  ASSERT_EQ(RunProgram({kTools + "/tvpack", "--entry", "both.txt=" + (game_.path / "notes").string(), "-o", Archive()},
+                       nullptr, &err),
+            0)
+      << err;
+  const std::string story = "\x95\xb6\x8f\x91/\x95\xa8\x8c\xea.txt";  // 文書/物語.txt
+  ASSERT_TRUE(WriteRawNamedFiles(game_.path, {{story, "once"}}));
+  const std::string story_utf8 = reinterpret_cast<const char*>(u8"文書\\物語.txt");
+  struct Case {
+    std::string name, line;
+    int status;
+  } cases[] = {
+      {"img/title", "1 disk 3 img\\title.jpg", 0},  // the configured picture order
+      {"IMG/Title.png", "1 disk 2 img\\title.png", 0},
+      {"bgm/theme", "1 disk 5 bgm\\theme.wav", 0},  // the configured sound order
+      {"notes", "1 disk 0 notes", 0},
+      {"both.txt", "1 disk 0 both.txt", 0},  // loose files first, as configured
+      {reinterpret_cast<const char*>(u8"文書/物語.txt"), "1 disk 0 " + story_utf8, 0},
+      {story, "1 disk 0 " + story_utf8, 0},
+      {"img/none", "0 none 0 img\\none", 1},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Res({"locate", c.name}, &out), c.status) << c.name;
+    EXPECT_EQ(out, c.line + "\n") << c.name;
+  }
+  std::string out;
+  EXPECT_EQ(Res({"cat", "img/title"}, &out), 0);
+  EXPECT_EQ(out, "img/title.jpg");
+  EXPECT_EQ(Res({"cat", story}, &out), 0);
+  EXPECT_EQ(out, "once");
+}
+
 // --list FILE reads an archive (or the package of an executable) back, one line
 // per entry as writing prints them; a command that would make OUT from nothing
 // fails with status 2 and leaves what OUT held byte for byte.

@@ -36,6 +36,35 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 namespace {
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+}  // namespace
+
+bool WriteRawNamedFiles(const std::filesystem::path& root,
+                        const std::vector<std::pair<std::string, std::string>>& files) {
+  static const char kScript[] =
+      "import os, sys\n"
+      "root = os.fsencode(sys.argv[1])\n"
+      "for arg in sys.argv[2:]:\n"
+      "    name, data = (bytes.fromhex(x) for x in arg.split(':'))\n"
+      "    path = os.path.join(root, name)\n"
+      "    os.makedirs(os.path.dirname(path), exist_ok=True)\n"
+      "    if not name.endswith(b'/'):\n"
+      "        with open(path, 'wb') as f:\n"
+      "            f.write(data)\n";
+  std::vector<std::string> argv = {"/usr/bin/env", "python3", "-c", kScript, root.string()};
+  for (const auto& [name, data] : files) argv.push_back(Hex(name) + ":" + Hex(data));
+  return RunProgram(argv) == 0;
+}
+
+namespace {
 // Spawns argv with the given standard error file (and output file, or /dev/null)
 // in the folder dir (the test's own when empty); an extra environment entry
 // replaces an inherited one of the same name.

@@ -2,6 +2,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh folder under the system's temporary folder, removed at destruction.
@@ -16,6 +17,14 @@ struct TempDir {
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// Makes files under root whose relative paths are raw bytes ("/" between
+// names), such as Shift-JIS names that unzip leaves unconverted, with Python's
+// byte-path calls: so the names on disk owe nothing to the engine's own
+// conversion, and no such name needs to live in git. A path ending in "/" is
+// a folder only; folders on the way are made. True when Python succeeded.
+bool WriteRawNamedFiles(const std::filesystem::path& root,
+                        const std::vector<std::pair<std::string, std::string>>& files);
 
 // Runs a program with an argument vector; returns its exit status, and its
 // standard output and error when asked for. extra_env entries ("NAME=value")

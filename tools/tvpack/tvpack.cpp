@@ -86,11 +86,18 @@ std::vector<uint8_t> ReadAll(const fs::path& p) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Host name (UTF-8, "/") to an entry name.
+// Host name ("/") to an entry name, name by name as the engine reads a folder:
+// a UTF-8 name in its Shift-JIS form, one that is Shift-JIS bytes already as
+// it is.
 std::string EntryName(const std::string& host) {
   std::string sjis;
-  if (!PlatUtf8ToSjis(host, &sjis)) Fail("name has no Shift-JIS form: " + host);
-  SjisReplaceChar(sjis, '/', '\\');
+  for (size_t start = 0; start <= host.size();) {
+    const size_t slash = std::min(host.find('/', start), host.size());
+    std::string name;
+    if (!PlatHostNameToEngine(host.substr(start, slash - start), &name)) Fail("name has no Shift-JIS form: " + host);
+    sjis += (start ? "\\" : "") + name;
+    start = slash + 1;
+  }
   SjisToLower(sjis);
   return sjis;
 }

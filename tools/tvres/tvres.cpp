@@ -17,6 +17,7 @@
 #include "resource/pack_archive.h"
 #include "resource/resource.h"
 #include "resource/source_locator.h"
+#include "script/script.h"
 
 namespace {
 void PrintReport(uint32_t code, uint8_t stop, const char* text) {
@@ -30,6 +31,20 @@ constexpr char kUsage[] =
 [[noreturn]] void Usage() {
   std::fputs(kUsage, stderr);
   std::exit(2);
+}
+
+// Looks a name up as the engine's commands do: as it stands (the file
+// commands), else as a picture (the layer command: the configured picture
+// extensions, in their order), else as a sound (the configured sound
+// extensions). 0 found, 1 not found, -1 an error was reported.
+int LocateAsTheEngine(SourceItem* item, std::string* path, const std::string& name) {
+  for (int media_class : {kMediaAny, kMediaImage, kMediaSound}) {
+    *item = SourceItem();
+    const int r = SrcLocateDefaultExt(item, path, name.c_str(), media_class);
+    if (r != 1) return r;
+  }
+  *path = SrcNormalizeName(name.c_str());
+  return 1;
 }
 
 const char* KindWord(uint8_t kind) {
@@ -96,15 +111,19 @@ int main(int argc, char** argv) {
   AppInitScrambleTables();
   SysLoadSibling(kLibDeflate, nullptr, nullptr);
   if (PackBuildIndex() != 0) return 2;
+  // The game's own source order and default extensions; without a readable
+  // configuration, the archives first and no extension added.
+  ScriptLoadLocatorConfig();
 
+  // UTF-8, or Shift-JIS bytes as a name copied from a listing of such a game.
   std::string sjis;
-  if (!PlatUtf8ToSjis(name, &sjis)) {
+  if (!PlatHostNameToEngine(name, &sjis)) {
     std::fprintf(stderr, "tvres: the name has no Shift-JIS form\n");
     return 2;
   }
   SourceItem item;
   std::string path;
-  int r = SrcLocateDefaultExt(&item, &path, sjis.c_str(), kMediaAny);
+  int r = LocateAsTheEngine(&item, &path, sjis);
   if (r < 0) return 2;
   if (command == "locate") {
     std::printf("%u %s %u %s\n", item.kind, KindWord(item.kind), item.type_code, PlatSjisToUtf8(path).c_str());
