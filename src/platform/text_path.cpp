@@ -76,7 +76,25 @@ const std::vector<std::string>& Listing(const std::string& dir) {
   return gListings.emplace(dir, std::move(names)).first->second;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return SjisCompareNoCase(a, b) == 0; }
+// Host names equal but for the letter case of their ASCII letters. A UTF-8
+// name's other bytes are all 0x80 and above, so a plain fold is exact for it.
+// In a Shift-JIS name the byte after a lead byte is part of its character and
+// never folded: "\x83\x41" (a katakana) is not "\x83\x61" (another one).
+bool EqualNoCase(std::string_view a, std::string_view b, bool sjis) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto ca = static_cast<uint8_t>(a[i]), cb = static_cast<uint8_t>(b[i]);
+    if (sjis && SjisIsLead(ca)) {
+      if (ca != cb || i + 1 >= a.size() || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (ca >= 'A' && ca <= 'Z') ca += 32;
+    if (cb >= 'A' && cb <= 'Z') cb += 32;
+    if (ca != cb) return false;
+  }
+  return true;
+}
 
 // Whether bytes are well-formed UTF-8 (shortest forms, no surrogates, at most
 // U+10FFFF). A host name that is not is taken for Shift-JIS bytes: names
@@ -119,11 +137,11 @@ const std::string* MatchName(const std::vector<std::string>& names, const std::s
   const std::string* sjis_folded = nullptr;
   for (const auto& n : names) {
     if (n == utf8) return &n;
-    if (!utf8_folded && EqualNoCase(n, utf8)) utf8_folded = &n;
+    if (!utf8_folded && EqualNoCase(n, utf8, false)) utf8_folded = &n;
     if (!try_sjis || sjis_exact) continue;
     if (n == sjis) {
       if (!IsUtf8(n)) sjis_exact = &n;
-    } else if (!sjis_folded && EqualNoCase(n, sjis) && !IsUtf8(n)) {
+    } else if (!sjis_folded && EqualNoCase(n, sjis, true) && !IsUtf8(n)) {
       sjis_folded = &n;
     }
   }

@@ -27,6 +27,8 @@ const std::string kFutago = "\x82\xd3\x82\xbd\x82\xb2";        // ふたご
 const std::string kText = "\x83\x65\x83\x4c\x83\x58\x83\x67";  // テキスト
 const std::string kYomu = "\x93\xc7\x82\xde";                  // 読む
 const std::string kShinki = "\x90\x56\x8b\x4b";                // 新規
+const std::string kKatakanaA = "\x83\x41";                     // ア: its trail byte is "A"
+const std::string kKatakanaDi = "\x83\x61";                    // ヂ: its trail byte is "a"
 
 class HostNames : public ::testing::Test {
  protected:
@@ -39,6 +41,8 @@ class HostNames : public ::testing::Test {
                                           {kGame + "/Data" + kHyouji + ".TXT", "letter case"},
                                           {kGame + "/" + kFutago + ".txt", "sjis twin"},
                                           {kGame + "/" + U8(u8"ふたご") + ".txt", "utf8 twin"},
+                                          {kGame + "/" + U8(u8"テキストA.txt"), "letter case after utf8"},
+                                          {kGame + "/" + kBunsho + "/" + kKatakanaA + ".txt", "katakana a"},
                                       }));
     PlatHostPathForget();
     host_root_ = (dir_.path / kGame).string();
@@ -75,11 +79,17 @@ TEST_F(HostNames, EachComponentIsFoundAsUtf8ThenAsItsShiftJisBytes) {
       {kBunsho + "\\" + kYomu + ".txt", "utf8 in sjis"},
       {"data" + kHyouji + ".txt", "letter case"},
       {kFutago + ".txt", "utf8 twin"},  // the UTF-8 name comes first
+      // A UTF-8 name's bytes are no Shift-JIS: the letter after them still
+      // matches without regard to case.
+      {kText + "a.txt", "letter case after utf8"},
+      {kBunsho + "\\" + kKatakanaA + ".TXT", "katakana a"},
+      // A trail byte is part of its character, never a letter to fold.
+      {kBunsho + "\\" + kKatakanaDi + ".txt", "(cannot be read)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(PlatSjisToUtf8(c.asked));
     EXPECT_EQ(Read(c.asked), c.content);
-    EXPECT_EQ(PlatPathKind(root_ + "\\" + c.asked), 1);
+    EXPECT_EQ(PlatPathKind(root_ + "\\" + c.asked), c.content == "(cannot be read)" ? 0 : 1);
   }
   EXPECT_EQ(PlatPathKind(root_ + "\\" + kBunsho), 2);
 }
@@ -92,10 +102,11 @@ TEST_F(HostNames, ListingsGiveShiftJisNamesAsTheyAreAndEachOnce) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  std::vector<std::string> root = {"Data" + kHyouji + ".TXT", kText + "\\", kBunsho + "\\", kFutago + ".txt"};
+  std::vector<std::string> root = {"Data" + kHyouji + ".TXT", kText + "\\", kBunsho + "\\", kFutago + ".txt",
+                                   kText + "A.txt"};
   std::sort(root.begin(), root.end());
   EXPECT_EQ(listed(root_), root);
-  std::vector<std::string> bunsho = {kMonogatari + ".txt", kYomu + ".txt"};
+  std::vector<std::string> bunsho = {kMonogatari + ".txt", kYomu + ".txt", kKatakanaA + ".txt"};
   std::sort(bunsho.begin(), bunsho.end());
   EXPECT_EQ(listed(root_ + "\\" + kBunsho), bunsho);
 }
@@ -109,7 +120,8 @@ TEST_F(HostNames, WritesReplaceAShiftJisNamedFileAndMakeNewNamesInUtf8) {
   EXPECT_EQ(Read(story), "rewritten+");
   // The old file was replaced under its own name; the new one has a UTF-8 name;
   // the folder was used as found, not made again in UTF-8.
-  std::vector<std::string> expected = {kMonogatari + ".txt", U8(u8"読む") + ".txt", U8(u8"新規") + ".txt", "sub"};
+  std::vector<std::string> expected = {kMonogatari + ".txt", U8(u8"読む") + ".txt", kKatakanaA + ".txt",
+                                       U8(u8"新規") + ".txt", "sub"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(OnDisk(dir_.path / kGame / kBunsho), expected);
   EXPECT_FALSE(fs::exists(dir_.path / kGame / U8(u8"文書")));
