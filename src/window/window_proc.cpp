@@ -575,9 +575,11 @@ void WinOnWindowPosChanged(WindowContext* c) {
   if (gWinState.size.restore_pending) {
     gWinState.size.restore_pending = 0;
     gScreen.maximised = 0;
-    if (!gWinRecords.resizable && (c->style & kWsThickFrame)) {
+    // The sizing frame follows the resizable byte again (a maximise lent
+    // one to a window without it; the byte may have changed meanwhile).
+    if (((c->style & kWsThickFrame) != 0) != (gWinRecords.resizable != 0)) {
       gWinState.size.frame_added = 1;
-      WinSetStyle(0, c->style & ~kWsThickFrame);
+      WinSetStyle(0, gWinRecords.resizable ? (c->style | kWsThickFrame) : (c->style & ~kWsThickFrame));
     }
     WinApplyTrackLimits(c);  // the limits of a window the player sizes come back
     // A restore without a saved pair (none was made) keeps the sizes in force.
