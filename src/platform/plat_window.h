@@ -64,7 +64,8 @@ void PlatWindowPlaceBehind(int handle, int sibling);
 void PlatWindowSetTitle(int handle, const char* caption_sjis);
 void PlatWindowSetClientRect(int handle, int x, int y, int width, int height);
 void PlatWindowSetFlags(int handle, uint32_t flags);
-// Client sizes; 0 leaves that bound open.
+// The smallest and largest client sizes the desktop lets the player give the
+// window; 0 for no bound on that side (a bound set before goes).
 void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_width, int max_height);
 bool PlatWindowGetClientRect(int handle, int* x, int* y, int* width, int* height);
 // Where the window stands as the desktop keeps it: the top-left corner of the

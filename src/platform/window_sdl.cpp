@@ -338,13 +338,30 @@ void PlatWindowSetSizeLimits(int handle, int min_width, int min_height, int max_
   const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
+  const bool same = s->st.min_width == min_width && s->st.min_height == min_height && s->st.max_width == max_width &&
+                    s->st.max_height == max_height;
   s->st.min_width = min_width;
   s->st.min_height = min_height;
   s->st.max_width = max_width;
   s->st.max_height = max_height;
-  if (s->sdl) {
-    SDL_SetWindowMinimumSize(s->sdl, std::max(1, min_width), std::max(1, min_height));
-    if (max_width > 0 && max_height > 0) SDL_SetWindowMaximumSize(s->sdl, max_width, max_height);
+  // Each change is a round of hints, a move and a raise on X11: only when
+  // something changed.
+  if (!s->sdl || same) return;
+  // SDL has no way back to "no maximum": a bound no window reaches (X11's
+  // largest window side) stands for none.
+  constexpr int kNoBound = 32767;
+  const int max_w = max_width > 0 ? max_width : kNoBound, max_h = max_height > 0 ? max_height : kNoBound;
+  const int min_w = std::max(1, min_width), min_h = std::max(1, min_height);
+  // SDL refuses a minimum above the maximum it has, and a maximum below the
+  // minimum: the bound that makes room goes first.
+  int old_max_w = 0, old_max_h = 0;
+  SDL_GetWindowMaximumSize(s->sdl, &old_max_w, &old_max_h);
+  if ((old_max_w > 0 && min_w > old_max_w) || (old_max_h > 0 && min_h > old_max_h)) {
+    SDL_SetWindowMaximumSize(s->sdl, max_w, max_h);
+    SDL_SetWindowMinimumSize(s->sdl, min_w, min_h);
+  } else {
+    SDL_SetWindowMinimumSize(s->sdl, min_w, min_h);
+    SDL_SetWindowMaximumSize(s->sdl, max_w, max_h);
   }
 } catch (const PlatDisplayGone&) {
 }

@@ -109,6 +109,7 @@ void RestoreWindowed(WindowContext* c) {
   gScreen.picture_offset_x = gScreen.picture_offset_y = 0;
   gRender.screen_area_width = gRender.screen_area_height = 0;
   TrackMonitor();
+  WinApplyTrackLimits(c);  // windowed again: the player's size limits are back
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // The window procedure is in window_proc.cpp.
 #include "window/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,6 +43,23 @@ uint32_t PlatFlagsFromStyle(uint32_t style, uint32_t ex_style) {
 }
 
 WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? gWinRecords.windows[window] : nullptr; }
+
+// Where a span of the given length starts when it is to start at want and
+// lie within the area [start, start + length): as near want as the area allows
+// (at its start when the span is longer than the area).
+int Inside(int want, int start, int length, int span) { return std::max(start, std::min(want, start + length - span)); }
+
+// The client window 0 opens with: its logical size, or where that and the
+// window's frame do not fit the work area, the client at the picture's
+// proportions that does, as large as it can be. A picture larger than the
+// screen is so shown whole, scaled, in a window the player can reach.
+void OpeningClient(uint32_t style, uint32_t ex_style, const PlatDisplayInfo& d, int* w, int* h) {
+  const WinRect frame = WinAdjustRect(WinRect{0, 0, 0, 0}, style, ex_style);
+  const int room_w = d.usable_width - (frame.right - frame.left);
+  const int room_h = d.usable_height - (frame.bottom - frame.top);
+  if (room_w <= 0 || room_h <= 0 || (*w <= room_w && *h <= room_h)) return;
+  WinFitToRatio(*w, *h, room_w, room_h, w, h);
+}
 }  // namespace
 
 // ---- Contexts ---------------------------------------------------------------------------
@@ -163,28 +181,30 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
   c->style = style;
   c->ex_style = ex_style;
 
-  // The frame's corner: where asked, else centred by the client size; the
-  // client lies inside the frame.
+  // Window 0 opens with a client that its frame and the work area hold.
+  int client_w = c->client_width, client_h = c->client_height;
+  const PlatDisplayInfo d = PlatGetDisplayInfo();
+  if (window == 0) OpeningClient(style, ex_style, d, &client_w, &client_h);
+  WinRect outer = WinAdjustRect(WinRect{0, 0, client_w, client_h}, style, ex_style);
+
+  // The frame's corner: where asked, else centred by the client size with
+  // the frame kept inside the work area; the client lies inside the frame.
   int x = 0, y = 0;
   if (at) {
     x = at->x;
     y = at->y;
-  } else if (!(window >= 1 && gWinRecords.frame_kind != 0)) {
-    PlatDisplayInfo d = PlatGetDisplayInfo();
-    if (d.usable_width > 0 && d.usable_height > 0) {
-      x = d.usable_x + d.usable_width / 2 - c->client_width / 2;
-      y = d.usable_y + d.usable_height / 2 - c->client_height / 2;
-    }
+  } else if (!(window >= 1 && gWinRecords.frame_kind != 0) && d.usable_width > 0 && d.usable_height > 0) {
+    x = Inside(d.usable_x + d.usable_width / 2 - client_w / 2, d.usable_x, d.usable_width, outer.right - outer.left);
+    y = Inside(d.usable_y + d.usable_height / 2 - client_h / 2, d.usable_y, d.usable_height, outer.bottom - outer.top);
   }
-  WinRect outer = WinAdjustRect(WinRect{0, 0, c->client_width, c->client_height}, style, ex_style);
 
   PlatWindowParams p;
   p.window = window;
   p.caption = caption ? caption : "";
   p.x = x - outer.left;
   p.y = y - outer.top;
-  p.width = c->client_width;
-  p.height = c->client_height;
+  p.width = client_w;
+  p.height = client_h;
   p.flags = PlatFlagsFromStyle(style, ex_style);
   p.shown = false;
   // A window manager's own frame takes the engine's frame's corner.
@@ -193,10 +213,10 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
   int handle = PlatWindowCreate(p);
   if (handle < 0) return 0;
   c->handle = handle;
-  if (window == 0) {
-    gWinState.size.client_width = c->client_width;
-    gWinState.size.client_height = c->client_height;
-  }
+  // The client it opened with is window 0's client size, and the picture is
+  // shown at that size (the start-up display size, half the desktop for a
+  // picture larger than the desktop, is only a stand-in until then).
+  if (window == 0) WinTakeClientSize(client_w, client_h);
   // The system menu's "ウィンドウサイズ初期化" has no desktop menu to live in here;
   // its command (kWinMenuResetItem) is handled all the same when it arrives.
   if (WinCreateLayer(window, c->client_width, c->client_height) != 0) return 0;
@@ -274,13 +294,15 @@ uint32_t WinGetLong(int window) {
 void WinSetStyle(int window, uint32_t style) {
   WindowContext* c = Ctx(window);
   if (!c) return;
-  WinRect outer{};
-  bool open = WinGetWindowRect(window, &outer);
   c->style = style;
-  if (!open) return;
-  // The outer rectangle stays; the client takes what the new frame leaves.
+  if (c->handle < 0) return;
+  // The client keeps its place and size: the desktop draws the new frame
+  // around it. (Keeping the outer rectangle instead would hand the desktop
+  // a smaller client for a moment, which a window manager keeps as the size
+  // to restore a maximised window to.)
   PlatWindowSetFlags(c->handle, PlatFlagsFromStyle(style, c->ex_style));
-  WinSetWindowRect(window, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+  // A sizing frame that came or went changes what the player may size.
+  if (window == 0) WinApplyTrackLimits(c);
 }
 
 void WinSetZOrder(int window, int after) {

@@ -19,8 +19,9 @@ struct WindowSizeState {
   uint8_t restore_pending = 0;
   int32_t saved_client_width = 0, saved_client_height = 0;
   int32_t saved_display_width = 0, saved_display_height = 0;
+  // A sizing frame was just added or removed: the size message that follows
+  // keeps the client's size instead of fitting it.
   uint8_t frame_added = 0;
-  int32_t added_frame_width = 0, added_frame_height = 0;  // the frame size before it was added
   int32_t monitor_left = 0, monitor_top = 0, monitor_width = 0, monitor_height = 0;
   int32_t display_device = 0;
   uint8_t screensaver_block = 1;  // 1: the system screen saver is refused
@@ -112,6 +113,13 @@ int WinReallocScreenImage(int width, int height);
 // Window 0's display size, set only after the screen image was reallocated for
 // it: 0, or -1 after a report with display size and image unchanged.
 int WinSetDisplaySize(int width, int height);
+// A client size window 0 has taken on becomes its client size and the size
+// its picture is shown at.
+void WinTakeClientSize(int width, int height);
+// The client at the logical picture's proportions that a cw x ch client
+// becomes within bound_w x bound_h: the side too long for the proportions
+// follows the other (rounded), and neither passes its bound.
+void WinFitToRatio(int cw, int ch, int bound_w, int bound_h, int* width, int* height);
 // Reads a window's rectangle, client size and minimised state from the desktop
 // into gWinState (main thread, on the window events that change them).
 void WinTrackGeometry(int window);
@@ -138,7 +146,9 @@ void WinOnDropFiles(const std::vector<std::string>& paths);
 int WinOnTrayNotify(WindowContext* c, uint64_t icon_id, int64_t event);
 int WinOnCaptionDoubleClick(WindowContext* c);
 void WinOnLButtonDown(WindowContext* c, int64_t position);
-// Pushes window 0's track sizes to the desktop as size limits.
+// Gives the desktop window 0's track sizes as its size limits while they
+// apply (windowed, not maximised, with a sizing frame); otherwise the window
+// has no limits of the engine's, so that maximised it fills the work area.
 void WinApplyTrackLimits(WindowContext* c);
 
 // Destroys any window that exists and returns the window records and the window

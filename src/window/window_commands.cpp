@@ -346,6 +346,7 @@ int State(const CmdArgs& args, const Target& t) {
       if (t.window == 0) {
         gWinState.size.restore_pending = 0;
         gScreen.maximised = 0;
+        WinApplyTrackLimits(c);
       }
       if (gDrawing.gpu_drawing || gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
       WinPresent(c);
@@ -374,10 +375,17 @@ int Resizable(const CmdArgs& args, const Target& t) {
   const uint8_t v = args.Int(a::kResizable) != 0 ? 1 : 0;
   if (v == gWinRecords.resizable) return 0;
   gWinRecords.resizable = v;
-  WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
+  if (gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+  // A maximised window keeps its sizing frame (without it the desktop would
+  // hold the window at the maximised size); the frame follows the byte once
+  // the window is restored.
+  if (gScreen.maximised) return 0;
   gWinState.size.frame_added = 1;
   WinSetStyle(0, v ? (t.c->style | kWsThickFrame) : (t.c->style & ~kWsThickFrame));
-  if (gDrawing.present_with_gpu) gDrawing.gpu_reset_pending = 1;
+  // The size message a frame change brings (the desktop sends none when the
+  // client keeps its size, as it does here) takes the frame-added mark, so
+  // that the player's next sizing is fitted as usual.
+  PlatPost(0, kWmSize);
   return 0;
 }
 

@@ -369,12 +369,14 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
       gWinRecords.events.maximise_request = index1;
       if (!c->maximise_to_full_screen) return 0;
       if (c->index != 0 || gScreen.full_screen) return 1;
+      // Maximised first, so that the window has no size limits of ours when
+      // the desktop maximises it (nor, maximised by the desktop, after).
+      gScreen.maximised = 1;
       if (!gWinRecords.resizable) {
-        WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
         gWinState.size.frame_added = 1;
         WinSetStyle(0, c->style | kWsThickFrame);
       }
-      gScreen.maximised = 1;
+      WinApplyTrackLimits(c);
       gWinState.size.saved_client_width = gWinState.size.client_width;
       gWinState.size.saved_client_height = gWinState.size.client_height;
       gWinState.size.saved_display_width = gRender.display_width;
@@ -386,11 +388,9 @@ int WinOnSysCommand(WindowContext* c, uint64_t command, int64_t lparam) {
       // The desktop's restore of a minimised window is no restore from maximised.
       bool iconic = lparam == kScAlreadyDone ? !gScreen.maximised : PlatWindowIsMinimized(c->handle);
       if (iconic) return 1;
-      if (!gWinRecords.resizable) {
-        WinRectFromClient(0, &gWinState.size.added_frame_width, &gWinState.size.added_frame_height);
-        gWinState.size.frame_added = 1;
-        WinSetStyle(0, c->style & ~kWsThickFrame);
-      }
+      // The sizing frame a maximise lent goes once the window is restored
+      // (WinOnWindowPosChanged): a window that loses it while still
+      // maximised is held by the desktop at the maximised size.
       gWinState.size.restore_pending = 1;
       return 1;
     }
@@ -487,18 +487,61 @@ void WinOnGetMinMaxInfo(WindowContext* c, WinMinMaxInfo* info) {
   const int q = std::min(c->client_width, c->client_height) / 4;
   info->min_track = WinPoint{Trunc(q * a + fw), q + fh};
   info->max_track = WinPoint{Trunc(m * a + fw), m + fh};
-  WinReallocScreenImage(info->max_track.x, info->max_track.y);
+  // The image holds any size the player can give the window, and never less
+  // than the picture shown now (a tall picture's largest track can be
+  // smaller than the window it opened in): a smaller one would not be shown.
+  WinReallocScreenImage(std::max(info->max_track.x, gRender.display_width),
+                        std::max(info->max_track.y, gRender.display_height));
 }
 
 void WinApplyTrackLimits(WindowContext* c) {
-  if (c->index != 0 || c->handle < 0 || !(c->style & kWsThickFrame)) return;
+  if (c->index != 0 || c->handle < 0) return;
+  // Only a sizing frame lets the player size the window; maximised or in
+  // full screen the window takes what the desktop gives it and the picture
+  // is fitted inside (the track sizes are then none).
   WinMinMaxInfo info{};
-  WinOnGetMinMaxInfo(c, &info);
-  if (info.max_track.x == 0) return;
+  if (c->style & kWsThickFrame) WinOnGetMinMaxInfo(c, &info);
+  if (info.max_track.x == 0) {
+    PlatWindowSetSizeLimits(c->handle, 0, 0, 0, 0);
+    return;
+  }
   int fw, fh;
   WinRectFromClient(0, &fw, &fh);
   PlatWindowSetSizeLimits(c->handle, info.min_track.x - fw, info.min_track.y - fh, info.max_track.x - fw,
                           info.max_track.y - fh);
+}
+
+void WinFitToRatio(int cw, int ch, int bound_w, int bound_h, int* width, int* height) {
+  const double a = Aspect();
+  int w = std::min(bound_w, cw);
+  int h = std::min(bound_h, ch);
+  if (w <= 0 || h <= 0) {
+    *width = w;
+    *height = h;
+    return;
+  }
+  if (a > static_cast<double>(w) / static_cast<double>(h)) {
+    w = Trunc(a * h + 0.5);
+    if (w > bound_w) {  // never wider than the bound
+      w = bound_w;
+      h = Trunc(w / a + 0.5);
+    }
+  } else {
+    h = Trunc(w / a + 0.5);
+    if (h > bound_h) {  // never taller than the bound
+      h = bound_h;
+      w = Trunc(h * a + 0.5);
+    }
+  }
+  *width = w;
+  *height = h;
+}
+
+void WinTakeClientSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  gWinState.size.client_width = width;
+  gWinState.size.client_height = height;
+  WinSetDisplaySize(width, height);
 }
 
 void WinOnSize(WindowContext* c) {
@@ -509,42 +552,19 @@ void WinOnSize(WindowContext* c) {
   const int cw = outer.right - outer.left - fw;
   const int ch = outer.bottom - outer.top - fh;
   if (c->index == 0 && !gScreen.full_screen && !gScreen.maximised && !gWinState.size.frame_added) {
-    const double a = Aspect();
-    int w = std::min(gCaps.desktop_width, cw);
-    int h = std::min(gCaps.desktop_height, ch);
+    int w, h;
+    WinFitToRatio(cw, ch, gCaps.desktop_width, gCaps.desktop_height, &w, &h);
     if (w <= 0 || h <= 0) return;
-    if (a > static_cast<double>(w) / static_cast<double>(h)) {
-      w = Trunc(a * h + 0.5);
-      if (w > gCaps.desktop_width) {  // never wider than the desktop
-        w = gCaps.desktop_width;
-        h = Trunc(w / a + 0.5);
-      }
-    } else {
-      h = Trunc(w / a + 0.5);
-      if (h > gCaps.desktop_height) {  // never taller than the desktop
-        h = gCaps.desktop_height;
-        w = Trunc(h * a + 0.5);
-      }
-    }
     if (w != cw || h != ch) WinSetWindowRect(0, outer.left, outer.top, w + fw, h + fh);
-    if (w > 0 && h > 0) {
-      gWinState.size.client_width = w;
-      gWinState.size.client_height = h;
-      WinSetDisplaySize(w, h);
-    }
+    WinTakeClientSize(w, h);
     ChildWindowsFollow();
   } else {
-    int w = c->index == 0 ? gWinState.size.client_width : c->client_width;
-    int h = c->index == 0 ? gWinState.size.client_height : c->client_height;
-    int left = outer.left, top = outer.top;
-    if (c->index == 0 && gWinState.size.frame_added) {
-      // The client stays where it was while the frame changes.
-      left -= (fw - gWinState.size.added_frame_width) / 2;
-      top -= (fh - gWinState.size.added_frame_height) / 2;
-      gWinState.size.frame_added = 0;
-    }
-    if (w > 0 && h > 0 && (w != cw || h != ch || left != outer.left || top != outer.top))
-      WinSetWindowRect(c->index, left, top, w + fw, h + fh);
+    // The fixed size comes back where the client stands: a frame that came
+    // or went is drawn by the desktop around the client, which stays put.
+    const int w = c->index == 0 ? gWinState.size.client_width : c->client_width;
+    const int h = c->index == 0 ? gWinState.size.client_height : c->client_height;
+    if (c->index == 0) gWinState.size.frame_added = 0;
+    if (w > 0 && h > 0 && (w != cw || h != ch)) WinSetWindowRect(c->index, outer.left, outer.top, w + fw, h + fh);
     if (c->index == 0) ChildWindowsFollow();
   }
   if (gEmote.loaded) EmoteResetView();
@@ -555,6 +575,13 @@ void WinOnWindowPosChanged(WindowContext* c) {
   if (gWinState.size.restore_pending) {
     gWinState.size.restore_pending = 0;
     gScreen.maximised = 0;
+    // The sizing frame follows the resizable byte again (a maximise lent
+    // one to a window without it; the byte may have changed meanwhile).
+    if (((c->style & kWsThickFrame) != 0) != (gWinRecords.resizable != 0)) {
+      gWinState.size.frame_added = 1;
+      WinSetStyle(0, gWinRecords.resizable ? (c->style | kWsThickFrame) : (c->style & ~kWsThickFrame));
+    }
+    WinApplyTrackLimits(c);  // the limits of a window the player sizes come back
     // A restore without a saved pair (none was made) keeps the sizes in force.
     if (gWinState.size.saved_client_width > 0 && gWinState.size.saved_client_height > 0) {
       gWinState.size.client_width = gWinState.size.saved_client_width;

@@ -2,6 +2,7 @@
 // X side: a window put on top keeps the keyboard where it was (so window 0
 // stays active and the game runs on), a window minimised and hidden still
 // reads as minimised, and a maximised window restored has its size back.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,114 @@ TEST_F(DesktopLayout, MaximiseToggleRestoresTheSize) {
     EXPECT_TRUE(WaitFor([&] { return x.Size(w, &width, &height) && width == 320 && height == 240; }, 20000))
         << width << "x" << height;
   }
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+}
+
+// A 1280 x 800 game on the 1024 x 768 screen, under a window manager: its
+// window opens on the screen, frame and all, smaller than the picture at the
+// picture's proportions, and the whole picture reaches the client's corners
+// (red at the top left, green at the bottom right). The game reads the client
+// size the X server has.
+TEST_F(DesktopLayout, GameLargerThanTheScreenOpensOnItWhole) {
+  StartWindowManagerIf(true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  Compile(
+      "config width=1280 height=800 caption=\"talven large\" sound=0\n"
+      "global int W\nglobal int H\n"
+      "label SYSTEM_START\n"
+      "cg name=\"bg\" file=\"\" priority=1\n"
+      "cgedit a=\"bg\" canvas=1 x2=1279 y2=799\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=1279 y2=799\n"
+      "cgedit a=\"bg\" fill=1 value=0xFF0000 x1=0 y1=0 x2=63 y2=63\n"
+      "cgedit a=\"bg\" fill=1 value=0x00FF00 x1=1216 y1=736 x2=1279 y2=799\n"
+      "wait frames=10\n"
+      "windowquery window=0 realwidth=1 result=W\n"
+      "windowquery window=0 realheight=1 result=H\n"
+      "system func=15 t1=\"size.txt\" t2=str(W) + \"x\" + str(H)\n"
+      "loop\nwait frames=1\nend\n");
+  Start();
+  const Window w = WaitForPicture("talven large", kBackground);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(WaitForLine("size.txt")) << ReadFile(Log());
+  int cx = 0, cy = 0, fx = 0, fy = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.ClientOrigin(w, &cx, &cy) && x.FrameCorner(w, &fx, &fy) && x.Size(w, &width, &height));
+  EXPECT_EQ(Read("size.txt"), std::to_string(width) + "x" + std::to_string(height) + "\r\n");
+  EXPECT_GE(fx, 0);
+  EXPECT_GE(fy, 0);
+  EXPECT_GE(cx, 0);
+  EXPECT_GE(cy, 0);
+  EXPECT_LE(cx + width, 1024);
+  EXPECT_LE(cy + height, 768);
+  EXPECT_NEAR(height, width * 800 / 1280, 1) << width << "x" << height;
+  const Shot s = x.Grab(w);
+  s.Keep("large-game");
+  ASSERT_EQ(s.width, width);
+  EXPECT_EQ(s.At(1, 1), 0xFF0000u);
+  EXPECT_EQ(s.At(width - 2, height - 2), 0x00FF00u);
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+}
+
+// A resizable square game on the 1024 x 768 screen, wider than the picture's
+// proportions, maximised by the layout command under a window manager: the
+// window fills the screen's width with no size limit of the game's (the
+// picture in the middle, black beside it). Restored (once the test has looked,
+// and pressed A), it has its size and its limits back.
+TEST_F(DesktopLayout, MaximisedWindowFillsTheWorkArea) {
+  StartWindowManagerIf(true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string until_toggled =
+      // Up to ten seconds for the desktop to carry out the toggle.
+      "loop 600\n  wait frames=1\n  windowquery window=0 sizemode=1 result=MAX\n"
+      "  if MAX == WANT\n    break\n  end\nend\n"
+      "wait frames=20\n"
+      "windowquery window=0 realwidth=1 result=W\n"
+      "windowquery window=0 realheight=1 result=H\n";
+  Compile(
+      "config width=400 height=400 caption=\"talven square\" sound=0 resizable=1\n"
+      "global int A\nglobal int MAX\nglobal int WANT\nglobal int W\nglobal int H\nsystem 319 int KEYAS\n"
+      "label SYSTEM_START\n"
+      "cg name=\"bg\" file=\"\" priority=1\ncgedit a=\"bg\" canvas=1 x2=399 y2=399\n"
+      "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=399 y2=399\n" +
+      kUntilActive +
+      "screen keeprunning=1\n"
+      "let WANT = 1\nwindow window=0 maxtoggle=1\n" +
+      until_toggled +
+      "system func=15 t1=\"maximised.txt\" t2=str(MAX) + \",\" + str(W) + \"x\" + str(H)\n"
+      "loop\n  wait frames=1\n  if KEYAS > 0\n    break\n  end\nend\n"
+      "let WANT = 0\nwindow window=0 maxtoggle=1\n" +
+      until_toggled +
+      "system func=15 t1=\"restored.txt\" t2=str(MAX) + \",\" + str(W) + \"x\" + str(H)\n"
+      "loop\nwait frames=1\nend\n");
+  Start();
+  const Window w = WaitForPicture("talven square", kBackground);
+  ASSERT_NE(w, 0u);
+  Activate(w, true);
+  ASSERT_TRUE(WaitForLine("maximised.txt")) << ReadFile(Log());
+  int width = 0, height = 0;
+  EXPECT_TRUE(WaitFor([&] { return x.Size(w, &width, &height) && width == 1024; }, 20000)) << width << "x" << height;
+  EXPECT_EQ(Read("maximised.txt"), "1," + std::to_string(width) + "x" + std::to_string(height) + "\r\n");
+  const std::vector<std::string> state = x.AtomNames(w, "_NET_WM_STATE");
+  EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_HORZ"), state.end());
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+  x.SizeLimits(w, &min_w, &min_h, &max_w, &max_h);
+  EXPECT_TRUE(max_w == 0 || max_w >= 1024) << "maximum " << max_w << "x" << max_h;
+  // The picture is fitted to the height, in the middle of the width.
+  const Shot s = x.Grab(w);
+  s.Keep("maximised-square");
+  ASSERT_EQ(s.width, width);
+  EXPECT_EQ(s.At(2, height / 2), 0u);
+  EXPECT_EQ(s.At(width / 2, height / 2), kBackground);
+  EXPECT_EQ(s.At(width - 3, height / 2), 0u);
+
+  Xdo({"key", "--window", std::to_string(w), "a"});
+  ASSERT_TRUE(WaitForLine("restored.txt")) << ReadFile(Log());
+  EXPECT_EQ(Read("restored.txt"), "0,400x400\r\n");
+  EXPECT_TRUE(WaitFor([&] { return x.Size(w, &width, &height) && width == 400 && height == 400; }, 20000))
+      << width << "x" << height;
+  // The largest square the 1024 x 768 screen holds is the player's limit again.
+  x.SizeLimits(w, &min_w, &min_h, &max_w, &max_h);
+  EXPECT_EQ(max_w, 768);
+  EXPECT_EQ(max_h, 768);
   EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
 }
 

@@ -202,6 +202,57 @@ INSTANTIATE_TEST_SUITE_P(EveryLoop, ThreadDesktopModalQuit,
                                            ModalCase{Modal::kPopup, 0}, ModalCase{Modal::kPopup, 1}),
                          ModalCaseName);
 
+// ---- A sizing frame and a maximise in one frame -----------------------------------------------
+
+// A 320 x 240 game without a sizing frame is made resizable and maximised by
+// two layout commands of one frame, under a window manager; restored, its
+// client is 320 x 240 again, as the game and the X server read it.
+class ThreadDesktopMaximise : public ThreadDesktop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ThreadDesktopMaximise, ResizableAndMaximiseInOneFrameRestoreTheSize) {
+  if (!Executable(kOpenbox)) GTEST_SKIP() << "needs openbox";
+  ASSERT_TRUE(x.StartWindowManager()) << "the window manager did not start";
+  const int frame_thread = GetParam();
+  const std::string caption = "talven maxframe " + std::to_string(frame_thread);
+  Compile("config width=320 height=240 caption=\"" + caption + "\" frame_thread=" + std::to_string(frame_thread) +
+          " sound=0\n"
+          "global int A\nglobal int MAX\nglobal int W\nglobal int H\n"
+          "label SYSTEM_START\n"
+          "cg name=\"bg\" file=\"\" priority=1\n"
+          "cgedit a=\"bg\" canvas=1 x2=319 y2=239\n"
+          "cgedit a=\"bg\" fill=1 value=0x102080 x1=0 y1=0 x2=319 y2=239\n"
+          "loop\n  windowquery window=0 active=1 result=A\n  if A == 1\n    break\n  end\n  wait frames=1\nend\n"
+          "screen keeprunning=1\n"
+          "wait frames=10\n"
+          "window window=0 resizable=1\n"
+          "window window=0 maxtoggle=1\n"
+          // Up to ten seconds each for the desktop to carry out the maximise and the restore.
+          "loop 600\n  wait frames=1\n  windowquery window=0 sizemode=1 result=MAX\n"
+          "  if MAX == 1\n    break\n  end\nend\n"
+          "wait frames=20\n"
+          "window window=0 maxtoggle=1\n"
+          "loop 600\n  wait frames=1\n  windowquery window=0 sizemode=1 result=MAX\n"
+          "  if MAX == 0\n    break\n  end\nend\n"
+          "wait frames=20\n"
+          "windowquery window=0 realwidth=1 result=W\n"
+          "windowquery window=0 realheight=1 result=H\n"
+          "system func=15 t1=\"restored.txt\" t2=str(MAX) + \",\" + str(W) + \"x\" + str(H)\n"
+          "loop\n  wait frames=1\nend\n");
+  Start();
+  const Window w = WaitForWindow(caption);
+  ASSERT_NE(w, 0u);
+  Activate(w, true);
+  ASSERT_TRUE(WaitForLine("restored.txt")) << ReadFile(Log());
+  EXPECT_EQ(Read("restored.txt"), "0,320x240\r\n");
+  int width = 0, height = 0;
+  EXPECT_TRUE(WaitFor([&] { return x.Size(w, &width, &height) && width == 320 && height == 240; }, 20000))
+      << width << "x" << height;
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopMaximise, ::testing::Values(0, 1));
+
 // ---- A whole game -----------------------------------------------------------------------------
 
 // The game goes through its phases, each announced by a file: the player's

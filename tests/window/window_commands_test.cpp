@@ -241,6 +241,79 @@ TEST_F(WindowGame, LayoutLayerSetDragShapeAndCaptionCut) {
   EXPECT_EQ(gInputDevices.drag.hit_node, nullptr);
 }
 
+// Made resizable and maximised in one frame, window 0 keeps its client while
+// the sizing frame comes (the desktop keeps the size it sees before a maximise
+// as the one to restore); the size message the frame change brings takes the
+// frame-added mark.
+TEST_F(WindowGame, SizingFrameAddedByTheLayoutCommandKeepsTheClient) {
+  Begin(
+      "label SYSTEM_START\n"
+      "window window=0 resizable=1\n"
+      "window window=0 maxtoggle=1\n");
+  const PlatWindowState before = PlatWindowGetState(gWinRecords.windows[0]->handle);
+  Frames(1);
+  ASSERT_TRUE(reports.empty()) << reports[0];
+  PlatWindowState s = PlatWindowGetState(gWinRecords.windows[0]->handle);
+  EXPECT_EQ(s.x, before.x);
+  EXPECT_EQ(s.y, before.y);
+  EXPECT_EQ(s.width, 640);
+  EXPECT_EQ(s.height, 480);
+  EXPECT_TRUE(s.flags & kPlatWinResizable);
+  PlatMessage m;
+  while (PlatPeekMessage() && PlatGetMessage(&m)) PlatDispatchMessage(m);
+  s = PlatWindowGetState(gWinRecords.windows[0]->handle);
+  EXPECT_TRUE(s.maximized);
+  EXPECT_EQ(gScreen.maximised, 1);
+  EXPECT_EQ(gWinState.size.frame_added, 0);
+  EXPECT_EQ(gWinState.size.saved_client_width, 640);
+  EXPECT_EQ(gWinState.size.saved_client_height, 480);
+}
+
+// A resizable window 0 has the player's size limits while it is windowed
+// (the largest client at the picture's proportions that the 1920 x 1080
+// desktop holds, and a quarter of the smaller side); maximised it has none, so
+// that it fills the work area, and restored it has them again.
+TEST_F(WindowGame, SizeLimitsGoWhileMaximised) {
+  gWinRecords.resizable = 1;  // as the game configuration sets it
+  Begin(
+      "global int MAXED\n"
+      "label SYSTEM_START\n"
+      "window window=0 maxtoggle=1\n"
+      "wait frames=1\n"
+      "windowquery window=0 sizemode=1 result=MAXED\n"
+      "window window=0 maxtoggle=1\n");
+  const int handle = gWinRecords.windows[0]->handle;
+  auto limits = [&] {
+    const PlatWindowState s = PlatWindowGetState(handle);
+    return std::vector<int>{s.min_width, s.min_height, s.max_width, s.max_height};
+  };
+  auto drain = [] {
+    PlatMessage m;
+    while (PlatPeekMessage() && PlatGetMessage(&m)) PlatDispatchMessage(m);
+  };
+  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1440, 1080}));
+  Frames(1);
+  drain();
+  EXPECT_EQ(gScreen.maximised, 1);
+  EXPECT_EQ(limits(), (std::vector<int>{0, 0, 0, 0}));
+  // The desktop fills the work area; the picture is fitted into it.
+  PlatWindowSetClientRect(handle, 0, 0, 1920, 1040);
+  WinProc(PlatMakeMessage(0, kWmWindowPosChanged));
+  WinProc(PlatMakeMessage(0, kWmSize));
+  EXPECT_EQ(gRender.display_width, 1386);
+  EXPECT_EQ(gRender.display_height, 1040);
+  Frames(1);
+  EXPECT_EQ(Int("MAXED"), 1);
+  drain();
+  // The desktop gives back the size it kept.
+  PlatWindowSetClientRect(handle, 640, 300, 640, 480);
+  WinProc(PlatMakeMessage(0, kWmWindowPosChanged));
+  WinProc(PlatMakeMessage(0, kWmSize));
+  EXPECT_EQ(gScreen.maximised, 0);
+  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1440, 1080}));
+  EXPECT_EQ(gRender.display_width, 640);
+}
+
 // The layout command's menu attaches the bar from the menu tree; a mode switch
 // builds it again, an empty menu removes it and a missing one stops the task.
 TEST_F(WindowGame, LayoutMenuAttachesTheBarAcrossModeSwitches) {

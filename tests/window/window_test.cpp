@@ -5,6 +5,8 @@
 #include "common/sjis_text.h"
 #include "window/menu.h"
 #include "core/siblings.h"
+#include "image/layer.h"
+#include "render/present.h"
 #include "test_support.h"
 #include "window_fixture.h"
 
@@ -48,6 +50,80 @@ TEST_F(WindowTest, CreationStylesPositionAndOuterSize) {
   Open(1, 320, 240);
   EXPECT_EQ(State(1).x, 3);
   EXPECT_EQ(State(1).y, 26);
+}
+
+// A picture whose window (with its frame) the work area cannot hold opens in
+// the largest window at its proportions that it can, centred where that
+// allows; the picture is shown at that size, whole, and the logical size stays.
+TEST_F(WindowTest, WindowLargerThanTheWorkAreaOpensWithinIt) {
+  struct Case {
+    int lw, lh;
+    PlatDisplayInfo display;
+    uint8_t resizable;
+    int want_w, want_h;
+  };
+  const PlatDisplayInfo wide{1920, 1080, 32, 60, 0, 0, 1920, 1040}, small{1024, 768, 32, 60, 0, 0, 1024, 768};
+  // The frame adds 6 x 29 (fixed) or 16 x 39 (sizing): what is left of the work
+  // area bounds the client, the other side following the proportions.
+  const Case cases[] = {
+      {2400, 1200, wide, 0, 1914, 957},   // wider than the desktop: as wide as the work area allows
+      {1280, 800, small, 0, 1018, 636},   // 1018 / 1.6 = 636.25
+      {1920, 1080, wide, 0, 1797, 1011},  // as large as the desktop: the work area's height bounds it
+      {900, 1600, wide, 1, 563, 1001},    // taller than the work area, with a sizing frame
+      {1900, 1000, wide, 1, 1900, 1000},  // the window fits: it opens at its logical size
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.lw << "x" << k.lh << " on " << k.display.usable_width << "x"
+                                    << k.display.usable_height);
+    WinResetState();
+    PlatResetWindows();
+    ASSERT_EQ(WinAllocContexts(), 0);
+    PlatSetHeadlessDisplay(k.display);
+    gCaps.desktop_width = k.display.width;
+    gCaps.desktop_height = k.display.height;
+    gWinRecords.resizable = k.resizable;
+    WindowContext* c = gWinRecords.windows[0];
+    c->client_width = k.lw;
+    c->client_height = k.lh;
+    WinInitContext(0, "big");
+    // As start-up leaves it: a picture larger than the desktop is shown at half the desktop.
+    const bool larger = k.lw > k.display.width || k.lh > k.display.height;
+    ASSERT_EQ(WinSetDisplaySize(larger ? k.display.width / 2 : k.lw, larger ? k.display.height / 2 : k.lh), 0);
+    ASSERT_EQ(WinCreate(0, 1, "class", "big"), 1);
+    Drain();
+
+    const PlatWindowState s = State(0);
+    EXPECT_EQ(s.width, k.want_w);
+    EXPECT_EQ(s.height, k.want_h);
+    const WinRect frame = WinAdjustRect(WinRect{s.x, s.y, s.x + s.width, s.y + s.height}, c->style, c->ex_style);
+    EXPECT_GE(frame.left, k.display.usable_x);
+    EXPECT_GE(frame.top, k.display.usable_y);
+    EXPECT_LE(frame.right, k.display.usable_x + k.display.usable_width);
+    EXPECT_LE(frame.bottom, k.display.usable_y + k.display.usable_height);
+    EXPECT_EQ(gRender.display_width, k.want_w);
+    EXPECT_EQ(gRender.display_height, k.want_h);
+    EXPECT_EQ(gWinState.size.client_width, k.want_w);
+    EXPECT_EQ(gWinState.size.client_height, k.want_h);
+    EXPECT_EQ(c->client_width, k.lw);  // the logical picture keeps its size
+
+    // The whole picture reaches the window's four corners.
+    std::vector<uint8_t> pixels(static_cast<size_t>(k.lw) * k.lh * 4 + 4, 0x7F);
+    LayerRecord r{};
+    r.width = k.lw;
+    r.height = k.lh;
+    r.pixels = pixels.data();
+    r.group_box[2] = k.lw - 1;
+    r.group_box[3] = k.lh - 1;
+    PresentWindow(c, &r);
+    r.pixels = nullptr;
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PlatWindowReadPixels(c->handle, &shown, &w, &h));
+    ASSERT_EQ(w, k.want_w);
+    ASSERT_EQ(h, k.want_h);
+    for (size_t at : {size_t{0}, size_t(w - 1), size_t(h - 1) * w, size_t(h) * w - 1})
+      EXPECT_EQ(shown[at] & 0xFFFFFFu, 0x7F7F7Fu) << "pixel " << at;
+  }
 }
 
 TEST_F(WindowTest, ContextInitialisation) {
