@@ -41,20 +41,43 @@ double Aspect() {
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-// What window 0's client may take: the work area less the window's frame,
-// so that the frame stays on the screen (the desktop when that is not known).
-void ClientBound(int* w, int* h) {
+// What the work area leaves window 0's client beside the window's frame, so
+// that the frame stays on the screen (the desktop when that is not known).
+void RoomBound(int* w, int* h) {
   const WindowContext* c = gWinRecords.windows[0];
   if (c && WinWorkAreaRoom(c->style, c->ex_style, w, h)) return;
   *w = gCaps.desktop_width;
   *h = gCaps.desktop_height;
 }
 
-// The largest client at the aspect ratio that window 0 can have.
+// The largest client at the aspect ratio that the work area holds.
 void LargestFit(int* w, int* h) {
   int bw, bh;
-  ClientBound(&bw, &bh);
+  RoomBound(&bw, &bh);
   WinFitToRatio(bw, bh, bw, bh, w, h);
+}
+
+// The largest client the player may give the window: the largest fit, its
+// smaller side bounding the height (a picture taller than wide so gets less
+// than the work area holds), the width following as the fit rounds it.
+void LargestTrack(double a, int* w, int* h) {
+  int bw, bh;
+  LargestFit(&bw, &bh);
+  *h = std::min(bw, bh);
+  *w = std::min(bw, Trunc(*h * a + 0.5));
+}
+
+// What window 0's client may take: the work area's room, and with a sizing
+// frame no more than the player's largest size, to which the desktop holds
+// such a window whoever sizes it.
+void ClientBound(int* w, int* h) {
+  RoomBound(w, h);
+  const WindowContext* c = gWinRecords.windows[0];
+  if (!c || !(c->style & kWsThickFrame)) return;
+  int track_w, track_h;
+  LargestTrack(Aspect(), &track_w, &track_h);
+  *w = std::min(*w, track_w);
+  *h = std::min(*h, track_h);
 }
 
 void SetDeviceResetWhenGpu() {
@@ -459,14 +482,14 @@ void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
       break;
     default: break;
   }
-  // Never past what the work area leaves beside the frame: the largest
-  // fitting client, anchored at the sides that are not dragged.
+  // Never past what the window may take: the largest fitting client,
+  // anchored at the sides that are not dragged.
   const int nw = r->right - r->left - fw, nh = r->bottom - r->top - fh;
   int bw, bh;
   ClientBound(&bw, &bh);
   if (bw > 0 && bh > 0 && (nw > bw || nh > bh)) {
     int w, h;
-    LargestFit(&w, &h);
+    WinFitToRatio(bw, bh, bw, bh, &w, &h);
     if (edge == 1 || edge == 4 || edge == 7) {
       r->left = r->right - (w + fw);
     } else {
@@ -485,19 +508,14 @@ void WinOnGetMinMaxInfo(WindowContext* c, WinMinMaxInfo* info) {
       gRender.display_height == 0)
     return;
   const double a = Aspect();
-  int bw, bh;
-  LargestFit(&bw, &bh);
-  // The smaller side of the largest fit bounds the height (a picture taller
-  // than wide so gets less than the work area holds); as high as that fit,
-  // the window is as wide as it, so that the desktop never holds the window
-  // narrower than the fit the engine gives it.
-  const int m = std::min(bw, bh);
+  int max_w, max_h;
+  LargestTrack(a, &max_w, &max_h);
   int fw, fh;
   WinRectFromClient(0, &fw, &fh);
   if (fw < 0 || fh < 0) return;
   const int q = std::min(c->client_width, c->client_height) / 4;
   info->min_track = WinPoint{Trunc(q * a + fw), q + fh};
-  info->max_track = WinPoint{(m == bh ? bw : Trunc(m * a)) + fw, m + fh};
+  info->max_track = WinPoint{max_w + fw, max_h + fh};
   // The image holds any size the player can give the window, and never less
   // than the picture shown now (a tall picture's largest track can be
   // smaller than the window it opened in): a smaller one would not be shown.

@@ -69,7 +69,10 @@ TEST_F(WindowTest, WindowLargerThanTheWorkAreaOpensWithinIt) {
       {2400, 1200, wide, 0, 1914, 957},   // wider than the desktop: as wide as the work area allows
       {1280, 800, small, 0, 1018, 636},   // 1018 / 1.6 = 636.25
       {1920, 1080, wide, 0, 1797, 1011},  // as large as the desktop: the work area's height bounds it
-      {900, 1600, wide, 1, 563, 1001},    // taller than the work area, with a sizing frame
+      // Taller than the work area, with a sizing frame: no larger than the
+      // player's largest size (as high as the largest fit, 563 x 1001, is
+      // wide), to which the desktop holds the window.
+      {900, 1600, wide, 1, 317, 563},
       {1900, 1000, wide, 1, 1900, 1000},  // the window fits: it opens at its logical size
   };
   for (const Case& k : cases) {
