@@ -125,8 +125,9 @@ void WinFitToRatio(int cw, int ch, int bound_w, int bound_h, int* width, int* he
 bool WinWorkAreaRoom(uint32_t style, uint32_t ex_style, int* width, int* height);
 // The one fit of window 0's client, windowed and not maximised: cw x ch at
 // the logical picture's proportions, within what the work area leaves beside
-// the window's frame (the desktop when that is not known). A client at the
-// proportions that fits is kept exactly.
+// the window's frame (the desktop when that is not known) and, with a sizing
+// frame, within the player's largest size. A client at the proportions that
+// fits is kept exactly.
 void WinFitClient(int cw, int ch, int* width, int* height);
 // Window 0, windowed and not maximised, takes a client of cw x ch (asked for
 // by the game, or given by the desktop): the fit above becomes its client

@@ -167,7 +167,8 @@ int OpenOrResize(const CmdArgs& args, const Target& t) {
   return TakeLogicalSize(c, static_cast<int>(w), static_cast<int>(h));
 }
 
-// The outer sizes scale the client area, keeping its proportions, within the desktop.
+// The outer sizes scale the client area, keeping its proportions, within the
+// desktop (window 0's within what the work area holds beside its frame).
 int OuterWidth(const CmdArgs& args, const Target& t) {
   WindowContext* c = t.c;
   if (!Windowed(c) || c->client_width <= 0) return 0;
