@@ -95,9 +95,8 @@ void RestoreWindowed(WindowContext* c) {
     const int32_t* r = gScreen.saved_rects[i];
     if (i == 0 && from_maximised) {
       PlatWindowShow(w->handle, kPlatRestore);
-      PlatDisplayInfo d = PlatGetDisplayInfo();
-      PlatWindowSetClientRect(w->handle, d.usable_x + d.usable_width / 2 - client_w / 2,
-                              d.usable_y + d.usable_height / 2 - client_h / 2, client_w, client_h);
+      const WinPoint at = WinCentredClient(0, client_w, client_h);
+      PlatWindowSetClientRect(w->handle, at.x, at.y, client_w, client_h);
     } else {
       PlatWindowSetPlace(w->handle, PlatWindowPlace{r[0], r[1], r[2], r[3]});
     }
@@ -109,7 +108,10 @@ void RestoreWindowed(WindowContext* c) {
   gScreen.picture_offset_x = gScreen.picture_offset_y = 0;
   gRender.screen_area_width = gRender.screen_area_height = 0;
   TrackMonitor();
-  WinApplyTrackLimits(c);  // windowed again: the player's size limits are back
+  // Windowed again: the client is fitted as every windowed size is (the game
+  // may have taken a new size in full screen), and the player's size limits
+  // are back.
+  if (!gRun.quit_flag) WinSizeWindowed(gWinState.size.client_width, gWinState.size.client_height);
 }
 }  // namespace
 

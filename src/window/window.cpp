@@ -49,18 +49,42 @@ WindowContext* Ctx(int window) { return window >= 0 && window < kWindowCount ? g
 // (at its start when the span is longer than the area).
 int Inside(int want, int start, int length, int span) { return std::max(start, std::min(want, start + length - span)); }
 
-// The client window 0 opens with: its logical size, or where that and the
-// window's frame do not fit the work area, the client at the picture's
-// proportions that does, as large as it can be. A picture larger than the
-// screen is so shown whole, scaled, in a window the player can reach.
-void OpeningClient(uint32_t style, uint32_t ex_style, const PlatDisplayInfo& d, int* w, int* h) {
-  const WinRect frame = WinAdjustRect(WinRect{0, 0, 0, 0}, style, ex_style);
-  const int room_w = d.usable_width - (frame.right - frame.left);
-  const int room_h = d.usable_height - (frame.bottom - frame.top);
-  if (room_w <= 0 || room_h <= 0 || (*w <= room_w && *h <= room_h)) return;
-  WinFitToRatio(*w, *h, room_w, room_h, w, h);
+// Where the frame's top-left corner goes to centre a client of w x h in the
+// work area, the frame (of the given outer rectangle about a client at 0, 0)
+// kept inside it as far as the area allows.
+WinPoint CentredFrame(const PlatDisplayInfo& d, int w, int h, const WinRect& outer) {
+  return WinPoint{
+      Inside(d.usable_x + d.usable_width / 2 - w / 2, d.usable_x, d.usable_width, outer.right - outer.left),
+      Inside(d.usable_y + d.usable_height / 2 - h / 2, d.usable_y, d.usable_height, outer.bottom - outer.top)};
 }
 }  // namespace
+
+bool WinWorkAreaRoom(uint32_t style, uint32_t ex_style, int* width, int* height) {
+  const PlatDisplayInfo d = PlatGetDisplayInfo();
+  const WinRect frame = WinAdjustRect(WinRect{0, 0, 0, 0}, style, ex_style);
+  *width = d.usable_width - (frame.right - frame.left);
+  *height = d.usable_height - (frame.bottom - frame.top);
+  return *width > 0 && *height > 0;
+}
+
+void WinKeepInWorkArea(int window) {
+  WinRect outer{};
+  int x = 0, y = 0;
+  if (!WinGetWindowRect(window, &outer) || !WinFrameCorner(window, &x, &y)) return;
+  const PlatDisplayInfo d = PlatGetDisplayInfo();
+  if (d.usable_width <= 0 || d.usable_height <= 0) return;
+  const int to_x = Inside(x, d.usable_x, d.usable_width, outer.right - outer.left);
+  const int to_y = Inside(y, d.usable_y, d.usable_height, outer.bottom - outer.top);
+  if (to_x != x || to_y != y) WinSetPos(window, to_x, to_y);
+}
+
+WinPoint WinCentredClient(int window, int width, int height) {
+  const WindowContext* c = Ctx(window);
+  if (!c) return WinPoint{0, 0};
+  const WinRect outer = WinAdjustRect(WinRect{0, 0, width, height}, c->style, c->ex_style);
+  const WinPoint corner = CentredFrame(PlatGetDisplayInfo(), width, height, outer);
+  return WinPoint{corner.x - outer.left, corner.y - outer.top};
+}
 
 // ---- Contexts ---------------------------------------------------------------------------
 void WinResetContext(WindowContext* c, int index) {
@@ -181,21 +205,25 @@ int WinCreate(int window, int /*show_command*/, const char* /*class_name*/, cons
   c->style = style;
   c->ex_style = ex_style;
 
-  // Window 0 opens with a client that its frame and the work area hold.
+  // Window 0 opens with its logical size as its client, or where that and
+  // its frame do not fit the work area, the largest client at the picture's
+  // proportions that does: a picture larger than the screen is shown whole,
+  // scaled, in a window the player can reach.
   int client_w = c->client_width, client_h = c->client_height;
-  const PlatDisplayInfo d = PlatGetDisplayInfo();
-  if (window == 0) OpeningClient(style, ex_style, d, &client_w, &client_h);
+  if (window == 0) WinFitClient(c->client_width, c->client_height, &client_w, &client_h);
   WinRect outer = WinAdjustRect(WinRect{0, 0, client_w, client_h}, style, ex_style);
 
   // The frame's corner: where asked, else centred by the client size with
   // the frame kept inside the work area; the client lies inside the frame.
   int x = 0, y = 0;
+  const PlatDisplayInfo d = PlatGetDisplayInfo();
   if (at) {
     x = at->x;
     y = at->y;
   } else if (!(window >= 1 && gWinRecords.frame_kind != 0) && d.usable_width > 0 && d.usable_height > 0) {
-    x = Inside(d.usable_x + d.usable_width / 2 - client_w / 2, d.usable_x, d.usable_width, outer.right - outer.left);
-    y = Inside(d.usable_y + d.usable_height / 2 - client_h / 2, d.usable_y, d.usable_height, outer.bottom - outer.top);
+    const WinPoint corner = CentredFrame(d, client_w, client_h, outer);
+    x = corner.x;
+    y = corner.y;
   }
 
   PlatWindowParams p;

@@ -120,6 +120,28 @@ void WinTakeClientSize(int width, int height);
 // becomes within bound_w x bound_h: the side too long for the proportions
 // follows the other (rounded), and neither passes its bound.
 void WinFitToRatio(int cw, int ch, int bound_w, int bound_h, int* width, int* height);
+// The room a client has in the desktop's work area beside a frame of the
+// given style; false when the area leaves none (or is not known).
+bool WinWorkAreaRoom(uint32_t style, uint32_t ex_style, int* width, int* height);
+// The one fit of window 0's client, windowed and not maximised: cw x ch at
+// the logical picture's proportions, within what the work area leaves beside
+// the window's frame (the desktop when that is not known) and, with a sizing
+// frame, within the player's largest size. A client at the proportions that
+// fits is kept exactly.
+void WinFitClient(int cw, int ch, int* width, int* height);
+// Window 0, windowed and not maximised, takes a client of cw x ch (asked for
+// by the game, or given by the desktop): the fit above becomes its client
+// size and the size its picture is shown at (the screen image first: -1
+// after its report, nothing changed); where that changes the window's size,
+// the window is resized where it stands and its frame moved into the work
+// area. The player's size limits follow the picture's proportions.
+int WinSizeWindowed(int cw, int ch);
+// Moves the window's frame into the work area as far as the area allows
+// (to its top-left corner when the frame is larger); nothing when inside.
+void WinKeepInWorkArea(int window);
+// Where a client of width x height stands centred in the work area with the
+// window's frame inside it as far as the area allows.
+WinPoint WinCentredClient(int window, int width, int height);
 // Reads a window's rectangle, client size and minimised state from the desktop
 // into gWinState (main thread, on the window events that change them).
 void WinTrackGeometry(int window);

@@ -81,18 +81,35 @@ bool RootSharedByAnother(const WindowContext* c, const ObjectNode* node) {
   return false;
 }
 
-// Resizes an open window's client area to width x height where it stands;
-// window 0's client and display sizes follow.
-void ResizeClient(WindowContext* c, int width, int height) {
-  int x, y, w, h;
-  if (c->handle >= 0 && PlatWindowGetClientRect(c->handle, &x, &y, &w, &h))
-    PlatWindowSetClientRect(c->handle, x, y, width, height);
+// Resizes an open window's client area to width x height where it stands.
+// Window 0 takes the client that its frame and the work area hold, which its
+// picture is shown at. 0, or -1 after a report (nothing changed).
+int ResizeClient(WindowContext* c, int width, int height) {
   if (c->index == 0) {
-    gWinState.size.client_width = width;
-    gWinState.size.client_height = height;
-    WinSetDisplaySize(width, height);
+    if (WinSizeWindowed(width, height) != 0) return -1;
+  } else {
+    int x, y, w, h;
+    if (c->handle >= 0 && PlatWindowGetClientRect(c->handle, &x, &y, &w, &h))
+      PlatWindowSetClientRect(c->handle, x, y, width, height);
   }
   WinTrackGeometry(c->index);
+  return 0;
+}
+
+// A new logical size of a window shown in a window (not maximised): its
+// client follows (ResizeClient). The size stays as it was when the client
+// cannot take it.
+int TakeLogicalSize(WindowContext* c, int width, int height) {
+  const int32_t old_w = c->client_width, old_h = c->client_height;
+  c->client_width = width;
+  c->client_height = height;
+  if (ResizeClient(c, width, height) != 0) {
+    c->client_width = old_w;
+    c->client_height = old_h;
+    return -1;
+  }
+  c->client_rect = WinRect{0, 0, width, height};
+  return 0;
 }
 
 bool Windowed(const WindowContext* c) { return c->index != 0 || (!gScreen.full_screen && !gScreen.maximised); }
@@ -147,21 +164,18 @@ int OpenOrResize(const CmdArgs& args, const Target& t) {
   const int64_t h = args.Int(a::kHeight, c->client_height);
   if (w < 1 || h < 1 || (w == c->client_width && h == c->client_height)) return 0;
   if (!LogicalSizeOk(w, h)) return -1;
-  c->client_width = static_cast<int32_t>(w);
-  c->client_height = static_cast<int32_t>(h);
-  c->client_rect = WinRect{0, 0, c->client_width, c->client_height};
-  ResizeClient(c, c->client_width, c->client_height);
-  return 0;
+  return TakeLogicalSize(c, static_cast<int>(w), static_cast<int>(h));
 }
 
-// The outer sizes scale the client area, keeping its proportions, within the desktop.
+// The outer sizes scale the client area, keeping its proportions, within the
+// desktop (window 0's within what the work area holds beside its frame).
 int OuterWidth(const CmdArgs& args, const Target& t) {
   WindowContext* c = t.c;
   if (!Windowed(c) || c->client_width <= 0) return 0;
   const int64_t cw = std::min<int64_t>(gCaps.desktop_width, args.Int(a::kOuterwidth));
   const int64_t ch = int64_t{c->client_height} * cw / c->client_width;
   if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
-    ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
+    return ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
   return 0;
 }
 
@@ -171,7 +185,7 @@ int OuterHeight(const CmdArgs& args, const Target& t) {
   const int64_t ch = std::min<int64_t>(gCaps.desktop_height, args.Int(a::kOuterheight));
   const int64_t cw = int64_t{c->client_width} * ch / c->client_height;
   if (cw >= 1 && ch >= 1 && cw <= kMaxLogicalSide && ch <= kMaxLogicalSide)
-    ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
+    return ResizeClient(c, static_cast<int>(cw), static_cast<int>(ch));
   return 0;
 }
 
@@ -458,19 +472,9 @@ int CmdScreen(const CmdArgs& args) {
     if (!LogicalSizeOk(w, h)) return -1;
     const int iw = static_cast<int>(w), ih = static_cast<int>(h);
     if (!gScreen.full_screen && !gScreen.maximised) {
-      // The image first: the sizes change only when it could be made.
-      if (WinSetDisplaySize(iw, ih) != 0) return -1;
-      w0->client_width = iw;
-      w0->client_height = ih;
-      w0->client_rect = WinRect{0, 0, iw, ih};
-      gWinState.size.client_width = iw;
-      gWinState.size.client_height = ih;
-      int x, y, cw, ch;
-      if (w0->handle >= 0 && PlatWindowGetClientRect(w0->handle, &x, &y, &cw, &ch)) {
-        PlatWindowSetClientRect(w0->handle, x, y, iw, ih);
-        WinApplyTrackLimits(w0);
-        WinTrackGeometry(0);
-      }
+      // The window takes the new size as its client where it fits the work
+      // area, else the largest client at the new proportions that does.
+      if (TakeLogicalSize(w0, iw, ih) != 0) return -1;
     } else {
       if (ScreenComputeFitSize(iw, ih, gWinState.size.client_width, gWinState.size.client_height) != 0) return -1;
       w0->client_width = iw;

@@ -41,15 +41,43 @@ double Aspect() {
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-// The largest client at the aspect ratio that the desktop holds.
-void LargestFit(double a, int* w, int* h) {
-  if (static_cast<double>(gCaps.desktop_width) / a > static_cast<double>(gCaps.desktop_height)) {
-    *w = Trunc(gCaps.desktop_height * a);
-    *h = gCaps.desktop_height;
-  } else {
-    *w = gCaps.desktop_width;
-    *h = Trunc(gCaps.desktop_width / a);
-  }
+// What the work area leaves window 0's client beside the window's frame, so
+// that the frame stays on the screen (the desktop when that is not known).
+void RoomBound(int* w, int* h) {
+  const WindowContext* c = gWinRecords.windows[0];
+  if (c && WinWorkAreaRoom(c->style, c->ex_style, w, h)) return;
+  *w = gCaps.desktop_width;
+  *h = gCaps.desktop_height;
+}
+
+// The largest client at the aspect ratio that the work area holds.
+void LargestFit(int* w, int* h) {
+  int bw, bh;
+  RoomBound(&bw, &bh);
+  WinFitToRatio(bw, bh, bw, bh, w, h);
+}
+
+// The largest client the player may give the window: the largest fit, its
+// smaller side bounding the height (a picture taller than wide so gets less
+// than the work area holds), the width following as the fit rounds it.
+void LargestTrack(double a, int* w, int* h) {
+  int bw, bh;
+  LargestFit(&bw, &bh);
+  *h = std::min(bw, bh);
+  *w = std::min(bw, Trunc(*h * a + 0.5));
+}
+
+// What window 0's client may take: the work area's room, and with a sizing
+// frame no more than the player's largest size, to which the desktop holds
+// such a window whoever sizes it.
+void ClientBound(int* w, int* h) {
+  RoomBound(w, h);
+  const WindowContext* c = gWinRecords.windows[0];
+  if (!c || !(c->style & kWsThickFrame)) return;
+  int track_w, track_h;
+  LargestTrack(Aspect(), &track_w, &track_h);
+  *w = std::min(*w, track_w);
+  *h = std::min(*h, track_h);
 }
 
 void SetDeviceResetWhenGpu() {
@@ -454,12 +482,14 @@ void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
       break;
     default: break;
   }
-  // Never past the desktop: the largest fitting client, anchored at the sides
-  // that are not dragged.
+  // Never past what the window may take: the largest fitting client,
+  // anchored at the sides that are not dragged.
   const int nw = r->right - r->left - fw, nh = r->bottom - r->top - fh;
-  if (gCaps.desktop_width > 0 && gCaps.desktop_height > 0 && (nw > gCaps.desktop_width || nh > gCaps.desktop_height)) {
+  int bw, bh;
+  ClientBound(&bw, &bh);
+  if (bw > 0 && bh > 0 && (nw > bw || nh > bh)) {
     int w, h;
-    LargestFit(a, &w, &h);
+    WinFitToRatio(bw, bh, bw, bh, &w, &h);
     if (edge == 1 || edge == 4 || edge == 7) {
       r->left = r->right - (w + fw);
     } else {
@@ -478,15 +508,14 @@ void WinOnGetMinMaxInfo(WindowContext* c, WinMinMaxInfo* info) {
       gRender.display_height == 0)
     return;
   const double a = Aspect();
-  int bw, bh;
-  LargestFit(a, &bw, &bh);
-  const int m = std::min(bw, bh);
+  int max_w, max_h;
+  LargestTrack(a, &max_w, &max_h);
   int fw, fh;
   WinRectFromClient(0, &fw, &fh);
   if (fw < 0 || fh < 0) return;
   const int q = std::min(c->client_width, c->client_height) / 4;
   info->min_track = WinPoint{Trunc(q * a + fw), q + fh};
-  info->max_track = WinPoint{Trunc(m * a + fw), m + fh};
+  info->max_track = WinPoint{max_w + fw, max_h + fh};
   // The image holds any size the player can give the window, and never less
   // than the picture shown now (a tall picture's largest track can be
   // smaller than the window it opened in): a smaller one would not be shown.
@@ -544,6 +573,33 @@ void WinTakeClientSize(int width, int height) {
   WinSetDisplaySize(width, height);
 }
 
+void WinFitClient(int cw, int ch, int* width, int* height) {
+  int bw, bh;
+  ClientBound(&bw, &bh);
+  WinFitToRatio(cw, ch, bw, bh, width, height);
+}
+
+int WinSizeWindowed(int cw, int ch) {
+  WindowContext* c = gWinRecords.windows[0];
+  if (!c) return 0;
+  int w = cw, h = ch;
+  if (c->handle >= 0) WinFitClient(cw, ch, &w, &h);  // unopened, it is fitted when it opens
+  if (w <= 0 || h <= 0) return 0;
+  if (WinSetDisplaySize(w, h) != 0) return -1;
+  gWinState.size.client_width = w;
+  gWinState.size.client_height = h;
+  if (c->handle < 0) return 0;
+  // The limits first: the desktop holds the window to those it has.
+  WinApplyTrackLimits(c);
+  int x, y, now_w, now_h;
+  if (PlatWindowGetClientRect(c->handle, &x, &y, &now_w, &now_h) && (now_w != w || now_h != h)) {
+    PlatWindowSetClientRect(c->handle, x, y, w, h);
+    WinKeepInWorkArea(0);
+  }
+  ChildWindowsFollow();
+  return 0;
+}
+
 void WinOnSize(WindowContext* c) {
   WinRect outer;
   if (!WinGetWindowRect(c->index, &outer)) return;
@@ -552,12 +608,9 @@ void WinOnSize(WindowContext* c) {
   const int cw = outer.right - outer.left - fw;
   const int ch = outer.bottom - outer.top - fh;
   if (c->index == 0 && !gScreen.full_screen && !gScreen.maximised && !gWinState.size.frame_added) {
-    int w, h;
-    WinFitToRatio(cw, ch, gCaps.desktop_width, gCaps.desktop_height, &w, &h);
-    if (w <= 0 || h <= 0) return;
-    if (w != cw || h != ch) WinSetWindowRect(0, outer.left, outer.top, w + fw, h + fh);
-    WinTakeClientSize(w, h);
-    ChildWindowsFollow();
+    // The size the player or the desktop gave, fitted as every size of the
+    // window is.
+    WinSizeWindowed(cw, ch);
   } else {
     // The fixed size comes back where the client stands: a frame that came
     // or went is drawn by the desktop around the client, which stays put.
@@ -582,12 +635,11 @@ void WinOnWindowPosChanged(WindowContext* c) {
       WinSetStyle(0, gWinRecords.resizable ? (c->style | kWsThickFrame) : (c->style & ~kWsThickFrame));
     }
     WinApplyTrackLimits(c);  // the limits of a window the player sizes come back
-    // A restore without a saved pair (none was made) keeps the sizes in force.
-    if (gWinState.size.saved_client_width > 0 && gWinState.size.saved_client_height > 0) {
-      gWinState.size.client_width = gWinState.size.saved_client_width;
-      gWinState.size.client_height = gWinState.size.saved_client_height;
-    }
-    WinSetDisplaySize(gWinState.size.saved_display_width, gWinState.size.saved_display_height);
+    // The client kept at the maximise comes back, fitted (the game may have
+    // taken a new size meanwhile); a restore without a saved pair (none was
+    // made) keeps the sizes in force.
+    if (gWinState.size.saved_client_width > 0 && gWinState.size.saved_client_height > 0)
+      WinSizeWindowed(gWinState.size.saved_client_width, gWinState.size.saved_client_height);
     gWinState.size.saved_display_width = gWinState.size.saved_display_height = 0;
     gWinState.size.saved_client_width = gWinState.size.saved_client_height = 0;
     gScreen.picture_offset_x = gScreen.picture_offset_y = 0;

@@ -199,6 +199,11 @@ class PrivateX {
   // The top-left corner of the top-level window that holds w (a window
   // manager's frame, or w itself).
   bool FrameCorner(Window w, int* x, int* y) const {
+    int width = 0, height = 0;
+    return FrameRect(w, x, y, &width, &height);
+  }
+  // That window's corner and outer size, its border included.
+  bool FrameRect(Window w, int* x, int* y, int* width, int* height) const {
     Window top = w;
     for (int depth = 0; depth < 16; ++depth) {
       Window root = 0, parent = 0, *children = nullptr;
@@ -212,6 +217,8 @@ class PrivateX {
     if (!XGetWindowAttributes(x_, top, &a)) return false;
     *x = a.x;
     *y = a.y;
+    *width = a.width + 2 * a.border_width;
+    *height = a.height + 2 * a.border_width;
     return true;
   }
   bool Size(Window w, int* width, int* height) const {

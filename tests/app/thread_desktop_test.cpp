@@ -253,6 +253,70 @@ TEST_P(ThreadDesktopMaximise, ResizableAndMaximiseInOneFrameRestoreTheSize) {
 
 INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopMaximise, ::testing::Values(0, 1));
 
+// ---- A logical size that outgrows the screen -----------------------------------------------------
+
+// A 640 x 480 game on the 1024 x 768 screen takes the logical size 1280 x 800
+// with the screen command and shows a layer set of that size, under a window
+// manager: its window stays on the screen, frame and all, at the picture's
+// proportions, and the whole picture reaches the client's corners (red at the
+// top left, green at the bottom right). The game reads its logical size and
+// the client the X server has.
+class ThreadDesktopGrow : public ThreadDesktop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ThreadDesktopGrow, ScreenCommandPastTheScreenKeepsTheWindowOnIt) {
+  if (!Executable(kOpenbox)) GTEST_SKIP() << "needs openbox";
+  ASSERT_TRUE(x.StartWindowManager()) << "the window manager did not start";
+  const int frame_thread = GetParam();
+  const std::string caption = "talven grow " + std::to_string(frame_thread);
+  Compile("config width=640 height=480 caption=\"" + caption + "\" frame_thread=" + std::to_string(frame_thread) +
+          " sound=0\n"
+          "global int LW\nglobal int LH\nglobal int W\nglobal int H\n"
+          "label SYSTEM_START\n"
+          "cg name=\"big/\" width=1280 height=800 priority=1\n"
+          "cg name=\"big/bg\" file=\"\" priority=1\n"
+          "cgedit a=\"big/bg\" canvas=1 x2=1279 y2=799\n"
+          "cgedit a=\"big/bg\" fill=1 value=0x102080 x1=0 y1=0 x2=1279 y2=799\n"
+          "cgedit a=\"big/bg\" fill=1 value=0xFF0000 x1=0 y1=0 x2=63 y2=63\n"
+          "cgedit a=\"big/bg\" fill=1 value=0x00FF00 x1=1216 y1=736 x2=1279 y2=799\n"
+          "wait frames=10\n"
+          "screen width=1280 height=800\n"
+          "window window=0 layers=\"big\"\n"
+          "wait frames=30\n"
+          "windowquery window=0 width=1 result=LW\n"
+          "windowquery window=0 height=1 result=LH\n"
+          "windowquery window=0 realwidth=1 result=W\n"
+          "windowquery window=0 realheight=1 result=H\n"
+          "system func=15 t1=\"size.txt\" t2=str(LW) + \"x\" + str(LH) + \",\" + str(W) + \"x\" + str(H)\n"
+          "loop\n  wait frames=1\nend\n");
+  Start();
+  const Window w = WaitForWindow(caption);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(WaitForLine("size.txt")) << ReadFile(Log());
+  int width = 0, height = 0;
+  ASSERT_TRUE(x.Size(w, &width, &height));
+  EXPECT_EQ(Read("size.txt"), "1280x800," + std::to_string(width) + "x" + std::to_string(height) + "\r\n");
+  EXPECT_NEAR(height, width * 800 / 1280, 1) << width << "x" << height;
+  int cx = 0, cy = 0, fx = 0, fy = 0, fw = 0, fh = 0;
+  ASSERT_TRUE(x.ClientOrigin(w, &cx, &cy) && x.FrameRect(w, &fx, &fy, &fw, &fh));
+  EXPECT_GE(fx, 0);
+  EXPECT_GE(fy, 0);
+  EXPECT_LE(fx + fw, 1024) << "frame " << fx << "," << fy << " " << fw << "x" << fh;
+  EXPECT_LE(fy + fh, 768) << "frame " << fx << "," << fy << " " << fw << "x" << fh;
+  EXPECT_GE(cx, 0);
+  EXPECT_GE(cy, 0);
+  EXPECT_LE(cx + width, 1024);
+  EXPECT_LE(cy + height, 768);
+  const Shot s = x.Grab(w);
+  s.Keep("grown-game-" + std::to_string(frame_thread));
+  ASSERT_EQ(s.width, width);
+  EXPECT_EQ(s.At(1, 1), 0xFF0000u);
+  EXPECT_EQ(s.At(width - 2, height - 2), 0x00FF00u);
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopGrow, ::testing::Values(0, 1));
+
 // ---- A whole game -----------------------------------------------------------------------------
 
 // The game goes through its phases, each announced by a file: the player's

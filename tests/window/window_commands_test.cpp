@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -270,9 +271,10 @@ TEST_F(WindowGame, SizingFrameAddedByTheLayoutCommandKeepsTheClient) {
 }
 
 // A resizable window 0 has the player's size limits while it is windowed
-// (the largest client at the picture's proportions that the 1920 x 1080
-// desktop holds, and a quarter of the smaller side); maximised it has none, so
-// that it fills the work area, and restored it has them again.
+// (the largest client at the picture's proportions that the 1920 x 1040 work
+// area holds beside the sizing frame, and a quarter of the smaller side);
+// maximised it has none, so that it fills the work area, and restored it has
+// them again.
 TEST_F(WindowGame, SizeLimitsGoWhileMaximised) {
   gWinRecords.resizable = 1;  // as the game configuration sets it
   Begin(
@@ -291,7 +293,7 @@ TEST_F(WindowGame, SizeLimitsGoWhileMaximised) {
     PlatMessage m;
     while (PlatPeekMessage() && PlatGetMessage(&m)) PlatDispatchMessage(m);
   };
-  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1440, 1080}));
+  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1335, 1001}));
   Frames(1);
   drain();
   EXPECT_EQ(gScreen.maximised, 1);
@@ -310,9 +312,138 @@ TEST_F(WindowGame, SizeLimitsGoWhileMaximised) {
   WinProc(PlatMakeMessage(0, kWmWindowPosChanged));
   WinProc(PlatMakeMessage(0, kWmSize));
   EXPECT_EQ(gScreen.maximised, 0);
-  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1440, 1080}));
+  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1335, 1001}));
   EXPECT_EQ(gRender.display_width, 640);
 }
+
+// ---- Window 0 sized by the game while windowed --------------------------------------------------
+
+struct GameSizing {
+  const char* name;
+  PlatDisplayInfo display;
+  std::vector<std::string> steps;  // one a frame, the desktop's messages handled after each
+  bool desktop_restores;           // the desktop restores the window after the steps
+  int lw, lh;                      // the logical size after
+  int want_w, want_h;              // the client after
+};
+
+void PrintTo(const GameSizing& k, std::ostream* os) { *os << k.name; }
+
+class WindowGameSizing : public WindowGame, public ::testing::WithParamInterface<GameSizing> {};
+
+// Window 0 (640 x 480, fixed frame) sized by the game: where the window and its
+// frame would not fit the work area, the client is the largest at the picture's
+// proportions that does and the frame is moved into the work area; a size
+// that fits is taken exactly. The client is the size the picture is shown at,
+// whole; windowquery reads the logical size and the real client.
+TEST_P(WindowGameSizing, WindowStaysWithinTheWorkArea) {
+  const GameSizing& k = GetParam();
+  PlatSetHeadlessDisplay(k.display);
+  gCaps.desktop_width = k.display.width;
+  gCaps.desktop_height = k.display.height;
+  std::string source = "global int Q[4]\nlabel SYSTEM_START\n";
+  for (const std::string& step : k.steps) source += step + "\nwait frames=1\n";
+  source +=
+      "wait frames=1\n"
+      "windowquery window=0 width=1 result=Q[0]\nwindowquery window=0 height=1 result=Q[1]\n"
+      "windowquery window=0 realwidth=1 result=Q[2]\nwindowquery window=0 realheight=1 result=Q[3]\n";
+  Begin(source);
+  auto drain = [] {
+    PlatMessage m;
+    while (PlatPeekMessage() && PlatGetMessage(&m)) PlatDispatchMessage(m);
+  };
+  for (size_t i = 0; i < k.steps.size(); ++i) {
+    Frames(1);
+    drain();
+  }
+  WindowContext* c = gWinRecords.windows[0];
+  if (k.desktop_restores) {
+    WinProc(PlatMakeMessage(0, kWmWindowPosChanged));
+    WinProc(PlatMakeMessage(0, kWmSize));
+  }
+  Frames(2);
+  ASSERT_TRUE(reports.empty()) << reports[0];
+
+  const PlatWindowState s = PlatWindowGetState(c->handle);
+  EXPECT_EQ(s.width, k.want_w);
+  EXPECT_EQ(s.height, k.want_h);
+  const WinRect frame = WinAdjustRect(WinRect{s.x, s.y, s.x + s.width, s.y + s.height}, c->style, c->ex_style);
+  EXPECT_GE(frame.left, k.display.usable_x);
+  EXPECT_GE(frame.top, k.display.usable_y);
+  EXPECT_LE(frame.right, k.display.usable_x + k.display.usable_width);
+  EXPECT_LE(frame.bottom, k.display.usable_y + k.display.usable_height);
+  EXPECT_EQ(gWinState.size.client_width, k.want_w);
+  EXPECT_EQ(gWinState.size.client_height, k.want_h);
+  EXPECT_EQ(gRender.display_width, k.want_w);
+  EXPECT_EQ(gRender.display_height, k.want_h);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Int("Q", i), (std::vector<int>{k.lw, k.lh, k.want_w, k.want_h})[i]) << i;
+
+  // The whole picture reaches the window's four corners.
+  std::vector<uint8_t> pixels(static_cast<size_t>(k.lw) * k.lh * 4 + 4, 0x7F);
+  LayerRecord r{};
+  r.width = k.lw;
+  r.height = k.lh;
+  r.pixels = pixels.data();
+  r.group_box[2] = k.lw - 1;
+  r.group_box[3] = k.lh - 1;
+  PresentWindow(c, &r);
+  r.pixels = nullptr;
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatWindowReadPixels(c->handle, &shown, &w, &h));
+  ASSERT_EQ(w, k.want_w);
+  ASSERT_EQ(h, k.want_h);
+  for (size_t at : {size_t{0}, size_t(w - 1), size_t(h - 1) * w, size_t(h) * w - 1})
+    EXPECT_EQ(shown[at] & 0xFFFFFFu, 0x7F7F7Fu) << "pixel " << at;
+}
+
+// The fixed frame adds 6 x 29: the 1024 x 768 screen leaves a client of 1018 x
+// 739, the 1920 x 1040 work area one of 1914 x 1011.
+const PlatDisplayInfo kWideDisplay{1920, 1080, 32, 60, 0, 0, 1920, 1040};
+const PlatDisplayInfo kSmallDisplay{1024, 768, 32, 60, 0, 0, 1024, 768};
+INSTANTIATE_TEST_SUITE_P(
+    EveryPath, WindowGameSizing,
+    ::testing::Values(
+        GameSizing{
+            "ScreenGrowsPastTheScreen", kSmallDisplay, {"screen width=1280 height=800"}, false, 1280, 800, 1018, 636},
+        GameSizing{"ScreenGrowsWithinIt", kWideDisplay, {"screen width=1280 height=800"}, false, 1280, 800, 1280, 800},
+        GameSizing{
+            "ScreenTallerThanTheWorkArea", kWideDisplay, {"screen width=900 height=1600"}, false, 900, 1600, 569, 1011},
+        GameSizing{
+            "LayoutLogicalSize", kSmallDisplay, {"window window=0 width=1280 height=800"}, false, 1280, 800, 1018, 636},
+        // The outer width asks for the desktop's width: the client at the
+        // picture's proportions is then as high as the work area allows.
+        GameSizing{"LayoutOuterWidth", kSmallDisplay, {"window window=0 outerwidth=2000"}, false, 640, 480, 985, 739},
+        // Back from full screen with the size the game took there.
+        GameSizing{"BackFromFullScreenWithANewSize",
+                   kSmallDisplay,
+                   {"window window=0 screenmode=1", "screen width=640 height=1200", "window window=0 screenmode=0"},
+                   false,
+                   640,
+                   1200,
+                   394,
+                   739},
+        // Back from full screen begun maximised: the client is centred with its
+        // caption on the screen.
+        GameSizing{"BackFromFullScreenBegunMaximised",
+                   kSmallDisplay,
+                   {"screen width=1018 height=739", "window window=0 maxtoggle=1", "window window=0 screenmode=1",
+                    "window window=0 screenmode=0"},
+                   false,
+                   1018,
+                   739,
+                   1018,
+                   739},
+        // Restored after a maximise in which the game took a new size.
+        GameSizing{"RestoredWithANewSize",
+                   kSmallDisplay,
+                   {"window window=0 maxtoggle=1", "screen width=1280 height=800", "window window=0 maxtoggle=1"},
+                   true,
+                   1280,
+                   800,
+                   768,
+                   480}),
+    [](const ::testing::TestParamInfo<GameSizing>& info) { return std::string(info.param.name); });
 
 // The layout command's menu attaches the bar from the menu tree; a mode switch
 // builds it again, an empty menu removes it and a missing one stops the task.
