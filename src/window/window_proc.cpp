@@ -41,43 +41,49 @@ double Aspect() {
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-// What the work area leaves window 0's client beside the window's frame, so
-// that the frame stays on the screen (the desktop when that is not known).
-void RoomBound(int* w, int* h) {
-  const WindowContext* c = gWinRecords.windows[0];
-  if (c && WinWorkAreaRoom(c->style, c->ex_style, w, h)) return;
-  *w = gCaps.desktop_width;
-  *h = gCaps.desktop_height;
+// The largest client at the aspect ratio that the desktop holds.
+void LargestFit(double a, int* w, int* h) {
+  if (static_cast<double>(gCaps.desktop_width) / a > static_cast<double>(gCaps.desktop_height)) {
+    *w = Trunc(gCaps.desktop_height * a);
+    *h = gCaps.desktop_height;
+  } else {
+    *w = gCaps.desktop_width;
+    *h = Trunc(gCaps.desktop_width / a);
+  }
 }
 
-// The largest client at the aspect ratio that the work area holds.
-void LargestFit(int* w, int* h) {
-  int bw, bh;
-  RoomBound(&bw, &bh);
-  WinFitToRatio(bw, bh, bw, bh, w, h);
-}
-
-// The largest client the player may give the window: the largest fit, its
-// smaller side bounding the height (a picture taller than wide so gets less
-// than the work area holds), the width following as the fit rounds it.
+// The largest client the player may give the window: the smaller side of the
+// largest fit bounds the height (a picture taller than wide so gets less than
+// the desktop holds) and the width follows it.
 void LargestTrack(double a, int* w, int* h) {
   int bw, bh;
-  LargestFit(&bw, &bh);
+  LargestFit(a, &bw, &bh);
   *h = std::min(bw, bh);
-  *w = std::min(bw, Trunc(*h * a + 0.5));
+  *w = Trunc(*h * a);
 }
 
-// What window 0's client may take: the work area's room, and with a sizing
-// frame no more than the player's largest size, to which the desktop holds
-// such a window whoever sizes it.
-void ClientBound(int* w, int* h) {
-  RoomBound(w, h);
+// With a sizing frame the desktop holds window 0 to the player's largest
+// size, whoever sizes it: a fit within w x h goes no further.
+void WithinTrack(int* w, int* h) {
   const WindowContext* c = gWinRecords.windows[0];
   if (!c || !(c->style & kWsThickFrame)) return;
   int track_w, track_h;
   LargestTrack(Aspect(), &track_w, &track_h);
   *w = std::min(*w, track_w);
   *h = std::min(*h, track_h);
+}
+
+// What window 0's client may take when the engine sizes the window (opening,
+// the game's commands, coming back from full screen or a maximise): what the
+// work area leaves beside the window's frame, so that the frame stays on the
+// screen (the desktop when that is not known).
+void ClientBound(int* w, int* h) {
+  const WindowContext* c = gWinRecords.windows[0];
+  if (!c || !WinWorkAreaRoom(c->style, c->ex_style, w, h)) {
+    *w = gCaps.desktop_width;
+    *h = gCaps.desktop_height;
+  }
+  WithinTrack(w, h);
 }
 
 void SetDeviceResetWhenGpu() {
@@ -482,14 +488,12 @@ void WinOnSizing(WindowContext* c, int edge, WinRect* r) {
       break;
     default: break;
   }
-  // Never past what the window may take: the largest fitting client,
-  // anchored at the sides that are not dragged.
+  // Never past the desktop: the largest fitting client, anchored at the sides
+  // that are not dragged.
   const int nw = r->right - r->left - fw, nh = r->bottom - r->top - fh;
-  int bw, bh;
-  ClientBound(&bw, &bh);
-  if (bw > 0 && bh > 0 && (nw > bw || nh > bh)) {
+  if (gCaps.desktop_width > 0 && gCaps.desktop_height > 0 && (nw > gCaps.desktop_width || nh > gCaps.desktop_height)) {
     int w, h;
-    WinFitToRatio(bw, bh, bw, bh, &w, &h);
+    LargestFit(a, &w, &h);
     if (edge == 1 || edge == 4 || edge == 7) {
       r->left = r->right - (w + fw);
     } else {
@@ -579,11 +583,13 @@ void WinFitClient(int cw, int ch, int* width, int* height) {
   WinFitToRatio(cw, ch, bw, bh, width, height);
 }
 
-int WinSizeWindowed(int cw, int ch) {
-  WindowContext* c = gWinRecords.windows[0];
-  if (!c) return 0;
-  int w = cw, h = ch;
-  if (c->handle >= 0) WinFitClient(cw, ch, &w, &h);  // unopened, it is fitted when it opens
+namespace {
+// Window 0 takes the client w x h, already fitted: the screen image first (-1
+// after its report, nothing changed), then the client and display sizes, the
+// player's limits for the proportions, the window's own size where it differs
+// (its frame moved into the work area when the engine asked for the size),
+// and the child windows.
+int TakeWindowedSize(WindowContext* c, int w, int h, bool keep_in_work_area) {
   if (w <= 0 || h <= 0) return 0;
   if (WinSetDisplaySize(w, h) != 0) return -1;
   gWinState.size.client_width = w;
@@ -594,10 +600,19 @@ int WinSizeWindowed(int cw, int ch) {
   int x, y, now_w, now_h;
   if (PlatWindowGetClientRect(c->handle, &x, &y, &now_w, &now_h) && (now_w != w || now_h != h)) {
     PlatWindowSetClientRect(c->handle, x, y, w, h);
-    WinKeepInWorkArea(0);
+    if (keep_in_work_area) WinKeepInWorkArea(0);
   }
   ChildWindowsFollow();
   return 0;
+}
+}  // namespace
+
+int WinSizeWindowed(int cw, int ch) {
+  WindowContext* c = gWinRecords.windows[0];
+  if (!c) return 0;
+  int w = cw, h = ch;
+  if (c->handle >= 0) WinFitClient(cw, ch, &w, &h);  // unopened, it is fitted when it opens
+  return TakeWindowedSize(c, w, h, true);
 }
 
 void WinOnSize(WindowContext* c) {
@@ -608,9 +623,12 @@ void WinOnSize(WindowContext* c) {
   const int cw = outer.right - outer.left - fw;
   const int ch = outer.bottom - outer.top - fh;
   if (c->index == 0 && !gScreen.full_screen && !gScreen.maximised && !gWinState.size.frame_added) {
-    // The size the player or the desktop gave, fitted as every size of the
-    // window is.
-    WinSizeWindowed(cw, ch);
+    // The size the player (or the desktop) gave: fitted to the proportions
+    // within the desktop, and left where the player put it.
+    int bw = gCaps.desktop_width, bh = gCaps.desktop_height, w, h;
+    WithinTrack(&bw, &bh);
+    WinFitToRatio(cw, ch, bw, bh, &w, &h);
+    TakeWindowedSize(c, w, h, false);
   } else {
     // The fixed size comes back where the client stands: a frame that came
     // or went is drawn by the desktop around the client, which stays put.

@@ -301,11 +301,10 @@ TEST_F(DesktopLayout, MaximisedWindowFillsTheWorkArea) {
   EXPECT_EQ(Read("restored.txt"), "0,400x400\r\n");
   EXPECT_TRUE(WaitFor([&] { return x.Size(w, &width, &height) && width == 400 && height == 400; }, 20000))
       << width << "x" << height;
-  // The largest square the 1024 x 768 screen holds beside the sizing frame
-  // (16 x 39 as the engine reckons it) is the player's limit again.
+  // The largest square the 1024 x 768 screen holds is the player's limit again.
   x.SizeLimits(w, &min_w, &min_h, &max_w, &max_h);
-  EXPECT_EQ(max_w, 729);
-  EXPECT_EQ(max_h, 729);
+  EXPECT_EQ(max_w, 768);
+  EXPECT_EQ(max_h, 768);
   EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
 }
 

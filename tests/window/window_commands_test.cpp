@@ -271,10 +271,9 @@ TEST_F(WindowGame, SizingFrameAddedByTheLayoutCommandKeepsTheClient) {
 }
 
 // A resizable window 0 has the player's size limits while it is windowed
-// (the largest client at the picture's proportions that the 1920 x 1040 work
-// area holds beside the sizing frame, and a quarter of the smaller side);
-// maximised it has none, so that it fills the work area, and restored it has
-// them again.
+// (the largest client at the picture's proportions that the 1920 x 1080
+// desktop holds, and a quarter of the smaller side); maximised it has none, so
+// that it fills the work area, and restored it has them again.
 TEST_F(WindowGame, SizeLimitsGoWhileMaximised) {
   gWinRecords.resizable = 1;  // as the game configuration sets it
   Begin(
@@ -293,7 +292,7 @@ TEST_F(WindowGame, SizeLimitsGoWhileMaximised) {
     PlatMessage m;
     while (PlatPeekMessage() && PlatGetMessage(&m)) PlatDispatchMessage(m);
   };
-  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1335, 1001}));
+  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1440, 1080}));
   Frames(1);
   drain();
   EXPECT_EQ(gScreen.maximised, 1);
@@ -312,7 +311,7 @@ TEST_F(WindowGame, SizeLimitsGoWhileMaximised) {
   WinProc(PlatMakeMessage(0, kWmWindowPosChanged));
   WinProc(PlatMakeMessage(0, kWmSize));
   EXPECT_EQ(gScreen.maximised, 0);
-  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1335, 1001}));
+  EXPECT_EQ(limits(), (std::vector<int>{160, 120, 1440, 1080}));
   EXPECT_EQ(gRender.display_width, 640);
 }
 

@@ -70,9 +70,9 @@ TEST_F(WindowTest, WindowLargerThanTheWorkAreaOpensWithinIt) {
       {1280, 800, small, 0, 1018, 636},   // 1018 / 1.6 = 636.25
       {1920, 1080, wide, 0, 1797, 1011},  // as large as the desktop: the work area's height bounds it
       // Taller than the work area, with a sizing frame: no larger than the
-      // player's largest size (as high as the largest fit, 563 x 1001, is
-      // wide), to which the desktop holds the window.
-      {900, 1600, wide, 1, 317, 563},
+      // player's largest size (as high as the desktop's largest fit, 607 x
+      // 1080, is wide), to which the desktop holds the window.
+      {900, 1600, wide, 1, 341, 607},
       {1900, 1000, wide, 1, 1900, 1000},  // the window fits: it opens at its logical size
   };
   for (const Case& k : cases) {
@@ -192,15 +192,14 @@ TEST_F(WindowTest, SizingKeepsTheAspectRatio) {
     bool left_moved, top_moved;
   };
   const Case cases[] = {
-      {2, 1000, 600, 1000, 750, false, false},  // right edge
-      {1, 1000, 600, 1000, 750, false, false},  // left edge: the bottom follows
-      {6, 800, 750, 1000, 750, false, false},   // bottom edge
-      {8, 900, 900, 1200, 900, false, false},   // corner: height asks for more width (dw > 0) -> widen
-      {8, 1200, 600, 1200, 900, false, false},  // corner: dw < 0 -> heighten
-      {4, 900, 900, 1200, 900, true, false},    // top-left widens to the left
-      {4, 1200, 600, 1200, 900, false, true},   // top-left heightens upwards
-      // Never past what the 1920 x 1040 work area leaves beside the frame (1914 x 1011).
-      {2, 1700, 600, 1348, 1011, false, false},
+      {2, 1000, 600, 1000, 750, false, false},   // right edge
+      {1, 1000, 600, 1000, 750, false, false},   // left edge: the bottom follows
+      {6, 800, 750, 1000, 750, false, false},    // bottom edge
+      {8, 900, 900, 1200, 900, false, false},    // corner: height asks for more width (dw > 0) -> widen
+      {8, 1200, 600, 1200, 900, false, false},   // corner: dw < 0 -> heighten
+      {4, 900, 900, 1200, 900, true, false},     // top-left widens to the left
+      {4, 1200, 600, 1200, 900, false, true},    // top-left heightens upwards
+      {2, 1700, 600, 1440, 1080, false, false},  // never past the desktop (1920 x 1080)
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "edge " << k.edge << " " << k.cw << "x" << k.ch);
@@ -214,10 +213,9 @@ TEST_F(WindowTest, SizingKeepsTheAspectRatio) {
   }
 }
 
-// The size the desktop gives a windowed window 0 (the player's, or its own)
-// is fitted to the picture's proportions within what the work area leaves
-// beside the frame; the window grown by the fit stays in the work area.
-TEST_F(WindowTest, SizeFitsTheClientToTheRatioWithinTheWorkArea) {
+// The size the player gives a windowed window 0 is fitted to the picture's
+// proportions within the desktop and the player's largest size.
+TEST_F(WindowTest, SizeFitsTheClientToTheRatioWithinTheDesktop) {
   gWinRecords.resizable = 1;
   Open(0, 800, 600);
   struct Case {
@@ -226,8 +224,8 @@ TEST_F(WindowTest, SizeFitsTheClientToTheRatioWithinTheWorkArea) {
   const Case cases[] = {
       {1000, 600, 1000, 750},    // height follows
       {800, 800, 1067, 800},     // width follows (real ratio, rounded)
-      {1900, 1080, 1335, 1001},  // the height would pass the work area (1904 x 1001 beside the frame)
-      {1918, 1200, 1335, 1001},  // larger than the work area
+      {1900, 1080, 1440, 1080},  // the height would pass the desktop
+      {1918, 1200, 1440, 1080},  // larger than the desktop
   };
   int fw, fh;
   WinRectFromClient(0, &fw, &fh);
@@ -240,12 +238,8 @@ TEST_F(WindowTest, SizeFitsTheClientToTheRatioWithinTheWorkArea) {
     PlatWindowState s = State(0);
     EXPECT_EQ(s.width, k.want_w);
     EXPECT_EQ(s.height, k.want_h);
-    EXPECT_EQ(s.x, x);  // the left edge stays: the width fits where it stands
-    const WinRect frame = WinAdjustRect(WinRect{s.x, s.y, s.x + s.width, s.y + s.height}, WinGetLong(0),
-                                        gWinRecords.windows[0]->ex_style);
-    EXPECT_GE(frame.top, 0);
-    EXPECT_LE(frame.bottom, 1040);
-    EXPECT_LE(frame.right, 1920);
+    EXPECT_EQ(s.x, x);  // the top-left corner stays where the player put it
+    EXPECT_EQ(s.y, y);
     EXPECT_EQ(gRender.display_width, k.want_w);
     EXPECT_EQ(gRender.display_height, k.want_h);
     EXPECT_EQ(gWinState.size.client_width, k.want_w);
@@ -257,10 +251,9 @@ TEST_F(WindowTest, TrackSizes) {
     int lw, lh, min_w, min_h, max_w, max_h;
   };
   const Case cases[] = {
-      // The largest client the 1920 x 1040 work area holds beside the sizing frame.
-      {800, 600, 200, 150, 1335, 1001},
-      // Taller than wide: the largest fit is 751 x 1001 and its smaller side bounds the height.
-      {600, 800, 112, 150, 563, 751},
+      {800, 600, 200, 150, 1440, 1080},
+      // Taller than wide: the largest fit is 810 x 1080 and its smaller side bounds the height.
+      {600, 800, 112, 150, 607, 810},
   };
   for (const Case& k : cases) {
     WinResetState();
