@@ -10,6 +10,7 @@
 
 #include "../script/game_run.h"
 #include "picture_fixtures.h"
+#include "window_on_screen.h"
 #include "common/error_codes.h"
 #include "common/sjis_text.h"
 #include "image/image.h"
@@ -363,37 +364,8 @@ TEST_P(WindowGameSizing, WindowStaysWithinTheWorkArea) {
   Frames(2);
   ASSERT_TRUE(reports.empty()) << reports[0];
 
-  const PlatWindowState s = PlatWindowGetState(c->handle);
-  EXPECT_EQ(s.width, k.want_w);
-  EXPECT_EQ(s.height, k.want_h);
-  const WinRect frame = WinAdjustRect(WinRect{s.x, s.y, s.x + s.width, s.y + s.height}, c->style, c->ex_style);
-  EXPECT_GE(frame.left, k.display.usable_x);
-  EXPECT_GE(frame.top, k.display.usable_y);
-  EXPECT_LE(frame.right, k.display.usable_x + k.display.usable_width);
-  EXPECT_LE(frame.bottom, k.display.usable_y + k.display.usable_height);
-  EXPECT_EQ(gWinState.size.client_width, k.want_w);
-  EXPECT_EQ(gWinState.size.client_height, k.want_h);
-  EXPECT_EQ(gRender.display_width, k.want_w);
-  EXPECT_EQ(gRender.display_height, k.want_h);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Int("Q", i), (std::vector<int>{k.lw, k.lh, k.want_w, k.want_h})[i]) << i;
-
-  // The whole picture reaches the window's four corners.
-  std::vector<uint8_t> pixels(static_cast<size_t>(k.lw) * k.lh * 4 + 4, 0x7F);
-  LayerRecord r{};
-  r.width = k.lw;
-  r.height = k.lh;
-  r.pixels = pixels.data();
-  r.group_box[2] = k.lw - 1;
-  r.group_box[3] = k.lh - 1;
-  PresentWindow(c, &r);
-  r.pixels = nullptr;
-  std::vector<uint32_t> shown;
-  int w = 0, h = 0;
-  ASSERT_TRUE(PlatWindowReadPixels(c->handle, &shown, &w, &h));
-  ASSERT_EQ(w, k.want_w);
-  ASSERT_EQ(h, k.want_h);
-  for (size_t at : {size_t{0}, size_t(w - 1), size_t(h - 1) * w, size_t(h) * w - 1})
-    EXPECT_EQ(shown[at] & 0xFFFFFFu, 0x7F7F7Fu) << "pixel " << at;
+  ExpectWindowWholeOnTheWorkArea(c, k.display, k.lw, k.lh, k.want_w, k.want_h);
 }
 
 // The fixed frame adds 6 x 29: the 1024 x 768 screen leaves a client of 1018 x

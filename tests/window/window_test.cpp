@@ -9,6 +9,7 @@
 #include "render/present.h"
 #include "test_support.h"
 #include "window_fixture.h"
+#include "window_on_screen.h"
 
 namespace {
 
@@ -95,37 +96,8 @@ TEST_F(WindowTest, WindowLargerThanTheWorkAreaOpensWithinIt) {
     ASSERT_EQ(WinCreate(0, 1, "class", "big"), 1);
     Drain();
 
-    const PlatWindowState s = State(0);
-    EXPECT_EQ(s.width, k.want_w);
-    EXPECT_EQ(s.height, k.want_h);
-    const WinRect frame = WinAdjustRect(WinRect{s.x, s.y, s.x + s.width, s.y + s.height}, c->style, c->ex_style);
-    EXPECT_GE(frame.left, k.display.usable_x);
-    EXPECT_GE(frame.top, k.display.usable_y);
-    EXPECT_LE(frame.right, k.display.usable_x + k.display.usable_width);
-    EXPECT_LE(frame.bottom, k.display.usable_y + k.display.usable_height);
-    EXPECT_EQ(gRender.display_width, k.want_w);
-    EXPECT_EQ(gRender.display_height, k.want_h);
-    EXPECT_EQ(gWinState.size.client_width, k.want_w);
-    EXPECT_EQ(gWinState.size.client_height, k.want_h);
     EXPECT_EQ(c->client_width, k.lw);  // the logical picture keeps its size
-
-    // The whole picture reaches the window's four corners.
-    std::vector<uint8_t> pixels(static_cast<size_t>(k.lw) * k.lh * 4 + 4, 0x7F);
-    LayerRecord r{};
-    r.width = k.lw;
-    r.height = k.lh;
-    r.pixels = pixels.data();
-    r.group_box[2] = k.lw - 1;
-    r.group_box[3] = k.lh - 1;
-    PresentWindow(c, &r);
-    r.pixels = nullptr;
-    std::vector<uint32_t> shown;
-    int w = 0, h = 0;
-    ASSERT_TRUE(PlatWindowReadPixels(c->handle, &shown, &w, &h));
-    ASSERT_EQ(w, k.want_w);
-    ASSERT_EQ(h, k.want_h);
-    for (size_t at : {size_t{0}, size_t(w - 1), size_t(h - 1) * w, size_t(h) * w - 1})
-      EXPECT_EQ(shown[at] & 0xFFFFFFu, 0x7F7F7Fu) << "pixel " << at;
+    ExpectWindowWholeOnTheWorkArea(c, k.display, k.lw, k.lh, k.want_w, k.want_h);
   }
 }
 
