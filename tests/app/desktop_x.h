@@ -125,7 +125,7 @@ class PrivateX {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    std::vector<std::string> argv = {kXvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+    std::vector<std::string> argv = {kXvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen + "x24"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -370,6 +370,7 @@ class PrivateX {
   }
 
   std::string display;
+  std::string screen = "1024x768";  // the server's screen, set before Start
 
  private:
   std::string Title(Window w) const {
