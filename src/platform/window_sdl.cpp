@@ -282,8 +282,8 @@ void RestoreOnDesktop(WindowSlot* s) {
   if (!(SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN)) ShowOnDesktop(s);
   if (s->show_pending) return;  // the desktop shows it when it gets to it
   bool mapped = false;
-  if ((SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_MINIMIZED) &&
-      PlatX11MapAnswer(s->sdl) != PlatX11MapState::kMapped && PlatX11Map(s->sdl, nullptr, &mapped))
+  if ((SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_MINIMIZED) && PlatX11MapAnswer(s->sdl) != PlatX11MapState::kMapped &&
+      PlatX11Map(s->sdl, nullptr, &mapped))
     return;
   SDL_RestoreWindow(s->sdl);
 }

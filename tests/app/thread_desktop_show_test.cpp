@@ -22,7 +22,7 @@ constexpr uint32_t kBackground = 0x102080;
 // A game of the given logical size whose picture is its background, the
 // commands then, and a loop without end (the test ends it).
 std::string GameSource(int width, int height, const std::string& caption, int resizable, int frame_thread,
-                 const std::string& then) {
+                       const std::string& then) {
   const std::string w = std::to_string(width - 1), h = std::to_string(height - 1);
   return "config width=" + std::to_string(width) + " height=" + std::to_string(height) + " caption=\"" + caption +
          "\" resizable=" + std::to_string(resizable) + " frame_thread=" + std::to_string(frame_thread) +
@@ -52,8 +52,7 @@ class ThreadDesktopShow : public DesktopGame {
   // screen, within the time (0: not by then).
   Window WaitForBackground(const std::string& caption, int timeout_ms) {
     Window w = 0;
-    return WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, timeout_ms) ? w
-                                                                                                              : 0;
+    return WaitForGame([&] { return (w = x.Find(caption)) != 0 && x.Count(w, kBackground) > 0; }, timeout_ms) ? w : 0;
   }
 
   // Where the window stands: its frame's corner and outer size, its client size.
@@ -109,7 +108,7 @@ TEST_P(ThreadDesktopOpen, CentredByItsClientWithTheFrameOnTheScreen) {
   if (IsSkipped() || HasFatalFailure()) return;
   const OpenCase& c = GetParam();
   Compile(GameSource(c.game_w, c.game_h, "talven open", c.resizable, c.frame_thread,
-               "wait frames=10\nsystem func=15 t1=\"ready.txt\" t2=\"\"\n"));
+                     "wait frames=10\nsystem func=15 t1=\"ready.txt\" t2=\"\"\n"));
   Start();
   const Window w = WaitForBackground("talven open", 60000);
   ASSERT_NE(w, 0u) << ReadFile(Log());
@@ -178,13 +177,13 @@ TEST_P(ThreadDesktopRefit, NewSizeIsTheFitWithinTheWorkArea) {
   const RefitCase& c = GetParam();
   // The size is read once the window has taken it and a while after.
   Compile(GameSource(640, 480, "talven refit", c.resizable, c.frame_thread,
-               "wait frames=10\nscreen width=" + std::to_string(c.logical_w) +
-                   " height=" + std::to_string(c.logical_h) +
-                   "\nloop 600\n  wait frames=1\n  windowquery window=0 realwidth=1 result=W\n"
-                   "  if W != 640\n    break\n  end\nend\n"
-                   "wait frames=30\n"
-                   "windowquery window=0 realwidth=1 result=W\nwindowquery window=0 realheight=1 result=H\n"
-                   "system func=15 t1=\"size.txt\" t2=str(W) + \"x\" + str(H)\n"));
+                     "wait frames=10\nscreen width=" + std::to_string(c.logical_w) +
+                         " height=" + std::to_string(c.logical_h) +
+                         "\nloop 600\n  wait frames=1\n  windowquery window=0 realwidth=1 result=W\n"
+                         "  if W != 640\n    break\n  end\nend\n"
+                         "wait frames=30\n"
+                         "windowquery window=0 realwidth=1 result=W\nwindowquery window=0 realheight=1 result=H\n"
+                         "system func=15 t1=\"size.txt\" t2=str(W) + \"x\" + str(H)\n"));
   Start();
   const Window w = WaitForBackground("talven refit", 60000);
   ASSERT_NE(w, 0u) << ReadFile(Log());
@@ -238,8 +237,8 @@ struct LateCase {
 };
 
 std::string LateName(const ::testing::TestParamInfo<LateCase>& info) {
-  return std::string(info.param.map_at_second_request ? "MappedAtTheSecondRequest" : "NeverMapped") +
-         "FrameThread" + std::to_string(info.param.frame_thread);
+  return std::string(info.param.map_at_second_request ? "MappedAtTheSecondRequest" : "NeverMapped") + "FrameThread" +
+         std::to_string(info.param.frame_thread);
 }
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << LateName(::testing::TestParamInfo<LateCase>(c, 0)); }
@@ -263,8 +262,7 @@ class ThreadDesktopLateShow : public ThreadDesktopShow, public ::testing::WithPa
 TEST_P(ThreadDesktopLateShow, FramesGoOnAndTheRequestIsMadeAgain) {
   const LateCase& c = GetParam();
   const std::string caption = "talven late " + std::to_string(c.frame_thread);
-  Compile(GameSource(320, 240, caption, 0, c.frame_thread,
-               "wait frames=30\nsystem func=15 t1=\"ran.txt\" t2=\"\"\n"));
+  Compile(GameSource(320, 240, caption, 0, c.frame_thread, "wait frames=30\nsystem func=15 t1=\"ran.txt\" t2=\"\"\n"));
   x.TakeMaps();
   Start();
   const Window w = WaitForMapRequest(caption, 60000);
@@ -306,7 +304,9 @@ std::string TogetherName(const ::testing::TestParamInfo<TogetherCase>& info) {
   return "Screen" + std::to_string(info.param.screen_w) + "FrameThread" + std::to_string(info.param.frame_thread);
 }
 
-void PrintTo(const TogetherCase& c, std::ostream* os) { *os << TogetherName(::testing::TestParamInfo<TogetherCase>(c, 0)); }
+void PrintTo(const TogetherCase& c, std::ostream* os) {
+  *os << TogetherName(::testing::TestParamInfo<TogetherCase>(c, 0));
+}
 
 class ThreadDesktopStartTogether : public ThreadDesktopShow, public ::testing::WithParamInterface<TogetherCase> {
  protected:
