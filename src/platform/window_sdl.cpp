@@ -856,14 +856,10 @@ void PlatCheckPendingShows() {
   using std::chrono::milliseconds;
   const auto now = std::chrono::steady_clock::now();
   for (WindowSlot& s : gSlots) {
-    if (!s.show_pending || !s.sdl) continue;
-    // SDL heard of the map from the desktop.
-    if (SDL_GetWindowFlags(s.sdl) & SDL_WINDOW_SHOWN) {
-      Shown(&s);
-      continue;
-    }
-    // The server is asked a few times a second, not at every turn of the loop.
-    if (now - s.show_looked < milliseconds(50)) continue;
+    // The server is asked a few times a second, not at every turn of the loop
+    // (SDL's own record, which its events set, says mapped before the window
+    // manager's frame around it is on the screen too).
+    if (!s.show_pending || !s.sdl || now - s.show_looked < milliseconds(50)) continue;
     s.show_looked = now;
     switch (PlatX11MapAnswer(s.sdl)) {
       case PlatX11MapState::kMapped: Shown(&s); break;
