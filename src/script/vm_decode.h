@@ -8,6 +8,7 @@
 
 #include "common/error_codes.h"
 #include "core/error_report.h"
+#include "script/cmd_args.h"
 #include "script/command_plan.h"
 #include "script/expr.h"
 #include "script/vm.h"
@@ -89,3 +90,7 @@ inline int VmDecodeLiteralArgs(const CommandPlan& c) {
   VmNoteLiteralWalk();
   return 0;
 }
+
+// Inline here, where the call command (whose literal arguments it decodes
+// every time a routine is called) reaches it without a call of its own.
+inline int CmdArgs::DecodeLiterals(const CommandPlan& plan) const { return given_ ? 0 : VmDecodeLiteralArgs(plan); }
