@@ -50,10 +50,6 @@ inline bool VmLiteralsDecodable(const CommandPlan& c) {
   return c.literals && gExpr.variables_on && !gExpr.reference_only;
 }
 
-// VmDecodeArgs for a command whose plan says every argument is a literal
-// (PlanDecode) without a check, when VmLiteralsDecodable: the same arrays, and
-// the evaluator's record of a literal's walk left at each. 0, or -1 after
-// 100010.
 // The evaluator's record that the walk of a literal leaves (besides the
 // reference it clears before it).
 inline void VmNoteLiteralWalk() {
@@ -63,6 +59,10 @@ inline void VmNoteLiteralWalk() {
   gExpr.scope = 0;
 }
 
+// VmDecodeArgs for a command whose plan says every argument is a literal
+// (PlanDecode) without a check, when VmLiteralsDecodable: the same arrays, and
+// the evaluator's record of a literal's walk left at each. 0, or -1 after
+// 100010.
 inline int VmDecodeLiteralArgs(const CommandPlan& c) {
   VmArgsClearIndex();
   const uint8_t count = c.count;
