@@ -107,12 +107,18 @@ void PlatNamedLockRelease(int handle);
 // reason (UTF-8).
 std::string PlatNamedLockError();
 // The lock files live in $XDG_RUNTIME_DIR/talven, else in /tmp/talven-UID, used
-// only when it is this user's own folder with mode 0700 (else kLockFailed).
-// Tests put the fallback below another folder than /tmp ("" puts it back).
+// only when it is this user's own folder (not a link) with mode 0700 (else
+// kLockFailed, with the folder's owner and mode in the reason). Tests put the
+// fallback below another folder than /tmp ("" puts it back).
 void PlatNamedLockSetTempBase(const std::string& base);
 
-// The running instance listens on a local socket named after its instance name;
-// a second start asks it to restore and raise its main window.
+// The running instance listens on a local socket named after its instance name,
+// a file in the lock folder, so that no other account can reach it or take its
+// name first; a peer of another user is dropped all the same. Listen only while
+// holding the lock that guards the instance for the run: a socket file of that
+// name found then is a leftover and is replaced. A second start asks it to
+// restore and raise its main window; its connection gives up after a second
+// when the instance takes none.
 void PlatInstanceListen(std::string_view instance_name);
 void PlatInstanceStopListening();
 bool PlatActivateInstance(std::string_view instance_name);  // true when one answered
