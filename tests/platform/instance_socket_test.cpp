@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,7 @@ struct RuntimeDir {
 // ever is seen and ended: its result, or -1 when it had not ended after a bound
 // far above any answer.
 int SecondStart(const std::string& name, int calls = 1) {
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = fork();
   if (pid == 0) {
     bool ok = false;
@@ -201,6 +203,7 @@ TEST(InstanceSocket, OnlyTheGamesOwnAccountRaisesIt) {
     int to_game[2], from_game[2];
     ASSERT_EQ(pipe(to_game), 0);
     ASSERT_EQ(pipe(from_game), 0);
+    std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t game = fork();
     if (game == 0) {
       if (c.game_as_a && !a.Become()) _exit(3);

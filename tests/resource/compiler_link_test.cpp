@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -389,6 +390,7 @@ TEST_F(CompilerLink, AnotherAccountCanNeitherBlockNorReachTheLink) {
   int go[2], said[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(said), 0);
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t game = fork();
   if (game == 0) {
     char c = 0;
