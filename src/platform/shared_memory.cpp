@@ -13,6 +13,9 @@
 
 namespace {
 constexpr unsigned kSizeSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+// The kernel's flag for a block that can never be made executable (Linux 6.3
+// on; older kernels refuse it as unknown, and their blocks are made without).
+constexpr unsigned kNoExecSeal = 0x0008;
 
 // Fixes the block's size for good and maps it: sealed, so that the program it
 // is handed to can neither shrink it under the engine's reads nor grow it.
@@ -33,7 +36,8 @@ bool PlatSharedCreate(PlatSharedBlock* block, const char* label, size_t size) {
   PlatSharedClose(block);
   // No name in any folder: nothing another account could make first, guess,
   // open or leave behind. The label is seen only in this process's own listings.
-  block->fd = memfd_create(label, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  block->fd = memfd_create(label, MFD_CLOEXEC | MFD_ALLOW_SEALING | kNoExecSeal);
+  if (block->fd < 0 && errno == EINVAL) block->fd = memfd_create(label, MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (block->fd < 0) return false;
   if (size > 0 && !SizeAndMap(block, size)) {
     PlatSharedClose(block);
