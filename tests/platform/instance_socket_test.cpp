@@ -163,8 +163,8 @@ struct RuntimeDir {
 };
 
 // A second start's call in a process of its own, so that one that would wait for
-// ever is seen and ended: its result, or -1 when it had not ended after a bound
-// far above any answer.
+// ever is seen and ended: its result, -1 when it had not ended after a bound far
+// above any answer, -2 when no process could be made.
 int SecondStart(const std::string& name, int calls = 1) {
   std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = fork();
@@ -173,6 +173,7 @@ int SecondStart(const std::string& name, int calls = 1) {
     for (int i = 0; i < calls; ++i) ok = PlatActivateInstance(name);
     _exit(ok ? 0 : 1);
   }
+  if (pid < 0) return -2;
   const int status = WaitProgram(pid, 60000);
   if (status == -1) {
     kill(pid, SIGKILL);
@@ -295,7 +296,9 @@ TEST(InstanceSocket, ASecondStartNeverWaitsForEver) {
   PlatClearMessages();
   PlatInstanceListen(name);
   // More calls than the backlog holds; the last ones find it full.
-  EXPECT_NE(SecondStart(name, 8), -1) << "a second start waited for ever";
+  const int status = SecondStart(name, 8);
+  EXPECT_NE(status, -1) << "a second start waited for ever";
+  EXPECT_NE(status, -2);
   EXPECT_GE(TakeRaises(), 1);
   PlatInstanceStopListening();
 }
