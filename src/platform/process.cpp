@@ -82,8 +82,8 @@ int PlatSpawnHanded(const std::vector<std::string>& argv, const std::vector<int>
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string key = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
     if (key.empty()) continue;  // not an entry
+    bool replaced = false;
     for (const std::string& add : env) replaced = replaced || add.compare(0, key.size(), key) == 0;
     if (!replaced) entries.push_back(entry);
   }
