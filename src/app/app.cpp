@@ -225,6 +225,8 @@ void AppReleaseMutex(int index) {
 }
 
 void AppReleaseMutexes() {
+  // The socket that finds this instance goes before the lock that guards it.
+  PlatInstanceStopListening();
   for (int i = 0; i < 3; ++i) AppReleaseMutex(i);
 }
 
@@ -343,8 +345,15 @@ StartResult AppStartLibraries() {
   return kStartGoOn;
 }
 
+// A second start finds the running instance through a socket that its lasting
+// lock guards (the instance lock in a packaged run, the folder lock otherwise),
+// so the socket is made only once that lock is held for the run: a start that
+// will hand over never touches the running instance's socket.
 StartResult AppStartFolderLock() {
-  if (gPackage.appended_archive) return kStartGoOn;  // 14
+  if (gPackage.appended_archive) {  // 14
+    PlatInstanceListen(gPaths.instance_name);
+    return kStartGoOn;
+  }
   int h = PlatNamedLockAcquire(gPaths.folder_instance_name);
   if (h == kLockFailed) return LockCannotBeMade();
   if (h < 0) {
@@ -355,6 +364,7 @@ StartResult AppStartFolderLock() {
   }
   gRun.startup_mutexes[kMutexFolder] = h;
   AppReleaseMutex(kMutexInstance);
+  PlatInstanceListen(gPaths.instance_name);
   return kStartGoOn;
 }
 
@@ -632,7 +642,6 @@ StartResult AppStartSingleInstance() {
     return kStartDone;
   }
   gRun.startup_mutexes[kMutexInstance] = inst;
-  PlatInstanceListen(gPaths.instance_name);
   AppReleaseMutex(kMutexGuard);  // 4
   return kStartGoOn;
 }

@@ -107,12 +107,18 @@ void PlatNamedLockRelease(int handle);
 // reason (UTF-8).
 std::string PlatNamedLockError();
 // The lock files live in $XDG_RUNTIME_DIR/talven, else in /tmp/talven-UID, used
-// only when it is this user's own folder with mode 0700 (else kLockFailed).
-// Tests put the fallback below another folder than /tmp ("" puts it back).
+// only when it is this user's own folder (not a link) with mode 0700 (else
+// kLockFailed, with the folder's owner and mode in the reason). Tests put the
+// fallback below another folder than /tmp ("" puts it back).
 void PlatNamedLockSetTempBase(const std::string& base);
 
-// The running instance listens on a local socket named after its instance name;
-// a second start asks it to restore and raise its main window.
+// The running instance listens on a local socket named after its instance name,
+// a file in the lock folder, so that no other account can reach it or take its
+// name first; a peer of another user is dropped all the same. Listen only while
+// holding the lock that guards the instance for the run: a socket file of that
+// name found then is a leftover and is replaced. A second start asks it to
+// restore and raise its main window; its connection gives up after a second
+// when the instance takes none.
 void PlatInstanceListen(std::string_view instance_name);
 void PlatInstanceStopListening();
 bool PlatActivateInstance(std::string_view instance_name);  // true when one answered
@@ -120,8 +126,6 @@ bool PlatActivateInstance(std::string_view instance_name);  // true when one ans
 // ---- Process -----------------------------------------------------------------
 // Path of the running executable in host form (UTF-8, "/").
 std::string PlatExecutablePathHost();
-// This process's id.
-int PlatProcessId();
 // Shared objects loaded when first needed (the movie libraries): looked for
 // beside the executable, then in the folder the build wrote them to. Null, with
 // the loader's reason, when the file is missing or does not load. An object
@@ -132,6 +136,11 @@ void* PlatModuleSymbol(void* module, const char* name);
 // Starts a program with an argument vector (host form); never through a shell.
 // Returns the process id, or -1.
 int PlatSpawn(const std::vector<std::string>& argv);
+// The same, handing the program the descriptors `fds` as its descriptors 3, 4 ...
+// and adding environment entries ("NAME=value", each replacing an inherited one
+// of that name).
+int PlatSpawnHanded(const std::vector<std::string>& argv, const std::vector<int>& fds,
+                    const std::vector<std::string>& env);
 // 1 when a started program has ended (it is then reaped), 0 while it runs.
 int PlatChildEnded(int pid);
 // Host path of a program found on PATH (a name holding "/" is taken as it
@@ -142,16 +151,19 @@ std::string PlatFindProgram(const std::string& name);
 int PlatChildExit(int pid, int* exit_code);
 // Asks a started program to end, ends it hard when it does not, and reaps it.
 void PlatEndChild(int pid);
-// Named shared memory (POSIX). Create: a stale block of that name is unlinked and
-// a fresh one made exclusively, readable by this user only, and unlinked again by
-// PlatSharedClose. Open: maps a block another process made.
+// Shared memory handed to a program the engine starts: an unnamed block, so no
+// other account can make it first, guess it, open it or block it, and nothing
+// is left when the engine ends. Create: a block of `size` bytes, mapped; or,
+// with size 0, a block without size yet, to hand over first and size later with
+// PlatSharedSetSize. A size once set is sealed: the other side can neither
+// shrink nor grow it. The label is seen only in the process's own listings.
 struct PlatSharedBlock {
   uint8_t* data = nullptr;
   size_t size = 0;
-  std::string name;  // set when this process made it
+  int fd = -1;  // what a started program is handed
 };
-bool PlatSharedCreate(PlatSharedBlock* block, const std::string& name, size_t size);
-bool PlatSharedOpen(PlatSharedBlock* block, const std::string& name, size_t size);
+bool PlatSharedCreate(PlatSharedBlock* block, const char* label, size_t size);
+bool PlatSharedSetSize(PlatSharedBlock* block, size_t size);
 void PlatSharedClose(PlatSharedBlock* block);
 // SIGTERM and SIGINT request a quit; the main loop (and every loop that waits
 // on the main thread) polls for it. A desktop message box that is up when the

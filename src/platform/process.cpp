@@ -42,19 +42,62 @@ std::string PlatExecutablePathHost() {
   return buf;
 }
 
-int PlatSpawn(const std::vector<std::string>& argv) {
+namespace {
+int SpawnWith(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions, char* const* envp) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (int e = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ); e != 0) {
+  if (int e = posix_spawnp(&pid, args[0], actions, nullptr, args.data(), envp); e != 0) {
     errno = e;  // callers report why
     return -1;
   }
   std::lock_guard<std::mutex> lock(gChildLock);
   gChildren.push_back(pid);
   return static_cast<int>(pid);
+}
+}  // namespace
+
+int PlatSpawn(const std::vector<std::string>& argv) { return SpawnWith(argv, nullptr, environ); }
+
+int PlatSpawnHanded(const std::vector<std::string>& argv, const std::vector<int>& fds,
+                    const std::vector<std::string>& env) {
+  // Each descriptor is first copied above every number one goes to, so that
+  // putting one in its place never overwrites another still to be placed; the
+  // copies close at the program's start, the placed ones stay open.
+  const int first = 3;
+  std::vector<int> copies;
+  bool ok = true;
+  for (int fd : fds) {
+    const int c = fcntl(fd, F_DUPFD_CLOEXEC, first + static_cast<int>(fds.size()));
+    if (c < 0) ok = false;
+    else copies.push_back(c);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (size_t i = 0; ok && i < copies.size(); ++i)
+    ok = posix_spawn_file_actions_adddup2(&actions, copies[i], first + static_cast<int>(i)) == 0;
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    if (key.empty()) continue;  // not an entry
+    bool replaced = false;
+    for (const std::string& add : env) replaced = replaced || add.compare(0, key.size(), key) == 0;
+    if (!replaced) entries.push_back(entry);
+  }
+  entries.insert(entries.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int pid = -1;
+  if (ok) pid = SpawnWith(argv, &actions, envp.data());
+  const int e = errno;
+  posix_spawn_file_actions_destroy(&actions);
+  for (int c : copies) close(c);
+  errno = e;
+  return pid;
 }
 
 int PlatChildEnded(int pid) {

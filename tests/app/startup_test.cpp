@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "app/app.h"
 #include "common/error_codes.h"
 #include "core/error_report.h"
+#include "core/run_state.h"
 #include "core/siblings.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
@@ -321,4 +323,56 @@ TEST(Startup, MissingLibrariesShowTheirMessagesAndStartGoesOn) {
   EXPECT_NE(gZlibUncompress, nullptr);
   SysFreeSibling(kLibDeflate);
   EXPECT_EQ(gZlibUncompress, nullptr);
+}
+
+// A runtime folder every account may write (a session that set it so): another
+// account makes the engine's lock folder there first, open to all, and holds the
+// start-up guard's lock in it. The game's start does not take that folder for
+// its own and hand over to a "running" engine in silence: it says why and ends
+// with status 1.
+TEST(StartupProcess, AnotherAccountsLockFolderIsRefusedWithAReason) {
+  if (const std::string why = OtherAccountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const OtherAccount b(1);
+  TempDir game, shared, scratch, talk;
+  tb::WriteMinimalGame(game.path);
+  ASSERT_EQ(chmod(shared.path.c_str(), 01777), 0);
+  // The guard's lock file, whose name is the same for everyone: any account
+  // learns it from a run of its own.
+  std::string guard_file;
+  {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", scratch.str().c_str(), 1);
+    const int h = PlatNamedLockAcquire(kGuardMutexName);
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path / "talven"))
+      guard_file = e.path().filename().string();
+    PlatNamedLockRelease(h);
+    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+  ASSERT_FALSE(guard_file.empty());
+  const char* holder =
+      "import fcntl, os, sys, time\n"
+      "os.umask(0)\n"
+      "os.mkdir(sys.argv[1], 0o777)\n"
+      "fd = os.open(os.path.join(sys.argv[1], sys.argv[2]), os.O_RDWR | os.O_CREAT, 0o666)\n"
+      "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+      "print('ready', file=sys.stderr, flush=True)\n"
+      "time.sleep(120)\n";
+  const std::string log = (talk.path / "holder").string();
+  const int pid =
+      StartProgram(b.As({kSystemPython, "-c", holder, (shared.path / "talven").string(), guard_file}), {}, log);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 6000 && ReadFile(log).empty() && WaitProgram(pid, 0) == -1; ++i) usleep(10000);
+  ASSERT_EQ(ReadFile(log), "ready\n");
+  std::string err;
+  EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, &err,
+                       {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + shared.str()}),
+            1);
+  EXPECT_NE(err.find("talven: the lock folder " + (shared.path / "talven").string() + " belongs to user " +
+                     std::to_string(b.uid) + " with mode 0777"),
+            std::string::npos)
+      << err;
+  kill(pid, SIGKILL);
+  WaitProgram(pid, 10000);
 }

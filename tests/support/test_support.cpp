@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,4 +150,38 @@ int WaitProgram(int pid, int timeout_ms) {
     if (r < 0 || waited >= timeout_ms) return -1;
     usleep(5000);
   }
+}
+
+OtherAccount::OtherAccount(int which) {
+  // Far above the ids that account tools hand out; one block of eight per process.
+  uid = gid = 0x70000000u + static_cast<unsigned>(getpid() % 0x400000) * 8u + static_cast<unsigned>(which & 7);
+}
+
+std::vector<std::string> OtherAccount::As(const std::vector<std::string>& argv) const {
+  std::vector<std::string> out = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                  "--regid=" + std::to_string(gid), "--clear-groups", "--"};
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
+bool OtherAccount::Become() const {
+  return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+std::string OtherAccountsUnavailable() {
+  static const std::string why = []() -> std::string {
+    if (geteuid() != 0)
+      return "acting as another account needs root (the tests run as user " + std::to_string(geteuid()) + ")";
+    for (int i = 0; i < 2; ++i) {
+      const OtherAccount a(i);
+      if (getpwuid(a.uid) || getgrgid(a.gid))
+        return "user or group id " + std::to_string(a.uid) + " belongs to an account of this machine";
+    }
+    if (access("/usr/bin/setpriv", X_OK) != 0 || access(kSystemPython, X_OK) != 0)
+      return "acting as another account needs /usr/bin/setpriv and /usr/bin/python3";
+    if (RunProgram(OtherAccount(0).As({"/bin/true"})) != 0)
+      return "the system does not let root act as user id " + std::to_string(OtherAccount(0).uid);
+    return "";
+  }();
+  return why;
 }

@@ -47,3 +47,23 @@ int WaitProgram(int pid, int timeout_ms);
 // A test that ends a program with a signal waits for this first, so that a
 // loaded machine cannot deliver the signal before the program can take it.
 bool WaitUntilCatching(int pid, int signal, int timeout_ms);
+
+// Another account of the machine, for tests of what one account's game must
+// keep from the others (its locks, sockets and shared memory). Each is a user
+// and group id that no account of the machine has, taken from this test
+// process's id: test programs running at once (ctest -j, two trees) never
+// share one, and nothing is added to the machine or left on it. Only root can
+// act as another account; OtherAccountsUnavailable() says why a test skips.
+struct OtherAccount {
+  unsigned uid = 0;
+  unsigned gid = 0;
+  explicit OtherAccount(int which);  // 0 to 7: distinct accounts of this process
+  // The argument vector that runs argv as this account (setpriv, no other group).
+  std::vector<std::string> As(const std::vector<std::string>& argv) const;
+  // In a forked child: becomes this account for good; false when refused.
+  bool Become() const;
+};
+// "" when the tests can act as other accounts; else why not.
+std::string OtherAccountsUnavailable();
+// The system's Python (other accounts cannot reach one installed in root's home).
+inline constexpr char kSystemPython[] = "/usr/bin/python3";
