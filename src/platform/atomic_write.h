@@ -15,6 +15,13 @@
 // false when a write fails or writes nothing.
 bool PlatWriteFully(int fd, const void* data, size_t size);
 
+// Whether an open descriptor is a file the engine may write into in place: a
+// plain file (not a folder, FIFO or device) of this account's own with no other
+// name. A file another account put in a shared folder, or a hard link to a
+// file elsewhere, is not written into. Opened with O_NOFOLLOW, so a link is
+// never followed to reach it.
+bool PlatIsOwnPlainFile(int fd);
+
 int PlatWriteHostFileAtomic(const std::string& host_path, const void* data, size_t size);
 
 // Whether name (a file name without its folder) is one of the temporary files
