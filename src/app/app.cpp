@@ -160,8 +160,11 @@ void AppSetupPaths() {
   std::replace(gPaths.folder_instance_name.begin(), gPaths.folder_instance_name.end(), '/', ':');
   gPaths.instance_name =
       gPaths.folder_instance_name + gPaths.exe_path_host.substr(gPaths.exe_path_host.find_last_of('/') + 1);
-  gPaths.app_data_dir = PlatAppDataDir();
-  gPaths.documents_dir = PlatDocumentsDir();
+  const PlatSpecialFolder app_data = PlatAppDataFolder(), documents = PlatDocumentsFolder();
+  gPaths.app_data_dir = app_data.engine;
+  gPaths.app_data_dir_host = app_data.host;
+  gPaths.documents_dir = documents.engine;
+  gPaths.documents_dir_host = documents.host;
 }
 
 uint32_t AppFindPackageOffset() {

@@ -20,8 +20,10 @@ struct ProcessPaths {
   std::string instance_name;         // folder_instance_name + the executable's file name (host form)
   std::string folder_instance_name;  // exe_dir_host ending in "/", "/" -> ":" (host form, case kept)
   std::string project_dir;           // the project folder
-  std::string app_data_dir;          // special folders, for the save folder
+  std::string app_data_dir;          // special folders, for the save folder ("" = none)
   std::string documents_dir;
+  std::string app_data_dir_host;  // the same as the host names them ("" = no home folder)
+  std::string documents_dir_host;
 };
 extern ProcessPaths gPaths;
 
