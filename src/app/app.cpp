@@ -706,8 +706,12 @@ int AppMain(const AppLaunch& launch) {
     if (r != kStartDone) AppReportStartFailure("talven");
     return AppStartExitStatus(r);
   }
-  PlatInstallQuitSignals();  // 8
-  r = AppStartEngine();      // 9
+  // 8. A run that a quit signal does not end is ended at once.
+  PlatQuitWatch watch;
+  watch.on_quit = AppQuitOnSignal;
+  watch.ended_text = "talven: the game did not end after the quit signal: ended at once\n";
+  PlatStartQuitWatch(watch);
+  r = AppStartEngine();  // 9
   // How start-up ended decides the exit status; a stop reported while starting
   // counts as a failure even though start-up went on.
   gRun.exit_code = AppStartExitStatus(r);
@@ -720,6 +724,7 @@ int AppMain(const AppLaunch& launch) {
   AppShutdown();  // 10
   AppReleaseMutexes();
   PlatShutdown();
+  PlatStopQuitWatch();
   if (ReportedDisplayLost()) gRun.exit_code = kExitFailure;
   if (gRun.restart_request && AppLaunchProcess(gRun.launch.restart_argv) != 0) {  // 11
     const char* exe = gRun.launch.restart_argv.empty() ? "" : gRun.launch.restart_argv[0].c_str();

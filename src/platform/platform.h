@@ -160,6 +160,26 @@ void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
 // A quit signal has come and not been taken yet.
 bool PlatQuitSignalPending();
+// A quit signal has come in this process, taken or not.
+bool PlatQuitSignalSeen();
+// A run that does not end after a quit signal is ended at once. Called on the
+// main thread before any other thread of the engine starts: SIGTERM and SIGINT
+// are then taken by a watch thread of their own (this thread and those it
+// starts keep them blocked; programs started get them back). The first signal
+// is the quit request (on_quit runs on the watch thread, so that work that
+// never comes back to take the signal still sees the request); when the
+// process has not ended grace_ms after it, or at a second signal, last_words
+// runs on the watch thread, what standard output buffers is written,
+// ended_text goes to standard error and the process ends with status 1.
+struct PlatQuitWatch {
+  void (*on_quit)() = nullptr;
+  void (*last_words)() = nullptr;
+  const char* ended_text = nullptr;
+  uint32_t grace_ms = 5000;
+};
+void PlatStartQuitWatch(const PlatQuitWatch& watch);
+// The run ends normally from here on: the watch no longer ends it.
+void PlatStopQuitWatch();
 // True once the desktop's display went away (its server ended, its connection
 // broke): every window is gone with it, and a quit signal was raised, so the
 // engine ends as on SIGTERM; the run then fails.
