@@ -201,23 +201,28 @@ bool PlatEngineNamesHost(std::string_view engine_path, std::string_view host_pat
 std::string PlatHostTextForMessage(std::string_view host_path) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
+  auto escape = [&](std::string_view bytes) {
+    for (const char b : bytes) {
+      out += "\\x";
+      out += kDigits[static_cast<uint8_t>(b) >> 4];
+      out += kDigits[static_cast<uint8_t>(b) & 15];
+    }
+  };
   size_t i = 0;
   while (i < host_path.size()) {
-    // One character at a time: its Shift-JIS form, else its bytes written out.
+    // One character at a time: its Shift-JIS form, else its bytes written
+    // out; a byte that starts no UTF-8 character is written out alone.
     const auto c = static_cast<uint8_t>(host_path[i]);
-    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    n = std::min(n, host_path.size() - i);
+    const size_t n = std::min<size_t>(c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2, host_path.size() - i);
     const std::string_view one = host_path.substr(i, n);
     std::string sjis;
-    if (c >= 0x20 && c != 0x7F && IsUtf8(one) && PlatUtf8ToSjis(one, &sjis)) {
-      out += sjis;
-    } else {
-      for (const char b : one) {
-        out += "\\x";
-        out += kDigits[static_cast<uint8_t>(b) >> 4];
-        out += kDigits[static_cast<uint8_t>(b) & 15];
-      }
+    if (!IsUtf8(one)) {
+      escape(host_path.substr(i, 1));
+      ++i;
+      continue;
     }
+    if (c >= 0x20 && c != 0x7F && PlatUtf8ToSjis(one, &sjis)) out += sjis;
+    else escape(one);
     i += n;
   }
   return out;
