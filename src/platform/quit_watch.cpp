@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,8 +25,12 @@
 namespace {
 // Written by the signal handler (one byte a signal), read by the watch thread.
 int gWatchPipe[2] = {-1, -1};
-// Set once the run ends normally: the watch then ends nothing.
-std::atomic<int> gWatchStopped{0};
+// Set once the run ends normally: the watch then does nothing more. Set and
+// read under the lock, which the watch holds for all it does, so that all it
+// did comes before the end of the run (the exit handlers destroy what it
+// used). A plain mutex: it needs no destruction at exit.
+pthread_mutex_t gWatchLock = PTHREAD_MUTEX_INITIALIZER;
+bool gWatchStopped = false;
 PlatQuitWatch gWatch;
 
 uint32_t NowMs() {
@@ -56,6 +61,10 @@ void Say(const char* text) {
     funlockfile(stdout);
   }
   Say(gWatch.ended_text);
+  // The process ends here, its other threads with it: not through _exit,
+  // which a sanitizer's runtime takes over to report on the threads it finds
+  // still running (here they all are, by design).
+  syscall(SYS_exit_group, 1);
   _exit(1);
 }
 
@@ -68,10 +77,11 @@ void WatchMain() {
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   int signals = 0;
-  uint32_t first = 0;
+  bool signalled = false;  // the quit request is made
+  uint32_t first = 0;      // when the first signal came
   for (;;) {
     int timeout = -1;
-    if (signals > 0) {
+    if (signalled) {
       const uint32_t waited = NowMs() - first;
       timeout = waited >= gWatch.grace_ms ? 0 : static_cast<int>(gWatch.grace_ms - waited);
     }
@@ -81,17 +91,22 @@ void WatchMain() {
     if (r > 0) {
       char bytes[16];
       const ssize_t n = read(gWatchPipe[0], bytes, sizeof bytes);
-      if (n > 0) {
-        if (signals == 0) {
-          first = NowMs();
-          if (gWatch.on_quit && !gWatchStopped) gWatch.on_quit();
-          PlatWakeMain();  // the main loop takes the signal at once
-        }
-        signals += static_cast<int>(n);
-      }
+      if (n > 0) signals += static_cast<int>(n);
     }
-    if (gWatchStopped) continue;  // a normal end is under way: it is not cut short
+    pthread_mutex_lock(&gWatchLock);
+    if (gWatchStopped) {
+      // The run ends normally: nothing more is done, whatever comes.
+      pthread_mutex_unlock(&gWatchLock);
+      for (;;) pause();
+    }
+    if (signals > 0 && !signalled) {
+      signalled = true;
+      first = NowMs();
+      if (gWatch.on_quit) gWatch.on_quit();
+      PlatWakeMain();  // the main loop takes the signal at once
+    }
     if (signals >= 2 || (signals == 1 && NowMs() - first >= gWatch.grace_ms)) EndAtOnce();
+    pthread_mutex_unlock(&gWatchLock);
   }
 }
 }  // namespace
@@ -128,4 +143,8 @@ void PlatStartQuitWatch(const PlatQuitWatch& watch) {
   PlatInstallQuitSignals();
 }
 
-void PlatStopQuitWatch() { gWatchStopped = 1; }
+void PlatStopQuitWatch() {
+  pthread_mutex_lock(&gWatchLock);
+  gWatchStopped = true;
+  pthread_mutex_unlock(&gWatchLock);
+}
