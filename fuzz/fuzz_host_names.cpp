@@ -38,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.substr(0, again.size() - 2) != PlatHostPath(engine)) std::abort();
   }
   if (!PlainSjis(PlatHostTextForMessage(name))) std::abort();
+  // The listings the lookups cached (one for every folder name tried, none of
+  // which is there) would otherwise pile up over a run.
+  PlatHostPathForget();
   return 0;
 }
