@@ -160,8 +160,11 @@ void AppSetupPaths() {
   std::replace(gPaths.folder_instance_name.begin(), gPaths.folder_instance_name.end(), '/', ':');
   gPaths.instance_name =
       gPaths.folder_instance_name + gPaths.exe_path_host.substr(gPaths.exe_path_host.find_last_of('/') + 1);
-  gPaths.app_data_dir = PlatAppDataDir();
-  gPaths.documents_dir = PlatDocumentsDir();
+  const PlatSpecialFolder app_data = PlatAppDataFolder(), documents = PlatDocumentsFolder();
+  gPaths.app_data_dir = app_data.engine;
+  gPaths.app_data_dir_host = app_data.host;
+  gPaths.documents_dir = documents.engine;
+  gPaths.documents_dir_host = documents.host;
 }
 
 uint32_t AppFindPackageOffset() {
@@ -712,8 +715,12 @@ int AppMain(const AppLaunch& launch) {
     if (r != kStartDone) AppReportStartFailure("talven");
     return AppStartExitStatus(r);
   }
-  PlatInstallQuitSignals();  // 8
-  r = AppStartEngine();      // 9
+  // 8. A run that a quit signal does not end is ended at once.
+  PlatQuitWatch watch;
+  watch.on_quit = AppQuitOnSignal;
+  watch.ended_text = "talven: the game did not end after the quit signal: ended at once\n";
+  PlatStartQuitWatch(watch);
+  r = AppStartEngine();  // 9
   // How start-up ended decides the exit status; a stop reported while starting
   // counts as a failure even though start-up went on.
   gRun.exit_code = AppStartExitStatus(r);
@@ -726,6 +733,7 @@ int AppMain(const AppLaunch& launch) {
   AppShutdown();  // 10
   AppReleaseMutexes();
   PlatShutdown();
+  PlatStopQuitWatch();
   if (ReportedDisplayLost()) gRun.exit_code = kExitFailure;
   if (gRun.restart_request && AppLaunchProcess(gRun.launch.restart_argv) != 0) {  // 11
     const char* exe = gRun.launch.restart_argv.empty() ? "" : gRun.launch.restart_argv[0].c_str();

@@ -55,8 +55,6 @@ void SaveResetState() {
 
 namespace {
 constexpr uint32_t kSnpVarRecord = 1;  // variable records use the block compressor
-// Why a save cannot be written when the save folder is unknown (empty).
-constexpr char kNoSaveFolder[] = "no save folder: the account has no home folder";
 
 const char* TypeName(uint32_t type) {
   switch (type) {
@@ -334,7 +332,7 @@ int SaveWriteFile(const char* name) {
   std::string path;
   if (SaveFilePath(name, &path) != 0) return -1;
   if (gSettings.save_folder.empty()) {
-    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, ENOENT, kNoSaveFolder});
+    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, ENOENT, gSettings.no_save_folder_why});
     return -1;  // the staged entries stay staged
   }
   std::vector<uint8_t> old;

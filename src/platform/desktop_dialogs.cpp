@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 extern char** environ;
 
@@ -53,7 +54,7 @@ int PlatRunCapture(const std::vector<std::string>& argv, std::string* out) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int e = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int e = posix_spawn(&pid, args[0], &actions, PlatSpawnAttributes(), args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (e != 0) {

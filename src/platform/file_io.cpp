@@ -112,13 +112,24 @@ bool PlatFolderWritable(std::string_view engine_dir) {
 }
 
 int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) {
-  std::string host = PlatHostPath(engine_path);
-  int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // Written into in place, so only a plain file of the player's own: never
+  // through a link (one another account planted in a shared game folder would
+  // lead the lines into any file of the player's), never into a FIFO (no wait
+  // for a reader) or a device, never into another account's file.
+  const std::string host = PlatHostPath(engine_path);
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(host.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
-    fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Made anew, exclusively: a name that appears meanwhile is not written into.
+    fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
     PlatHostPathForget();  // a new name in the folder
   }
   if (fd < 0) return -1;
+  if (!PlatIsOwnPlainFile(fd)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
   bool ok = PlatWriteFully(fd, data, size);
   ok = close(fd) == 0 && ok;
   return ok ? 0 : -1;

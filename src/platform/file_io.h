@@ -22,7 +22,9 @@ int PlatMakeDirs(std::string_view engine_path);
 bool PlatIsDirectory(std::string_view engine_path);
 int PlatDeleteFile(std::string_view engine_path);
 // Appends bytes to a file, creating it when missing: 0, or -1 when it cannot be
-// opened or written.
+// opened or written. Only a plain file of this account's own is written into
+// (PlatIsOwnPlainFile): a link, a FIFO, a device, another account's file or a
+// file with a second name is left alone (-1, errno ELOOP or EACCES).
 int PlatAppendFile(std::string_view engine_path, const void* data, size_t size);
 // True when a new file can be created (and removed again) in the folder.
 bool PlatFolderWritable(std::string_view engine_dir);

@@ -172,6 +172,26 @@ void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
 // A quit signal has come and not been taken yet.
 bool PlatQuitSignalPending();
+// A quit signal has come in this process, taken or not.
+bool PlatQuitSignalSeen();
+// A run that does not end after a quit signal is ended at once. Called on the
+// main thread before any other thread of the engine starts: SIGTERM and SIGINT
+// are then taken by a watch thread of their own (this thread and those it
+// starts keep them blocked; programs started get them back). The first signal
+// is the quit request (on_quit runs on the watch thread, so that work that
+// never comes back to take the signal still sees the request); when the
+// process has not ended grace_ms after it, or at a second signal, last_words
+// runs on the watch thread, what standard output buffers is written,
+// ended_text goes to standard error and the process ends with status 1.
+struct PlatQuitWatch {
+  void (*on_quit)() = nullptr;
+  void (*last_words)() = nullptr;
+  const char* ended_text = nullptr;
+  uint32_t grace_ms = 5000;
+};
+void PlatStartQuitWatch(const PlatQuitWatch& watch);
+// The run ends normally from here on: the watch no longer ends it.
+void PlatStopQuitWatch();
 // True once the desktop's display went away (its server ended, its connection
 // broke): every window is gone with it, and a quit signal was raised, so the
 // engine ends as on SIGTERM; the run then fails.
@@ -190,10 +210,20 @@ std::string PlatHomeDir();
 // Tests stand in for the password entry: the home it names ("" = no entry or no
 // home); nullopt asks the real entry again.
 void PlatSetPasswordHomeForTest(std::optional<std::string> home);
-// Special folders in engine form (Shift-JIS, "\" separators, no trailing "\");
-// "" when neither their variable nor a home folder gives one.
-std::string PlatAppDataDir();    // $XDG_DATA_HOME, else ~/.local/share
-std::string PlatDocumentsDir();  // the XDG documents folder, else ~/Documents
+// A special folder: its host path ("" when neither its variable nor a home
+// folder gives one) and its engine form (Shift-JIS, "\" separators, no trailing
+// "\"), "" when there is no folder or when no engine path names it exactly
+// (PlatEngineNamesHost): the engine then has no such folder rather than one
+// that would lead its writes elsewhere.
+struct PlatSpecialFolder {
+  std::string host;
+  std::string engine;
+};
+PlatSpecialFolder PlatAppDataFolder();    // $XDG_DATA_HOME, else ~/.local/share
+PlatSpecialFolder PlatDocumentsFolder();  // the XDG documents folder, else ~/Documents
+// Their engine forms.
+std::string PlatAppDataDir();
+std::string PlatDocumentsDir();
 
 // Stand-ins for executable resources: an optional 16-byte record at the very end
 // of the executable ("TVRS", TV_RES value, TV_BIN size, 4 spare bytes).
@@ -226,8 +256,19 @@ std::string PlatHostPath(std::string_view engine_path);
 // that are no text of either kind).
 bool PlatHostNameToEngine(std::string_view host_name, std::string* engine);
 // Host path to engine form (Shift-JIS, "\"), name by name as
-// PlatHostNameToEngine; characters without a Shift-JIS form become "?".
+// PlatHostNameToEngine; a name that is not UTF-8 keeps its own bytes, and in a
+// UTF-8 name a character without a Shift-JIS form becomes "?".
 std::string PlatEnginePath(std::string_view host_path);
+// Whether an engine path names exactly the host path (repeated and trailing
+// "/" aside): PlatHostPath of it gives that path back. Not so for a host name
+// whose engine form had a "?" put in, or whose bytes the engine reads another
+// way (a lone Shift-JIS lead byte at its end takes the "\" after it, a "\" in
+// a name divides it), or for one that does not exist yet and is not UTF-8, or
+// when the folder holds another name the lookup takes first.
+bool PlatEngineNamesHost(std::string_view engine_path, std::string_view host_path);
+// A host path as Shift-JIS text for a message: each character with a
+// Shift-JIS form as it is, every other byte written "\xHH".
+std::string PlatHostTextForMessage(std::string_view host_path);
 // Forget cached listings (after files were created, renamed or deleted).
 void PlatHostPathForget();
 

@@ -27,11 +27,17 @@ namespace {
 // by a desktop box's watcher, so the flag is atomic; lock-free atomics may be
 // touched by a signal handler.
 std::atomic<int> gQuitSignal{0};
+std::atomic<int> gQuitSignalSeen{0};  // never taken: a signal came in this run
 static_assert(std::atomic<int>::is_always_lock_free);
 std::mutex gChildLock;
 std::vector<pid_t> gChildren;
 
-void OnQuitSignal(int) { gQuitSignal = 1; }
+void OnQuitSignal(int) {
+  gQuitSignal = 1;
+  gQuitSignalSeen = 1;
+  PlatQuitWatchNoteSignal();
+}
+
 }  // namespace
 
 std::string PlatExecutablePathHost() {
@@ -49,7 +55,7 @@ int SpawnWith(const std::vector<std::string>& argv, const posix_spawn_file_actio
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (int e = posix_spawnp(&pid, args[0], actions, nullptr, args.data(), envp); e != 0) {
+  if (int e = posix_spawnp(&pid, args[0], actions, PlatSpawnAttributes(), args.data(), envp); e != 0) {
     errno = e;  // callers report why
     return -1;
   }
@@ -123,6 +129,25 @@ void PlatReapChildren() {
   }
 }
 
+const posix_spawnattr_t* PlatSpawnAttributes() {
+  // Programs start with the signal mask and handlers a program starts with:
+  // the engine's threads keep the quit signals blocked for the quit watch.
+  static const posix_spawnattr_t* attributes = [] {
+    static posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    return &attr;
+  }();
+  return attributes;
+}
+
 void PlatInstallQuitSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnQuitSignal;
@@ -134,6 +159,8 @@ void PlatInstallQuitSignals() {
 bool PlatTakeQuitSignal() { return gQuitSignal.exchange(0) != 0; }
 
 bool PlatQuitSignalPending() { return gQuitSignal != 0; }
+
+bool PlatQuitSignalSeen() { return gQuitSignalSeen != 0; }
 
 void PlatRaiseQuitSignal() { gQuitSignal = 1; }
 

@@ -124,8 +124,8 @@ int RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string
 }
 
 int StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                 const std::string& stderr_path) {
-  return Spawn(argv, extra_env, "", stderr_path);
+                 const std::string& stderr_path, const std::string& stdout_path) {
+  return Spawn(argv, extra_env, stdout_path, stderr_path);
 }
 
 bool WaitUntilCatching(int pid, int signal, int timeout_ms) {

@@ -38,7 +38,7 @@ int RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string
 // Starts a program in the background (standard streams to /dev/null unless a
 // file is named); returns its process id or -1.
 int StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
-                 const std::string& stderr_path = "");
+                 const std::string& stderr_path = "", const std::string& stdout_path = "");
 // Waits up to timeout_ms for a process to end; returns its exit status, or -1
 // when it is still running.
 int WaitProgram(int pid, int timeout_ms);
