@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,11 +96,10 @@ class PrivateX {
       const WaitLimit limit = Talk();
       XCloseDisplay(x_);
     }
-    for (int pid : {wm_pid_, pid_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      WaitExit(pid, std::string(pid == pid_ ? "the X server" : "the window manager") + " to end after SIGTERM", 30000);
-    }
+    // Asked to end, the server may sleep on (see EndProcess): it is killed
+    // when it has not ended in a few seconds.
+    if (wm_pid_ > 0) EndProcess(wm_pid_, "the window manager");
+    if (pid_ > 0) EndProcess(pid_, "the X server");
   }
 
   // A call that waits for the server's answer runs inside this: a server that
@@ -135,7 +135,10 @@ class PrivateX {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    std::vector<std::string> argv = {kXvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+    // No reset when the last client goes: the server would run the keymap
+    // compiler again just as the test ends it.
+    std::vector<std::string> argv = {kXvfb,      "-displayfd", "3", "-nolisten",  "tcp",
+                                     "-noreset", "-screen",    "0", "1024x768x24"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -568,15 +571,29 @@ class BreakingGoBetween {
     if (listen_ >= 0) close(listen_);
     listen_ = -1;
   }
+  // A connection to the server as the X library makes one: to its socket in
+  // the abstract namespace, which only the living server holds, else to the
+  // socket file (which a server that ends removes, even when another server
+  // has taken the number meanwhile).
+  int ConnectServer() const {
+    for (const bool abstract : {true, false}) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return -1;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path + (abstract ? 1 : 0), server_path_.c_str(), sizeof address.sun_path - 2);
+      const socklen_t size =
+          static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + server_path_.size() + 1);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), abstract ? size - 1 : size) == 0) return fd;
+      close(fd);
+    }
+    return -1;
+  }
   void Accept() {
     Link link;
     link.client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    link.server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, server_path_.c_str(), sizeof address.sun_path - 1);
-    if (link.client < 0 || link.server < 0 ||
-        connect(link.server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    link.server = ConnectServer();
+    if (link.client < 0 || link.server < 0) {
       if (link.client >= 0) close(link.client);
       if (link.server >= 0) close(link.server);
       return;
@@ -652,7 +669,11 @@ class DesktopGame : public ::testing::Test {
     return status != -1;
   }
   bool WaitForGame(const std::function<bool()>& done, int timeout_ms) {
-    return WaitFor([&] { return done() || Ended(); }, timeout_ms) && !Ended();
+    if (WaitFor([&] { return done() || Ended(); }, timeout_ms) || Ended()) return !Ended();
+    // Where the engine is says why what the test waited for never came.
+    ADD_FAILURE() << "a wait for the game ran out after " << timeout_ms / 1000
+                  << " s with the engine still running:\n  " << ProcessReport(pid);
+    return false;
   }
 
   fs::path Game() const { return dir.path / "game"; }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "wait_limits.h"
@@ -58,6 +59,34 @@ TEST(WaitLimits, AProcessThatDoesNotEndFailsItsWaitWithWhereItIsAndIsKilled) {
   }
   EXPECT_TRUE(Ended(pid));
   EXPECT_EQ(WaitProgram(pid, 0), -1) << "reaped already";
+}
+
+// A program asked to end by SIGTERM ends so; one that takes the signal and
+// goes on, as Xvfb does when it lands just before it sleeps, is killed once
+// the grace time is over, and nothing fails.
+TEST(WaitLimits, AProcessAskedToEndIsKilledWhenItGoesOn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    int status;
+  };
+  const Case cases[] = {
+      {"a program that ends on SIGTERM", {"/bin/sleep", "600"}, 128 + SIGTERM},
+      {"a program that takes SIGTERM and goes on",
+       {"/usr/bin/env", "python3", "-c",
+        "import signal, time\nsignal.signal(signal.SIGTERM, lambda *a: None)\ntime.sleep(600)"},
+       128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    const int pid = StartProgram(c.argv);
+    ASSERT_GT(pid, 0) << c.what;
+    // The handler is in place before the signal is sent.
+    if (c.status == 128 + SIGKILL) {
+      ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000)) << c.what;
+    }
+    EXPECT_EQ(EndProcess(pid, c.what, 500), c.status) << c.what;
+    EXPECT_TRUE(Ended(pid)) << c.what;
+  }
 }
 
 TEST(WaitLimits, ACallThatCannotBeGivenUpEndsTheProgramWithWhereEverythingIs) {

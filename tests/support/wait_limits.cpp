@@ -273,6 +273,15 @@ int WaitExit(int pid, const std::string& what, int limit_ms) {
   return -1;
 }
 
+int EndProcess(int pid, const std::string& what, int grace_ms) {
+  if (pid <= 0) return -1;
+  kill(pid, SIGTERM);
+  const int status = Reap(pid, grace_ms);
+  if (status != kStillRunning) return std::max(status, -1);
+  kill(pid, SIGKILL);
+  return WaitExit(pid, what + " to end after SIGKILL", 10000);
+}
+
 WaitLimit::WaitLimit(const std::string& what, int limit_ms) {
   Watch& w = TheWatch();
   std::lock_guard<std::mutex> lock(w.lock);

@@ -40,6 +40,14 @@ int PollExit(int pid, int limit_ms);
 // reaped (-1).
 int WaitExit(int pid, const std::string& what, int limit_ms = kWaitLimitMs);
 
+// Ends a process that is asked to end by SIGTERM: waits up to grace_ms for
+// its end, then kills it (SIGKILL) and waits for that as WaitExit does; its
+// exit status. A program may take SIGTERM and go on: Xvfb's loop looks at its
+// termination flag, then sleeps until its next event or timer (the screen
+// saver's, ten minutes away), and a SIGTERM handled in between only sets the
+// flag, so a server without clients sleeps on.
+int EndProcess(int pid, const std::string& what, int grace_ms = 5000);
+
 // While one lives, the calling thread is inside a call that cannot be given
 // up: at the limit, the test program reports and ends (see above).
 class WaitLimit {
