@@ -123,7 +123,7 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
   EXPECT_EQ(WaitProgram(pid, 500), -1);  // still running
   ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000));
   kill(pid, SIGTERM);
-  EXPECT_EQ(WaitProgram(pid, 10000), 0);
+  EXPECT_EQ(WaitExit(pid, "the engine to end after SIGTERM", 10000), 0);
   EXPECT_EQ(ReadFile(log).find("License Information"), std::string::npos);
 }
 
@@ -152,10 +152,10 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   int second = StartProgram({kTalven, "--game", other.str()}, e.env());
   ASSERT_TRUE(WaitUntilCatching(second, SIGTERM, 20000));
   kill(second, SIGTERM);
-  EXPECT_EQ(WaitProgram(second, 10000), 0);
+  EXPECT_EQ(WaitExit(second, "the second game to end after SIGTERM", 10000), 0);
 
   kill(first, SIGTERM);
-  EXPECT_EQ(WaitProgram(first, 10000), 0);
+  EXPECT_EQ(WaitExit(first, "the first game to end after SIGTERM", 10000), 0);
 }
 
 // Folder names are taken as they are: two folders whose names differ only in
@@ -192,17 +192,13 @@ TEST(StartupProcess, CaseTwinFoldersRunTogetherAndALinkFindsTheRunningOne) {
   std::filesystem::remove(base.path / "Twin" / "started.txt");
   int via_link = StartProgram({kTalven, "--game", (base.path / "link").string()}, e.env());
   ASSERT_GT(via_link, 0);
-  const int status = WaitProgram(via_link, 20000);
-  if (status == -1) {
-    kill(via_link, SIGKILL);
-    WaitProgram(via_link, 10000);
-  }
+  const int status = WaitExit(via_link, "the start through the link to end", 20000);
   EXPECT_EQ(status, 0) << "a start through the link must hand over to the running game";
   EXPECT_FALSE(std::filesystem::exists(base.path / "Twin" / "started.txt"));
   EXPECT_EQ(WaitProgram(upper, 0), -1) << "the first game must keep running";
   for (int pid : {upper, lower}) {
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitProgram(pid, 10000), 0);
+    EXPECT_EQ(WaitExit(pid, "a game to end after SIGTERM", 10000), 0);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "resource/compiler_link.h"
 #include "resource/source_locator.h"
 #include "test_support.h"
+#include "wait_limits.h"
 
 namespace {
 // What the fake compiler does. Everything is prepared before the fork: the child
@@ -281,7 +282,7 @@ TEST_F(CompilerLink, QuitSignalEndsTheWaitAndTheCompiler) {
     kill(getpid(), SIGTERM);
   });
   EXPECT_EQ(DbgLinkCompiler(), 1);
-  quitter.join();
+  JoinWithin(&quitter, "the thread that sends the quit signal to end");
   EXPECT_EQ(gRun.quit_flag.load(), 1);
   EXPECT_EQ(kill(gLastPid, 0), -1);  // ended and reaped
   gRun.quit_flag = 0;
