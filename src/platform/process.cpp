@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/sjis.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -215,7 +216,7 @@ std::string PlatCurrentDirHost() {
 
 PlatExeResources PlatReadExeResources(const std::string& exe_host_path) {
   PlatExeResources r{true, 4, true, 4};
-  int fd = open(exe_host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = PlatOpenPlainFile(exe_host_path);
   if (fd < 0) return r;
   struct stat st {};
   uint8_t rec[kExeResourceRecordSize];
