@@ -174,6 +174,10 @@ bool PlatTakeQuitSignal();
 bool PlatQuitSignalPending();
 // A quit signal has come in this process, taken or not.
 bool PlatQuitSignalSeen();
+// How many quit requests of this kind (signals, a display that went) there
+// have been: a wait that records it at its start sees a signal come, even one
+// that the main loop took at once on another thread.
+unsigned PlatQuitSignalCount();
 // A run that does not end after a quit signal is ended at once. Called on the
 // main thread before any other thread of the engine starts: SIGTERM and SIGINT
 // are then taken by a watch thread of their own (this thread and those it

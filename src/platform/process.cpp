@@ -29,13 +29,18 @@ namespace {
 // touched by a signal handler.
 std::atomic<int> gQuitSignal{0};
 std::atomic<int> gQuitSignalSeen{0};  // never taken: a signal came in this run
+// Every quit request of this kind so far (signals, and a display that went),
+// never taken: a wait on another thread sees one that the main loop took.
+std::atomic<unsigned> gQuitSignalCount{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 std::mutex gChildLock;
 std::vector<pid_t> gChildren;
 
 void OnQuitSignal(int) {
   gQuitSignal = 1;
   gQuitSignalSeen = 1;
+  ++gQuitSignalCount;
   PlatQuitWatchNoteSignal();
 }
 
@@ -163,7 +168,12 @@ bool PlatQuitSignalPending() { return gQuitSignal != 0; }
 
 bool PlatQuitSignalSeen() { return gQuitSignalSeen != 0; }
 
-void PlatRaiseQuitSignal() { gQuitSignal = 1; }
+unsigned PlatQuitSignalCount() { return gQuitSignalCount; }
+
+void PlatRaiseQuitSignal() {
+  gQuitSignal = 1;
+  ++gQuitSignalCount;
+}
 
 std::vector<int> PlatChildProcesses() {
   std::vector<int> out;
