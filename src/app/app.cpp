@@ -173,33 +173,31 @@ uint32_t AppFindPackageOffset() {
 }
 
 uint32_t AppReadPackageTrailer() {
-  std::string bytes;
-  FILE* f = std::fopen(gPaths.exe_path_host.c_str(), "rb");
-  if (!f) return 0;
-  if (gPackage.offset != 0 && std::fseek(f, static_cast<long>(gPackage.offset), SEEK_SET) == 0) {
-    uint8_t head[12];
-    if (std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "TVER", 4) == 0 && std::fread(head + 4, 1, 8, f) == 8) {
-      uint32_t base, flag;
-      std::memcpy(&base, head + 4, 4);
-      std::memcpy(&flag, head + 8, 4);
-      gPackage.base = base;
-      if (flag) gPackage.screen_saver_mode = 1;
-    }
+  // The executable as a plain file (it may have been replaced since it
+  // started: a FIFO there is not waited on).
+  const int fd = PlatFileOpenReadHost(gPaths.exe_path_host);
+  if (fd < 0) return 0;
+  uint8_t head[12];
+  if (gPackage.offset != 0 && PlatFileReadAt(fd, gPackage.offset, head, sizeof head) == sizeof head &&
+      std::memcmp(head, "TVER", 4) == 0) {
+    uint32_t base, flag;
+    std::memcpy(&base, head + 4, 4);
+    std::memcpy(&flag, head + 8, 4);
+    gPackage.base = base;
+    if (flag) gPackage.screen_saver_mode = 1;
   }
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fclose(f);
+  const int64_t size = PlatFileHandleSize(fd);
+  PlatFileClose(fd);
   return size < 0 ? 0 : static_cast<uint32_t>(size);
 }
 
 int AppVerifyPackageTrailer() {
   if (gPackage.offset == 0) return 0;
-  FILE* f = std::fopen(gPaths.exe_path_host.c_str(), "rb");
-  if (!f) return 0;
+  const int fd = PlatFileOpenReadHost(gPaths.exe_path_host);
+  if (fd < 0) return 0;
   char magic[4] = {};
-  bool ok = std::fseek(f, static_cast<long>(gPackage.offset), SEEK_SET) == 0 && std::fread(magic, 1, 4, f) == 4 &&
-            std::memcmp(magic, "TVER", 4) == 0;
-  std::fclose(f);
+  const bool ok = PlatFileReadAt(fd, gPackage.offset, magic, 4) == 4 && std::memcmp(magic, "TVER", 4) == 0;
+  PlatFileClose(fd);
   return ok ? 1 : 0;
 }
 

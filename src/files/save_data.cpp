@@ -337,6 +337,7 @@ int SaveWriteFile(const char* name) {
   }
   std::vector<uint8_t> old;
   const int read = PlatReadWholeFile(path, &old, UINT32_MAX);
+  const int read_error = errno;  // why it could not be read (a folder or a FIFO there, say)
   SaveDirectory dir;
   bool have_old = false;
   if (read == 0 && !old.empty()) {  // a file of 0 bytes (a crash, a full disk) is an empty save file
@@ -346,8 +347,7 @@ int SaveWriteFile(const char* name) {
       default: ErrReportScriptF(kErrSaveMagic, 1, {path}); return -1;
     }
   } else if (read != 0 && PlatPathKind(path) != 0) {
-    const int err = errno;
-    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, err, std::strerror(err)});
+    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, read_error, std::strerror(read_error)});
     return -1;
   }
   std::vector<uint8_t> image;

@@ -10,13 +10,13 @@
 #include <set>
 
 #include "platform/atomic_write.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 
 namespace {
-int OpenRead(std::string_view engine_path) {
-  std::string host = PlatHostPath(engine_path);
-  return open(host.c_str(), O_RDONLY | O_CLOEXEC);
-}
+// Every file read by engine path is a plain file, opened without waiting
+// (platform/plain_read.h): a folder, a FIFO or a device is refused alike.
+int OpenRead(std::string_view engine_path) { return PlatOpenPlainFile(PlatHostPath(engine_path)); }
 
 bool ReadFully(int fd, uint8_t* p, size_t n) {
   while (n) {
@@ -50,12 +50,13 @@ int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, u
   int fd = OpenRead(engine_path);
   if (fd < 0) return -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
     return -2;
   }
   if (static_cast<uint64_t>(st.st_size) > max_bytes) {
     close(fd);
+    errno = EFBIG;
     return -3;
   }
   out->resize(static_cast<size_t>(st.st_size));
@@ -150,7 +151,7 @@ int64_t PlatFileSize(std::string_view engine_path) {
 int PlatPathKind(std::string_view engine_path) {
   struct stat st {};
   if (stat(PlatHostPath(engine_path).c_str(), &st) != 0) return 0;
-  return S_ISDIR(st.st_mode) ? 2 : 1;
+  return S_ISDIR(st.st_mode) ? 2 : S_ISREG(st.st_mode) ? 1 : 3;
 }
 
 std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir) {
@@ -186,7 +187,11 @@ std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir) 
 
 int PlatFileOpenRead(std::string_view engine_path) { return OpenRead(engine_path); }
 
-int PlatFileOpenReadHost(const std::string& host_path) { return open(host_path.c_str(), O_RDONLY | O_CLOEXEC); }
+int PlatFileOpenReadHost(const std::string& host_path) { return PlatOpenPlainFile(host_path); }
+
+std::string PlatFileHandlePath(int handle) {
+  return handle < 0 ? std::string() : "/proc/self/fd/" + std::to_string(handle);
+}
 
 int64_t PlatFileHandleSize(int handle) {
   struct stat st {};

@@ -174,18 +174,22 @@ bool PlatTakeQuitSignal();
 bool PlatQuitSignalPending();
 // A quit signal has come in this process, taken or not.
 bool PlatQuitSignalSeen();
+// How many quit requests of this kind (signals, a display that went) there
+// have been: a wait that records it at its start sees a signal come, even one
+// that the main loop took at once on another thread.
+unsigned PlatQuitSignalCount();
 // A run that does not end after a quit signal is ended at once. Called on the
 // main thread before any other thread of the engine starts: SIGTERM and SIGINT
 // are then taken by a watch thread of their own (this thread and those it
 // starts keep them blocked; programs started get them back). The first signal
 // is the quit request (on_quit runs on the watch thread, so that work that
-// never comes back to take the signal still sees the request); when the
-// process has not ended grace_ms after it, or at a second signal, last_words
-// runs on the watch thread, what standard output buffers is written,
-// ended_text goes to standard error and the process ends with status 1.
+// never comes back to take the signal still sees the request; it must not
+// wait); when the process has not ended grace_ms after it, or at a second
+// signal, what standard output buffers is written, ended_text goes to
+// standard error and the process ends with status 1. Neither write waits: on
+// a pipe that nobody reads (a paused terminal) what does not fit is dropped.
 struct PlatQuitWatch {
   void (*on_quit)() = nullptr;
-  void (*last_words)() = nullptr;
   const char* ended_text = nullptr;
   uint32_t grace_ms = 5000;
 };

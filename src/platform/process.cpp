@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/sjis.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -28,13 +29,18 @@ namespace {
 // touched by a signal handler.
 std::atomic<int> gQuitSignal{0};
 std::atomic<int> gQuitSignalSeen{0};  // never taken: a signal came in this run
+// Every quit request of this kind so far (signals, and a display that went),
+// never taken: a wait on another thread sees one that the main loop took.
+std::atomic<unsigned> gQuitSignalCount{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 std::mutex gChildLock;
 std::vector<pid_t> gChildren;
 
 void OnQuitSignal(int) {
   gQuitSignal = 1;
   gQuitSignalSeen = 1;
+  ++gQuitSignalCount;
   PlatQuitWatchNoteSignal();
 }
 
@@ -162,7 +168,12 @@ bool PlatQuitSignalPending() { return gQuitSignal != 0; }
 
 bool PlatQuitSignalSeen() { return gQuitSignalSeen != 0; }
 
-void PlatRaiseQuitSignal() { gQuitSignal = 1; }
+unsigned PlatQuitSignalCount() { return gQuitSignalCount; }
+
+void PlatRaiseQuitSignal() {
+  gQuitSignal = 1;
+  ++gQuitSignalCount;
+}
 
 std::vector<int> PlatChildProcesses() {
   std::vector<int> out;
@@ -215,7 +226,7 @@ std::string PlatCurrentDirHost() {
 
 PlatExeResources PlatReadExeResources(const std::string& exe_host_path) {
   PlatExeResources r{true, 4, true, 4};
-  int fd = open(exe_host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = PlatOpenPlainFile(exe_host_path);
   if (fd < 0) return r;
   struct stat st {};
   uint8_t rec[kExeResourceRecordSize];

@@ -39,25 +39,44 @@ uint32_t NowMs() {
   return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
+// Runs step with descriptor fd non-blocking, and gives it back the flags it had.
+// The end at once must not wait on standard output or error: either may be a
+// pipe that nobody reads (a terminal paused with Ctrl+S, a full pipe), and
+// then what does not fit is dropped. The flag belongs to the open file, which
+// a terminal shares with the shell that started the game, so it is not left
+// set. fcntl never waits.
+template <typename Step>
+void WithoutWaiting(int fd, Step step) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;  // not open: nothing to write to
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  step();
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+}
+
 void Say(const char* text) {
   // Written straight to the descriptor: standard error's stream may be held
   // by the thread that does not come back.
-  size_t left = std::strlen(text);
-  while (left) {
-    const ssize_t w = write(STDERR_FILENO, text, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    text += w;
-    left -= static_cast<size_t>(w);
-  }
+  WithoutWaiting(STDERR_FILENO, [text] {
+    const char* at = text;
+    size_t left = std::strlen(at);
+    while (left) {
+      const ssize_t w = write(STDERR_FILENO, at, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;  // full (EAGAIN) or gone: the line is dropped
+      at += w;
+      left -= static_cast<size_t>(w);
+    }
+  });
 }
 
 [[noreturn]] void EndAtOnce() {
-  if (gWatch.last_words) gWatch.last_words();
-  // What the program printed and still buffers, unless the stuck thread holds
-  // the stream (a lock it would never give back).
+  // What the program printed and still buffers, as far as it fits, unless the
+  // stuck thread holds the stream (a lock it would never give back). Nothing
+  // on this path waits: the lock is only tried, the writes never wait, and
+  // the end needs nothing of another thread.
   if (ftrylockfile(stdout) == 0) {
-    fflush_unlocked(stdout);
+    WithoutWaiting(STDOUT_FILENO, [] { fflush_unlocked(stdout); });
     funlockfile(stdout);
   }
   Say(gWatch.ended_text);

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/atomic_write.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,16 +49,14 @@ std::string Escape(std::string_view s) {
   return out;
 }
 
-// Reads the whole file; false when it is missing, unreadable or too large.
+// Reads the whole file; false when it is missing, unreadable, too large or
+// not a plain file (a FIFO there is never waited on).
 bool Load(std::vector<Key>* keys) {
   const std::string path = SysRegistryFilePath();
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kRegistryMaxFile) return false;
-  in.seekg(0);
+  std::string text;
+  if (PlatReadPlainFile(path, &text, kRegistryMaxFile) != 0) return false;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -6,14 +6,18 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 
 namespace {
+// The desktop's folder list is a few lines; a larger file is not its.
+constexpr uint64_t kUserDirsMaxFile = 1 << 20;
+
 // A test's stand-in for the password entry's home (see PlatSetPasswordHomeForTest).
 std::optional<std::string> gPasswordHomeStandIn;
 
@@ -75,7 +79,11 @@ PlatSpecialFolder PlatDocumentsFolder() {
   std::string dirs;  // none without a folder to look in
   if (cfg) dirs = std::string(cfg) + "/user-dirs.dirs";
   else if (!home.empty()) dirs = home + "/.config/user-dirs.dirs";
-  std::ifstream in(dirs);
+  // The desktop's file, read only when it is a plain file of a sane size: a
+  // FIFO there would hold the start for ever.
+  std::string text;
+  if (!dirs.empty() && PlatReadPlainFile(dirs, &text, kUserDirsMaxFile) != 0) text.clear();
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOCUMENTS_DIR=\"";

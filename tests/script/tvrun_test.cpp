@@ -332,9 +332,11 @@ TEST(TvrunGames, FramesOnTheFrameThreadComposeAndPresent) {
 namespace {
 // A quit signal ends a tvrun whose game never waits (the frames stop at the
 // next command, in both frame modes) and tvrun says where each task stood, so
-// that the author finds the loop; a run stuck where no request reaches (a read
-// that waits for ever on a FIFO) ends at once at a second signal. Status 1:
-// the frames asked for did not run.
+// that the author finds the loop; a run stuck where no request reaches (its
+// standard output a pipe that nobody reads, as a terminal paused with Ctrl+S
+// is, while it prints a long variable) ends at once a few seconds after the
+// signal, or at a second one, and says so on standard error. Status 1: the
+// frames asked for did not run.
 TEST(TvrunGames, AQuitSignalEndsAGameThatNeverWaitsAndSaysWhereItStood) {
   const std::string tvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
   struct Case {
@@ -342,6 +344,7 @@ TEST(TvrunGames, AQuitSignalEndsAGameThatNeverWaitsAndSaysWhereItStood) {
     std::string config;
     const char* body;
     std::vector<int> signals;
+    StuckStream stuck;
     std::vector<std::string> printed, said;
   };
   const char* loop =
@@ -350,44 +353,56 @@ TEST(TvrunGames, AQuitSignalEndsAGameThatNeverWaitsAndSaysWhereItStood) {
       "loop\n"        // line 5 (6 after a config line)
       "let N += 1\n"  // line 6
       "end\n";        // line 7
-  const char* stuck =
+  // BIG prints as some 200 KB, far more than the pipe holds.
+  const char* printing =
       "label SYSTEM_START\n"
-      "system func=52 t1=\"reading\"\n"
-      "readtext file=\"stuck.txt\" result=L[]\n";
+      "system func=52 t1=\"printing\"\n"
+      "halt\n";
+  const char* ended = "tvrun: the game did not end after the quit signal: ended at once";
   const Case cases[] = {
       {"frames on the main thread",
        "",
        loop,
        {SIGINT},
+       StuckStream::kNone,
        {"quit yes\n", "quit signal\n", "task SYSTEM at main.tvs:"},
        {}},
       {"frames on their own thread",
        "config frame_thread=1\n",
        loop,
        {SIGTERM},
+       StuckStream::kNone,
        {"quit yes\n", "quit signal\n", "task SYSTEM at main.tvs:"},
        {}},
-      {"stuck in a read", "", stuck, {SIGTERM, SIGTERM}, {}, {"tvrun: the game did not end after the quit signal"}},
+      {"stuck printing, one signal", "", printing, {SIGTERM}, StuckStream::kOut, {"var BIG = \"\", \"\""}, {ended}},
+      {"stuck printing, two signals",
+       "",
+       printing,
+       {SIGTERM, SIGINT},
+       StuckStream::kOut,
+       {"var BIG = \"\", \"\""},
+       {ended}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir, run;
     std::string err;
-    const std::string source = c.config + "global int N\nglobal text L[2]\n" + c.body;
+    const std::string source = c.config + "global int N\nglobal text BIG[50000]\n" + c.body;
     ASSERT_EQ(CompileGame(dir, {{"main.tvs", source}}, &err), 0) << err;
     const std::filesystem::path game = dir.path / "game";
-    ASSERT_EQ(mkfifo((game / "stuck.txt").c_str(), 0600), 0);
-    const SignalledRun r = RunAndSignal({tvrun, "--game", game.string(), "--frames", "5"},
-                                        {"XDG_RUNTIME_DIR=" + run.str()}, game / "debuglog.txt", "ing\n", c.signals);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    for (const std::string& p : c.printed) EXPECT_NE(r.out.find(p), std::string::npos) << p << "\n" << r.out;
+    const SignalledRun r =
+        RunAndSignal({tvrun, "--game", game.string(), "--frames", "5", "--var", "BIG"},
+                     {"XDG_RUNTIME_DIR=" + run.str()}, game / "debuglog.txt", "ing\n", c.signals, c.stuck);
+    EXPECT_EQ(r.status, 1) << r.out.substr(0, 1000) << r.err;
+    for (const std::string& p : c.printed)
+      EXPECT_NE(r.out.find(p), std::string::npos) << p << "\n" << r.out.substr(0, 1000);
     for (const std::string& s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
     // The looping task stood in its loop.
     if (c.body == loop) {
       const size_t at = r.out.find("task SYSTEM at main.tvs:");
       ASSERT_NE(at, std::string::npos);
       const int line = std::atoi(r.out.c_str() + at + 24), first = c.config.empty() ? 5 : 6;
-      EXPECT_TRUE(line >= first && line <= first + 2) << r.out;
+      EXPECT_TRUE(line >= first && line <= first + 2) << r.out.substr(0, 1000);
     }
   }
 }

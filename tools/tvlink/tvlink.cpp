@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tvasm/tvasm.h"
+#include "platform/atomic_write.h"
 #include "platform/platform.h"
 
 namespace {
@@ -70,17 +71,6 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
   return !in.bad();
 }
 
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& data) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
-}
-
 // Compiles the project's sources and packs the compiled files as the files block
 // lays them out. false on a compile error.
 bool Compile(const std::string& project_host, std::vector<uint8_t>* block, uint32_t* count) {
@@ -125,7 +115,7 @@ bool Compile(const std::string& project_host, std::vector<uint8_t>* block, uint3
     // The symbol file goes beside the sources, where the test runner reads it.
     std::vector<uint8_t> symbols;
     if (ok && ReadFile(out_dir + "/symbols.txt", &symbols))
-      ok = WriteFileAtomic(project_host + "/symbols.txt", symbols);
+      ok = PlatWriteHostFileAtomic(project_host + "/symbols.txt", symbols.data(), symbols.size()) == 0;
   }
   std::filesystem::remove_all(out_dir, ec);
   return ok;
