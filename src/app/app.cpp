@@ -160,8 +160,11 @@ void AppSetupPaths() {
   std::replace(gPaths.folder_instance_name.begin(), gPaths.folder_instance_name.end(), '/', ':');
   gPaths.instance_name =
       gPaths.folder_instance_name + gPaths.exe_path_host.substr(gPaths.exe_path_host.find_last_of('/') + 1);
-  gPaths.app_data_dir = PlatAppDataDir();
-  gPaths.documents_dir = PlatDocumentsDir();
+  const PlatSpecialFolder app_data = PlatAppDataFolder(), documents = PlatDocumentsFolder();
+  gPaths.app_data_dir = app_data.engine;
+  gPaths.app_data_dir_host = app_data.host;
+  gPaths.documents_dir = documents.engine;
+  gPaths.documents_dir_host = documents.host;
 }
 
 uint32_t AppFindPackageOffset() {
@@ -170,33 +173,31 @@ uint32_t AppFindPackageOffset() {
 }
 
 uint32_t AppReadPackageTrailer() {
-  std::string bytes;
-  FILE* f = std::fopen(gPaths.exe_path_host.c_str(), "rb");
-  if (!f) return 0;
-  if (gPackage.offset != 0 && std::fseek(f, static_cast<long>(gPackage.offset), SEEK_SET) == 0) {
-    uint8_t head[12];
-    if (std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "TVER", 4) == 0 && std::fread(head + 4, 1, 8, f) == 8) {
-      uint32_t base, flag;
-      std::memcpy(&base, head + 4, 4);
-      std::memcpy(&flag, head + 8, 4);
-      gPackage.base = base;
-      if (flag) gPackage.screen_saver_mode = 1;
-    }
+  // The executable as a plain file (it may have been replaced since it
+  // started: a FIFO there is not waited on).
+  const int fd = PlatFileOpenReadHost(gPaths.exe_path_host);
+  if (fd < 0) return 0;
+  uint8_t head[12];
+  if (gPackage.offset != 0 && PlatFileReadAt(fd, gPackage.offset, head, sizeof head) == sizeof head &&
+      std::memcmp(head, "TVER", 4) == 0) {
+    uint32_t base, flag;
+    std::memcpy(&base, head + 4, 4);
+    std::memcpy(&flag, head + 8, 4);
+    gPackage.base = base;
+    if (flag) gPackage.screen_saver_mode = 1;
   }
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fclose(f);
+  const int64_t size = PlatFileHandleSize(fd);
+  PlatFileClose(fd);
   return size < 0 ? 0 : static_cast<uint32_t>(size);
 }
 
 int AppVerifyPackageTrailer() {
   if (gPackage.offset == 0) return 0;
-  FILE* f = std::fopen(gPaths.exe_path_host.c_str(), "rb");
-  if (!f) return 0;
+  const int fd = PlatFileOpenReadHost(gPaths.exe_path_host);
+  if (fd < 0) return 0;
   char magic[4] = {};
-  bool ok = std::fseek(f, static_cast<long>(gPackage.offset), SEEK_SET) == 0 && std::fread(magic, 1, 4, f) == 4 &&
-            std::memcmp(magic, "TVER", 4) == 0;
-  std::fclose(f);
+  const bool ok = PlatFileReadAt(fd, gPackage.offset, magic, 4) == 4 && std::memcmp(magic, "TVER", 4) == 0;
+  PlatFileClose(fd);
   return ok ? 1 : 0;
 }
 
@@ -225,6 +226,8 @@ void AppReleaseMutex(int index) {
 }
 
 void AppReleaseMutexes() {
+  // The socket that finds this instance goes before the lock that guards it.
+  PlatInstanceStopListening();
   for (int i = 0; i < 3; ++i) AppReleaseMutex(i);
 }
 
@@ -343,8 +346,15 @@ StartResult AppStartLibraries() {
   return kStartGoOn;
 }
 
+// A second start finds the running instance through a socket that its lasting
+// lock guards (the instance lock in a packaged run, the folder lock otherwise),
+// so the socket is made only once that lock is held for the run: a start that
+// will hand over never touches the running instance's socket.
 StartResult AppStartFolderLock() {
-  if (gPackage.appended_archive) return kStartGoOn;  // 14
+  if (gPackage.appended_archive) {  // 14
+    PlatInstanceListen(gPaths.instance_name);
+    return kStartGoOn;
+  }
   int h = PlatNamedLockAcquire(gPaths.folder_instance_name);
   if (h == kLockFailed) return LockCannotBeMade();
   if (h < 0) {
@@ -355,6 +365,7 @@ StartResult AppStartFolderLock() {
   }
   gRun.startup_mutexes[kMutexFolder] = h;
   AppReleaseMutex(kMutexInstance);
+  PlatInstanceListen(gPaths.instance_name);
   return kStartGoOn;
 }
 
@@ -632,7 +643,6 @@ StartResult AppStartSingleInstance() {
     return kStartDone;
   }
   gRun.startup_mutexes[kMutexInstance] = inst;
-  PlatInstanceListen(gPaths.instance_name);
   AppReleaseMutex(kMutexGuard);  // 4
   return kStartGoOn;
 }
@@ -703,8 +713,12 @@ int AppMain(const AppLaunch& launch) {
     if (r != kStartDone) AppReportStartFailure("talven");
     return AppStartExitStatus(r);
   }
-  PlatInstallQuitSignals();  // 8
-  r = AppStartEngine();      // 9
+  // 8. A run that a quit signal does not end is ended at once.
+  PlatQuitWatch watch;
+  watch.on_quit = AppQuitOnSignal;
+  watch.ended_text = "talven: the game did not end after the quit signal: ended at once\n";
+  PlatStartQuitWatch(watch);
+  r = AppStartEngine();  // 9
   // How start-up ended decides the exit status; a stop reported while starting
   // counts as a failure even though start-up went on.
   gRun.exit_code = AppStartExitStatus(r);
@@ -717,6 +731,7 @@ int AppMain(const AppLaunch& launch) {
   AppShutdown();  // 10
   AppReleaseMutexes();
   PlatShutdown();
+  PlatStopQuitWatch();
   if (ReportedDisplayLost()) gRun.exit_code = kExitFailure;
   if (gRun.restart_request && AppLaunchProcess(gRun.launch.restart_argv) != 0) {  // 11
     const char* exe = gRun.launch.restart_argv.empty() ? "" : gRun.launch.restart_argv[0].c_str();

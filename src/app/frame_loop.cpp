@@ -243,6 +243,7 @@ void AppModalStep() {
 }
 
 void AppMainLoop() {
+  gRun.frames_begun = 1;
   AppDrainMessages();
   while (gRun.run_flag) {
     PlatServeMainRequests();

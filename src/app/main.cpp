@@ -22,8 +22,8 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0 when the game ran and ended (or a word such as /info did its\n"
     "work, or the game already runs and was brought to the front), 1 when start-up\n"
-    "failed or the display went away, 2 for a command line that talven does not\n"
-    "understand.\n";
+    "failed, the display went away or a quit signal had to end the game at once,\n"
+    "2 for a command line that talven does not understand.\n";
 
 int UsageError(const char* what, const char* arg) {
   std::fprintf(stderr, "talven: %s %s\n%s", what, arg, kUsage);

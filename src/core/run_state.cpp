@@ -19,6 +19,7 @@ void RunStateReset() {
   for (std::string& w : r.command_words) w.clear();
   r.run_flag = 1;
   r.quit_flag = 0;
+  r.frames_begun = 0;
   r.restart_request = 0;
   r.sound_thread_state = 255;
   r.frame_thread_state = 255;
@@ -31,6 +32,10 @@ void RunStateReset() {
   r.startup_error.clear();
   gGameConfig = GameConfig{};
   gDrawing = DrawingFlags{};
+}
+
+void AppQuitOnSignal() {
+  if (gRun.frames_begun) gRun.quit_flag = 1;
 }
 
 void AppRequestQuit() {

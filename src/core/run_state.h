@@ -20,8 +20,10 @@ struct ProcessPaths {
   std::string instance_name;         // folder_instance_name + the executable's file name (host form)
   std::string folder_instance_name;  // exe_dir_host ending in "/", "/" -> ":" (host form, case kept)
   std::string project_dir;           // the project folder
-  std::string app_data_dir;          // special folders, for the save folder
+  std::string app_data_dir;          // special folders, for the save folder ("" = none)
   std::string documents_dir;
+  std::string app_data_dir_host;  // the same as the host names them ("" = no home folder)
+  std::string documents_dir_host;
 };
 extern ProcessPaths gPaths;
 
@@ -56,6 +58,10 @@ struct RunState {
   std::string command_words[9];           // word 0 = the program; the rest "" when absent
   std::atomic<uint8_t> run_flag{1};
   std::atomic<uint8_t> quit_flag{0};  // the engine stop flag every loop tests
+  // Set once the frames run (the main loop, or tvrun's): from then on a quit
+  // signal sets the quit flag at once (AppQuitOnSignal), so that a script that
+  // never waits still sees it; before, the loop takes the signal as it starts.
+  std::atomic<uint8_t> frames_begun{0};
   uint8_t restart_request = 0;
   std::atomic<uint8_t> sound_thread_state{255};  // 255 never started, 0 running, else ended
   std::atomic<uint8_t> frame_thread_state{255};  // 255 never started, 0 running, 9 ended
@@ -101,3 +107,7 @@ void RunStateReset();
 
 // Sets the quit flag, marks window 0 to close at once and posts its close message.
 void AppRequestQuit();
+// The quit watch's first signal (on its own thread): the quit flag, once the
+// frames run. The rest of the request (the close message) is made where the
+// signal is taken.
+void AppQuitOnSignal();

@@ -44,9 +44,19 @@ int AppSetupSaveFolder() {
   }
   // Without a home folder the player's folders are unknown: the save folder is
   // then empty, and no save is read or written (not below the file system's
-  // root, nor in a folder other accounts share).
-  const std::string& base = gSettings.save_folder_mode == 1 ? gPaths.app_data_dir : gPaths.documents_dir;
-  if (gSettings.save_folder_mode != 0 && base.empty()) gSettings.save_folder.clear();
+  // root, nor in a folder other accounts share). So it is when no engine path
+  // names the player's folder (its name would come back as another folder's).
+  const bool app_data = gSettings.save_folder_mode == 1;
+  const std::string& base = app_data ? gPaths.app_data_dir : gPaths.documents_dir;
+  const std::string& base_host = app_data ? gPaths.app_data_dir_host : gPaths.documents_dir_host;
+  gSettings.no_save_folder_why.clear();
+  if (gSettings.save_folder_mode != 0 && base.empty()) {
+    gSettings.save_folder.clear();
+    gSettings.no_save_folder_why = base_host.empty()
+                                       ? "no save folder: the account has no home folder"
+                                       : "no save folder: the name of the folder " + PlatHostTextForMessage(base_host) +
+                                             " cannot be held in the engine's paths";
+  }
   return 0;
 }
 

@@ -14,7 +14,10 @@ struct SettingsState {
   uint8_t script_flag = 0;             // value 10
   uint8_t composition_off = 0;         // value 22
   int save_folder_mode = 0;            // 0..3 from tvsfs.dat value 21
-  std::string save_folder = "save\\";  // engine form, ends in "\"; "" = none (no home folder)
+  std::string save_folder = "save\\";  // engine form, ends in "\"; "" = none (below)
+  // Why there is no save folder (Shift-JIS, for the save's error report): the
+  // account has no home folder, or no engine path names the folder it has.
+  std::string no_save_folder_why;
 };
 extern SettingsState gSettings;
 inline constexpr char kSaveBrandWord[] = "PELORA";

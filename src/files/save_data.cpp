@@ -55,8 +55,6 @@ void SaveResetState() {
 
 namespace {
 constexpr uint32_t kSnpVarRecord = 1;  // variable records use the block compressor
-// Why a save cannot be written when the save folder is unknown (empty).
-constexpr char kNoSaveFolder[] = "no save folder: the account has no home folder";
 
 const char* TypeName(uint32_t type) {
   switch (type) {
@@ -334,11 +332,12 @@ int SaveWriteFile(const char* name) {
   std::string path;
   if (SaveFilePath(name, &path) != 0) return -1;
   if (gSettings.save_folder.empty()) {
-    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, ENOENT, kNoSaveFolder});
+    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, ENOENT, gSettings.no_save_folder_why});
     return -1;  // the staged entries stay staged
   }
   std::vector<uint8_t> old;
   const int read = PlatReadWholeFile(path, &old, UINT32_MAX);
+  const int read_error = errno;  // why it could not be read (a folder or a FIFO there, say)
   SaveDirectory dir;
   bool have_old = false;
   if (read == 0 && !old.empty()) {  // a file of 0 bytes (a crash, a full disk) is an empty save file
@@ -348,8 +347,7 @@ int SaveWriteFile(const char* name) {
       default: ErrReportScriptF(kErrSaveMagic, 1, {path}); return -1;
     }
   } else if (read != 0 && PlatPathKind(path) != 0) {
-    const int err = errno;
-    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, err, std::strerror(err)});
+    ErrReportScriptF(kErrSaveOpenWrite, 1, {path, read_error, std::strerror(read_error)});
     return -1;
   }
   std::vector<uint8_t> image;

@@ -157,8 +157,13 @@ bool OpenPlayer(const std::string& file, const MovieRect& rect) {
     ShowMessageBox("", "%s", "DLLの読み込みに失敗しました。"_sj);
     return false;
   }
+  // The player's library opens the movie by its path itself: it is handed the
+  // very plain file opened here (a FIFO of the name would hold its open for ever).
+  const int handle = PlatFileOpenRead(file);
+  if (handle < 0) return false;
   std::string why;
-  s.player = MoviePlayerOpen(PlatHostPath(file), w, h, &why);
+  s.player = MoviePlayerOpen(PlatFileHandlePath(handle), w, h, &why);
+  PlatFileClose(handle);
   if (!s.player) return false;
   ++s.serial;
   s.paint_x = static_cast<int32_t>(Clamp32(rect.x));

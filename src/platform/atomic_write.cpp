@@ -23,6 +23,11 @@ bool PlatWriteFully(int fd, const void* data, size_t size) {
   return true;
 }
 
+bool PlatIsOwnPlainFile(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
 bool PlatIsWriteTemporaryOf(const std::string& name, const std::string& target_name) {
   constexpr char kMark[] = ".tmp-";
   constexpr size_t kMarkLength = sizeof kMark - 1, kUniqueLength = 6;  // mkstemp's XXXXXX
@@ -65,32 +70,48 @@ void RemoveStaleTemporaries(const std::string& host) {
 // only the folder's permission, so the file itself is asked, as opening it for
 // writing (without truncating it) would: a file without write bits (read-only,
 // also for a process that may write anything), one that cannot be opened for
-// writing, or a folder is not replaced. errno tells why.
-bool MayReplace(const std::string& host, const struct stat& old) {
-  if ((old.st_mode & 0222) == 0) {
+// writing, a folder, a FIFO or a device is not replaced. errno tells why. The
+// file is opened without following a link (a link is replaced, never followed:
+// see PlatWriteHostFileAtomic), without waiting on a FIFO and without taking a
+// terminal. *mode is the file's own mode, which the new file keeps.
+bool MayReplace(const std::string& host, const struct stat& old, mode_t* mode) {
+  if (S_ISDIR(old.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) {
     errno = EACCES;
     return false;
   }
-  const int fd = open(host.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat now {};
+  const bool same =
+      fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_ino == old.st_ino && now.st_dev == old.st_dev;
   close(fd);
+  if (!same) {
+    errno = EAGAIN;  // replaced meanwhile by something else: not this write's file
+    return false;
+  }
+  *mode = now.st_mode & 07777;
   return true;
 }
 }  // namespace
 
 int PlatWriteHostFileAtomic(const std::string& host, const void* data, size_t size) {
+  // The name itself, not what a link there names: a link (one another account
+  // planted in a shared folder, say) is replaced by the new file and what it
+  // names stays untouched, its mode included.
   struct stat old {};
-  const bool exists = stat(host.c_str(), &old) == 0;
-  if (exists && !MayReplace(host, old)) return -1;  // the old file stays as it was
+  const bool exists = lstat(host.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
+  mode_t mode = 0;
+  if (exists && !MayReplace(host, old, &mode)) return -1;  // the old file stays as it was
   std::string tmp = host + ".tmp-XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return -1;
   // mkstemp makes the file private; the new file takes the old one's mode, or
   // the mode an ordinary new file would get.
-  mode_t mode;
-  if (exists) {
-    mode = old.st_mode & 07777;
-  } else {
+  if (!exists) {
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;

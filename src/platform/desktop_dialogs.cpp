@@ -2,17 +2,22 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 extern char** environ;
 
@@ -42,8 +47,43 @@ std::string Utf8(const std::string& sjis) { return PlatSjisToUtf8(sjis); }
 std::string HostOrEmpty(const std::string& engine) { return engine.empty() ? std::string() : PlatHostPath(engine); }
 }  // namespace
 
+namespace {
+// How soon a quit signal ends a program the engine waits for.
+constexpr int kWatchMs = 50;
+
+// Ends a program the engine waits for: asked first (SIGTERM); one still there
+// half a second later (it ignores the request) is ended hard. Then reaped.
+void EndProgram(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    const pid_t r = waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Takes what the pipe holds now into *out (at most 1 MiB kept): false once
+// it is at its end, or fails.
+bool TakeOutput(int fd, std::string* out) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) return false;
+    if (out && out->size() < (1u << 20)) out->append(buf, static_cast<size_t>(n));
+  }
+}
+}  // namespace
+
 int PlatRunCapture(const std::vector<std::string>& argv, std::string* out) {
   if (argv.empty()) return -1;
+  // A program asked for after a quit signal is not started: the engine ends.
+  if (PlatQuitSignalPending()) return -1;
+  const unsigned quit_requests = PlatQuitSignalCount();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -53,27 +93,39 @@ int PlatRunCapture(const std::vector<std::string>& argv, std::string* out) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int e = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int e = posix_spawn(&pid, args[0], &actions, PlatSpawnAttributes(), args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (e != 0) {
     close(fds[0]);
     return -1;
   }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
+  // The program waits for the player, and so does the engine; but a quit
+  // signal ends the wait (also one the main loop took meanwhile on another
+  // thread): the program is ended and answers as cancelled. The wait ends
+  // with the program, not with its output: a program it left running may
+  // hold the pipe open.
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  bool reading = true;
+  int status = 0;
+  for (;;) {
+    if (PlatQuitSignalPending() || PlatQuitSignalCount() != quit_requests) {
+      EndProgram(pid);
+      close(fds[0]);
+      return -1;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, reading ? 1 : 0, kWatchMs) > 0) reading = TakeOutput(fds[0], out);
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) {
+      status = -1;  // not ours to wait for any more: no exit status
       break;
     }
-    if (out && out->size() < (1u << 20)) out->append(buf, static_cast<size_t>(n));
   }
+  if (reading) TakeOutput(fds[0], out);  // what it wrote before it ended
   close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void PlatQueueDialogAnswer(std::optional<std::string> answer) {

@@ -8,7 +8,10 @@
 #include <vector>
 
 // Runs a program with an argument vector and reads its standard output: its exit
-// status, or -1 when it could not be started or was ended by a signal.
+// status, or -1 when it could not be started or was ended by a signal. The
+// wait has the program's end (not its output's), or a quit signal's: one that
+// comes meanwhile ends the program (SIGTERM, then SIGKILL after half a
+// second) and gives -1; none is started after one.
 int PlatRunCapture(const std::vector<std::string>& argv, std::string* out);
 
 // Headless answers, taken in order by the pickers and the text dialog; an empty

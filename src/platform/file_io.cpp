@@ -10,13 +10,13 @@
 #include <set>
 
 #include "platform/atomic_write.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 
 namespace {
-int OpenRead(std::string_view engine_path) {
-  std::string host = PlatHostPath(engine_path);
-  return open(host.c_str(), O_RDONLY | O_CLOEXEC);
-}
+// Every file read by engine path is a plain file, opened without waiting
+// (platform/plain_read.h): a folder, a FIFO or a device is refused alike.
+int OpenRead(std::string_view engine_path) { return PlatOpenPlainFile(PlatHostPath(engine_path)); }
 
 bool ReadFully(int fd, uint8_t* p, size_t n) {
   while (n) {
@@ -50,12 +50,13 @@ int PlatReadWholeFile(std::string_view engine_path, std::vector<uint8_t>* out, u
   int fd = OpenRead(engine_path);
   if (fd < 0) return -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
     return -2;
   }
   if (static_cast<uint64_t>(st.st_size) > max_bytes) {
     close(fd);
+    errno = EFBIG;
     return -3;
   }
   out->resize(static_cast<size_t>(st.st_size));
@@ -112,13 +113,24 @@ bool PlatFolderWritable(std::string_view engine_dir) {
 }
 
 int PlatAppendFile(std::string_view engine_path, const void* data, size_t size) {
-  std::string host = PlatHostPath(engine_path);
-  int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // Written into in place, so only a plain file of the player's own: never
+  // through a link (one another account planted in a shared game folder would
+  // lead the lines into any file of the player's), never into a FIFO (no wait
+  // for a reader) or a device, never into another account's file.
+  const std::string host = PlatHostPath(engine_path);
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(host.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
-    fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Made anew, exclusively: a name that appears meanwhile is not written into.
+    fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
     PlatHostPathForget();  // a new name in the folder
   }
   if (fd < 0) return -1;
+  if (!PlatIsOwnPlainFile(fd)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
   bool ok = PlatWriteFully(fd, data, size);
   ok = close(fd) == 0 && ok;
   return ok ? 0 : -1;
@@ -139,7 +151,7 @@ int64_t PlatFileSize(std::string_view engine_path) {
 int PlatPathKind(std::string_view engine_path) {
   struct stat st {};
   if (stat(PlatHostPath(engine_path).c_str(), &st) != 0) return 0;
-  return S_ISDIR(st.st_mode) ? 2 : 1;
+  return S_ISDIR(st.st_mode) ? 2 : S_ISREG(st.st_mode) ? 1 : 3;
 }
 
 std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir) {
@@ -175,7 +187,11 @@ std::vector<PlatFolderEntry> PlatListFolderEntries(std::string_view engine_dir) 
 
 int PlatFileOpenRead(std::string_view engine_path) { return OpenRead(engine_path); }
 
-int PlatFileOpenReadHost(const std::string& host_path) { return open(host_path.c_str(), O_RDONLY | O_CLOEXEC); }
+int PlatFileOpenReadHost(const std::string& host_path) { return PlatOpenPlainFile(host_path); }
+
+std::string PlatFileHandlePath(int handle) {
+  return handle < 0 ? std::string() : "/proc/self/fd/" + std::to_string(handle);
+}
 
 int64_t PlatFileHandleSize(int handle) {
   struct stat st {};

@@ -5,11 +5,15 @@
 // and process-wide state that do not survive being unmapped, and loading again
 // after a logical unload costs nothing.
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 
 #ifndef TALVEN_MODULE_DIR
@@ -21,6 +25,16 @@ std::mutex gModuleLock;
 std::map<std::string, void*> gModules;  // file name -> handle
 
 void* Open(const std::string& path, std::string* why) {
+  // Only a plain file goes to the loader, which opens it by its name and would
+  // wait for ever on a FIFO there: a packaged game keeps its executable, and so
+  // the modules beside it, in the game folder, which another account may
+  // write into. A file that is no shared object is the loader's to refuse.
+  const int fd = PlatOpenPlainFile(path);
+  if (fd < 0) {
+    if (why) *why = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  close(fd);
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle && why) {

@@ -107,12 +107,18 @@ void PlatNamedLockRelease(int handle);
 // reason (UTF-8).
 std::string PlatNamedLockError();
 // The lock files live in $XDG_RUNTIME_DIR/talven, else in /tmp/talven-UID, used
-// only when it is this user's own folder with mode 0700 (else kLockFailed).
-// Tests put the fallback below another folder than /tmp ("" puts it back).
+// only when it is this user's own folder (not a link) with mode 0700 (else
+// kLockFailed, with the folder's owner and mode in the reason). Tests put the
+// fallback below another folder than /tmp ("" puts it back).
 void PlatNamedLockSetTempBase(const std::string& base);
 
-// The running instance listens on a local socket named after its instance name;
-// a second start asks it to restore and raise its main window.
+// The running instance listens on a local socket named after its instance name,
+// a file in the lock folder, so that no other account can reach it or take its
+// name first; a peer of another user is dropped all the same. Listen only while
+// holding the lock that guards the instance for the run: a socket file of that
+// name found then is a leftover and is replaced. A second start asks it to
+// restore and raise its main window; its connection gives up after a second
+// when the instance takes none.
 void PlatInstanceListen(std::string_view instance_name);
 void PlatInstanceStopListening();
 bool PlatActivateInstance(std::string_view instance_name);  // true when one answered
@@ -120,8 +126,6 @@ bool PlatActivateInstance(std::string_view instance_name);  // true when one ans
 // ---- Process -----------------------------------------------------------------
 // Path of the running executable in host form (UTF-8, "/").
 std::string PlatExecutablePathHost();
-// This process's id.
-int PlatProcessId();
 // Shared objects loaded when first needed (the movie libraries): looked for
 // beside the executable, then in the folder the build wrote them to. Null, with
 // the loader's reason, when the file is missing or does not load. An object
@@ -132,6 +136,11 @@ void* PlatModuleSymbol(void* module, const char* name);
 // Starts a program with an argument vector (host form); never through a shell.
 // Returns the process id, or -1.
 int PlatSpawn(const std::vector<std::string>& argv);
+// The same, handing the program the descriptors `fds` as its descriptors 3, 4 ...
+// and adding environment entries ("NAME=value", each replacing an inherited one
+// of that name).
+int PlatSpawnHanded(const std::vector<std::string>& argv, const std::vector<int>& fds,
+                    const std::vector<std::string>& env);
 // 1 when a started program has ended (it is then reaped), 0 while it runs.
 int PlatChildEnded(int pid);
 // Host path of a program found on PATH (a name holding "/" is taken as it
@@ -142,16 +151,19 @@ std::string PlatFindProgram(const std::string& name);
 int PlatChildExit(int pid, int* exit_code);
 // Asks a started program to end, ends it hard when it does not, and reaps it.
 void PlatEndChild(int pid);
-// Named shared memory (POSIX). Create: a stale block of that name is unlinked and
-// a fresh one made exclusively, readable by this user only, and unlinked again by
-// PlatSharedClose. Open: maps a block another process made.
+// Shared memory handed to a program the engine starts: an unnamed block, so no
+// other account can make it first, guess it, open it or block it, and nothing
+// is left when the engine ends. Create: a block of `size` bytes, mapped; or,
+// with size 0, a block without size yet, to hand over first and size later with
+// PlatSharedSetSize. A size once set is sealed: the other side can neither
+// shrink nor grow it. The label is seen only in the process's own listings.
 struct PlatSharedBlock {
   uint8_t* data = nullptr;
   size_t size = 0;
-  std::string name;  // set when this process made it
+  int fd = -1;  // what a started program is handed
 };
-bool PlatSharedCreate(PlatSharedBlock* block, const std::string& name, size_t size);
-bool PlatSharedOpen(PlatSharedBlock* block, const std::string& name, size_t size);
+bool PlatSharedCreate(PlatSharedBlock* block, const char* label, size_t size);
+bool PlatSharedSetSize(PlatSharedBlock* block, size_t size);
 void PlatSharedClose(PlatSharedBlock* block);
 // SIGTERM and SIGINT request a quit; the main loop (and every loop that waits
 // on the main thread) polls for it. A desktop message box that is up when the
@@ -160,6 +172,30 @@ void PlatInstallQuitSignals();
 bool PlatTakeQuitSignal();
 // A quit signal has come and not been taken yet.
 bool PlatQuitSignalPending();
+// A quit signal has come in this process, taken or not.
+bool PlatQuitSignalSeen();
+// How many quit requests of this kind (signals, a display that went) there
+// have been: a wait that records it at its start sees a signal come, even one
+// that the main loop took at once on another thread.
+unsigned PlatQuitSignalCount();
+// A run that does not end after a quit signal is ended at once. Called on the
+// main thread before any other thread of the engine starts: SIGTERM and SIGINT
+// are then taken by a watch thread of their own (this thread and those it
+// starts keep them blocked; programs started get them back). The first signal
+// is the quit request (on_quit runs on the watch thread, so that work that
+// never comes back to take the signal still sees the request; it must not
+// wait); when the process has not ended grace_ms after it, or at a second
+// signal, what standard output buffers is written, ended_text goes to
+// standard error and the process ends with status 1. Neither write waits: on
+// a pipe that nobody reads (a paused terminal) what does not fit is dropped.
+struct PlatQuitWatch {
+  void (*on_quit)() = nullptr;
+  const char* ended_text = nullptr;
+  uint32_t grace_ms = 5000;
+};
+void PlatStartQuitWatch(const PlatQuitWatch& watch);
+// The run ends normally from here on: the watch no longer ends it.
+void PlatStopQuitWatch();
 // True once the desktop's display went away (its server ended, its connection
 // broke): every window is gone with it, and a quit signal was raised, so the
 // engine ends as on SIGTERM; the run then fails.
@@ -178,10 +214,20 @@ std::string PlatHomeDir();
 // Tests stand in for the password entry: the home it names ("" = no entry or no
 // home); nullopt asks the real entry again.
 void PlatSetPasswordHomeForTest(std::optional<std::string> home);
-// Special folders in engine form (Shift-JIS, "\" separators, no trailing "\");
-// "" when neither their variable nor a home folder gives one.
-std::string PlatAppDataDir();    // $XDG_DATA_HOME, else ~/.local/share
-std::string PlatDocumentsDir();  // the XDG documents folder, else ~/Documents
+// A special folder: its host path ("" when neither its variable nor a home
+// folder gives one) and its engine form (Shift-JIS, "\" separators, no trailing
+// "\"), "" when there is no folder or when no engine path names it exactly
+// (PlatEngineNamesHost): the engine then has no such folder rather than one
+// that would lead its writes elsewhere.
+struct PlatSpecialFolder {
+  std::string host;
+  std::string engine;
+};
+PlatSpecialFolder PlatAppDataFolder();    // $XDG_DATA_HOME, else ~/.local/share
+PlatSpecialFolder PlatDocumentsFolder();  // the XDG documents folder, else ~/Documents
+// Their engine forms.
+std::string PlatAppDataDir();
+std::string PlatDocumentsDir();
 
 // Stand-ins for executable resources: an optional 16-byte record at the very end
 // of the executable ("TVRS", TV_RES value, TV_BIN size, 4 spare bytes).
@@ -214,8 +260,19 @@ std::string PlatHostPath(std::string_view engine_path);
 // that are no text of either kind).
 bool PlatHostNameToEngine(std::string_view host_name, std::string* engine);
 // Host path to engine form (Shift-JIS, "\"), name by name as
-// PlatHostNameToEngine; characters without a Shift-JIS form become "?".
+// PlatHostNameToEngine; a name that is not UTF-8 keeps its own bytes, and in a
+// UTF-8 name a character without a Shift-JIS form becomes "?".
 std::string PlatEnginePath(std::string_view host_path);
+// Whether an engine path names exactly the host path (repeated and trailing
+// "/" aside): PlatHostPath of it gives that path back. Not so for a host name
+// whose engine form had a "?" put in, or whose bytes the engine reads another
+// way (a lone Shift-JIS lead byte at its end takes the "\" after it, a "\" in
+// a name divides it), or for one that does not exist yet and is not UTF-8, or
+// when the folder holds another name the lookup takes first.
+bool PlatEngineNamesHost(std::string_view engine_path, std::string_view host_path);
+// A host path as Shift-JIS text for a message: each character with a
+// Shift-JIS form as it is, every other byte written "\xHH".
+std::string PlatHostTextForMessage(std::string_view host_path);
 // Forget cached listings (after files were created, renamed or deleted).
 void PlatHostPathForget();
 

@@ -1,5 +1,6 @@
 // Shared between the files of the platform layer only.
 #pragma once
+#include <spawn.h>
 #include <SDL.h>
 
 #include <cstdint>
@@ -26,6 +27,11 @@ void PlatSoundQuietLibrary();
 bool PlatX11Pointer(SDL_Window* window, int* x, int* y, uint32_t* buttons);
 // Asks the engine to end as a quit signal does (process.cpp).
 void PlatRaiseQuitSignal();
+// The attributes every program is started with (posix_spawn): the signal mask
+// and handlers a program starts with.
+const posix_spawnattr_t* PlatSpawnAttributes();
+// Tells the quit watch of a signal (from the signal handler: async-signal-safe).
+void PlatQuitWatchNoteSignal();
 
 // ---- X11 window stacking and shapes (x11_window.cpp) ---------------------------
 // SDL has no call for these; they act only on windows of an X11 desktop and

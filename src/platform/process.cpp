@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/sjis.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -27,11 +28,22 @@ namespace {
 // by a desktop box's watcher, so the flag is atomic; lock-free atomics may be
 // touched by a signal handler.
 std::atomic<int> gQuitSignal{0};
+std::atomic<int> gQuitSignalSeen{0};  // never taken: a signal came in this run
+// Every quit request of this kind so far (signals, and a display that went),
+// never taken: a wait on another thread sees one that the main loop took.
+std::atomic<unsigned> gQuitSignalCount{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 std::mutex gChildLock;
 std::vector<pid_t> gChildren;
 
-void OnQuitSignal(int) { gQuitSignal = 1; }
+void OnQuitSignal(int) {
+  gQuitSignal = 1;
+  gQuitSignalSeen = 1;
+  ++gQuitSignalCount;
+  PlatQuitWatchNoteSignal();
+}
+
 }  // namespace
 
 std::string PlatExecutablePathHost() {
@@ -42,19 +54,62 @@ std::string PlatExecutablePathHost() {
   return buf;
 }
 
-int PlatSpawn(const std::vector<std::string>& argv) {
+namespace {
+int SpawnWith(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions, char* const* envp) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (int e = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ); e != 0) {
+  if (int e = posix_spawnp(&pid, args[0], actions, PlatSpawnAttributes(), args.data(), envp); e != 0) {
     errno = e;  // callers report why
     return -1;
   }
   std::lock_guard<std::mutex> lock(gChildLock);
   gChildren.push_back(pid);
   return static_cast<int>(pid);
+}
+}  // namespace
+
+int PlatSpawn(const std::vector<std::string>& argv) { return SpawnWith(argv, nullptr, environ); }
+
+int PlatSpawnHanded(const std::vector<std::string>& argv, const std::vector<int>& fds,
+                    const std::vector<std::string>& env) {
+  // Each descriptor is first copied above every number one goes to, so that
+  // putting one in its place never overwrites another still to be placed; the
+  // copies close at the program's start, the placed ones stay open.
+  const int first = 3;
+  std::vector<int> copies;
+  bool ok = true;
+  for (int fd : fds) {
+    const int c = fcntl(fd, F_DUPFD_CLOEXEC, first + static_cast<int>(fds.size()));
+    if (c < 0) ok = false;
+    else copies.push_back(c);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (size_t i = 0; ok && i < copies.size(); ++i)
+    ok = posix_spawn_file_actions_adddup2(&actions, copies[i], first + static_cast<int>(i)) == 0;
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    if (key.empty()) continue;  // not an entry
+    bool replaced = false;
+    for (const std::string& add : env) replaced = replaced || add.compare(0, key.size(), key) == 0;
+    if (!replaced) entries.push_back(entry);
+  }
+  entries.insert(entries.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int pid = -1;
+  if (ok) pid = SpawnWith(argv, &actions, envp.data());
+  const int e = errno;
+  posix_spawn_file_actions_destroy(&actions);
+  for (int c : copies) close(c);
+  errno = e;
+  return pid;
 }
 
 int PlatChildEnded(int pid) {
@@ -80,6 +135,25 @@ void PlatReapChildren() {
   }
 }
 
+const posix_spawnattr_t* PlatSpawnAttributes() {
+  // Programs start with the signal mask and handlers a program starts with:
+  // the engine's threads keep the quit signals blocked for the quit watch.
+  static const posix_spawnattr_t* attributes = [] {
+    static posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    return &attr;
+  }();
+  return attributes;
+}
+
 void PlatInstallQuitSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnQuitSignal;
@@ -92,7 +166,14 @@ bool PlatTakeQuitSignal() { return gQuitSignal.exchange(0) != 0; }
 
 bool PlatQuitSignalPending() { return gQuitSignal != 0; }
 
-void PlatRaiseQuitSignal() { gQuitSignal = 1; }
+bool PlatQuitSignalSeen() { return gQuitSignalSeen != 0; }
+
+unsigned PlatQuitSignalCount() { return gQuitSignalCount; }
+
+void PlatRaiseQuitSignal() {
+  gQuitSignal = 1;
+  ++gQuitSignalCount;
+}
 
 std::vector<int> PlatChildProcesses() {
   std::vector<int> out;
@@ -145,7 +226,7 @@ std::string PlatCurrentDirHost() {
 
 PlatExeResources PlatReadExeResources(const std::string& exe_host_path) {
   PlatExeResources r{true, 4, true, 4};
-  int fd = open(exe_host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = PlatOpenPlainFile(exe_host_path);
   if (fd < 0) return r;
   struct stat st {};
   uint8_t rec[kExeResourceRecordSize];

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/atomic_write.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,16 +49,22 @@ std::string Escape(std::string_view s) {
   return out;
 }
 
-// Reads the whole file; false when it is missing, unreadable or too large.
-bool Load(std::vector<Key>* keys) {
+// Reads the whole file; false when it is missing, unreadable, too large or
+// not a plain file (a FIFO there is never waited on). *why, when given, tells
+// a file that is there but cannot be read from one that is simply missing
+// (left empty).
+bool Load(std::vector<Key>* keys, std::string* why = nullptr) {
   const std::string path = SysRegistryFilePath();
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kRegistryMaxFile) return false;
-  in.seekg(0);
+  std::string text;
+  if (const int r = PlatReadPlainFile(path, &text, kRegistryMaxFile); r != 0) {
+    const int e = errno;
+    if (why && !(r == -1 && e == ENOENT))
+      *why = "cannot read " + path +
+             (r == -3 ? ": larger than the registry's limit" : ": " + std::string(std::strerror(e)));
+    return false;
+  }
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -171,8 +177,11 @@ int SysRegistrySet(const std::string& key, const std::string& name, const std::s
       return *error = "a dword is a 32-bit number", -1;
     text = std::to_string(static_cast<uint32_t>(n));
   }
+  // A file that is there but cannot be read is left as it is: written anew
+  // from nothing, it would lose every value it holds.
   std::vector<Key> keys;
-  Load(&keys);
+  std::string unread;
+  if (!Load(&keys, &unread) && !unread.empty()) return *error = unread + "; it is left as it is", -1;
   std::string path = key;
   for (char& c : path)
     if (c == '/') c = '\\';

@@ -12,58 +12,52 @@
 #include "platform/platform.h"
 
 namespace {
-std::string ShmName(const std::string& name) { return name.empty() || name[0] != '/' ? "/" + name : name; }
-}  // namespace
+constexpr unsigned kSizeSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+// The kernel's flag for a block that can never be made executable (Linux 6.3
+// on; older kernels refuse it as unknown, and their blocks are made without).
+constexpr unsigned kNoExecSeal = 0x0008;
 
-bool PlatSharedCreate(PlatSharedBlock* block, const std::string& name, size_t size) {
-  PlatSharedClose(block);
-  if (size == 0) return false;
-  const std::string shm = ShmName(name);
-  // A block left by a crashed run must not be reused: whoever holds it could
-  // still write into it. Its name goes, and ours is made exclusively for us.
-  shm_unlink(shm.c_str());
-  int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  void* p = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(size)) == 0) p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  if (p == MAP_FAILED) {
-    shm_unlink(shm.c_str());
-    return false;
-  }
-  block->data = static_cast<uint8_t*>(p);
-  block->size = size;
-  block->name = shm;
-  return true;
-}
-
-bool PlatSharedOpen(PlatSharedBlock* block, const std::string& name, size_t size) {
-  PlatSharedClose(block);
-  const std::string shm = ShmName(name);
-  int fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return false;
+// Fixes the block's size for good and maps it: sealed, so that the program it
+// is handed to can neither shrink it under the engine's reads nor grow it.
+bool SizeAndMap(PlatSharedBlock* block, size_t size) {
   struct stat st {};
-  void* p = MAP_FAILED;
-  // The maker fixed the size; a smaller block than asked for is not ours to use.
-  if (fstat(fd, &st) == 0 && size > 0 && static_cast<uint64_t>(st.st_size) >= size)
-    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
+  if (ftruncate(block->fd, static_cast<off_t>(size)) != 0 || fcntl(block->fd, F_ADD_SEALS, kSizeSeals) != 0 ||
+      fstat(block->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size)
+    return false;
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, block->fd, 0);
   if (p == MAP_FAILED) return false;
   block->data = static_cast<uint8_t*>(p);
   block->size = size;
-  block->name.clear();  // opened, not made: the maker unlinks it
   return true;
+}
+}  // namespace
+
+bool PlatSharedCreate(PlatSharedBlock* block, const char* label, size_t size) {
+  PlatSharedClose(block);
+  // No name in any folder: nothing another account could make first, guess,
+  // open or leave behind. The label is seen only in this process's own listings.
+  block->fd = memfd_create(label, MFD_CLOEXEC | MFD_ALLOW_SEALING | kNoExecSeal);
+  if (block->fd < 0 && errno == EINVAL) block->fd = memfd_create(label, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (block->fd < 0) return false;
+  if (size > 0 && !SizeAndMap(block, size)) {
+    PlatSharedClose(block);
+    return false;
+  }
+  return true;
+}
+
+bool PlatSharedSetSize(PlatSharedBlock* block, size_t size) {
+  if (block->fd < 0 || block->data || size == 0) return false;
+  return SizeAndMap(block, size);
 }
 
 void PlatSharedClose(PlatSharedBlock* block) {
   if (block->data) munmap(block->data, block->size);
-  if (!block->name.empty()) shm_unlink(block->name.c_str());
+  if (block->fd >= 0) close(block->fd);
   block->data = nullptr;
   block->size = 0;
-  block->name.clear();
+  block->fd = -1;
 }
-
-int PlatProcessId() { return static_cast<int>(getpid()); }
 
 int PlatChildExit(int pid, int* exit_code) {
   int status = 0;

@@ -175,11 +175,55 @@ std::string PlatEnginePath(std::string_view host_path) {
     const size_t slash = std::min(host_path.find('/', start), host_path.size());
     const std::string_view name = host_path.substr(start, slash - start);
     std::string engine;
-    if (!PlatHostNameToEngine(name, &engine)) Convert("CP932", "UTF-8", name, &engine, true);
+    // A name that is not UTF-8 keeps its own bytes, whatever they are: the
+    // lookup finds such a name by them (a "?" in their place names another
+    // folder, or one that the next write would make).
+    if (!PlatHostNameToEngine(name, &engine)) {
+      if (IsUtf8(name)) Convert("CP932", "UTF-8", name, &engine, true);
+      else engine.assign(name);
+    }
     out += engine;
     if (slash == host_path.size()) break;
     out += '\\';
     start = slash + 1;
+  }
+  return out;
+}
+
+bool PlatEngineNamesHost(std::string_view engine_path, std::string_view host_path) {
+  std::string want;
+  for (char c : host_path)
+    if (c != '/' || want.empty() || want.back() != '/') want += c;
+  while (want.size() > 1 && want.back() == '/') want.pop_back();
+  return !want.empty() && PlatHostPath(engine_path) == want;
+}
+
+std::string PlatHostTextForMessage(std::string_view host_path) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  auto escape = [&](std::string_view bytes) {
+    for (const char b : bytes) {
+      out += "\\x";
+      out += kDigits[static_cast<uint8_t>(b) >> 4];
+      out += kDigits[static_cast<uint8_t>(b) & 15];
+    }
+  };
+  size_t i = 0;
+  while (i < host_path.size()) {
+    // One character at a time: its Shift-JIS form, else its bytes written
+    // out; a byte that starts no UTF-8 character is written out alone.
+    const auto c = static_cast<uint8_t>(host_path[i]);
+    const size_t n = std::min<size_t>(c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2, host_path.size() - i);
+    const std::string_view one = host_path.substr(i, n);
+    std::string sjis;
+    if (!IsUtf8(one)) {
+      escape(host_path.substr(i, 1));
+      ++i;
+      continue;
+    }
+    if (c >= 0x20 && c != 0x7F && PlatUtf8ToSjis(one, &sjis)) out += sjis;
+    else escape(one);
+    i += n;
   }
   return out;
 }

@@ -6,14 +6,18 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 
 namespace {
+// The desktop's folder list is a few lines; a larger file is not its.
+constexpr uint64_t kUserDirsMaxFile = 1 << 20;
+
 // A test's stand-in for the password entry's home (see PlatSetPasswordHomeForTest).
 std::optional<std::string> gPasswordHomeStandIn;
 
@@ -39,11 +43,19 @@ const char* AbsoluteEnv(const char* name) {
   return v && *v == '/' ? v : nullptr;
 }
 
-// Host path (UTF-8, "/") to the engine's form without a trailing separator.
-std::string EngineFolder(std::string host) {
+// A host folder with its engine form, when an engine path names it exactly.
+PlatSpecialFolder Folder(std::string host) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
-  return PlatEnginePath(host);
+  PlatSpecialFolder f{host, PlatEnginePath(host)};
+  PlatHostPathForget();  // the folders as they are now
+  // Asked with a name below it, as the engine uses it: a lone Shift-JIS lead
+  // byte at the end of the folder's name would take the "\" that follows.
+  // The name is a digit, which no letter case can make another.
+  if (!PlatEngineNamesHost(f.engine + "\\0", (host == "/" ? "" : host) + "/0")) f.engine.clear();
+  return f;
 }
+
+PlatSpecialFolder NoFolder() { return {}; }
 }  // namespace
 
 std::string PlatHomeDir() {
@@ -53,21 +65,25 @@ std::string PlatHomeDir() {
 
 void PlatSetPasswordHomeForTest(std::optional<std::string> home) { gPasswordHomeStandIn = std::move(home); }
 
-std::string PlatAppDataDir() {
-  if (const char* xdg = AbsoluteEnv("XDG_DATA_HOME")) return EngineFolder(xdg);
+PlatSpecialFolder PlatAppDataFolder() {
+  if (const char* xdg = AbsoluteEnv("XDG_DATA_HOME")) return Folder(xdg);
   const std::string home = PlatHomeDir();
-  return home.empty() ? std::string() : EngineFolder(home + "/.local/share");
+  return home.empty() ? NoFolder() : Folder(home + "/.local/share");
 }
 
-std::string PlatDocumentsDir() {
-  if (const char* env = AbsoluteEnv("XDG_DOCUMENTS_DIR")) return EngineFolder(env);
+PlatSpecialFolder PlatDocumentsFolder() {
+  if (const char* env = AbsoluteEnv("XDG_DOCUMENTS_DIR")) return Folder(env);
   const std::string home = PlatHomeDir();
   // The desktop's user-dirs file names the documents folder as "$HOME/...".
   const char* cfg = AbsoluteEnv("XDG_CONFIG_HOME");
   std::string dirs;  // none without a folder to look in
   if (cfg) dirs = std::string(cfg) + "/user-dirs.dirs";
   else if (!home.empty()) dirs = home + "/.config/user-dirs.dirs";
-  std::ifstream in(dirs);
+  // The desktop's file, read only when it is a plain file of a sane size: a
+  // FIFO there would hold the start for ever.
+  std::string text;
+  if (!dirs.empty() && PlatReadPlainFile(dirs, &text, kUserDirsMaxFile) != 0) text.clear();
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOCUMENTS_DIR=\"";
@@ -78,7 +94,10 @@ std::string PlatDocumentsDir() {
       if (home.empty()) continue;
       value = home + value.substr(5);
     }
-    if (!value.empty() && value[0] == '/') return EngineFolder(value);
+    if (!value.empty() && value[0] == '/') return Folder(value);
   }
-  return home.empty() ? std::string() : EngineFolder(home + "/Documents");
+  return home.empty() ? NoFolder() : Folder(home + "/Documents");
 }
+
+std::string PlatAppDataDir() { return PlatAppDataFolder().engine; }
+std::string PlatDocumentsDir() { return PlatDocumentsFolder().engine; }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/plat_window.h"
@@ -479,9 +480,25 @@ int NoteDisplayLost(Display*) {
 void KeepRunningAfterIoError(Display* display, void*) { LockDisplay(display); }
 }  // namespace
 
+namespace {
+// Nothing: the write that raised the signal fails with EPIPE.
+void OnBrokenPipe(int) {}
+}  // namespace
+
 void PlatX11CatchLostConnections() {
   gHandlersOwner = getpid();
   XSetIOErrorHandler(&NoteDisplayLost);
+  // A write to a connection whose server went away raises SIGPIPE, whose
+  // default ends the process: the engine then ended by the signal instead of
+  // saying that the display was lost. Taken by a handler, the write fails and
+  // the X library meets the broken connection as it does when it reads. A
+  // handler rather than ignoring the signal: a program the engine starts
+  // gets the default back.
+  struct sigaction sa {};
+  sa.sa_handler = OnBrokenPipe;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
 }
 
 void PlatX11NoteErrors() { XSetErrorHandler(&NoteX11Error); }

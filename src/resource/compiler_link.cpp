@@ -112,7 +112,10 @@ int DbgLinkCompiler() {
   const std::string program = PlatHostPath(compiler);
 
   Link link;
-  if (!PlatSharedCreate(&link.block, LinkObjectName(kLinkBlockName, PlatProcessId()), kLinkBlockSize)) {
+  // The files block is made now, to be handed over with the first, and sized
+  // once the compiler says how large it is.
+  if (!PlatSharedCreate(&link.block, kLinkBlockName, kLinkBlockSize) ||
+      !PlatSharedCreate(&link.files, kLinkFilesName, 0)) {
     ShowMessageBox(nullptr, "%s", "TALVENコンパイラとデータ通信が出来ませんでした。"_sj);
     return Fail(-1, "cannot make the shared memory of the compiler link");
   }
@@ -124,7 +127,11 @@ int DbgLinkCompiler() {
   if (!PutText(b + kLinkOffFolder, kLinkFolderField, PlatEnginePath(gPaths.exe_dir_host)))
     return Fail(1, "the game folder's path is too long for the compiler link");
 
-  link.pid = gCompilerLink.start_compiler ? gCompilerLink.start_compiler(program) : PlatSpawn({program, "tv"});
+  link.pid = gCompilerLink.start_compiler
+                 ? gCompilerLink.start_compiler(program, link.block.fd, link.files.fd)
+                 : PlatSpawnHanded({program, "tv"}, {link.block.fd, link.files.fd},
+                                   {std::string(kLinkEnvironment) + "=" + std::to_string(kLinkBlockDescriptor) + "," +
+                                    std::to_string(kLinkFilesDescriptor)});
   if (link.pid <= 0) {
     link.pid = -1;
     ShowMessageBox(nullptr, "%s", "TALVENコンパイラを起動できませんでした。"_sj);
@@ -138,8 +145,7 @@ int DbgLinkCompiler() {
   const uint32_t count = ReadU32(b + kLinkOffCount);
   uint32_t size = ReadU32(b + kLinkOffSize);
   if (size == 0) size = 16;
-  if (size > kLinkMaxFilesSize ||
-      !PlatSharedCreate(&link.files, LinkObjectName(kLinkFilesName, PlatProcessId()), size)) {
+  if (size > kLinkMaxFilesSize || !PlatSharedSetSize(&link.files, size)) {
     ShowMessageBox(nullptr, "%s", "TALVENコンパイラとデータ通信が出来ませんでした。"_sj);
     return Fail(-1, "cannot make the shared memory of the compiled files");
   }

@@ -1,7 +1,7 @@
 // The engine side of a development run's exchange with the script compiler: the
 // compiler is started from the game folder, compiles the project's sources and
-// hands every compiled file over through two named shared-memory blocks; the
-// files then serve as the linked-file source.
+// hands every compiled file over through two shared-memory blocks; the files
+// then serve as the linked-file source.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -10,14 +10,16 @@
 
 #include "resource/source_locator.h"
 
-// Names and layout of the exchange, shared with the compiler side (tools/tvlink).
-// Each name is followed by "." and the engine's process id, which the compiler
-// knows as its parent's: two development runs at once never share a block.
+// Layout of the exchange, shared with the compiler side (tools/tvlink). The two
+// blocks have no name another process could open: the compiler is handed them
+// as its descriptors 3 (the first block) and 4 (the files block), which the
+// environment entry kLinkEnvironment names ("3,4"). The labels are the blocks'
+// names in the engine's own listings.
 inline constexpr char kLinkBlockName[] = "TALVENCompilerFileMapObject";
 inline constexpr char kLinkFilesName[] = "TALVENCompilerFileMapObject2";
-inline std::string LinkObjectName(const char* base, int engine_pid) {
-  return "/" + std::string(base) + "." + std::to_string(engine_pid);
-}
+inline constexpr char kLinkEnvironment[] = "TALVEN_COMPILER_LINK";
+inline constexpr int kLinkBlockDescriptor = 3;
+inline constexpr int kLinkFilesDescriptor = 4;
 inline constexpr char kLinkCompilerPath[] = "system\\VIDer\\VIDer.exe";
 inline constexpr uint32_t kLinkBlockSize = 512;
 inline constexpr uint32_t kLinkOffReady = 0;      // u32, compiler: 1 when the block is filled
@@ -33,9 +35,10 @@ inline constexpr uint32_t kLinkVersion = 555;
 inline constexpr uint32_t kLinkMaxFilesSize = 1u << 30;
 
 struct CompilerLinkState {
-  // Starts the compiler (host path of the program, argument "tv"): its process
-  // id, or -1. Tests put a fake compiler here; empty = PlatSpawn.
-  std::function<int(const std::string& program)> start_compiler;
+  // Starts the compiler (host path of the program, argument "tv") and hands it
+  // the two blocks' descriptors: its process id, or -1. Tests put a fake
+  // compiler here; empty = PlatSpawnHanded.
+  std::function<int(const std::string& program, int block_fd, int files_fd)> start_compiler;
   // Where the files block's copy and the entries live for the rest of the run.
   std::vector<uint8_t> files;
   std::vector<LinkedFileEntry> entries;

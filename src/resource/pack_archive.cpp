@@ -194,6 +194,9 @@ int PackScanFolder(uint32_t depth_limit, const char* start_path) {
       if (e.name == "." || e.name == "..") continue;
       std::string full = folder + "\\" + e.name;
       if (!e.is_folder && e.name.size() >= 4 && SrcHasSuffix(e.name.c_str(), ".tpf")) {
+        // Only a plain file is an archive: anything else of the name (a FIFO,
+        // a device) is passed over as a folder of that name is.
+        if (PlatPathKind(full) != 1) continue;
         SjisToLower(full);
         if (int n = UpdateNumber(e.name)) {
           gPack.update_paths[n] = full;

@@ -43,6 +43,8 @@ int FindInGroupLocked(uint32_t group, const char* name) {
 // ---------------------------------------------------------------------------------
 bool FileExistsOnDisk(const char* path) { return PlatPathKind(path) != 0; }
 
+// Only a plain file is a file on disk: a folder, a FIFO or a device of the
+// name is found nowhere (a FIFO would hold the read for ever).
 bool SrcDiskExists(const char* name) { return PlatPathKind(name) == 1; }
 
 // ---------------------------------------------------------------------------------

@@ -30,8 +30,9 @@ class CmdArgs {
   int Decode(int slot) const { return given_ ? 0 : VmDecodeArgs(slot); }
   // The same for a command whose plan the caller has found already.
   int DecodePlanned(int slot, const CommandPlan& plan) const;
-  // The same for a plan whose arguments are all literals (VmLiteralsDecodable).
-  int DecodeLiterals(const CommandPlan& plan) const;
+  // The same for a plan whose arguments are all literals (VmLiteralsDecodable);
+  // defined inline in script/vm_decode.h.
+  inline int DecodeLiterals(const CommandPlan& plan) const;
 
   int Count() const { return set_->count; }
   // Position of argument id, 1-based; 0 when the command did not give it.

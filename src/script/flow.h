@@ -29,6 +29,10 @@ struct LoopFrame {
 inline constexpr int kCallValues = kCallMaxEach;  // values of one kind per call or return
 
 // Counts and present flags of one set of call values (arguments or returns).
+// Each kind also keeps the number of its leading values that may hold
+// something: every value from there on is 0, 0.0 or an empty text (or no
+// buffer yet) with its present flag clear, so a fill clears only the values
+// the fills before it wrote, not all sixteen.
 struct CallValueSet {
   uint8_t int_count;
   uint8_t int_present[kCallValues];
@@ -36,6 +40,7 @@ struct CallValueSet {
   uint8_t real_present[kCallValues];
   uint8_t text_count;
   uint8_t text_present[kCallValues];
+  uint8_t int_held, real_held, text_held;
   int64_t ints[kCallValues];
   double reals[kCallValues];
   char* texts[kCallValues];  // heap texts, grown on demand; null until first used

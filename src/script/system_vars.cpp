@@ -301,7 +301,11 @@ void SysVarSetCallInt(int64_t e, uint32_t op, int64_t value) {
   const CallValueSet* s = TaskCallValues(true);
   const int i = CallIntSlot(s, e);
   if (i < 0) return;
-  int64_t& v = const_cast<CallValueSet*>(s)->ints[i];
+  auto* set = const_cast<CallValueSet*>(s);
+  // The value is held now (the count may have come without a fill): a later
+  // fill with fewer values clears it.
+  if (set->int_held <= i) set->int_held = static_cast<uint8_t>(i + 1);
+  int64_t& v = set->ints[i];
   switch (op) {
     case 0: v = value; break;
     case 1: v = WrapAdd(v, value); break;

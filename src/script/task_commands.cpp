@@ -41,7 +41,7 @@ int32_t FindLabelReported(const char* name) {
   return label;
 }
 
-uint32_t LineOf(const TaskRecord* t, uint32_t k) { return ScriptLineOf(t->script_record, k); }
+inline uint32_t LineOf(const TaskRecord* t, uint32_t k) { return ScriptLineOf(t->script_record, k); }
 
 // Sets the counts of one set of call values from the command's shape (at most
 // 16 of each kind). The values and present flags stay: a call of the label
@@ -62,34 +62,58 @@ inline void SetCounts(CallValueSet* set, const CommandPlan& plan) {
   SetCounts(set, plan.value_ints, plan.value_reals, plan.value_texts);
 }
 
-// Fills one set of call values from the decoded arguments, after SetCounts:
-// all 16 of each kind. A value within the command's count of its kind comes
-// from its argument id, or is 0 / 0.0 / "" with its present flag clear when
-// the command leaves it out; every value beyond the count is so cleared, so a
-// call or return with values leaves nothing of an earlier one that gave more.
-int FillValues(CallValueSet* set, int int_id, int real_id, int text_id) {
-  const unsigned ints = set->int_count, reals = set->real_count, texts = set->text_count;
-  for (unsigned k = 0; k < ints; ++k) {
-    const int pos = VmArgPos(int_id + static_cast<int>(k));
-    set->ints[k] = pos ? gArgs.ints[pos] : 0;
-    set->int_present[k] = pos ? 1 : 0;
-  }
-  std::fill(set->ints + ints, set->ints + kCallValues, 0);
-  std::fill(set->int_present + ints, set->int_present + kCallValues, 0);
+// The reals and texts of FillValues, apart from the integers: most calls and
+// returns pass integers alone and leave no real or text to clear.
+int FillRealsAndTexts(CallValueSet* set, int real_id, int text_id) {
+  const unsigned reals = set->real_count, texts = set->text_count;
   for (unsigned k = 0; k < reals; ++k) {
     const int pos = VmArgPos(real_id + static_cast<int>(k));
     set->reals[k] =
         pos && gArgs.raw_expr[pos] ? ExprRealEvaluator(gArgs.types[pos])(gArgs.raw_expr[pos], gArgs.lengths[pos]) : 0.0;
     set->real_present[k] = pos ? 1 : 0;
   }
-  std::fill(set->reals + reals, set->reals + kCallValues, 0.0);
-  std::fill(set->real_present + reals, set->real_present + kCallValues, 0);
-  for (unsigned k = 0; k < kCallValues; ++k) {
-    const int pos = k < texts ? VmArgPos(text_id + static_cast<int>(k)) : 0;
+  for (unsigned k = reals; k < set->real_held; ++k) {
+    set->reals[k] = 0.0;
+    set->real_present[k] = 0;
+  }
+  set->real_held = static_cast<uint8_t>(reals);
+  // Raised first: a copy that fails (out of memory) leaves every text it
+  // wrote below the mark.
+  if (set->text_held < texts) set->text_held = static_cast<uint8_t>(texts);
+  for (unsigned k = 0; k < texts; ++k) {
+    const int pos = VmArgPos(text_id + static_cast<int>(k));
     if (VmCopyCallArgs(&set->texts[k], &set->text_capacity[k], pos ? gArgs.strings[pos] : nullptr) != 0) return -1;
     set->text_present[k] = pos ? 1 : 0;
   }
+  for (unsigned k = texts; k < set->text_held; ++k) {
+    if (set->texts[k]) set->texts[k][0] = 0;
+    set->text_present[k] = 0;
+  }
+  set->text_held = static_cast<uint8_t>(texts);
   return 0;
+}
+
+// Fills one set of call values from the decoded arguments, after SetCounts:
+// all 16 of each kind. A value within the command's count of its kind comes
+// from its argument id, or is 0 / 0.0 / "" with its present flag clear when
+// the command leaves it out; every value beyond the count is so cleared, so a
+// call or return with values leaves nothing of an earlier one that gave more.
+// Beyond the count only the values below the kind's held mark can hold
+// anything: those are cleared, and the mark comes down to the count.
+[[gnu::always_inline]] inline int FillValues(CallValueSet* set, int int_id, int real_id, int text_id) {
+  const unsigned ints = set->int_count;
+  for (unsigned k = 0; k < ints; ++k) {
+    const int pos = VmArgPos(int_id + static_cast<int>(k));
+    set->ints[k] = pos ? gArgs.ints[pos] : 0;
+    set->int_present[k] = pos ? 1 : 0;
+  }
+  for (unsigned k = ints; k < set->int_held; ++k) {
+    set->ints[k] = 0;
+    set->int_present[k] = 0;
+  }
+  set->int_held = static_cast<uint8_t>(ints);
+  if ((set->real_count | set->text_count | set->real_held | set->text_held) == 0) return 0;
+  return FillRealsAndTexts(set, real_id, text_id);
 }
 
 // The end of a return made at call depth d + 1 into the caller's side of the

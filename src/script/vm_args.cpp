@@ -148,8 +148,6 @@ int CmdArgs::DecodePlanned(int slot, const CommandPlan& plan) const {
   return given_ ? 0 : VmDecodeArgsPlanned(slot, plan);
 }
 
-int CmdArgs::DecodeLiterals(const CommandPlan& plan) const { return given_ ? 0 : VmDecodeLiteralArgs(plan); }
-
 int VmDecodeArgs(int slot) {
   if (const CommandPlan* c = PlanOfCurrent(slot)) return VmDecodeArgsPlanned(slot, *c);
   VmArgsClearIndex();

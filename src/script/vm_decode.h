@@ -8,6 +8,7 @@
 
 #include "common/error_codes.h"
 #include "core/error_report.h"
+#include "script/cmd_args.h"
 #include "script/command_plan.h"
 #include "script/expr.h"
 #include "script/vm.h"
@@ -49,6 +50,15 @@ inline bool VmLiteralsDecodable(const CommandPlan& c) {
   return c.literals && gExpr.variables_on && !gExpr.reference_only;
 }
 
+// The evaluator's record that the walk of a literal leaves (besides the
+// reference it clears before it).
+inline void VmNoteLiteralWalk() {
+  gExpr.result = 0;
+  gExpr.whole_variable = 0;
+  gExpr.index_count = 0;
+  gExpr.scope = 0;
+}
+
 // VmDecodeArgs for a command whose plan says every argument is a literal
 // (PlanDecode) without a check, when VmLiteralsDecodable: the same arrays, and
 // the evaluator's record of a literal's walk left at each. 0, or -1 after
@@ -57,24 +67,30 @@ inline int VmDecodeLiteralArgs(const CommandPlan& c) {
   VmArgsClearIndex();
   const uint8_t count = c.count;
   gArgs.count = count;
+  if (count == 0) return 0;
+  // Every literal's walk leaves the same record: written once for them all.
+  gExpr.reference_made = 0;
   for (int i = 1; i <= count; ++i) {
     const ArgPlan& a = c.args[i - 1];
     VmArgsStoreRecord(i, a);
-    gExpr.reference_made = 0;
     VmArgsClearReference(i);
     if (a.decode == kDecodeIntLiteral) {
       gArgs.ints[i] = a.operand.a.value;
     } else {
       if (!gArgs.strings[i]) {
         gArgs.strings[i] = static_cast<char*>(std::calloc(kArgTextSize, 1));
-        if (!gArgs.strings[i]) return ErrReport(kErrOutOfMemory, 1);
+        if (!gArgs.strings[i]) {
+          if (i > 1) VmNoteLiteralWalk();  // the literals before it were walked
+          return ErrReport(kErrOutOfMemory, 1);
+        }
       }
       std::memcpy(gArgs.strings[i], a.operand.text, a.operand.text_length + 1);
     }
-    gExpr.result = 0;
-    gExpr.whole_variable = 0;
-    gExpr.index_count = 0;
-    gExpr.scope = 0;
   }
+  VmNoteLiteralWalk();
   return 0;
 }
+
+// Inline here, where the call command (whose literal arguments it decodes
+// every time a routine is called) reaches it without a call of its own.
+inline int CmdArgs::DecodeLiterals(const CommandPlan& plan) const { return given_ ? 0 : VmDecodeLiteralArgs(plan); }

@@ -138,8 +138,11 @@ TEST_P(ThreadDesktopBox, ScriptBoxesShowTheirTextAndTakeEveryAnswer) {
       "system func=15 t1=\"answers.txt\" t2=str(A1) + \",\" + str(A2) + \",\" + str(A3) + \",\" + str(A4) + \",\" + "
       "str(A5)\n"
       "halt\n");
-  // No runtime folder: a normal start still says nothing on standard error.
-  Start({"XDG_RUNTIME_DIR"});
+  // A runtime folder of the test's own: without one the engine's start-up
+  // guard lies in the account's fallback folder, shared with every other
+  // engine the test run starts, and a start that meets another one's guard
+  // ends at once (the fallback folder itself is held in named_lock_test.cpp).
+  Start();
   struct Step {
     const char* marker;
     const char8_t* caption;

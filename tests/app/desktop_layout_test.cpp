@@ -34,6 +34,7 @@ class DesktopLayout : public DesktopGame {
   // The place of the top-level window holding w (a window manager's frame, or
   // w) in the stacking order of the screen, bottom first; -1 when not found.
   int StackPlace(Window w) const {
+    const WaitLimit limit = x.Talk();
     Display* d = XOpenDisplay(x.display.c_str());
     if (!d) return -1;
     Window root = DefaultRootWindow(d), top = w;

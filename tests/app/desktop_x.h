@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "wait_limits.h"
 
 extern char** environ;
 
@@ -89,13 +92,20 @@ struct Shot {
 class PrivateX {
  public:
   ~PrivateX() {
-    if (x_) XCloseDisplay(x_);
-    for (int pid : {wm_pid_, pid_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
+    if (x_) {
+      const WaitLimit limit = Talk();
+      XCloseDisplay(x_);
     }
+    // Asked to end, the server may sleep on (see EndProcess): it is killed
+    // when it has not ended in a few seconds.
+    if (wm_pid_ > 0) EndProcess(wm_pid_, "the window manager");
+    if (pid_ > 0) EndProcess(pid_, "the X server");
+  }
+
+  // A call that waits for the server's answer runs inside this: a server that
+  // never answers ends the test program, reporting where it and the server are.
+  WaitLimit Talk() const {
+    return WaitLimit("an answer of the test's X server " + display + " (Xvfb, process " + std::to_string(pid_) + ")");
   }
 
   // Starts the server; on a loaded machine a server that does not come up is
@@ -125,7 +135,10 @@ class PrivateX {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    std::vector<std::string> argv = {kXvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen + "x24"};
+    // No reset when the last client goes: the server would run the keymap
+    // compiler again just as the test ends it.
+    std::vector<std::string> argv = {kXvfb,      "-displayfd", "3", "-nolisten",  "tcp",
+                                     "-noreset", "-screen",    "0", screen + "x24"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -138,10 +151,12 @@ class PrivateX {
       return false;
     }
     pid_ = pid;
+    TrackProcess(pid);
     // The server writes its display number once it takes connections.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 40000 && number.find('\n') == std::string::npos; waited += 100) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[32];
       const ssize_t n = read(fds[0], buf, sizeof buf);
@@ -152,15 +167,19 @@ class PrivateX {
     if (number.empty() || number.find('\n') == std::string::npos) return false;
     display = ":" + number.substr(0, number.find('\n'));
     XSetErrorHandler(IgnoreXErrors);
-    WaitFor([&] { return (x_ = XOpenDisplay(display.c_str())) != nullptr; }, 20000);
+    WaitFor(
+        [&] {
+          const WaitLimit limit = Talk();
+          return (x_ = XOpenDisplay(display.c_str())) != nullptr;
+        },
+        20000);
     return x_ != nullptr;
   }
 
   void EndServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    WaitExit(pid_, "the X server to end after SIGKILL", 10000);
     pid_ = -1;
   }
 
@@ -171,6 +190,7 @@ class PrivateX {
     const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
     return WaitFor(
         [&] {
+          const WaitLimit limit = Talk();
           Atom type = None;
           int format = 0;
           unsigned long n = 0, after = 0;
@@ -189,10 +209,14 @@ class PrivateX {
   // The window with this title (UTF-8), other than except, searched down the
   // whole tree, so that a window inside a window manager's frame is found too;
   // 0 when none.
-  Window Find(const std::string& title, Window except = 0) const { return FindBelow(Root(), title, except, 0); }
+  Window Find(const std::string& title, Window except = 0) const {
+    const WaitLimit limit = Talk();
+    return FindBelow(Root(), title, except, 0);
+  }
 
   // The client area's top-left corner on the screen.
   bool ClientOrigin(Window w, int* x, int* y) const {
+    const WaitLimit limit = Talk();
     Window child = 0;
     return w && XTranslateCoordinates(x_, w, Root(), 0, 0, x, y, &child);
   }
@@ -204,6 +228,7 @@ class PrivateX {
   }
   // That window's corner and outer size, its border included.
   bool FrameRect(Window w, int* x, int* y, int* width, int* height) const {
+    const WaitLimit limit = Talk();
     Window top = w;
     for (int depth = 0; depth < 16; ++depth) {
       Window root = 0, parent = 0, *children = nullptr;
@@ -222,6 +247,7 @@ class PrivateX {
     return true;
   }
   bool Size(Window w, int* width, int* height) const {
+    const WaitLimit limit = Talk();
     XWindowAttributes a{};
     if (!w || !XGetWindowAttributes(x_, w, &a)) return false;
     *width = a.width;
@@ -232,6 +258,7 @@ class PrivateX {
   // What the window shows (an empty shot when it is not viewable), or the
   // part of it given.
   Shot Grab(Window w, int x = 0, int y = 0, int width = 0, int height = 0) const {
+    const WaitLimit limit = Talk();
     Shot s;
     XWindowAttributes a{};
     if (!w || !XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return s;
@@ -261,6 +288,7 @@ class PrivateX {
 
   // The window that has the keyboard (0: none).
   Window Focused() const {
+    const WaitLimit limit = Talk();
     Window w = 0;
     int revert = 0;
     XGetInputFocus(x_, &w, &revert);
@@ -275,6 +303,7 @@ class PrivateX {
   // The names of an atom-list property (a window's type, its state, its
   // allowed actions).
   std::vector<std::string> AtomNames(Window w, const char* property) const {
+    const WaitLimit limit = Talk();
     std::vector<std::string> out;
     for (long v : Longs(w, property, XA_ATOM)) {
       char* name = XGetAtomName(x_, static_cast<Atom>(v));
@@ -286,6 +315,7 @@ class PrivateX {
   }
   // A 32-bit property's values (of the given type; AnyPropertyType for any).
   std::vector<long> Longs(Window w, const char* property, Atom type) const {
+    const WaitLimit limit = Talk();
     Atom got = None;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -300,11 +330,13 @@ class PrivateX {
   }
   // The window a window says it belongs to (0: none).
   Window TransientFor(Window w) const {
+    const WaitLimit limit = Talk();
     Window owner = 0;
     return XGetTransientForHint(x_, w, &owner) ? owner : 0;
   }
   // The smallest and largest sizes a window asks for (0 where it names none).
   void SizeLimits(Window w, int* min_w, int* min_h, int* max_w, int* max_h) const {
+    const WaitLimit limit = Talk();
     XSizeHints hints{};
     long supplied = 0;
     *min_w = *min_h = *max_w = *max_h = 0;
@@ -314,6 +346,7 @@ class PrivateX {
   }
   // A plain window of another program (this test's own connection), shown.
   Window MakeWindow(const std::string& title, int x, int y, int width, int height) const {
+    const WaitLimit limit = Talk();
     const Window w = XCreateSimpleWindow(x_, Root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                          0, 0, 0x808080);
     XStoreName(x_, w, title.c_str());
@@ -324,6 +357,7 @@ class PrivateX {
   }
   // Destroys a window as another program may (xdotool windowclose does this).
   void Destroy(Window w) const {
+    const WaitLimit limit = Talk();
     XDestroyWindow(x_, w);
     XFlush(x_);
   }
@@ -331,11 +365,13 @@ class PrivateX {
   // manager does: a window that another program shows is mapped (and the
   // program hears that it is) only once Map is called for it.
   void TakeMaps() {
+    const WaitLimit limit = Talk();
     XSelectInput(x_, Root(), SubstructureRedirectMask);
     XSync(x_, False);
   }
   // A window that another program asked to show since the last call (0: none).
   Window MapRequested() {
+    const WaitLimit limit = Talk();
     while (XPending(x_)) {
       XEvent e{};
       XNextEvent(x_, &e);
@@ -344,20 +380,28 @@ class PrivateX {
     return 0;
   }
   void Map(Window w) const {
+    const WaitLimit limit = Talk();
     XMapWindow(x_, w);
     XFlush(x_);
   }
-  std::string TitleOf(Window w) const { return Title(w); }
+  std::string TitleOf(Window w) const {
+    const WaitLimit limit = Talk();
+    return Title(w);
+  }
 
   // The server goes away under its clients (this test's connection is closed first).
   void LoseServer() {
-    if (x_) XCloseDisplay(x_);
+    if (x_) {
+      const WaitLimit limit = Talk();
+      XCloseDisplay(x_);
+    }
     x_ = nullptr;
     EndServer();
   }
 
   // The window manager's close: the request a desktop's close button sends.
   void Close(Window w) const {
+    const WaitLimit limit = Talk();
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
@@ -436,7 +480,7 @@ class BreakingGoBetween {
   }
   ~BreakingGoBetween() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    JoinWithin(&thread_, "the go-between's thread to end");
     EndAll();
     if (!path_.empty()) unlink(path_.c_str());
   }
@@ -458,12 +502,21 @@ class BreakingGoBetween {
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     return bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
-  static bool SendAll(int fd, const char* data, size_t size) {
+  // Passes bytes on to one end; one that takes none for a long while, or the
+  // go-between's own end, gives up (false).
+  bool SendAll(int fd, const char* data, size_t size) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (size > 0) {
-      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
+      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+      if (stop_ || std::chrono::steady_clock::now() > end) return false;
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 50);
     }
     return true;
   }
@@ -519,15 +572,29 @@ class BreakingGoBetween {
     if (listen_ >= 0) close(listen_);
     listen_ = -1;
   }
+  // A connection to the server as the X library makes one: to its socket in
+  // the abstract namespace, which only the living server holds, else to the
+  // socket file (which a server that ends removes, even when another server
+  // has taken the number meanwhile).
+  int ConnectServer() const {
+    for (const bool abstract : {true, false}) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return -1;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path + (abstract ? 1 : 0), server_path_.c_str(), sizeof address.sun_path - 2);
+      const socklen_t size =
+          static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + server_path_.size() + 1);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), abstract ? size - 1 : size) == 0) return fd;
+      close(fd);
+    }
+    return -1;
+  }
   void Accept() {
     Link link;
     link.client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    link.server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, server_path_.c_str(), sizeof address.sun_path - 1);
-    if (link.client < 0 || link.server < 0 ||
-        connect(link.server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    link.server = ConnectServer();
+    if (link.client < 0 || link.server < 0) {
       if (link.client >= 0) close(link.client);
       if (link.server >= 0) close(link.server);
       return;
@@ -591,7 +658,7 @@ class DesktopGame : public ::testing::Test {
   void TearDown() override {
     if (!Ended()) {
       kill(pid, SIGKILL);
-      WaitProgram(pid, 10000);
+      WaitExit(pid, "the engine to end after SIGKILL", 10000);
     }
   }
 
@@ -603,7 +670,11 @@ class DesktopGame : public ::testing::Test {
     return status != -1;
   }
   bool WaitForGame(const std::function<bool()>& done, int timeout_ms) {
-    return WaitFor([&] { return done() || Ended(); }, timeout_ms) && !Ended();
+    if (WaitFor([&] { return done() || Ended(); }, timeout_ms) || Ended()) return !Ended();
+    // Where the engine is says why what the test waited for never came.
+    ADD_FAILURE() << "a wait for the game ran out after " << timeout_ms / 1000
+                  << " s with the engine still running:\n  " << ProcessReport(pid);
+    return false;
   }
 
   fs::path Game() const { return dir.path / "game"; }
@@ -712,9 +783,12 @@ class DesktopGame : public ::testing::Test {
     kill(pid, SIGTERM);
     return WaitEnd(timeout_ms);
   }
-  // The engine's exit status once it ended within the time, else -1.
+  // The engine's exit status once it ended within the time; else -1, and the
+  // test fails with where the engine is, which is then killed.
   int WaitEnd(int timeout_ms) {
-    if (status == -1) status = WaitProgram(pid, timeout_ms);
+    if (status != -1 || pid <= 0) return status;
+    status = WaitExit(pid, "the engine to end", timeout_ms);
+    if (status == -1) pid = -1;  // killed and reaped
     return status;
   }
 

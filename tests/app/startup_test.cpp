@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "app/app.h"
 #include "common/error_codes.h"
 #include "core/error_report.h"
+#include "core/run_state.h"
 #include "core/siblings.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
@@ -121,7 +123,7 @@ TEST(StartupProcess, InfoShowsTheNoticeOnlyAsFirstWord) {
   EXPECT_EQ(WaitProgram(pid, 500), -1);  // still running
   ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000));
   kill(pid, SIGTERM);
-  EXPECT_EQ(WaitProgram(pid, 10000), 0);
+  EXPECT_EQ(WaitExit(pid, "the engine to end after SIGTERM", 10000), 0);
   EXPECT_EQ(ReadFile(log).find("License Information"), std::string::npos);
 }
 
@@ -150,10 +152,10 @@ TEST(StartupProcess, SecondStartOfOneGameEndsAtOnce) {
   int second = StartProgram({kTalven, "--game", other.str()}, e.env());
   ASSERT_TRUE(WaitUntilCatching(second, SIGTERM, 20000));
   kill(second, SIGTERM);
-  EXPECT_EQ(WaitProgram(second, 10000), 0);
+  EXPECT_EQ(WaitExit(second, "the second game to end after SIGTERM", 10000), 0);
 
   kill(first, SIGTERM);
-  EXPECT_EQ(WaitProgram(first, 10000), 0);
+  EXPECT_EQ(WaitExit(first, "the first game to end after SIGTERM", 10000), 0);
 }
 
 // Folder names are taken as they are: two folders whose names differ only in
@@ -190,17 +192,13 @@ TEST(StartupProcess, CaseTwinFoldersRunTogetherAndALinkFindsTheRunningOne) {
   std::filesystem::remove(base.path / "Twin" / "started.txt");
   int via_link = StartProgram({kTalven, "--game", (base.path / "link").string()}, e.env());
   ASSERT_GT(via_link, 0);
-  const int status = WaitProgram(via_link, 20000);
-  if (status == -1) {
-    kill(via_link, SIGKILL);
-    WaitProgram(via_link, 10000);
-  }
+  const int status = WaitExit(via_link, "the start through the link to end", 20000);
   EXPECT_EQ(status, 0) << "a start through the link must hand over to the running game";
   EXPECT_FALSE(std::filesystem::exists(base.path / "Twin" / "started.txt"));
   EXPECT_EQ(WaitProgram(upper, 0), -1) << "the first game must keep running";
   for (int pid : {upper, lower}) {
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitProgram(pid, 10000), 0);
+    EXPECT_EQ(WaitExit(pid, "a game to end after SIGTERM", 10000), 0);
   }
 }
 
@@ -321,4 +319,56 @@ TEST(Startup, MissingLibrariesShowTheirMessagesAndStartGoesOn) {
   EXPECT_NE(gZlibUncompress, nullptr);
   SysFreeSibling(kLibDeflate);
   EXPECT_EQ(gZlibUncompress, nullptr);
+}
+
+// A runtime folder every account may write (a session that set it so): another
+// account makes the engine's lock folder there first, open to all, and holds the
+// start-up guard's lock in it. The game's start does not take that folder for
+// its own and hand over to a "running" engine in silence: it says why and ends
+// with status 1.
+TEST(StartupProcess, AnotherAccountsLockFolderIsRefusedWithAReason) {
+  if (const std::string why = OtherAccountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const OtherAccount b(1);
+  TempDir game, shared, scratch, talk;
+  tb::WriteMinimalGame(game.path);
+  ASSERT_EQ(chmod(shared.path.c_str(), 01777), 0);
+  // The guard's lock file, whose name is the same for everyone: any account
+  // learns it from a run of its own.
+  std::string guard_file;
+  {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", scratch.str().c_str(), 1);
+    const int h = PlatNamedLockAcquire(kGuardMutexName);
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path / "talven"))
+      guard_file = e.path().filename().string();
+    PlatNamedLockRelease(h);
+    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+  ASSERT_FALSE(guard_file.empty());
+  const char* holder =
+      "import fcntl, os, sys, time\n"
+      "os.umask(0)\n"
+      "os.mkdir(sys.argv[1], 0o777)\n"
+      "fd = os.open(os.path.join(sys.argv[1], sys.argv[2]), os.O_RDWR | os.O_CREAT, 0o666)\n"
+      "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+      "print('ready', file=sys.stderr, flush=True)\n"
+      "time.sleep(120)\n";
+  const std::string log = (talk.path / "holder").string();
+  const int pid =
+      StartProgram(b.As({kSystemPython, "-c", holder, (shared.path / "talven").string(), guard_file}), {}, log);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 6000 && ReadFile(log).empty() && WaitProgram(pid, 0) == -1; ++i) usleep(10000);
+  ASSERT_EQ(ReadFile(log), "ready\n");
+  std::string err;
+  EXPECT_EQ(RunProgram({kTalven, "--game", game.str()}, nullptr, &err,
+                       {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + shared.str()}),
+            1);
+  EXPECT_NE(err.find("talven: the lock folder " + (shared.path / "talven").string() + " belongs to user " +
+                     std::to_string(b.uid) + " with mode 0777"),
+            std::string::npos)
+      << err;
+  kill(pid, SIGKILL);
+  WaitProgram(pid, 10000);
 }

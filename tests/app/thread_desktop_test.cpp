@@ -588,8 +588,11 @@ TEST_F(ThreadDesktop, QuitSignalEndsTheDesktopsSoundErrorBoxAndTheEngine) {
   ASSERT_TRUE(WaitForGame([&] { return !(box = BoxProcessesOf(pid)).empty(); }, 60000)) << ReadFile(Log());
   EXPECT_EQ(Quit(20000), 0) << ReadFile(Log());
   for (int child : box) {
-    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child))) << "the box outlived the engine";
-    kill(child, SIGKILL);
+    // Only a box that outlived the engine is killed: the number of one that
+    // ended may already be another process's.
+    const bool outlived = fs::exists("/proc/" + std::to_string(child));
+    EXPECT_FALSE(outlived) << "the box outlived the engine";
+    if (outlived) kill(child, SIGKILL);
   }
   ExpectNoThreadReport();
 }

@@ -1,7 +1,12 @@
 #include "core/debug_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/sjis_text.h"
@@ -106,5 +111,62 @@ TEST_F(DebugLog, AFolderThatCannotBeWrittenIsSkipped) {
   EXPECT_EQ(LogDebugAppend(1, "%s", "lost"), 0);
   EXPECT_EQ(LogRunTotal(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));
+}
+
+// The log is appended to in place, so it is written only into a plain file of
+// the player's own: whatever else stands under its name (put there by another
+// account of a shared game folder, say) is left as it is and the line is
+// skipped, as for a log that cannot be opened.
+TEST_F(DebugLog, OnlyAPlainFileOfThePlayersOwnIsAppendedTo) {
+  namespace fs = std::filesystem;
+  const fs::path log = dir.path / "debuglog.txt", victim = dir.path / "private.txt";
+  struct Case {
+    const char* what;
+    bool root_only;  // the file of another account needs a chown
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a link to another file", false, [&] { fs::create_symlink(victim, log); }},
+      {"a dangling link", false,
+       [&] {
+         fs::remove(victim);
+         fs::create_symlink(victim, log);
+       }},
+      {"a hard link to another file", false, [&] { fs::create_hard_link(victim, log); }},
+      {"a FIFO", false, [&] { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
+      {"another account's file", true,
+       [&] {
+         WriteFile(log, "theirs\n");
+         ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.root_only && geteuid() != 0) continue;  // only root can give a file away
+    fs::remove(log);
+    WriteFile(victim, "private\n");
+    c.plant();
+    const bool fifo = fs::is_fifo(fs::symlink_status(log));
+    // A reader on the FIFO, so that a writer that opens it would not wait.
+    const int reader = fifo ? open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const fs::file_status before = fs::symlink_status(log);
+    LogResetState();
+    EXPECT_EQ(LogDebugAppend(0, "%s", "a line"), 0);
+    EXPECT_EQ(LogRunTotal(), 0);
+    if (fs::exists(victim)) {
+      EXPECT_EQ(ReadFile(victim), "private\n");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+    }
+    EXPECT_EQ(fs::symlink_status(log).type(), before.type());
+    if (reader >= 0) {
+      char buf[64];
+      EXPECT_LE(read(reader, buf, sizeof buf), 0);
+      close(reader);
+    }
+    if (c.root_only) {
+      EXPECT_EQ(ReadFile(log), "theirs\n");
+    }
+  }
 }
 }  // namespace

@@ -211,6 +211,7 @@ TEST(ScreenSaver, PreviewOnARealXServer) {
   // The test's own connection first: an X server that lost its last client
   // resets and refuses connections for a moment. A busy server may be slow to
   // answer, so the connection is tried a few times.
+  const WaitLimit limit(std::string("the answers of the X server ") + std::getenv("DISPLAY"));
   Display* d = nullptr;
   for (int i = 0; i < 50 && !d; ++i) {
     d = XOpenDisplay(nullptr);
@@ -249,7 +250,7 @@ TEST(ScreenSaver, PreviewOnARealXServer) {
   EXPECT_EQ(blue, 18u);
   XDestroyWindow(d, parent);
   XSync(d, False);
-  preview.join();
+  JoinWithin(&preview, "the preview to end with its parent window");
   EXPECT_EQ(result, 0);
   XCloseDisplay(d);
   PlatSetBackend(PlatBackend::kHeadless);

@@ -175,3 +175,58 @@ TEST(SaveGame, WithoutHomeTheSaveFolderIsThePasswordEntrysOrNone) {
   EXPECT_NE(out.find("no save folder: the account has no home folder"), std::string::npos) << out;
   EXPECT_NE(out.find("quit yes\n"), std::string::npos) << out;
 }
+
+// Save-folder mode 1 under a home folder whose name is not UTF-8: the save is
+// written below that very folder (its bytes kept), or, where no engine path can
+// name the folder, refused with 102140 naming it; never into a folder of
+// another name (a "?" for each byte the engine could not convert).
+TEST(SaveGame, AHomeFolderNamedInOtherBytesIsUsedAsItIsOrRefused) {
+  const char* source =
+      "global int X = 7\n"
+      "label SYSTEM_START\n"
+      "save dno=1 var=X\n"
+      "save file=\"slot\"\n"
+      "halt\n";
+  TempDir dir, run;
+  std::string err;
+  ASSERT_EQ(CompileGame(dir, {{"main.tvs", source}}, &err), 0) << err;
+  const std::string game = (dir.path / "game").string();
+  std::string modes(128, '\0');
+  modes[21 * 4] = 1;  // tvsfs.dat value 21: the save-folder mode
+  WriteFile(dir.path / "game" / "tvsfs.dat", modes);
+  const std::string tvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
+  struct Case {
+    const char* what;
+    std::string name;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"bytes that are no text", "h\xff\xfe", true},
+      {"Latin-1", "m\xfcller", true},
+      {"UTF-8 without a Shift-JIS form", "caf\xc3\xa9", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    const std::filesystem::path home = top.path / c.name;
+    std::filesystem::create_directory(home);
+    std::string out;
+    ASSERT_EQ(RunProgram({tvrun, "--game", game}, &out, &err,
+                         {"TALVEN_PLATFORM=headless", "XDG_RUNTIME_DIR=" + run.str(), "HOME=" + home.string(),
+                          "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}),
+              0)
+        << err;
+    const std::filesystem::path slot = home / ".local/share/PELORA_SaveData/sarunei/save/slot.sd";
+    EXPECT_EQ(std::filesystem::exists(slot), c.saved) << out;
+    EXPECT_EQ(out.find("error") == std::string::npos, c.saved) << out;
+    if (!c.saved) {
+      EXPECT_NE(out.find("error 102140 stop=1 "), std::string::npos) << out;
+      EXPECT_NE(out.find("cannot be held in the engine's paths"), std::string::npos) << out;
+      EXPECT_NE(out.find("caf\\\\xC3\\\\xA9"), std::string::npos) << out;  // tvrun doubles each "\"
+    }
+    // Nothing beside the home folder: no folder named with "?" in its place.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(top.path)) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+}

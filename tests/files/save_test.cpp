@@ -13,6 +13,7 @@
 #include "common/compress.h"
 #include "common/error_codes.h"
 #include "save_fixture.h"
+#include "wait_limits.h"
 
 using savet::gCodes;
 using savet::SaveTest;
@@ -596,9 +597,7 @@ TEST_F(SaveTest, KilledSavesLeaveAWholeFile) {
     }
     usleep(2000 + rng() % 40000);
     kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+    ASSERT_GT(WaitExit(pid, "the writing child to end after SIGKILL", 10000), 128) << "the child ended by itself";
     for (uint32_t dno = 1; dno <= 3; ++dno) {
       SCOPED_TRACE(dno);
       const auto before = gCodes.size();

@@ -22,6 +22,7 @@
 #include "image/picture.h"
 #include "picture_fixtures.h"
 #include "resource/source_locator.h"
+#include "wait_limits.h"
 
 using namespace fixtures;
 
@@ -569,7 +570,7 @@ void TwoThreadRunner(TcgPartJob* jobs, int count) {
   ASSERT_EQ(count, 2);
   std::thread second([&] { TcgRunPartJob(&jobs[1]); });
   TcgRunPartJob(&jobs[0]);
-  second.join();
+  JoinWithin(&second, "the second worker's stand-in to end");
 }
 
 TEST_F(Decoders, PartsOnTwoWorkersDecodeAndReportTheirFailures) {

@@ -83,3 +83,40 @@ TEST(HomeFolder, FoldersComeFromTheAccountsHomeAndNeverFromASharedOne) {
     EXPECT_EQ(SysRegistryFilePath(), c.registry);
   }
 }
+
+// A folder whose name is not UTF-8 keeps its own bytes in engine form, which the
+// engine's paths find again; a folder no engine path names exactly (its name
+// would come back as another folder's, or as one the next write would make)
+// gives no folder at all, never one with "?" in its name.
+TEST(HomeFolder, AFolderNamedInBytesThatAreNotUtf8IsKeptOrGivesNoFolder) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string name;
+    bool exists, named;
+  };
+  const Case cases[] = {
+      {"bytes that are no text", "\xff\xfe", true, true},
+      {"Latin-1", "m\xfcller", true, true},
+      {"Shift-JIS bytes", "\x95\xb6\x8f\x91", true, true},
+      {"UTF-8 with a Shift-JIS form", "\xe6\x96\x87\xe6\x9b\xb8", true, true},
+      {"a lone lead byte at the end", "a\x81", true, false},
+      {"UTF-8 without a Shift-JIS form", "caf\xc3\xa9", true, false},
+      {"a backslash in the name", "a\\b", true, false},
+      {"not there yet, and not UTF-8", "new\xff", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string host = dir.str() + "/" + c.name;
+    if (c.exists) std::filesystem::create_directory(host);
+    FolderEnv env({{"XDG_DATA_HOME", host + "/"}, {"XDG_DOCUMENTS_DIR", host}}, "/p");
+    for (const PlatSpecialFolder& f : {PlatAppDataFolder(), PlatDocumentsFolder()}) {
+      EXPECT_EQ(f.host, host);
+      if (c.named) {
+        EXPECT_EQ(PlatHostPath(f.engine + "\\save"), host + "/save");
+      } else {
+        EXPECT_EQ(f.engine, "");
+      }
+    }
+  }
+}

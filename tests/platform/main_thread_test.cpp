@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "wait_limits.h"
 
 TEST(MainThread, RequestsFromAnotherThreadRunOnTheMainThread) {
   PlatMarkMainThread();
@@ -15,11 +16,14 @@ TEST(MainThread, RequestsFromAnotherThreadRunOnTheMainThread) {
     finished = true;
   });
   // The request waits until the main thread serves it.
-  while (!finished) {
-    PlatServeMainRequests();
-    std::this_thread::yield();
+  {
+    const WaitLimit limit("the worker's request to be served");
+    while (!finished) {
+      PlatServeMainRequests();
+      std::this_thread::yield();
+    }
   }
-  worker.join();
+  JoinWithin(&worker, "the worker thread to end");
   EXPECT_EQ(ran_on, std::this_thread::get_id());
   // On the main thread a request runs at once.
   bool direct = false;

@@ -22,6 +22,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
+#include "wait_limits.h"
 
 // The message bus library keeps a block for the life of the process, and takes
 // its own locks (the shared bus table's and a connection's) in either order.
@@ -57,15 +58,19 @@ class PrivateBus {
       close(fds[0]);
       return;
     }
+    TrackProcess(pid_);
     // The daemon prints its address as one line once it listens.
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
+    {
+      const WaitLimit limit("the message bus daemon's address");
+      char c;
+      while (read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
+    }
     close(fds[0]);
   }
   ~PrivateBus() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      WaitExit(pid_, "the message bus daemon to end after SIGTERM", 30000);
     }
   }
   const std::string& address() const { return address_; }
@@ -114,7 +119,7 @@ class FakeWatcher {
   }
   ~FakeWatcher() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    JoinWithin(&thread_, "the watcher's thread to end");
     Release(connection_);
   }
   bool ready() const { return ready_; }

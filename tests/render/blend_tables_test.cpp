@@ -12,6 +12,7 @@
 
 #include "render/span_kernels.h"
 #include "blend_reference.h"
+#include "wait_limits.h"
 
 namespace {
 class Blend : public ::testing::Test {
@@ -87,7 +88,7 @@ void PickModesOnThreads() {
       }
     });
   }
-  for (auto& th : threads) th.join();
+  for (auto& th : threads) JoinWithin(&th, "a blend thread to end");
   for (int mode = kBlendMultiply; mode < kBlendModeCount; ++mode)
     for (int s = 0; s < 256; ++s)
       for (int d = 0; d < 256; ++d)

@@ -29,6 +29,7 @@
 #include "window/window.h"
 #include "blend_reference.h"
 #include "render_fixture.h"
+#include "wait_limits.h"
 
 namespace {
 std::vector<uint32_t> gCodes;
@@ -485,7 +486,7 @@ TEST_F(Compose, QuitFlagFromAnotherThreadMidCompositionStillEnds) {
     ++frames;
     EndFrame();
   }
-  setter.join();
+  JoinWithin(&setter, "the thread that sets the quit flag to end");
   EXPECT_EQ(ComposeWindow(0), 1);  // the compose reports the flag and goes on working
   WorkerStopAll();
   EXPECT_FALSE(WorkerRunning());

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -15,6 +18,8 @@
 #include "core/run_state.h"
 #include "resource/compiler_link.h"
 #include "resource/source_locator.h"
+#include "test_support.h"
+#include "wait_limits.h"
 
 namespace {
 // What the fake compiler does. Everything is prepared before the fork: the child
@@ -29,6 +34,8 @@ struct Fake {
   std::string files;        // what it writes into the files block
   std::string folder;       // the folder field's 380 bytes (no terminator when full)
   int exit_code = 0;
+  bool no_names_of_mine = false;  // ends at once (93) when /dev/shm holds anything of its account
+  bool shrinks_blocks = false;    // after go, cuts both blocks to nothing; ends with 94 when it could
 };
 Fake gFake;
 
@@ -44,20 +51,29 @@ std::string Record(const std::string& name, const std::string& data, bool termin
   return r + data;
 }
 
-uint8_t* MapChild(const char* name, size_t size) {
-  int fd = shm_open(name, O_RDWR, 0);
-  if (fd < 0) _exit(90);
+uint8_t* MapChild(int fd, size_t size) {
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
   if (p == MAP_FAILED) _exit(91);
   return static_cast<uint8_t*>(p);
 }
 
-// The names are made before the fork (the child only copies and maps).
-std::string gBlockName, gFilesName;
+// The blocks the engine hands the compiler (the child inherits them).
+int gBlockFd = -1, gFilesFd = -1;
+
+// Whether /dev/shm holds anything of this process's account, where any other
+// account could find it.
+bool SharedNamesOfMine() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) == 0 && st.st_uid == geteuid()) return true;
+  }
+  return false;
+}
 
 [[noreturn]] void RunFake() {
-  uint8_t* b = MapChild(gBlockName.c_str(), kLinkBlockSize);
+  if (gFake.no_names_of_mine && SharedNamesOfMine()) _exit(93);
+  uint8_t* b = MapChild(gBlockFd, kLinkBlockSize);
   if (gFake.exit_before_ready) _exit(0);
   if (gFake.never_ready)
     for (;;) pause();
@@ -69,25 +85,30 @@ std::string gBlockName, gFilesName;
   while (std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(b + kLinkOffGo)).load(std::memory_order_acquire) != 1)
     usleep(1000);
   if (gFake.killed_after_go) raise(SIGKILL);
+  if (gFake.shrinks_blocks && (ftruncate(gBlockFd, 0) == 0 || ftruncate(gFilesFd, 0) == 0)) _exit(94);
   const size_t size = gFake.size_field ? gFake.size_field : 16;
-  uint8_t* f = MapChild(gFilesName.c_str(), size);
+  uint8_t* f = MapChild(gFilesFd, size);
   std::memcpy(f, gFake.files.data(), std::min(size, gFake.files.size()));
   _exit(gFake.exit_code);
 }
 
 int gLastPid = -1;
-int StartFake(const std::string&) {
+int StartFake(const std::string&, int block_fd, int files_fd) {
+  gBlockFd = block_fd;
+  gFilesFd = files_fd;
   pid_t pid = fork();
   if (pid == 0) RunFake();
   gLastPid = pid;
   return pid;
 }
 
-bool BlockExists(const std::string& name) {
-  int fd = shm_open(name.c_str(), O_RDONLY, 0);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+// The link's blocks this process still holds open (none once the link ended).
+int OpenLinkBlocks() {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    n += std::filesystem::read_symlink(e.path(), ec).string().find(kLinkBlockName) != std::string::npos;
+  return n;
 }
 
 class CompilerLink : public GameFolder {
@@ -99,8 +120,6 @@ class CompilerLink : public GameFolder {
     gFake = Fake{};
     gFake.folder = FolderField(PlatEnginePath((project_.path / "Sub").string()));
     gCompilerLink.start_compiler = StartFake;
-    gBlockName = LinkObjectName(kLinkBlockName, getpid());
-    gFilesName = LinkObjectName(kLinkFilesName, getpid());
     gRun.startup_error.clear();
     start_dir_ = PlatCurrentDirHost();
   }
@@ -108,8 +127,7 @@ class CompilerLink : public GameFolder {
     gCompilerLink.start_compiler = nullptr;
     CompilerLinkResetState();
     // Neither block outlives the link, whatever its outcome.
-    EXPECT_FALSE(BlockExists(gBlockName));
-    EXPECT_FALSE(BlockExists(gFilesName));
+    EXPECT_EQ(OpenLinkBlocks(), 0);
     GameFolder::TearDown();
   }
   static std::string FolderField(const std::string& text) {
@@ -250,8 +268,7 @@ TEST_F(CompilerLink, FailuresLeaveNoFilesAndTheFolderUnchanged) {
     EXPECT_FALSE(gRun.startup_error.empty()) << c.what;
     EXPECT_EQ(gLinked.count, 0u) << c.what;
     EXPECT_EQ(PlatCurrentDirHost(), start_dir_) << c.what;
-    EXPECT_FALSE(BlockExists(gBlockName)) << c.what;
-    EXPECT_FALSE(BlockExists(gFilesName)) << c.what;
+    EXPECT_EQ(OpenLinkBlocks(), 0) << c.what;
     // The compiler was reaped.
     EXPECT_EQ(kill(gLastPid, 0), -1) << c.what;
   }
@@ -265,7 +282,7 @@ TEST_F(CompilerLink, QuitSignalEndsTheWaitAndTheCompiler) {
     kill(getpid(), SIGTERM);
   });
   EXPECT_EQ(DbgLinkCompiler(), 1);
-  quitter.join();
+  JoinWithin(&quitter, "the thread that sends the quit signal to end");
   EXPECT_EQ(gRun.quit_flag.load(), 1);
   EXPECT_EQ(kill(gLastPid, 0), -1);  // ended and reaped
   gRun.quit_flag = 0;
@@ -274,16 +291,33 @@ TEST_F(CompilerLink, QuitSignalEndsTheWaitAndTheCompiler) {
 }
 
 TEST_F(CompilerLink, StaleBlockOfACrashedRunIsNotTrusted) {
-  // A crashed run left a block with its ready flag up and a wrong size.
-  PlatSharedBlock stale;
-  ASSERT_TRUE(PlatSharedCreate(&stale, gBlockName, kLinkBlockSize));
-  stale.data[kLinkOffReady] = 1;
-  stale.data[kLinkOffSize] = 5;
-  stale.name.clear();  // left behind, as a crash leaves it
-  munmap(stale.data, stale.size);
+  // A run of an earlier version left blocks under the names it used then, with
+  // the ready flag up and a wrong size: nothing reads them.
+  std::string stale(kLinkBlockSize, '\0');
+  stale[kLinkOffReady] = 1;
+  stale[kLinkOffSize] = 5;
+  const std::vector<std::string> names = {"/dev/shm/TALVENCompilerFileMapObject." + std::to_string(getpid()),
+                                          "/dev/shm/TALVENCompilerFileMapObject2." + std::to_string(getpid())};
+  for (const std::string& name : names) WriteFile(name, stale);
   gFake.files = Record("tvbin\\tvt.tbn", "abc");
   gFake.count = 1;
   gFake.size_field = static_cast<uint32_t>(gFake.files.size());
+  ASSERT_EQ(DbgLinkCompiler(), 0) << gRun.startup_error;
+  EXPECT_EQ(gLinked.count, 1u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadFile(name), stale);
+    std::filesystem::remove(name);
+  }
+  PlatSetCurrentDirHost(start_dir_);
+}
+
+// A compiler that cuts the blocks short would make the engine's reads of them
+// fault: their sizes are fixed once set.
+TEST_F(CompilerLink, TheCompilerCannotCutTheBlocksShort) {
+  gFake.files = Record("tvbin\\tvt.tbn", "abc");
+  gFake.count = 1;
+  gFake.size_field = static_cast<uint32_t>(gFake.files.size());
+  gFake.shrinks_blocks = true;
   ASSERT_EQ(DbgLinkCompiler(), 0) << gRun.startup_error;
   EXPECT_EQ(gLinked.count, 1u);
   PlatSetCurrentDirHost(start_dir_);
@@ -334,5 +368,67 @@ TEST_F(CompilerLink, FolderTooLongForItsFieldStartsNoCompiler) {
   EXPECT_EQ(gLastPid, -1);
   EXPECT_EQ(gLinked.count, 0u);
   gPaths.exe_dir_host = saved;
+}
+}  // namespace
+
+namespace {
+// Another account knows the link's names when they follow from the engine's
+// process id: it makes them first for the next process id (here the id of the
+// game's process, made first), to stop the development run or to read and
+// write what the compiler hands over. The run does not stop, the other
+// account's blocks stay as it made them, and nothing of the game's account is
+// left in /dev/shm for it to find. The game's account is not root: root could
+// remove the other account's blocks.
+TEST_F(CompilerLink, AnotherAccountCanNeitherBlockNorReachTheLink) {
+  if (const std::string why = OtherAccountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const OtherAccount a(0), b(1);
+  for (const auto& dir : {project_.path, project_.path / "Sub", std::filesystem::path(gPaths.exe_dir_host)})
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  gFake.files = Record("tvbin\\tvt.tbn", "abc");
+  gFake.count = 1;
+  gFake.size_field = static_cast<uint32_t>(gFake.files.size());
+  gFake.no_names_of_mine = true;
+  int go[2], said[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(said), 0);
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t game = fork();
+  if (game == 0) {
+    char c = 0;
+    if (!a.Become() || read(go[0], &c, 1) != 1) _exit(3);
+    const int r = DbgLinkCompiler();
+    const std::string out = std::to_string(r) + " " + std::to_string(gLinked.count) + " " + gRun.startup_error;
+    _exit(write(said[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 4);
+  }
+  ASSERT_GT(game, 0);
+  const std::vector<std::string> names = {"/dev/shm/TALVENCompilerFileMapObject." + std::to_string(game),
+                                          "/dev/shm/TALVENCompilerFileMapObject2." + std::to_string(game)};
+  const char* squat =
+      "import os, sys\n"
+      "for name in sys.argv[1:]:\n"
+      "    fd = os.open(name, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)\n"
+      "    os.write(fd, b'B' * 600)\n"
+      "    os.close(fd)\n";
+  std::vector<std::string> argv = {kSystemPython, "-c", squat};
+  argv.insert(argv.end(), names.begin(), names.end());
+  std::string err;
+  const int made = RunProgram(b.As(argv), nullptr, &err);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  const int status = WaitProgram(game, 60000);
+  char buf[512] = {};
+  const ssize_t n = read(said[0], buf, sizeof buf - 1);
+  for (int fd : {go[0], go[1], said[0], said[1]}) close(fd);
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadFile(name), std::string(600, 'B')) << name;
+    std::filesystem::remove(name);
+  }
+  ASSERT_EQ(made, 0) << err;
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(n, 0);
+  int result = -9;
+  unsigned count = 0;
+  std::sscanf(buf, "%d %u", &result, &count);
+  EXPECT_EQ(result, 0) << buf;
+  EXPECT_EQ(count, 1u) << buf;
 }
 }  // namespace

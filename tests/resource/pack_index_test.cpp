@@ -13,6 +13,7 @@
 #include "resource/pack_archive.h"
 #include "resource/resource.h"
 #include "resource/source_locator.h"
+#include "wait_limits.h"
 
 namespace {
 class PackIndex : public GameFolder {};
@@ -201,8 +202,8 @@ TEST_F(PackIndex, LookupsAndReadsFromTwoThreads) {
   };
   int bad1 = 0, bad2 = 0;
   std::thread t1(work, &bad1), t2(work, &bad2);
-  t1.join();
-  t2.join();
+  JoinWithin(&t1, "the first reader thread to end");
+  JoinWithin(&t2, "the second reader thread to end");
   EXPECT_EQ(bad1 + bad2, 0);
 }
 }  // namespace

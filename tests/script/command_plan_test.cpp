@@ -2,9 +2,11 @@
 // plans made at load and once without, and after every command the decoded
 // arguments, the evaluator's last reference and result, and at the end the
 // variables, the reports and the task records must be the same.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -662,6 +664,136 @@ TEST_F(PlanGame, CallsAndReturnsWithFewerValuesClearTheRest) {
       EXPECT_EQ(Int("GI", row * 6 + 5), 2);  // the values given are there
       EXPECT_EQ(VarGetFloatElement(Id("GR"), row), 0.0);
       EXPECT_EQ(Text("GT", row), "");
+    }
+  }
+}
+
+namespace {
+
+// What one set of call values reads, slot by slot, as the routine (or the
+// caller) sees it: the integers within the count, the reals and texts, and
+// the present flags (1 integer, 2 real, 4 text).
+struct SlotsSeen {
+  int64_t ints[kCallValues] = {};
+  double reals[kCallValues] = {};
+  std::string texts[kCallValues];
+  int flags[kCallValues] = {};
+  int int_count = 0;
+};
+
+// Steps of one call and its return at the same depth, each written with the
+// values placed by name ("int3=5 real2=0.5 text1=\"a\""; empty = the label
+// alone or a return without values).
+struct SeenStep {
+  const char* call;
+  const char* ret;
+};
+
+// The reading a call or return with these values leaves after `before`: a
+// bare one changes only the integer count (0); one with values sets each
+// kind's count to its highest slot given and gives every slot it does not
+// name 0, 0.0, "" with no flag.
+SlotsSeen AfterValues(const SlotsSeen& before, const std::string& values) {
+  if (values.empty()) {
+    SlotsSeen s = before;
+    s.int_count = 0;
+    return s;
+  }
+  SlotsSeen s;
+  std::istringstream in(values);
+  std::string word;
+  while (in >> word) {
+    const size_t eq = word.find('=');
+    const std::string kind = word.substr(0, word.find_first_of("0123456789"));
+    const int slot = std::stoi(word.substr(kind.size(), eq - kind.size())) - 1;
+    const std::string value = word.substr(eq + 1);
+    if (kind == "int") {
+      s.ints[slot] = std::stoll(value);
+      s.flags[slot] |= 1;
+      s.int_count = std::max(s.int_count, slot + 1);
+    } else if (kind == "real") {
+      s.reals[slot] = std::stod(value);
+      s.flags[slot] |= 2;
+    } else {
+      s.texts[slot] = value.substr(1, value.size() - 2);
+      s.flags[slot] |= 4;
+    }
+  }
+  return s;
+}
+
+// Lets that copy every slot of one set (ARG or RET) into row `row`.
+std::string NoteSlots(int row, const char* set) {
+  const std::string r = std::to_string(row), s = set;
+  return "loop 16\nlet GI[" + r + ", LC - 1] = " + s + "[LC]\nlet GR[" + r + ", LC - 1] = " + s + "R[LC]\nlet GT[" + r +
+         ", LC - 1] = " + s + "T[LC]\nlet GF[" + r + ", LC - 1] = " + s + "I[LC] + 2 * " + s + "RP[LC] + 4 * " + s +
+         "TP[LC]\nend\n";
+}
+
+}  // namespace
+
+// A call or return with values clears what the calls and returns before it at
+// that depth left beyond its counts, however many values those gave and with
+// calls of the label alone and returns without values between them, which
+// clear nothing; texts grown long are emptied. Row 2n holds what step n's
+// routine read, row 2n + 1 what the caller read after its return.
+TEST_F(PlanGame, EverySlotReadsWhatTheLastCallOrReturnWithValuesLeft) {
+  const SeenStep steps[] = {
+      {"int1=1 int2=2 int3=3 real1=1.5 real2=2.5 text1=\"a\" text2=\"bb\" text3=\"ccc\"",
+       "int2=20 real3=0.25 text2=\"r\""},
+      {"", ""},
+      {"int1=7 text1=\"z\"", "int1=8"},
+      {"int3=5 real2=0.5 text4=\"q\"", "real1=0.75 text16=\"end\""},
+      {"int16=16 real16=16.5 text16=\"a_longer_text_than_before\"", "int16=1 real16=0.5 text16=\"x\""},
+      {"int1=1", ""},
+      {"", "text1=\"t\""},
+      {"real1=2.5", "int1=3"},
+  };
+  std::string caller = R"(
+system 48 int LC
+system 53 int ARG[17]
+system 54 real ARGR[17]
+system 55 text ARGT[17]
+system 57 int ARGI[17]
+system 58 int ARGRP[17]
+system 59 int ARGTP[17]
+system 60 int RET[17]
+system 61 real RETR[17]
+system 62 text RETT[17]
+system 64 int RETI[17]
+system 65 int RETRP[17]
+system 66 int RETTP[17]
+global int GI[16, 16]
+global real GR[16, 16]
+global text GT[16, 16]
+global int GF[16, 16]
+label SYSTEM_START
+)";
+  std::string routines;
+  const int n = static_cast<int>(std::size(steps));
+  for (int i = 0; i < n; ++i) {
+    const std::string label = "S" + std::to_string(i);
+    caller += "call " + label + " " + steps[i].call + "\n" + NoteSlots(2 * i + 1, "RET");
+    routines += "label " + label + "\n" + NoteSlots(2 * i, "ARG") + "return " + steps[i].ret + "\n";
+  }
+  Outcome general;
+  Compare({{"main.tvs", caller + "halt\n" + routines}}, 2, &general);
+  EXPECT_TRUE(general.reports.empty());
+  SlotsSeen args, rets;
+  for (int i = 0; i < n; ++i) {
+    args = AfterValues(args, steps[i].call);
+    rets = AfterValues(rets, steps[i].ret);
+    for (int side = 0; side < 2; ++side) {
+      const SlotsSeen& seen = side == 0 ? args : rets;
+      const int row = 2 * i + side;
+      SCOPED_TRACE("step " + std::to_string(i) + (side == 0 ? ", arguments" : ", returns"));
+      for (int k = 0; k < kCallValues; ++k) {
+        const int64_t e = row * 16 + k;
+        EXPECT_EQ(Int("GI", e), k < seen.int_count ? seen.ints[k] : 0) << k;
+        EXPECT_EQ(VarGetFloatElement(Id("GR"), e), seen.reals[k]) << k;
+        EXPECT_EQ(Text("GT", e), seen.texts[k]) << k;
+        EXPECT_EQ(Int("GF", e), seen.flags[k]) << k;
+      }
     }
   }
 }

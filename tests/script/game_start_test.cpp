@@ -104,5 +104,5 @@ end
   ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM, 20000)) << ReadFile(log);
   kill(pid, SIGTERM);
   // Shutdown waits for the frame thread, which ends once the quit flag is set.
-  EXPECT_EQ(WaitProgram(pid, 10000), 0) << ReadFile(log);
+  EXPECT_EQ(WaitExit(pid, "the engine to end after SIGTERM", 10000), 0) << ReadFile(log);
 }

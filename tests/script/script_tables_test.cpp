@@ -402,6 +402,6 @@ TEST(ScriptStartProcess, DamagedTableEndsStartup) {
   int pid =
       StartProgram({std::string(TV_BINARY_DIR) + "/talven", "--game", game.str()}, {"TALVEN_PLATFORM=headless"}, log);
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitProgram(pid, 20000), 1);  // a start-up that failed
+  EXPECT_EQ(WaitExit(pid, "the engine to end its failed start-up", 20000), 1);
   EXPECT_NE(ReadFile(log).find("TALVEN Debug Info."), std::string::npos) << ReadFile(log);
 }

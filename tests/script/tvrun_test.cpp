@@ -1,6 +1,7 @@
 // Games compiled by tvasm and run by tvrun: every opcode, every element operator
 // and every computing command, checked through the values tvrun prints.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <png.h>
 
 #include "game_run.h"
+#include "signal_run.h"
 
 namespace {
 
@@ -325,4 +327,83 @@ TEST(TvrunGames, FramesOnTheFrameThreadComposeAndPresent) {
   EXPECT_TRUE(std::filesystem::exists(png));
 }
 
+}  // namespace
+
+namespace {
+// A quit signal ends a tvrun whose game never waits (the frames stop at the
+// next command, in both frame modes) and tvrun says where each task stood, so
+// that the author finds the loop; a run stuck where no request reaches (its
+// standard output a pipe that nobody reads, as a terminal paused with Ctrl+S
+// is, while it prints a long variable) ends at once a few seconds after the
+// signal, or at a second one, and says so on standard error. Status 1: the
+// frames asked for did not run.
+TEST(TvrunGames, AQuitSignalEndsAGameThatNeverWaitsAndSaysWhereItStood) {
+  const std::string tvrun = std::string(TV_TOOLS_DIR) + "/tvrun";
+  struct Case {
+    const char* what;
+    std::string config;
+    const char* body;
+    std::vector<int> signals;
+    StuckStream stuck;
+    std::vector<std::string> printed, said;
+  };
+  const char* loop =
+      "label SYSTEM_START\n"
+      "system func=52 t1=\"looping\"\n"
+      "loop\n"        // line 5 (6 after a config line)
+      "let N += 1\n"  // line 6
+      "end\n";        // line 7
+  // BIG prints as some 200 KB, far more than the pipe holds.
+  const char* printing =
+      "label SYSTEM_START\n"
+      "system func=52 t1=\"printing\"\n"
+      "halt\n";
+  const char* ended = "tvrun: the game did not end after the quit signal: ended at once";
+  const Case cases[] = {
+      {"frames on the main thread",
+       "",
+       loop,
+       {SIGINT},
+       StuckStream::kNone,
+       {"quit yes\n", "quit signal\n", "task SYSTEM at main.tvs:"},
+       {}},
+      {"frames on their own thread",
+       "config frame_thread=1\n",
+       loop,
+       {SIGTERM},
+       StuckStream::kNone,
+       {"quit yes\n", "quit signal\n", "task SYSTEM at main.tvs:"},
+       {}},
+      {"stuck printing, one signal", "", printing, {SIGTERM}, StuckStream::kOut, {"var BIG = \"\", \"\""}, {ended}},
+      {"stuck printing, two signals",
+       "",
+       printing,
+       {SIGTERM, SIGINT},
+       StuckStream::kOut,
+       {"var BIG = \"\", \"\""},
+       {ended}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, run;
+    std::string err;
+    const std::string source = c.config + "global int N\nglobal text BIG[50000]\n" + c.body;
+    ASSERT_EQ(CompileGame(dir, {{"main.tvs", source}}, &err), 0) << err;
+    const std::filesystem::path game = dir.path / "game";
+    const SignalledRun r =
+        RunAndSignal({tvrun, "--game", game.string(), "--frames", "5", "--var", "BIG"},
+                     {"XDG_RUNTIME_DIR=" + run.str()}, game / "debuglog.txt", "ing\n", c.signals, c.stuck);
+    EXPECT_EQ(r.status, 1) << r.out.substr(0, 1000) << r.err;
+    for (const std::string& p : c.printed)
+      EXPECT_NE(r.out.find(p), std::string::npos) << p << "\n" << r.out.substr(0, 1000);
+    for (const std::string& s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
+    // The looping task stood in its loop.
+    if (c.body == loop) {
+      const size_t at = r.out.find("task SYSTEM at main.tvs:");
+      ASSERT_NE(at, std::string::npos);
+      const int line = std::atoi(r.out.c_str() + at + 24), first = c.config.empty() ? 5 : 6;
+      EXPECT_TRUE(line >= first && line <= first + 2) << r.out.substr(0, 1000);
+    }
+  }
+}
 }  // namespace

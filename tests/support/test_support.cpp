@@ -1,10 +1,13 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -99,53 +102,88 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   pid_t pid;
   int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? static_cast<int>(pid) : -1;
+  if (rc != 0) return -1;
+  TrackProcess(pid);
+  return static_cast<int>(pid);
+}
+
+// The program's words as a line, for a wait that names it.
+std::string CommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
+  return line.size() > 300 ? line.substr(0, 300) + "..." : line;
 }
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err,
-               const std::vector<std::string>& extra_env) {
-  return RunProgramIn("", argv, out, err, extra_env);
+               const std::vector<std::string>& extra_env, int limit_ms) {
+  return RunProgramIn("", argv, out, err, extra_env, limit_ms);
 }
 
 int RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string>& argv, std::string* out,
-                 std::string* err, const std::vector<std::string>& extra_env) {
+                 std::string* err, const std::vector<std::string>& extra_env, int limit_ms) {
   TempDir tmp;
   std::string out_path = (tmp.path / "out").string(), err_path = (tmp.path / "err").string();
   int pid = Spawn(argv, extra_env, out_path, err_path, dir.string());
   if (pid < 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = WaitExit(pid, "the end of " + CommandLine(argv), limit_ms);
   if (out) *out = ReadFile(out_path);
   if (err) *err = ReadFile(err_path);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return status;
 }
 
 int StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                 const std::string& stderr_path) {
-  return Spawn(argv, extra_env, "", stderr_path);
+                 const std::string& stderr_path, const std::string& stdout_path) {
+  return Spawn(argv, extra_env, stdout_path, stderr_path);
 }
 
 bool WaitUntilCatching(int pid, int signal, int timeout_ms) {
   const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
   const unsigned long long bit = 1ull << (signal - 1);
-  for (int waited = 0; waited <= timeout_ms; waited += 5) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
     std::ifstream in(status_path);
     if (!in) return false;
     std::string line;
     while (std::getline(in, line))
       if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit)) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
     usleep(5000);
   }
-  return false;
 }
 
-int WaitProgram(int pid, int timeout_ms) {
-  for (int waited = 0;; waited += 5) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0 || waited >= timeout_ms) return -1;
-    usleep(5000);
-  }
+int WaitProgram(int pid, int timeout_ms) { return PollExit(pid, timeout_ms); }
+
+OtherAccount::OtherAccount(int which) {
+  // Far above the ids that account tools hand out; one block of eight per process.
+  uid = gid = 0x70000000u + static_cast<unsigned>(getpid() % 0x400000) * 8u + static_cast<unsigned>(which & 7);
+}
+
+std::vector<std::string> OtherAccount::As(const std::vector<std::string>& argv) const {
+  std::vector<std::string> out = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                  "--regid=" + std::to_string(gid), "--clear-groups", "--"};
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
+bool OtherAccount::Become() const {
+  return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+std::string OtherAccountsUnavailable() {
+  static const std::string why = []() -> std::string {
+    if (geteuid() != 0)
+      return "acting as another account needs root (the tests run as user " + std::to_string(geteuid()) + ")";
+    for (int i = 0; i < 2; ++i) {
+      const OtherAccount a(i);
+      if (getpwuid(a.uid) || getgrgid(a.gid))
+        return "user or group id " + std::to_string(a.uid) + " belongs to an account of this machine";
+    }
+    if (access("/usr/bin/setpriv", X_OK) != 0 || access(kSystemPython, X_OK) != 0)
+      return "acting as another account needs /usr/bin/setpriv and /usr/bin/python3";
+    if (RunProgram(OtherAccount(0).As({"/bin/true"})) != 0)
+      return "the system does not let root act as user id " + std::to_string(OtherAccount(0).uid);
+    return "";
+  }();
+  return why;
 }

@@ -2,7 +2,7 @@
 // command and argument name of the command schema (the table that tvasm writes
 // and the engine reads) is described under its command, and every example
 // compiles with tvasm and runs under tvrun, printing what the page says it
-// prints.
+// prints. The examples of docs/system-variables.md are held the same way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -330,4 +330,13 @@ TEST(CommandReference, EveryExampleCompilesAndRunsAsThePageSays) {
   }
   // The others ran; the run says that these did not, not that they passed.
   if (!skipped.empty()) GTEST_SKIP() << "examples" << skipped << " need the ffmpeg program for their movies";
+}
+
+// The system variables' page: its examples (written as on the command
+// reference, a "```tvrun" block after one saying what it prints) compile and
+// run as it says.
+TEST(SystemVariablesPage, EveryExampleCompilesAndRunsAsThePageSays) {
+  const Page page = ReadPage(ReadFile(fs::path(TV_SOURCE_DIR) / "docs" / "system-variables.md"));
+  EXPECT_GE(page.examples.size(), 2u);
+  for (size_t i = 0; i < page.examples.size(); ++i) RunExample(page.examples[i], page, static_cast<int>(i));
 }

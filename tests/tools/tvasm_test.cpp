@@ -1,6 +1,7 @@
 // tvasm and tvdump, run as programs: round trips of every construct, byte-exact
 // files, and source errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "common/chosen_values.h"
 #include "common/hash.h"
 #include "script/script_format.h"
+#include "bounded_run.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -372,6 +374,25 @@ TEST(Tvasm, SourceErrorsNameFileAndLine) {
     EXPECT_NE(b.err.find(c.where), std::string::npos) << c.text << "\n" << b.err;
     EXPECT_NE(b.err.find(c.message), std::string::npos) << c.text << "\n" << b.err;
     EXPECT_FALSE(fs::exists(b.Game() / "tvbin")) << c.text;
+  }
+}
+
+// A source is read only when it is a plain file, and never waited on: tvlink
+// compiles the sources of a game folder that another account may write into
+// (a FIFO there would hold the development run for ever, and a folder read as
+// an empty script).
+TEST(Tvasm, ASourceThatIsNotAPlainFileIsRefusedWithoutWaiting) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+    TempDir dir;
+    const fs::path odd = dir.path / "odd.tvs";
+    if (fifo) ASSERT_EQ(mkfifo(odd.c_str(), 0600), 0);
+    else fs::create_directory(odd);
+    WriteFile(dir.path / "ok.tvs", "label SYSTEM_START\n");
+    const BoundedRun run = RunAllWithin(
+        {{kTvasm, "-o", (dir.path / "game").string(), (dir.path / "ok.tvs").string(), odd.string()}}, {}, 60000)[0];
+    EXPECT_EQ(run.status, 1) << (run.status == -1 ? "waited until it was killed" : run.err);
+    EXPECT_NE(run.err.find("cannot read the file"), std::string::npos) << run.err;
   }
 }
 

@@ -89,8 +89,10 @@ TEST(Tvlink, WarningsLeaveTheStartGoing) {
 
 TEST(Tvlink, WithoutAnEngineItEndsWithAnError) {
   std::string err;
-  // Its parent (this test) made no block for it.
-  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvlink", "tv"}, nullptr, &err), 1);
+  // Its parent (this test) handed it no block, or descriptors that are none.
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvlink", "tv"}, nullptr, &err, {"TALVEN_COMPILER_LINK"}), 1);
+  EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvlink", "tv"}, nullptr, &err, {"TALVEN_COMPILER_LINK=0,1"}), 1);
+  EXPECT_NE(err.find("tvlink: cannot map the engine's block"), std::string::npos) << err;
   EXPECT_EQ(RunProgram({std::string(TV_TOOLS_DIR) + "/tvlink"}, nullptr, &err), 2);
 }
 }  // namespace

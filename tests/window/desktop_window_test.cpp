@@ -340,11 +340,14 @@ TEST_F(DesktopWindow, PopupMenuIsDrawnAndChosenWithKeysAndClipboardRoundTrips) {
     chosen = MenuTrackPopup(1, ox + 20, oy + 30);
     finished = true;
   });
-  while (!finished) {
-    PlatServeMainRequests();
-    SDL_Delay(1);
+  {
+    const WaitLimit limit("the popup to be chosen on the frame thread");
+    while (!finished) {
+      PlatServeMainRequests();
+      SDL_Delay(1);
+    }
   }
-  frame.join();
+  JoinWithin(&frame, "the frame thread to end");
   EXPECT_EQ(chosen, 14u);
 
   // The input method's composition reaches window 0 as a message with the
@@ -406,6 +409,7 @@ std::vector<XRectangle> ShapeOf(Display* display, Window window) {
 // real windows, and a shape cuts window 0 until it is cleared.
 TEST_F(DesktopWindow, StackingAndShapesActOnTheXServer) {
   if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not an X11 desktop";
+  const WaitLimit limit(std::string("the answers of the X server ") + display_name);
   // A second client's window, under the engine's windows from the start.
   Display* x = XOpenDisplay(display_name);
   ASSERT_NE(x, nullptr);
@@ -487,6 +491,7 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 // shaping it fail, and the process goes on.
 TEST_F(DesktopWindow, StackingAndShapingAVanishedWindowFails) {
   if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not an X11 desktop";
+  const WaitLimit limit(std::string("the answers of the X server ") + display_name);
   Display* x = XOpenDisplay(display_name);
   ASSERT_NE(x, nullptr);
   const Window foreign = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 40, 40, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "window/menu_popup.h"
 #include "window/system_command.h"
 #include "window_fixture.h"
+#include "wait_limits.h"
 
 namespace {
 // The engine's own box: OK, or Yes and No.
@@ -178,11 +179,14 @@ TEST_F(DrawnModal, FrameThreadModalsRunOnTheMainThread) {
       answer = c.run();
       finished = true;
     });
-    while (!finished) {
-      PlatServeMainRequests();
-      std::this_thread::yield();
+    {
+      const WaitLimit limit("the modal loop on the frame thread to end");
+      while (!finished) {
+        PlatServeMainRequests();
+        std::this_thread::yield();
+      }
     }
-    frame.join();
+    JoinWithin(&frame, "the frame thread to end");
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(gProcThread, std::this_thread::get_id());
     PlatClearMessages();
@@ -226,13 +230,16 @@ TEST_F(DrawnModal, BoxForAnotherThreadLeavesMessagesToTheFrameGate) {
         answer = Box("box", false);
         finished = true;
       });
-    while (!finished) {
-      PlatServeMainRequests();
-      std::this_thread::yield();
+    {
+      const WaitLimit limit("the box to be answered");
+      while (!finished) {
+        PlatServeMainRequests();
+        std::this_thread::yield();
+      }
     }
     release = true;
-    frames.join();
-    if (other.joinable()) other.join();
+    JoinWithin(&frames, "the frame thread to end");
+    JoinWithin(&other, "the box's thread to end");
     EXPECT_EQ(answer, kIdOk);
     // What is left for the engine's windows (the box's own window is gone).
     std::vector<uint32_t> left;

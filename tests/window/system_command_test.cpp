@@ -1,6 +1,12 @@
 // The system command (slot 116): its function table run from scripts, and the
 // tokenizer, listing and text rules on their own.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "../script/game_run.h"
 #include "common/error_codes.h"
@@ -222,6 +228,59 @@ TEST_F(SystemCommand, RegistryDeletionsRemoveOnlyWhatTheyName) {
   EXPECT_TRUE(has("HKEY_LOCAL_MACHINE", "Software\\Demo", "a"));  // a shorter name is another key
   EXPECT_TRUE(has("HKEY_LOCAL_MACHINE", "Software\\Other", "b"));
   EXPECT_TRUE(has("HKEY_CURRENT_USER", "Software\\Demo", "b"));
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+// A registry file that is there but cannot be read (too large, not a plain
+// file, not readable) is never written anew from nothing by a set: every value
+// it holds would be lost. A missing one is made.
+TEST_F(SystemCommand, ASetLeavesARegistryFileItCannotReadAsItIs) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
+  const std::filesystem::path file = SysRegistryFilePath();
+  std::filesystem::create_directories(file.parent_path());
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"larger than the limit",
+       [&] {
+         std::ofstream(file) << "# Talven registry\n[HKEY_CURRENT_USER\\Kept]\nv=sz:kept\n";
+         std::filesystem::resize_file(file, kRegistryMaxFile + 1);
+       }},
+      {"a folder", [&] { std::filesystem::create_directory(file); }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"not readable",
+       [&] {
+         std::ofstream(file) << "# Talven registry\n[HKEY_CURRENT_USER\\Kept]\nv=sz:kept\n";
+         std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    c.plant();
+    // Root reads a file whatever its mode: that case says nothing then.
+    if (std::string(c.what) == "not readable" && access(file.c_str(), R_OK) == 0) continue;
+    struct stat before {};
+    ASSERT_EQ(lstat(file.c_str(), &before), 0);
+    std::string error;
+    EXPECT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\New", "n", "sz", "v", &error), -1);
+    EXPECT_NE(error.find("cannot read " + file.string()), std::string::npos) << error;
+    struct stat after {};
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  std::filesystem::remove_all(file);
+  std::string error;
+  EXPECT_EQ(SysRegistrySet("HKEY_CURRENT_USER\\New", "n", "sz", "v", &error), 0) << error;
+  char buffer[16];
+  EXPECT_EQ(SysRegistryQuery("HKEY_CURRENT_USER", "New", "n", buffer, sizeof buffer), 0);
   if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include "common/hash.h"
 #include "common/sjis.h"
 #include "platform/atomic_write.h"
+#include "platform/plain_read.h"
 #include "platform/platform.h"
 #include "script/command_schema.h"
 #include "script/script_format.h"
@@ -1009,9 +1009,14 @@ void ParseConfig(Program& p, Cursor& c) {
 }
 
 // ---- Reading sources ---------------------------------------------------------------
+// A source is read only when it is a plain file: tvlink compiles the sources
+// of a game folder that another account may write into, and a FIFO there
+// would hold the development run for ever.
 std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SourceError(path, 0, "cannot read the file");
+  constexpr uint64_t kMaxSource = uint64_t{1} << 30;
+  std::string text;
+  if (PlatReadPlainFile(path, &text, kMaxSource) != 0) throw SourceError(path, 0, "cannot read the file");
+  std::istringstream in(text);
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);

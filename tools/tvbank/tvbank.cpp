@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/bank_writer.h"
+#include "platform/atomic_write.h"
 
 namespace {
 constexpr char kUsage[] =
@@ -64,24 +65,6 @@ bool ReadJpeg(const std::string& path, std::vector<uint8_t>* out, std::string* w
   return true;
 }
 
-// Through a temporary file beside the target, flushed and renamed over it.
-bool WriteAtomic(const std::string& path, const std::vector<uint8_t>& data) {
-  const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = done == data.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +101,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tvbank: the bank would pass 4 GiB\n");
     return 1;
   }
-  if (!WriteAtomic(output, bank)) {
+  if (PlatWriteHostFileAtomic(output, bank.data(), bank.size()) != 0) {
     std::fprintf(stderr, "tvbank: cannot write %s\n", output.c_str());
     return 1;
   }

@@ -2,8 +2,9 @@
 // "system\VIDer\VIDer.exe tv" from the game folder (put this program, or a link
 // to it, there); it compiles every "*.tvs" source of the project folder that the
 // engine names, in byte order of their names, with tvasm's compiler, and hands
-// the compiled files over through the engine's two shared-memory blocks. Compile
-// errors go to standard error and the engine is told the compile failed.
+// the compiled files over through the two shared-memory blocks the engine hands
+// it. Compile errors go to standard error and the engine is told the compile
+// failed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -23,24 +24,35 @@
 #include <vector>
 
 #include "../tvasm/tvasm.h"
+#include "platform/atomic_write.h"
 #include "platform/platform.h"
 
 namespace {
 // The exchange's layout (the engine's resource/compiler_link.h holds the same).
-// Each name carries the engine's process id: the engine is this program's parent.
-std::string ObjectName(const char* base) { return "/" + std::string(base) + "." + std::to_string(getppid()); }
+// The engine hands the two blocks over as descriptors, named by the environment
+// entry TALVEN_COMPILER_LINK ("3,4": the first block, the files block).
 constexpr size_t kBlockSize = 512;
 constexpr size_t kOffReady = 0, kOffGo = 4, kOffResult = 12, kOffCount = 16, kOffSize = 20, kOffFolder = 132;
 constexpr size_t kFolderField = 380;
 
-uint8_t* MapShared(const std::string& name, size_t size) {
-  int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+// The two descriptors the engine named; false when it named none.
+bool HandedBlocks(int* block_fd, int* files_fd) {
+  const char* v = std::getenv("TALVEN_COMPILER_LINK");
+  char end = 0;
+  return v && std::sscanf(v, "%d,%d%c", block_fd, files_fd, &end) == 2 && *block_fd >= 0 && *files_fd >= 0 &&
+         *block_fd != *files_fd;
+}
+
+// Maps size bytes of a block the engine handed over; null (errno set) when the
+// descriptor is no such block or the block is smaller.
+uint8_t* MapHanded(int fd, size_t size) {
   struct stat st {};
-  void* p = MAP_FAILED;
-  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= size)
-    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
+  if (fstat(fd, &st) != 0) return nullptr;
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) < size) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
@@ -57,17 +69,6 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
   if (!in) return false;
   out->assign(std::istreambuf_iterator<char>(in), {});
   return !in.bad();
-}
-
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& data) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
 }
 
 // Compiles the project's sources and packs the compiled files as the files block
@@ -114,7 +115,7 @@ bool Compile(const std::string& project_host, std::vector<uint8_t>* block, uint3
     // The symbol file goes beside the sources, where the test runner reads it.
     std::vector<uint8_t> symbols;
     if (ok && ReadFile(out_dir + "/symbols.txt", &symbols))
-      ok = WriteFileAtomic(project_host + "/symbols.txt", symbols);
+      ok = PlatWriteHostFileAtomic(project_host + "/symbols.txt", symbols.data(), symbols.size()) == 0;
   }
   std::filesystem::remove_all(out_dir, ec);
   return ok;
@@ -132,9 +133,14 @@ int main(int argc, char** argv) {
         help ? stdout : stderr);
     return help ? 0 : 2;
   }
-  uint8_t* b = MapShared(ObjectName("TALVENCompilerFileMapObject"), kBlockSize);
+  int block_fd = -1, files_fd = -1;
+  if (!HandedBlocks(&block_fd, &files_fd)) {
+    std::fprintf(stderr, "tvlink: no engine waits for the compiler (TALVEN_COMPILER_LINK names no blocks)\n");
+    return 1;
+  }
+  uint8_t* b = MapHanded(block_fd, kBlockSize);
   if (!b) {
-    std::fprintf(stderr, "tvlink: no engine waits for the compiler (%s)\n", std::strerror(errno));
+    std::fprintf(stderr, "tvlink: cannot map the engine's block (%s)\n", std::strerror(errno));
     return 1;
   }
   const uint8_t* folder = b + kOffFolder;
@@ -165,7 +171,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (size > 0) {
-    uint8_t* f = MapShared(ObjectName("TALVENCompilerFileMapObject2"), size);
+    uint8_t* f = MapHanded(files_fd, size);
     if (!f) {
       std::fprintf(stderr, "tvlink: cannot map the files block (%s)\n", std::strerror(errno));
       return 1;

@@ -1,8 +1,6 @@
 // tvpic: writes pictures in the engine's own compressed format (".tcg") from
 // PNG (or any picture the engine reads) and back to PNG. See docs/tvpic.md.
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "common/tcg_writer.h"
 #include "core/siblings.h"
 #include "image/picture.h"
+#include "platform/atomic_write.h"
 #include "resource/source_locator.h"
 
 namespace {
@@ -36,26 +35,6 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
   return !in.bad();
 }
 
-// Through a temporary file beside the target, flushed and renamed over it.
-bool WriteAtomic(const std::string& path, const void* data, size_t size) {
-  const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const auto* p = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, p + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = done == size && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 bool WritePng(const std::string& path, const DecodedPicture& pic) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -67,7 +46,7 @@ bool WritePng(const std::string& path, const DecodedPicture& pic) {
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, pic.block, 0, nullptr)) return false;
   std::vector<uint8_t> bytes(size);
   if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pic.block, 0, nullptr)) return false;
-  return WriteAtomic(path, bytes.data(), size);
+  return PlatWriteHostFileAtomic(path, bytes.data(), size) == 0;
 }
 }  // namespace
 
@@ -107,7 +86,7 @@ int main(int argc, char** argv) {
   } else {
     std::vector<uint8_t> out;
     ok = TcgEncode(pic.block, pic.width, pic.height, method, quality, &out) &&
-         WriteAtomic(files[1], out.data(), out.size());
+         PlatWriteHostFileAtomic(files[1], out.data(), out.size()) == 0;
   }
   CgDiscardDecoded(&pic);
   if (!ok) {

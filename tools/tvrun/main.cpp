@@ -7,7 +7,8 @@
 // named variables, the message text and whether the engine quit; with --shot,
 // the picture window N (default 0) last showed, as a PNG file.
 // Exit status 0 when start-up succeeded (or a command word such as /info ended it
-// as asked), 1 when it failed, 2 for a command line it does not understand.
+// as asked), 1 when it failed or a quit signal ended the run (then it also
+// prints where each task stood), 2 for a command line it does not understand.
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -38,6 +39,7 @@
 #include "script/command_table.h"
 #include "script/script.h"
 #include "script/script_tables.h"
+#include "script/task_places.h"
 #include "script/var_store.h"
 #include "script/vm.h"
 
@@ -224,6 +226,15 @@ struct ShotKept {
   }
 };
 
+// After a quit signal: where each task stands, so that the author finds the
+// script that did not let the game end.
+void PrintTaskPlaces() {
+  std::printf("quit signal\n");
+  for (const VmTaskPlace& p : VmTaskPlaces())
+    std::printf("task %s at %s:%u\n", Utf8(p.path.c_str()).c_str(), Utf8(p.file.c_str()).c_str(), p.line);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,6 +327,14 @@ int main(int argc, char** argv) {
     AppReportStartFailure("tvrun");
     return kExitFailure;
   }
+  // A quit signal (SIGTERM, SIGINT: Ctrl+C) ends the run as it ends talven's:
+  // the first stops the frames at the next command, so that a script that
+  // never waits ends too, and tvrun then says where each task stands; a run
+  // that does not end a few seconds later, or a second signal, ends at once.
+  PlatQuitWatch watch;
+  watch.on_quit = AppQuitOnSignal;
+  watch.ended_text = "tvrun: the game did not end after the quit signal: ended at once\n";
+  PlatStartQuitWatch(watch);
   bool quit = false;
   long ran = 0;
   // The stand-in middleware switches the GPU drawing path on, as a machine with
@@ -342,6 +361,8 @@ int main(int argc, char** argv) {
   kept.wanted = !shot.empty();
   AppDrainMessages();
   kept.Update();
+  gRun.frames_begun = 1;
+  if (PlatQuitSignalSeen()) gRun.quit_flag = 1;  // one that came while the engine started
   while (!quit && ran < frames) {
     if (!gRun.run_flag || gRun.quit_flag) {
       quit = true;
@@ -388,7 +409,14 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   AppRequestQuit();
   AppShutdown();
+  // The frames have stopped for good (their thread, if any, has ended): where
+  // the tasks stand is read safely now.
+  if (PlatQuitSignalSeen()) {
+    PrintTaskPlaces();
+    result = kExitFailure;
+  }
   AppReleaseMutexes();
   PlatShutdown();
+  PlatStopQuitWatch();
   return result;
 }

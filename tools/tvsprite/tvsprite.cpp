@@ -1,6 +1,6 @@
 // tvsprite: writes the small pictures the sample game moves about as PNG files
 // (8-bit RGBA):   tvsprite OUT_DIR
-// Each file is written to a temporary name, flushed and renamed over the old one.
+// Each file is written crash-safe (platform/atomic_write.h), as the engine writes.
 #include <png.h>
 
 #include <cmath>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_write.h"
 
 namespace {
 struct Sprite {
@@ -67,17 +69,6 @@ bool Encode(const Sprite& s, std::vector<uint8_t>* out) {
   return ok;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string tmp = path + ".tmp";
-  FILE* fp = std::fopen(tmp.c_str(), "wb");
-  if (!fp) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size() && std::fflush(fp) == 0;
-  if (std::fclose(fp) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +88,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tvsprite: cannot encode %s\n", s.name);
       return 1;
     }
-    if (!WriteFile(path, bytes)) {
+    if (PlatWriteHostFileAtomic(path, bytes.data(), bytes.size()) != 0) {
       std::perror(path.c_str());
       return 1;
     }

@@ -1,12 +1,14 @@
 // tvtune: writes a short tune as a WAV file (16-bit mono PCM, 22,050 Hz) for the
 // sample game and for trying the sound output:   tvtune OUT.wav
-// The file is written to a temporary name, flushed and renamed over OUT.
+// The file is written crash-safe (platform/atomic_write.h), as the engine writes.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_write.h"
 
 namespace {
 constexpr uint32_t kRate = 22050;
@@ -70,13 +72,9 @@ int main(int argc, char** argv) {
   f += "data";
   Put32(f, static_cast<uint32_t>(data.size()));
   f += data;
-  std::string out = argv[1];
-  std::string tmp = out + ".tmp";
-  FILE* fp = std::fopen(tmp.c_str(), "wb");
-  if (!fp || std::fwrite(f.data(), 1, f.size(), fp) != f.size() || std::fflush(fp) != 0 || std::fclose(fp) != 0 ||
-      std::rename(tmp.c_str(), out.c_str()) != 0) {
+  const std::string out = argv[1];
+  if (PlatWriteHostFileAtomic(out, f.data(), f.size()) != 0) {
     std::perror(out.c_str());
-    std::remove(tmp.c_str());
     return 1;
   }
   return 0;
