@@ -71,7 +71,10 @@ struct WindowContext {
   uint32_t ex_style;
   uint8_t hide_armed;
   uint32_t hide_time;
-  // Set when the window was first shown: a window never shown has never been
+  // Set when the engine first asked the desktop to show the window.
+  uint8_t show_asked;
+  // Set when the desktop has shown the window (which may come late, or after
+  // the request was made again): a window never shown has never been
   // activated, and its inactivity must not pause the scripts.
   uint8_t ever_shown;
 };

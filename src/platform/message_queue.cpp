@@ -35,6 +35,7 @@ void PumpBackend() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) PlatTranslateSdlEvent(e);
     PlatCheckLostWindows();
+    PlatCheckPendingShows();
     PlatPumpWindowDrags();
   });
   PlatTrayPump();

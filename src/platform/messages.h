@@ -20,6 +20,7 @@ enum : uint32_t {
   kWmClose = 0x0010,
   kWmQuit = 0x0012,
   kWmEraseBkgnd = 0x0014,
+  kWmShowWindow = 0x0018,  // the desktop has shown the window (wparam 1)
   kWmActivateApp = 0x001C,
   kWmGetMinMaxInfo = 0x0024,
   kWmWindowPosChanged = 0x0047,

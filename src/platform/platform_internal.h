@@ -62,7 +62,9 @@ bool PlatX11SoftwareOpenGl(SDL_Window* window);
 // False on other desktops.
 bool PlatX11FrameCorner(SDL_Window* window, int* x, int* y, bool* framed = nullptr);
 // Asks the window manager that framed the window to put the frame's top-left
-// corner at (x, y). False when nothing framed it (or on other desktops).
+// corner at (x, y); a window not on the screen that a window manager will
+// frame when it takes it on is put there itself. False when nothing frames
+// it (or on other desktops).
 bool PlatX11MoveFrame(SDL_Window* window, int x, int y);
 
 // ---- Before a window is first shown (x11_window.cpp) ------------------------------
@@ -75,6 +77,27 @@ struct PlatX11Prepare {
 // Sets what a window manager reads when it takes the window on. False on
 // other desktops.
 bool PlatX11PrepareWindow(SDL_Window* window, const PlatX11Prepare& prepare);
+
+// ---- Showing a window (x11_window.cpp) --------------------------------------------
+// The corner a window manager's frame goes to when it takes a new window on.
+struct PlatX11Corner {
+  int x = 0, y = 0;
+};
+// Asks the X server to show (map and raise) the window and returns at once:
+// no wait for the desktop's answer, which a window manager may give late or
+// never. A window not shown before is first put where its frame's corner is to
+// go (corner; null: where it stands) when a window manager runs; without one
+// the window also takes the keyboard. *mapped: the server mapped it at once.
+// False on other desktops.
+bool PlatX11Map(SDL_Window* window, const PlatX11Corner* corner, bool* mapped);
+// What became of a map asked for: the window is on the screen; a window
+// manager took it on (it shows it when it will: reparented, or marked with
+// its state, as a window it keeps iconic is); or nobody answered yet.
+enum class PlatX11MapState { kMapped, kTaken, kUnanswered };
+PlatX11MapState PlatX11MapAnswer(SDL_Window* window);
+// Takes a window off the screen (and from its window manager) without
+// waiting, whatever SDL believes of it. False on other desktops.
+bool PlatX11Withdraw(SDL_Window* window);
 
 // ---- X errors and a lost display (x11_window.cpp) --------------------------------
 struct SDL_SysWMmsg;
@@ -145,6 +168,11 @@ void PlatWindowGone(uint64_t xid);
 // After the desktop's events: windows that errors named and no longer exist
 // end their use; a lost display is forgotten (below).
 void PlatCheckLostWindows();
+// After the desktop's events: windows whose show the desktop has carried out
+// meanwhile are marked shown (and come forward when that was asked); one that
+// nobody took on is asked for again every kPlatShowAskAgainMs. Never waits.
+inline constexpr int kPlatShowAskAgainMs = 500;
+void PlatCheckPendingShows();
 // The display is lost: every window's use ends without another request to it,
 // PlatDisplayLost turns true (so no call goes to the desktop again), and the
 // engine is asked to end as on a quit signal. Once; main thread.

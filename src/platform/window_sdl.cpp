@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -26,6 +27,18 @@ struct WindowSlot {
   // Between a begin and an end of painting: the rectangles painted, shown at the end.
   int paint_depth = 0;
   std::vector<SDL_Rect> painted;
+  // Until its first show: where a window manager's frame goes (the corner of
+  // the engine's frame), and how far inside it the client lies.
+  bool place_frame = false;
+  PlatX11Corner corner;
+  int frame_left = 0, frame_top = 0;
+  bool ever_shown = false;
+  // A show the desktop has not carried out yet (ShowOnDesktop), when it was
+  // last asked for, and whether the window is to come forward with the
+  // keyboard once it is shown.
+  bool show_pending = false;
+  std::chrono::steady_clock::time_point show_asked{}, show_looked{};
+  bool raise_when_shown = false;
 };
 
 std::mutex gInputLock;
@@ -55,7 +68,9 @@ void ReadBack(WindowSlot* s) {
   SDL_GetWindowSize(s->sdl, &s->st.width, &s->st.height);
   uint32_t f = SDL_GetWindowFlags(s->sdl);
   s->st.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
-  s->st.visible = (f & SDL_WINDOW_SHOWN) != 0 && (f & SDL_WINDOW_HIDDEN) == 0;
+  // A show asked for and not yet carried out counts: the desktop shows the
+  // window when it gets to it.
+  s->st.visible = ((f & SDL_WINDOW_SHOWN) != 0 && (f & SDL_WINDOW_HIDDEN) == 0) || s->show_pending;
   // SDL forgets that a window it hides was minimised; it stays minimised
   // (as the record says) until it is shown again.
   if (s->st.visible || (f & SDL_WINDOW_MINIMIZED)) s->st.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
@@ -122,6 +137,50 @@ bool NeedsPreparing(const PlatWindowParams& p) {
   return p.frame_left != 0 || p.frame_top != 0 || (p.flags & kPlatWinDialog) || p.owner >= 0;
 }
 
+// The engine hears that the desktop has shown one of its windows.
+void TellShown(const WindowSlot& s) {
+  if (s.st.window >= 0 && s.st.window != kPlatMenuStripWindow) PlatPost(s.st.window, kWmShowWindow, 1);
+}
+
+// The desktop's show has come: SDL's record follows (its show neither maps
+// nor waits for a window the server has mapped), and the window comes
+// forward with the keyboard when that was asked meanwhile.
+void Shown(WindowSlot* s) {
+  s->show_pending = false;
+  if (!(SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(s->sdl);
+  if (s->raise_when_shown) {
+    s->raise_when_shown = false;
+    SDL_RaiseWindow(s->sdl);
+    SDL_SetWindowInputFocus(s->sdl);
+  }
+  TellShown(*s);
+}
+
+// Shows a window of the desktop without waiting for the desktop's answer
+// (SDL's show on X11 waits for it without end). On X11 the map is asked of
+// the server and, where a window manager holds it back, carried out when the
+// manager gets to it (PlatCheckPendingShows); SDL's show elsewhere.
+void ShowOnDesktop(WindowSlot* s) {
+  const bool first = !s->ever_shown;
+  s->ever_shown = true;
+  if (s->show_pending || (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN)) return;
+  bool mapped = false;
+  if (!PlatX11Map(s->sdl, first && s->place_frame ? &s->corner : nullptr, &mapped)) {
+    SDL_ShowWindow(s->sdl);
+    TellShown(*s);
+    return;
+  }
+  s->show_pending = true;
+  s->show_asked = s->show_looked = std::chrono::steady_clock::now();
+  if (mapped) Shown(s);
+}
+
+// Until its first show, a move is where a window manager's frame will go.
+void NoteCorner(WindowSlot* s, int x, int y) {
+  if (s->ever_shown) return;
+  s->corner = PlatX11Corner{x, y};
+}
+
 void Prepare(SDL_Window* made, const PlatWindowParams& p) {
   PlatX11Prepare prepare;
   prepare.place_frame = p.frame_left != 0 || p.frame_top != 0;
@@ -151,24 +210,28 @@ int PlatWindowCreate(const PlatWindowParams& p) try {
   slot.st.flags = p.flags;
   slot.st.visible = p.shown;
   slot.owner = p.owner;
-  // Made hidden when the window manager must read something first.
+  slot.place_frame = p.frame_left != 0 || p.frame_top != 0;
+  slot.frame_left = p.frame_left;
+  slot.frame_top = p.frame_top;
+  slot.corner = PlatX11Corner{p.x - p.frame_left, p.y - p.frame_top};
+  // Made hidden, and shown once ready: the window manager reads some things
+  // first, and the show does not wait for the desktop.
   PlatWindowParams hidden = p;
-  hidden.shown = p.shown && !NeedsPreparing(p);
+  hidden.shown = false;
   if (!PlatBackendNow().make_window(hidden, &slot.sdl)) return -1;
   if (slot.sdl) {
     PlatX11WatchErrors(slot.sdl);
     slot.sdl_id = SDL_GetWindowID(slot.sdl);
     slot.xid = PlatX11WindowId(slot.sdl);
-    if (NeedsPreparing(p)) {
-      Prepare(slot.sdl, p);
-      if (p.shown) SDL_ShowWindow(slot.sdl);
-    }
+    if (NeedsPreparing(p)) Prepare(slot.sdl, p);
+    if (p.shown) ShowOnDesktop(&slot);
     if (std::none_of(gSlots.begin(), gSlots.end(), [](const WindowSlot& w) { return w.sdl != nullptr; }))
       ChooseSurfacePath(slot.sdl);
   }
   // Without a desktop a new window has the focus, as the only window there is;
   // a real one hears of the focus from the window system.
   if (!slot.sdl) {
+    if (p.shown) TellShown(slot);
     PlatPost(p.window, kWmActivate, 1, 0);
     PlatPost(p.window, kWmActivateApp, 1, 0);
   }
@@ -199,6 +262,33 @@ void PlatWindowDestroy(int handle) try {
 } catch (const PlatDisplayGone&) {
 }
 
+namespace {
+// A hide: one asked of the desktop and not yet carried out is taken back
+// (SDL, which has not heard of the show, would do nothing).
+void HideOnDesktop(WindowSlot* s) {
+  s->raise_when_shown = false;
+  if (s->show_pending) {
+    s->show_pending = false;
+    PlatX11Withdraw(s->sdl);
+  }
+  SDL_HideWindow(s->sdl);
+}
+
+// A restore: a window off the screen is shown without waiting (SDL's restore
+// of a minimised window maps it and waits for the answer); SDL hears of the
+// map, and of the restore with it, from the desktop. A window on the screen
+// (maximised) is SDL's to restore.
+void RestoreOnDesktop(WindowSlot* s) {
+  if (!(SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN)) ShowOnDesktop(s);
+  if (s->show_pending) return;  // the desktop shows it when it gets to it
+  bool mapped = false;
+  if ((SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_MINIMIZED) && PlatX11MapAnswer(s->sdl) != PlatX11MapState::kMapped &&
+      PlatX11Map(s->sdl, nullptr, &mapped))
+    return;
+  SDL_RestoreWindow(s->sdl);
+}
+}  // namespace
+
 void PlatWindowShow(int handle, PlatShowCommand command) try {
   PLAT_ON_MAIN(PlatWindowShow(handle, command))
 
@@ -208,19 +298,18 @@ void PlatWindowShow(int handle, PlatShowCommand command) try {
   switch (command) {
     case kPlatHide:
       s->st.visible = false;
-      if (s->sdl) SDL_HideWindow(s->sdl);
+      if (s->sdl) HideOnDesktop(s);
       break;
     case kPlatShow:
       s->st.visible = true;
-      if (s->sdl) SDL_ShowWindow(s->sdl);
+      if (s->sdl) ShowOnDesktop(s);
+      else TellShown(*s);
       break;
     case kPlatRestore:
       s->st.visible = true;
       s->st.minimized = s->st.maximized = false;
-      if (s->sdl) {
-        SDL_ShowWindow(s->sdl);
-        SDL_RestoreWindow(s->sdl);
-      }
+      if (s->sdl) RestoreOnDesktop(s);
+      else TellShown(*s);
       break;
     case kPlatMinimize:
       s->st.minimized = true;
@@ -245,6 +334,11 @@ void PlatWindowRaise(int handle) try {
   ++s->st.raise_count;
   ++s->st.focus_count;
   if (!s->sdl) return;
+  // Not on the screen yet: it comes forward with the keyboard once it is.
+  if (s->show_pending) {
+    s->raise_when_shown = true;
+    return;
+  }
   SDL_RaiseWindow(s->sdl);
   // The keyboard only goes to a mapped window (a hidden one would be an error).
   if (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->sdl);
@@ -310,6 +404,7 @@ void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) tr
   s->st.y = y;
   if (width > 0) s->st.width = width;
   if (height > 0) s->st.height = height;
+  NoteCorner(s, x - s->frame_left, y - s->frame_top);
   if (s->sdl) {
     SDL_SetWindowPosition(s->sdl, x, y);
     if (width > 0 && height > 0) SDL_SetWindowSize(s->sdl, width, height);
@@ -420,6 +515,7 @@ void PlatWindowSetPlace(int handle, const PlatWindowPlace& place) try {
     PlatWindowSetClientRect(handle, place.frame_x, place.frame_y, place.width, place.height);
     return;
   }
+  NoteCorner(s, place.frame_x, place.frame_y);
   // The size first: SDL moves a window of fixed size along with a new size,
   // to where it believes the window stands.
   int w = 0, h = 0;
@@ -446,6 +542,9 @@ void PlatWindowMoveFrame(int handle, int x, int y, int frame_left, int frame_top
   const PlatDisplayCalls display_calls;
   WindowSlot* s = Slot(handle);
   if (!s) return;
+  s->frame_left = frame_left;
+  s->frame_top = frame_top;
+  NoteCorner(s, x, y);
   // A framed window: its window manager is asked for the frame's corner (and
   // says where it put it); otherwise the client goes inside the engine's frame.
   if (s->sdl && PlatX11MoveFrame(s->sdl, x, y)) return;
@@ -752,6 +851,33 @@ void PlatCheckLostWindows() {
 }
 
 bool PlatDisplayLost() { return gDisplayGone.load(); }
+
+void PlatCheckPendingShows() {
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  for (WindowSlot& s : gSlots) {
+    // The server is asked a few times a second, not at every turn of the loop
+    // (SDL's own record, which its events set, says mapped before the window
+    // manager's frame around it is on the screen too).
+    if (!s.show_pending || !s.sdl || now - s.show_looked < milliseconds(50)) continue;
+    s.show_looked = now;
+    switch (PlatX11MapAnswer(s.sdl)) {
+      case PlatX11MapState::kMapped: Shown(&s); break;
+      case PlatX11MapState::kTaken: break;  // its window manager shows it when it will
+      case PlatX11MapState::kUnanswered:
+        // Nobody took the window on: the request is made again (a window
+        // manager that was starting may have left it unread; one that did
+        // take it ignores a request for a window it has).
+        if (now - s.show_asked >= milliseconds(kPlatShowAskAgainMs)) {
+          bool mapped = false;
+          PlatX11Map(s.sdl, nullptr, &mapped);
+          s.show_asked = now;
+          if (mapped) Shown(&s);
+        }
+        break;
+    }
+  }
+}
 
 void PlatPumpWindowDrags() {
   for (WindowSlot& s : gSlots) {

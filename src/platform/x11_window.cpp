@@ -69,6 +69,9 @@ bool GuardedX11(Display* display, Calls calls) {
   return gX11Error == 0;
 }
 
+// Whether a window manager runs on the display (below).
+bool WindowManagerRuns(Display* display);
+
 // The window's parent, or 0 when it cannot be read.
 Window ParentOf(Display* display, Window window, Window* root) {
   Window parent = 0;
@@ -232,7 +235,19 @@ bool PlatX11MoveFrame(SDL_Window* window, int x, int y) {
   const bool ok = GuardedX11(display, [&] {
     Window root = 0;
     const Window parent = ParentOf(display, xwindow, &root);
-    if (parent == 0 || parent == root) return;  // no frame: the client's own move does
+    if (parent == 0) return;
+    if (parent == root) {
+      // No frame. A window manager that has not taken the window on yet (its
+      // show not carried out, or the window not shown) puts its frame where
+      // the window stands when it does: the window goes to the frame's
+      // corner. Without one, the client's own move does.
+      XWindowAttributes a{};
+      if (!WindowManagerRuns(display) || !XGetWindowAttributes(display, xwindow, &a) || a.map_state == IsViewable)
+        return;
+      XMoveWindow(display, xwindow, x, y);
+      sent = true;
+      return;
+    }
     // The standard request to the window manager: the frame's top-left corner
     // (north-west gravity) to (x, y). Unlike a plain move of the client it is
     // not read by where the client stands now.
@@ -316,6 +331,76 @@ bool PlatX11PrepareWindow(SDL_Window* window, const PlatX11Prepare& prepare) {
     if (prepare.dialog) MarkDialog(display, xwindow);
     if (xowner) MarkOwned(display, xwindow, xowner);
   });
+}
+
+// ---- Showing a window without waiting for the desktop's answer ---------------------------------
+// SDL's show maps the window and then waits for the server's word that it is
+// mapped, without end. Where a window manager takes the map request the window
+// is mapped only when the manager gets to it, and a manager that is starting
+// can leave a request unanswered: openbox reads the events that come during
+// its start-up into a queue of its own and then waits for the next event from
+// the server before it looks at that queue, so a request made then waits for
+// whatever the server sends it next, and on a quiet desktop that never comes.
+// The engine asks for the map here and goes on; the pump looks at what became
+// of it (PlatX11MapAnswer) and asks again.
+bool PlatX11Map(SDL_Window* window, const PlatX11Corner* corner, bool* mapped) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  *mapped = false;
+  GuardedX11(display, [&] {
+    const bool managed = WindowManagerRuns(display);
+    // A window manager frames a new window where the window stands: its
+    // frame's corner goes there. SDL's own moves since the window was made
+    // (each size-limit or frame change moves it to where SDL puts the client)
+    // are undone here.
+    if (corner && managed) XMoveWindow(display, xwindow, corner->x, corner->y);
+    XMapRaised(display, xwindow);
+    XSync(display, False);
+    XWindowAttributes a{};
+    *mapped = XGetWindowAttributes(display, xwindow, &a) && a.map_state == IsViewable;
+    // Without a window manager nobody gives a new window the keyboard: SDL's
+    // show gives it, and so does this one.
+    if (*mapped && !managed) XSetInputFocus(display, xwindow, RevertToNone, CurrentTime);
+  });
+  return true;
+}
+
+PlatX11MapState PlatX11MapAnswer(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return PlatX11MapState::kMapped;
+  PlatX11MapState state = PlatX11MapState::kUnanswered;
+  GuardedX11(display, [&] {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, xwindow, &a)) return;
+    if (a.map_state == IsViewable) {
+      state = PlatX11MapState::kMapped;
+      return;
+    }
+    // A window manager that took the window on has put it into a frame of its
+    // own, or marked it with its state (an iconic window stays unmapped): the
+    // request reached it, and it shows the window when it will.
+    Window root = 0;
+    const Window parent = ParentOf(display, xwindow, &root);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has_state = XGetWindowProperty(display, xwindow, Intern(display, "WM_STATE"), 0, 2, False,
+                                              AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                           type != None;
+    if (data) XFree(data);
+    if (a.map_state == IsUnviewable || (parent != 0 && parent != root) || has_state) state = PlatX11MapState::kTaken;
+  });
+  return state;
+}
+
+bool PlatX11Withdraw(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11Handles(window, &display, &xwindow)) return false;
+  return GuardedX11(display, [&] { XWithdrawWindow(display, xwindow, DefaultScreen(display)); });
 }
 
 uint64_t PlatX11WindowId(SDL_Window* window) {

@@ -269,11 +269,14 @@ void WinCreateMenuStrip() {
 void WinShow(int window, bool show) {
   WindowContext* c = Ctx(window);
   if (!c || c->handle < 0) return;
+  // The desktop shows the window when it gets to it; the window procedure
+  // hears of it (kWmShowWindow). Nothing here waits for it.
   PlatWindowShow(c->handle, show ? kPlatShow : kPlatHide);
-  // The first show of the main window brings it forward with the keyboard, as
-  // a program's new window is; without a window manager nothing else would.
-  if (show && !c->ever_shown && window == 0) PlatWindowRaise(c->handle);
-  if (show) c->ever_shown = 1;
+  // The first show of the main window brings it forward with the keyboard
+  // (once it is on the screen), as a program's new window is; without a
+  // window manager nothing else would.
+  if (show && !c->show_asked && window == 0) PlatWindowRaise(c->handle);
+  if (show) c->show_asked = 1;
 }
 
 void WinDestroy(int window) {

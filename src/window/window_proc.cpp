@@ -126,6 +126,7 @@ int64_t WinProc(const PlatMessage& msg) {
   switch (msg.message) {
     case kWmMove:
     case kWmSize:
+    case kWmShowWindow:
     case kWmWindowPosChanged:
     case kWmSysCommand:
     case kWmActivate: WinTrackGeometry(msg.window); break;
@@ -168,6 +169,9 @@ Answer Geometry(WindowContext* c, const PlatMessage& msg) {
     case kWmSize: WinOnSize(c); return WinDefaultProc(c, msg);
     case kWmWindowPosChanged: WinOnWindowPosChanged(c); return WinDefaultProc(c, msg);
     case kWmDisplayChange: return WinDefaultProc(c, msg);
+    case kWmShowWindow:
+      if (msg.wparam) c->ever_shown = 1;
+      return WinDefaultProc(c, msg);
     default: return std::nullopt;
   }
 }
@@ -624,10 +628,17 @@ void WinOnSize(WindowContext* c) {
   const int ch = outer.bottom - outer.top - fh;
   if (c->index == 0 && !gScreen.full_screen && !gScreen.maximised && !gWinState.size.frame_added) {
     // The size the player (or the desktop) gave: fitted to the proportions
-    // within the desktop, and left where the player put it.
-    int bw = gCaps.desktop_width, bh = gCaps.desktop_height, w, h;
-    WithinTrack(&bw, &bh);
-    WinFitToRatio(cw, ch, bw, bh, &w, &h);
+    // within the desktop, and left where the player put it. The client the
+    // engine holds already is kept as it is: the size message that follows
+    // the engine's own fit (within the work area) reports that fit, which
+    // this fit, reckoning the other side from the one it keeps, can put a
+    // pixel off (1018 x 573 for 16:9 became 1019 x 573).
+    int w = cw, h = ch;
+    if (cw != gWinState.size.client_width || ch != gWinState.size.client_height) {
+      int bw = gCaps.desktop_width, bh = gCaps.desktop_height;
+      WithinTrack(&bw, &bh);
+      WinFitToRatio(cw, ch, bw, bh, &w, &h);
+    }
     TakeWindowedSize(c, w, h, false);
   } else {
     // The fixed size comes back where the client stands: a frame that came

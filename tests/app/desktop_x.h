@@ -138,7 +138,7 @@ class PrivateX {
     // No reset when the last client goes: the server would run the keymap
     // compiler again just as the test ends it.
     std::vector<std::string> argv = {kXvfb,      "-displayfd", "3", "-nolisten",  "tcp",
-                                     "-noreset", "-screen",    "0", "1024x768x24"};
+                                     "-noreset", "-screen",    "0", screen + "x24"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -414,6 +414,7 @@ class PrivateX {
   }
 
   std::string display;
+  std::string screen = "1024x768";  // the server's screen, set before Start
 
  private:
   std::string Title(Window w) const {
