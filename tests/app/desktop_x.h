@@ -137,7 +137,7 @@ class PrivateX {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
     // No reset when the last client goes: the server would run the keymap
     // compiler again just as the test ends it.
-    std::vector<std::string> argv = {kXvfb,      "-displayfd", "3", "-nolisten",  "tcp",
+    std::vector<std::string> argv = {kXvfb,      "-displayfd", "3", "-nolisten",   "tcp",
                                      "-noreset", "-screen",    "0", screen + "x24"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
