@@ -336,15 +336,11 @@ TEST(StartupProcess, AnotherAccountsLockFolderIsRefusedWithAReason) {
   // learns it from a run of its own.
   std::string guard_file;
   {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old ? old : "";
-    setenv("XDG_RUNTIME_DIR", scratch.str().c_str(), 1);
+    const ScopedEnv env("XDG_RUNTIME_DIR", scratch.str());
     const int h = PlatNamedLockAcquire(kGuardMutexName);
     for (const auto& e : std::filesystem::directory_iterator(scratch.path / "talven"))
       guard_file = e.path().filename().string();
     PlatNamedLockRelease(h);
-    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
   }
   ASSERT_FALSE(guard_file.empty());
   const char* holder =

@@ -145,23 +145,6 @@ std::vector<std::string> SocketFiles(const fs::path& dir) {
   return out;
 }
 
-// The runtime folder for the test's listener, and back afterwards.
-struct RuntimeDir {
-  std::string old;
-  bool had = false;
-  explicit RuntimeDir(const std::string& dir) {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) {
-      old = v;
-      had = true;
-    }
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
-  ~RuntimeDir() {
-    if (had) setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
-  }
-};
-
 // A second start's call in a process of its own, so that one that would wait for
 // ever is seen and ended: its result, -1 when it had not ended after a bound far
 // above any answer, -2 when no process could be made.
@@ -254,7 +237,7 @@ TEST(InstanceSocket, AnotherAccountCannotTakeTheAddressFirst) {
     SCOPED_TRACE(mode);
     TempDir run, talk;
     ASSERT_EQ(chmod(run.path.c_str(), 0711), 0);
-    RuntimeDir env(run.str());
+    ScopedEnv env("XDG_RUNTIME_DIR", run.str());
     const std::string name = UniqueName("taken game");
     // A first run of the game: what it shows of its listener.
     PlatClearMessages();
@@ -291,7 +274,7 @@ TEST(InstanceSocket, AnotherAccountCannotTakeTheAddressFirst) {
 // while instead of waiting for ever, and the game still gets its raise.
 TEST(InstanceSocket, ASecondStartNeverWaitsForEver) {
   TempDir run;
-  RuntimeDir env(run.str());
+  ScopedEnv env("XDG_RUNTIME_DIR", run.str());
   const std::string name = UniqueName("busy game");
   PlatClearMessages();
   PlatInstanceListen(name);

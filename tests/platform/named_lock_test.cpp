@@ -9,29 +9,10 @@
 #include "platform/platform.h"
 #include "test_support.h"
 
-namespace {
-// Points the lock folder somewhere of the test's own, and back afterwards.
-struct RuntimeDir {
-  std::string old;
-  bool had = false;
-  explicit RuntimeDir(const std::string& dir) {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) {
-      old = v;
-      had = true;
-    }
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
-  ~RuntimeDir() {
-    if (had) setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
-  }
-};
-}  // namespace
-
 TEST(NamedLock, HeldAndCannotBeMadeAreTwoAnswers) {
   TempDir run;
   {
-    RuntimeDir env(run.str());
+    ScopedEnv env("XDG_RUNTIME_DIR", run.str());
     int first = PlatNamedLockAcquire("one game");
     ASSERT_GE(first, 0);
     EXPECT_EQ(PlatNamedLockAcquire("one game"), kLockHeld);  // a second take, even here
@@ -47,7 +28,7 @@ TEST(NamedLock, HeldAndCannotBeMadeAreTwoAnswers) {
   // sign of another holder.
   WriteFile(run.path / "file", "x");
   {
-    RuntimeDir env((run.path / "file").string());
+    ScopedEnv env("XDG_RUNTIME_DIR", (run.path / "file").string());
     EXPECT_EQ(PlatNamedLockAcquire("one game"), kLockFailed);
     std::string why = PlatNamedLockError();
     EXPECT_NE(why.find((run.path / "file" / "talven").string()), std::string::npos) << why;
@@ -57,7 +38,7 @@ TEST(NamedLock, HeldAndCannotBeMadeAreTwoAnswers) {
   TempDir other;
   WriteFile(other.path / "talven", "x");
   {
-    RuntimeDir env(other.str());
+    ScopedEnv env("XDG_RUNTIME_DIR", other.str());
     EXPECT_EQ(PlatNamedLockAcquire("one game"), kLockFailed);
     EXPECT_NE(PlatNamedLockError().find("cannot open the lock folder " + (other.path / "talven").string()),
               std::string::npos)
@@ -69,21 +50,9 @@ namespace {
 // No runtime folder, and the fallback below a folder of the test's own in
 // place of /tmp; both back afterwards.
 struct NoRuntimeDir {
-  std::string old;
-  bool had = false;
-  explicit NoRuntimeDir(const std::string& base) {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) {
-      old = v;
-      had = true;
-    }
-    unsetenv("XDG_RUNTIME_DIR");
-    PlatNamedLockSetTempBase(base);
-  }
-  ~NoRuntimeDir() {
-    if (had) setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
-    PlatNamedLockSetTempBase("");
-  }
+  ScopedEnv run{"XDG_RUNTIME_DIR", std::nullopt};
+  explicit NoRuntimeDir(const std::string& base) { PlatNamedLockSetTempBase(base); }
+  ~NoRuntimeDir() { PlatNamedLockSetTempBase(""); }
 };
 }  // namespace
 
