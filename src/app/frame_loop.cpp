@@ -1,5 +1,7 @@
 #include "app/frame_loop.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "app/app.h"
@@ -17,6 +19,44 @@
 
 namespace {
 std::thread gFrameThread;
+
+// The main thread's turns at the messages while the frame thread lets go of
+// the gate: counted, so that the frame thread can wait for one.
+std::mutex gTurnLock;
+std::condition_variable gTurnTaken;
+uint32_t gMainTurns = 0;
+
+// The frame thread lets go of the gate for the main thread's turn at the
+// messages (paints, input, the desktop's calls). A sleep in the limiter is
+// the turn on a real clock; a frame that runs late does not sleep, and on a
+// virtual clock a sleep takes no time, so there the frame thread waits for
+// the main thread to have taken its turn, at most a few milliseconds (the
+// main thread may be busy elsewhere). Without that wait the main thread,
+// which only tries the gate, could miss every moment it was free: a game
+// whose frames all run late would never have its messages handled.
+void LetGoOfTheGate(uint32_t sleep_ms) {
+  uint32_t turns = 0;
+  {
+    std::lock_guard<std::mutex> lock(gTurnLock);
+    turns = gMainTurns;
+  }
+  gFrameGate.unlock();
+  if (sleep_ms > 0) PlatSleepMs(sleep_ms);
+  if (sleep_ms == 0 || PlatClockIsVirtual()) {
+    std::unique_lock<std::mutex> lock(gTurnLock);
+    gTurnTaken.wait_for(lock, std::chrono::milliseconds(5), [&] { return gMainTurns != turns || !gRun.run_flag; });
+  }
+  gFrameGate.lock();  // waits while a message is handled
+}
+
+// The main thread has had its turn at the messages.
+void NoteMainTurn() {
+  {
+    std::lock_guard<std::mutex> lock(gTurnLock);
+    ++gMainTurns;
+  }
+  gTurnTaken.notify_all();
+}
 
 bool DrawingAllowed() {
   if (gFrameState.skip_this_frame) return false;
@@ -62,9 +102,9 @@ int AppFrameLimiter() {
   c.limiter_busy = 1;
   int result;
   if (elapsed < ms) {
-    if (gGameConfig.script_thread) gFrameGate.unlock();  // the window procedure may run now
-    PlatSleepMs(ms - elapsed);
-    if (gGameConfig.script_thread) gFrameGate.lock();  // waits while a message is handled
+    // The window procedure may run while the frame thread sleeps.
+    if (gGameConfig.script_thread) LetGoOfTheGate(ms - elapsed);
+    else PlatSleepMs(ms - elapsed);
     c.reference_time += ms;
     c.current_time = PlatTimeMs();
     result = 0;
@@ -72,10 +112,7 @@ int AppFrameLimiter() {
     uint32_t over = elapsed - ms;
     if (over >= 250) over = 0;  // such lateness is forgotten
     result = (over >= 3 * ms && (c.frame_skip & 1)) ? 1 : 0;
-    if (gGameConfig.script_thread) {
-      gFrameGate.unlock();
-      gFrameGate.lock();
-    }
+    if (gGameConfig.script_thread) LetGoOfTheGate(0);
     c.reference_time = c.current_time = now + over;
   }
   c.limiter_busy = 0;
@@ -219,6 +256,7 @@ void AppDrainMessages() {
     gFrameState.main_holds_gate = 1;
     DispatchWaiting();
     gFrameState.main_holds_gate = 0;
+    NoteMainTurn();
     return;
   }
   DispatchWaiting();
