@@ -32,6 +32,12 @@ int gWatchPipe[2] = {-1, -1};
 pthread_mutex_t gWatchLock = PTHREAD_MUTEX_INITIALIZER;
 bool gWatchStopped = false;
 PlatQuitWatch gWatch;
+// A second signal ends the run at once only when it comes this long after the
+// first: signals that come together are one request. A sender may signal the
+// program and then its whole group in the same moment (timeout(1) does), and
+// a game that would have ended well within its grace time must not be cut
+// short for that. A player's second Ctrl+C comes later than this.
+constexpr uint32_t kSecondSignalApartMs = 250;
 
 uint32_t NowMs() {
   timespec ts{};
@@ -110,7 +116,7 @@ void WatchMain() {
     if (r > 0) {
       char bytes[16];
       const ssize_t n = read(gWatchPipe[0], bytes, sizeof bytes);
-      if (n > 0) signals += static_cast<int>(n);
+      if (n > 0 && (!signalled || NowMs() - first >= kSecondSignalApartMs)) ++signals;
     }
     pthread_mutex_lock(&gWatchLock);
     if (gWatchStopped) {

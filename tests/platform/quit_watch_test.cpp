@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -36,14 +37,18 @@ void FillPipe(int fd) {
 // Starts the probe (a run that never ends by itself, which leaves text in
 // standard output's buffer and sends itself a quit signal) with out_fd and
 // err_fd as its standard output and error, the same descriptions as ours.
-int StartProbe(int out_fd, int err_fd) {
+// With words, the probe's other run (see the probe).
+int StartProbe(int out_fd, int err_fd, std::vector<std::string> words = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  char* argv[] = {const_cast<char*>(TV_QUIT_WATCH_PROBE), nullptr};
+  words.insert(words.begin(), TV_QUIT_WATCH_PROBE);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int e = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  const int e = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return e == 0 ? pid : -1;
 }
@@ -90,6 +95,43 @@ TEST(QuitWatch, EndsAtOnceWhateverItsStandardStreamsAre) {
     close(err_plain);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+  }
+}
+
+// A second signal ends a run at once only when it comes apart from the first:
+// a sender may signal the program and its group in the same moment (timeout(1)
+// does), and a game that ends by itself within its grace time keeps its own
+// status then. The probe's game takes a second to end after the request.
+TEST(QuitWatch, SignalsThatComeTogetherAreOneRequest) {
+  struct Case {
+    const char* what;
+    const char* gap_ms;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"together: the game ends by itself", "0", 0, ""},
+      {"half a second apart: the second ends it at once", "500", 1, kEnded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string out_file = (dir.path / "out").string(), err_file = (dir.path / "err").string();
+    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out_fd, 0);
+    ASSERT_GE(err_fd, 0);
+    const int pid = StartProbe(out_fd, err_fd, {"1000", c.gap_ms});
+    close(out_fd);
+    close(err_fd);
+    ASSERT_GT(pid, 0);
+    const int status = WaitProgram(pid, 60000);
+    if (status == -1) {
+      kill(pid, SIGKILL);
+      WaitProgram(pid, 60000);
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(ReadFile(err_file), c.said);
   }
 }
 }  // namespace

@@ -378,7 +378,7 @@ TEST(TvrunGames, AQuitSignalEndsAGameThatNeverWaitsAndSaysWhereItStood) {
       {"stuck printing, two signals",
        "",
        printing,
-       {SIGTERM, SIGINT},
+       {SIGTERM, 0, SIGINT},
        StuckStream::kOut,
        {"var BIG = \"\", \"\""},
        {ended}},

@@ -40,7 +40,8 @@ inline bool WritingTo(int pid, int fd) {
 // Starts argv, waits until it catches SIGTERM and marker_file holds marker (the
 // game has got to the place the test wants) and, with a stuck stream, until
 // the program waits in a write to that full pipe; then sends the signals one
-// after another and waits for the end. A program still running a minute later
+// after another (a 0 among them is a pause of half a second: signals sent
+// together count as one) and waits for the end. A program still running a minute later
 // is killed (status -1): the test fails without hanging. The stuck stream's
 // text is what the pipe holds at the end.
 inline SignalledRun RunAndSignal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -75,7 +76,10 @@ inline SignalledRun RunAndSignal(const std::vector<std::string>& argv, const std
     usleep(10000);
   }
   if (ready) {
-    for (const int s : signals) kill(pid, s);
+    for (const int s : signals) {
+      if (s == 0) usleep(500000);
+      else kill(pid, s);
+    }
     r.status = WaitProgram(pid, 60000);
   } else {
     r.status = early;
