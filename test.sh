@@ -68,10 +68,34 @@ cmake --build "$tsan" -j "$jobs" --target test_render test_platform test_script 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Each program is bounded in time: a hang fails the run instead of stalling it.
 # The engine on an X server runs its games under the checker (the tests give it
-# halt_on_error and tests/support/tsan.supp).
-(cd "$tsan" && timeout 600 ./tests/test_render --gtest_brief=1 && timeout 600 ./tests/test_platform --gtest_brief=1 &&
-  timeout 600 ./tests/test_script --gtest_brief=1 --gtest_filter='TvrunGames.*' &&
-  timeout 600 ./tests/test_app --gtest_brief=1 --gtest_filter='*ThreadDesktop*')
+# halt_on_error and tests/support/tsan.supp). The programs run side by side,
+# the desktop tests (each with an X server of its own, mostly waiting on it)
+# in four shards; each one's output is shown when it fails.
+tsan_runs=()
+tsan_run() { # NAME COMMAND...: in the background, its output kept
+  local name=$1
+  shift
+  (cd "$tsan" && timeout 600 "$@" --gtest_brief=1 >"$tsan/$name.log" 2>&1) &
+  tsan_runs+=("$name:$!")
+}
+tsan_run render ./tests/test_render
+tsan_run platform ./tests/test_platform
+tsan_run tvrun ./tests/test_script --gtest_filter='TvrunGames.*'
+for shard in 0 1 2 3; do
+  tsan_run "desktop-$shard" env GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=$shard ./tests/test_app \
+    --gtest_filter='*ThreadDesktop*'
+done
+tsan_failed=0
+for run in "${tsan_runs[@]}"; do
+  if wait "${run#*:}"; then
+    tail -n 1 "$tsan/${run%%:*}.log"
+  else
+    echo "== ThreadSanitizer run ${run%%:*} failed:"
+    cat "$tsan/${run%%:*}.log"
+    tsan_failed=1
+  fi
+done
+((tsan_failed == 0))
 stage tsan
 
 fuzz_seconds=${TALVEN_FUZZ_SECONDS:-15}
