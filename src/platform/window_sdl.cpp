@@ -27,12 +27,12 @@ struct WindowSlot {
   // Between a begin and an end of painting: the rectangles painted, shown at the end.
   int paint_depth = 0;
   std::vector<SDL_Rect> painted;
-  // Until its first show: where a window manager's frame goes (the corner of
-  // the engine's frame), and how far inside it the client lies.
+  // Until it is first on the screen: where a window manager's frame goes (the
+  // corner of the engine's frame), and how far inside it the client lies.
   bool place_frame = false;
   PlatX11Corner corner;
   int frame_left = 0, frame_top = 0;
-  bool ever_shown = false;
+  bool on_screen_once = false;
   // A show the desktop has not carried out yet (ShowOnDesktop), when it was
   // last asked for, and whether the window is to come forward with the
   // keyboard once it is shown.
@@ -147,6 +147,7 @@ void TellShown(const WindowSlot& s) {
 // forward with the keyboard when that was asked meanwhile.
 void Shown(WindowSlot* s) {
   s->show_pending = false;
+  s->on_screen_once = true;
   if (!(SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(s->sdl);
   if (s->raise_when_shown) {
     s->raise_when_shown = false;
@@ -156,16 +157,20 @@ void Shown(WindowSlot* s) {
   TellShown(*s);
 }
 
+// Where a window not yet on the screen is put before its map is asked for: a
+// window manager frames a new window where the window stands.
+const PlatX11Corner* CornerToTake(const WindowSlot& s) {
+  return s.place_frame && !s.on_screen_once ? &s.corner : nullptr;
+}
+
 // Shows a window of the desktop without waiting for the desktop's answer
 // (SDL's show on X11 waits for it without end). On X11 the map is asked of
 // the server and, where a window manager holds it back, carried out when the
 // manager gets to it (PlatCheckPendingShows); SDL's show elsewhere.
 void ShowOnDesktop(WindowSlot* s) {
-  const bool first = !s->ever_shown;
-  s->ever_shown = true;
   if (s->show_pending || (SDL_GetWindowFlags(s->sdl) & SDL_WINDOW_SHOWN)) return;
   bool mapped = false;
-  if (!PlatX11Map(s->sdl, first && s->place_frame ? &s->corner : nullptr, &mapped)) {
+  if (!PlatX11Map(s->sdl, CornerToTake(*s), &mapped)) {
     SDL_ShowWindow(s->sdl);
     TellShown(*s);
     return;
@@ -175,9 +180,10 @@ void ShowOnDesktop(WindowSlot* s) {
   if (mapped) Shown(s);
 }
 
-// Until its first show, a move is where a window manager's frame will go.
+// Until the window is first on the screen, a move is where a window
+// manager's frame will go.
 void NoteCorner(WindowSlot* s, int x, int y) {
-  if (s->ever_shown) return;
+  if (s->on_screen_once) return;
   s->corner = PlatX11Corner{x, y};
 }
 
@@ -408,6 +414,9 @@ void PlatWindowSetClientRect(int handle, int x, int y, int width, int height) tr
   if (s->sdl) {
     SDL_SetWindowPosition(s->sdl, x, y);
     if (width > 0 && height > 0) SDL_SetWindowSize(s->sdl, width, height);
+    // Not on the screen yet, its show waiting for a window manager: the
+    // manager frames it where it stands, so it stands at its frame's corner.
+    if (s->show_pending && s->place_frame) PlatX11MoveFrame(s->sdl, s->corner.x, s->corner.y);
   }
 } catch (const PlatDisplayGone&) {
 }
@@ -867,10 +876,13 @@ void PlatCheckPendingShows() {
       case PlatX11MapState::kUnanswered:
         // Nobody took the window on: the request is made again (a window
         // manager that was starting may have left it unread; one that did
-        // take it ignores a request for a window it has).
+        // take it ignores a request for a window it has), with the window at
+        // its frame's corner once more: SDL may have made it anew meanwhile
+        // where it believes the client stands (it does so at the first
+        // picture of its OpenGL surface path).
         if (now - s.show_asked >= milliseconds(kPlatShowAskAgainMs)) {
           bool mapped = false;
-          PlatX11Map(s.sdl, nullptr, &mapped);
+          PlatX11Map(s.sdl, CornerToTake(s), &mapped);
           s.show_asked = now;
           if (mapped) Shown(&s);
         }

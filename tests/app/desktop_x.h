@@ -363,10 +363,20 @@ class PrivateX {
   }
   // From now on this connection places the top-level windows, as a window
   // manager does: a window that another program shows is mapped (and the
-  // program hears that it is) only once Map is called for it.
-  void TakeMaps() {
+  // program hears that it is) only once Map is called for it. Moves and
+  // sizes asked meanwhile are carried out as they come (MapRequested). With
+  // announce, it also names itself the window manager on the root window,
+  // as one does when it starts.
+  void TakeMaps(bool announce = false) {
     const WaitLimit limit = Talk();
     XSelectInput(x_, Root(), SubstructureRedirectMask);
+    if (announce) {
+      const Window check = XCreateSimpleWindow(x_, Root(), -10, -10, 1, 1, 0, 0, 0);
+      const Atom name = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+      for (const Window on : {check, Root()})
+        XChangeProperty(x_, on, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                        1);
+    }
     XSync(x_, False);
   }
   // A window that another program asked to show since the last call (0: none).
@@ -376,6 +386,18 @@ class PrivateX {
       XEvent e{};
       XNextEvent(x_, &e);
       if (e.type == MapRequest) return e.xmaprequest.window;
+      if (e.type == ConfigureRequest) {
+        const XConfigureRequestEvent& r = e.xconfigurerequest;
+        XWindowChanges changes{};
+        changes.x = r.x;
+        changes.y = r.y;
+        changes.width = r.width;
+        changes.height = r.height;
+        changes.border_width = r.border_width;
+        changes.sibling = r.above;
+        changes.stack_mode = r.detail;
+        XConfigureWindow(x_, r.window, static_cast<unsigned>(r.value_mask), &changes);
+      }
     }
     return 0;
   }

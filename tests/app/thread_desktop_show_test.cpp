@@ -6,6 +6,7 @@
 // bounds its own waits.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -70,6 +71,20 @@ class ThreadDesktopShow : public DesktopGame {
     EXPECT_GE(p.fy, 0);
     EXPECT_LE(p.fx + p.fw, screen_w) << "frame " << p.fx << "," << p.fy << " " << p.fw << "x" << p.fh;
     EXPECT_LE(p.fy + p.fh, screen_h) << "frame " << p.fx << "," << p.fy << " " << p.fw << "x" << p.fh;
+  }
+
+  // The next request to map a window of this title, within the time (0:
+  // none), where the test's connection takes the map requests (TakeMaps).
+  Window WaitForMapRequest(const std::string& title, int timeout_ms) {
+    Window w = 0;
+    WaitForGame(
+        [&] {
+          for (Window r = x.MapRequested(); r != 0 && !w; r = x.MapRequested())
+            if (x.TitleOf(r) == title) w = r;
+          return w != 0;
+        },
+        timeout_ms);
+    return w;
   }
 
   std::string screen_ = "1024x768";
@@ -243,21 +258,7 @@ std::string LateName(const ::testing::TestParamInfo<LateCase>& info) {
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << LateName(::testing::TestParamInfo<LateCase>(c, 0)); }
 
-class ThreadDesktopLateShow : public ThreadDesktopShow, public ::testing::WithParamInterface<LateCase> {
- protected:
-  // The next request to map a window of this title, within the time (0: none).
-  Window WaitForMapRequest(const std::string& title, int timeout_ms) {
-    Window w = 0;
-    WaitForGame(
-        [&] {
-          for (Window r = x.MapRequested(); r != 0 && !w; r = x.MapRequested())
-            if (x.TitleOf(r) == title) w = r;
-          return w != 0;
-        },
-        timeout_ms);
-    return w;
-  }
-};
+class ThreadDesktopLateShow : public ThreadDesktopShow, public ::testing::WithParamInterface<LateCase> {};
 
 TEST_P(ThreadDesktopLateShow, FramesGoOnAndTheRequestIsMadeAgain) {
   const LateCase& c = GetParam();
@@ -286,6 +287,53 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ThreadDesktopLateShow,
                          ::testing::Values(LateCase{true, 0}, LateCase{true, 1}, LateCase{false, 0},
                                            LateCase{false, 1}),
                          LateName);
+
+// SDL makes a window anew at the first picture of its OpenGL surface path
+// (asked for here through its hint), where it believes the client stands.
+// When that comes while the window's show waits for a window manager, the
+// request made again is for the new window, which must stand where its
+// frame's corner is to go, as the first one did: the manager frames it where
+// it stands. The test's connection stands in for a window manager that
+// carries out moves as they come and maps only when told to.
+class ThreadDesktopMadeAnew : public ThreadDesktopShow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ThreadDesktopMadeAnew, WhileItsShowWaitsTheNewWindowStandsAtItsFramesCorner) {
+  const int frame_thread = GetParam();
+  const std::string caption = "talven anew " + std::to_string(frame_thread);
+  Compile(GameSource(320, 240, caption, 0, frame_thread, ""));
+  x.TakeMaps(true);
+  Start({"SDL_FRAMEBUFFER_ACCELERATION=1"});
+  // The frame's corner: the work area's centre less half the client.
+  const int corner_x = (1024 - 320) / 2, corner_y = (768 - 240) / 2;
+  // Every request to map the game's window finds it at the corner, the first
+  // window's (which may be gone before its request is read) and the new
+  // one's, asked for again while the frames go on.
+  std::vector<Window> asked;
+  bool gone_asked = false;
+  const bool both = WaitForGame(
+      [&] {
+        for (Window r = x.MapRequested(); r != 0; r = x.MapRequested()) {
+          int at_x = 0, at_y = 0;
+          if (!x.ClientOrigin(r, &at_x, &at_y)) {
+            gone_asked = true;  // made anew before its request was read
+            continue;
+          }
+          if (x.TitleOf(r) != caption) continue;
+          EXPECT_EQ(at_x, corner_x) << "window " << r;
+          EXPECT_EQ(at_y, corner_y) << "window " << r;
+          if (std::find(asked.begin(), asked.end(), r) == asked.end()) asked.push_back(r);
+        }
+        return asked.size() + (gone_asked ? 1 : 0) >= 2;
+      },
+      30000);
+  ASSERT_TRUE(both) << "the window was not made anew\n" << ReadFile(Log());
+  x.Map(asked.back());
+  EXPECT_NE(WaitForBackground(caption, 30000), 0u) << ReadFile(Log());
+  EXPECT_EQ(Quit(30000), 0) << ReadFile(Log());
+  ExpectNoThreadReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameThreadOffAndOn, ThreadDesktopMadeAnew, ::testing::Values(0, 1));
 
 // ---- Started together with the window manager -------------------------------------------------
 
